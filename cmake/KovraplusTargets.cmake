@@ -1,0 +1,29 @@
+# Shared target settings for the project's own code.
+
+function(kovraplus_warnings target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Werror
+                                           -Wno-missing-field-initializers)
+endfunction()
+
+# kovraplus_module(<module> SOURCES ... [DEPS ...] [PUBLIC_DEPS ...])
+# Defines the static library kovraplus_<module> with src/ as its include root.
+function(kovraplus_module module)
+  cmake_parse_arguments(M "" "" "SOURCES;DEPS;PUBLIC_DEPS" ${ARGN})
+  add_library(kovraplus_${module} STATIC ${M_SOURCES})
+  kovraplus_warnings(kovraplus_${module})
+  target_include_directories(kovraplus_${module} PUBLIC ${CMAKE_SOURCE_DIR}/src)
+  target_compile_definitions(kovraplus_${module} PUBLIC BOOST_ASIO_NO_DEPRECATED)
+  target_link_libraries(kovraplus_${module} PUBLIC ${M_PUBLIC_DEPS} PRIVATE ${M_DEPS})
+endfunction()
+
+# kovraplus_test(<name> SOURCES ... DEPS ...)
+# One GoogleTest binary per module, registered with CTest case by case.
+function(kovraplus_test name)
+  cmake_parse_arguments(T "" "" "SOURCES;DEPS;LABELS" ${ARGN})
+  add_executable(test_${name} ${T_SOURCES})
+  kovraplus_warnings(test_${name})
+  target_include_directories(test_${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
+  target_link_libraries(test_${name} PRIVATE ${T_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
+  include(GoogleTest)
+  gtest_discover_tests(test_${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${T_LABELS};unit")
+endfunction()

@@ -1,0 +1,75 @@
+#include "app/run.h"
+
+#include <filesystem>
+#include <optional>
+
+#include "app/crash.h"
+#include "app/dotenv.h"
+#include "app/setup.h"
+#include "app/shutdown.h"
+#include "app/stack_thread.h"
+#include "context/app_context.h"
+#include "framework/app.h"
+#include "log/log.h"
+#include "runtime/cancellation.h"
+
+namespace kovraplus::app {
+
+namespace {
+
+framework::Plugin logging_plugin() {
+  return framework::Plugin{
+      .name = "log",
+      .initialize =
+          [](framework::App& app) -> Result<> {
+        log::init(log::program_settings(app.dirs().app_log));
+        return {};
+      },
+  };
+}
+
+framework::Context framework_context(std::shared_ptr<const context::AppContext> ctx) {
+  framework::Context out;
+  out.package = {ctx->package.name, ctx->package.version, ctx->package.package_name};
+  out.identifier = ctx->identifier;
+  out.serve_asset = [ctx](const framework::SchemeRequest& request) {
+    auto r = context::serve_asset(*ctx, request.uri, framework::ASSET_ORIGIN);
+    return framework::SchemeResponse{
+        .status = r.status, .mime = std::move(r.mime), .headers = std::move(r.headers), .body = std::move(r.body)};
+  };
+  return out;
+}
+
+}  // namespace
+
+Result<int> run(std::unique_ptr<framework::Backend> backend) {
+  runtime::CancellationToken loop_stop_token;
+
+  std::error_code ec;
+  load_dotenv(std::filesystem::current_path(ec));
+  enable_crash_backtraces();
+
+  framework::Builder builder;
+  builder.plugin(logging_plugin());
+  builder.setup([token = loop_stop_token](framework::App& app) { return setup_app(app, token); });
+  builder.on_window_event([token = loop_stop_token](framework::Window& window,
+                                                    const framework::WindowEvent& event) mutable {
+    on_window_event(token, window, event);
+  });
+
+  std::shared_ptr<const context::AppContext> ctx;
+  if (auto r = run_on_thread_with_stack(CONTEXT_STACK_SIZE,
+                                        [&] { ctx = std::make_shared<const context::AppContext>(context::build_app_context()); });
+      !r) {
+    return fail(std::move(r).error());
+  }
+
+  auto app = builder.build(framework_context(std::move(ctx)), std::move(backend));
+  if (!app) return fail("error while building application: " + app.error().message);
+
+  return framework::run(*app, [token = loop_stop_token](framework::App& a, const framework::RunEvent& event) mutable {
+    on_run_event(token, a, event);
+  });
+}
+
+}  // namespace kovraplus::app

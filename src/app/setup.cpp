@@ -1,0 +1,65 @@
+#include "app/setup.h"
+
+#include "log/log.h"
+
+namespace kovraplus::app {
+
+namespace {
+spdlog::logger& app_log() { return log::get("kovraplus"); }
+}  // namespace
+
+const char* const MAIN_WINDOW_INIT_SCRIPT = R"JS((function () {
+  document.addEventListener("contextmenu", function (event) {
+    event.preventDefault();
+    return false;
+  }, { capture: true });
+  document.addEventListener("DOMContentLoaded", function () {
+    var fields = Array.prototype.slice.call(document.querySelectorAll("input"))
+      .concat(Array.prototype.slice.call(document.querySelectorAll("textarea")));
+    fields.forEach(function (el) {
+      el.setAttribute("spellcheck", "false");
+      el.setAttribute("autocomplete", "off");
+      el.setAttribute("autocorrect", "off");
+    });
+  }, { once: true });
+})();)JS";
+
+std::string main_window_user_agent(const framework::PackageInfo& package, const std::string& device_series) {
+  return std::string(PRODUCT_NAME) + " x86_64 windows " + package.package_name + " " + package.version + " " +
+         device_series;
+}
+
+framework::WindowConfig main_window_config(const framework::PackageInfo& package, const std::string& device_series) {
+  return framework::WindowConfig{
+      .label = MAIN_WINDOW,
+      .url = "index.html",
+      .title = std::string(PRODUCT_NAME) + " v" + package.version,
+      .user_agent = main_window_user_agent(package, device_series),
+      .init_scripts = {MAIN_WINDOW_INIT_SCRIPT},
+      .min_inner_size = framework::LogicalSize{940, 690},
+      .decorations = false,
+      .resizable = true,
+      .visible = true,
+      .focused = true,
+      .maximized = false,
+      .centered = true,
+      .drag_drop = false,
+      .clipboard = true,
+      .accept_first_mouse = true,
+  };
+}
+
+Result<> setup_app(framework::App& app, runtime::CancellationToken loop_stop_token) {
+  (void)loop_stop_token;  // handed to the start-up tasks once they exist
+  app_log().debug("Creating main application window");
+  // The device description is not collected yet; "Unknown" is what an undescribable device gives.
+  auto config = main_window_config(app.package(), "Unknown");
+  auto window = app.create_window(config);
+  if (!window) return fail("error while creating window: " + window.error().message);
+  if (auto r = (*window)->set_title(config.title); !r) {
+    return fail("error while setting window title: " + r.error().message);
+  }
+  return {};
+}
+
+}  // namespace kovraplus::app

@@ -1,0 +1,65 @@
+// The framework core's side of App: what backends call. Not for features.
+#pragma once
+
+#include <atomic>
+#include <map>
+#include <mutex>
+#include <typeindex>
+#include <unordered_map>
+
+#include "framework/app.h"
+#include "framework/backend.h"
+
+namespace kovraplus::framework {
+
+struct App::Inner : std::enable_shared_from_this<App::Inner> {
+  Context context;
+  Directories dirs;
+  std::unique_ptr<Backend> backend;
+
+  std::vector<Plugin> plugins;          // initialised
+  std::vector<Plugin> startup_plugins;  // initialised when the loop is ready
+  SetupHook setup;
+  WindowEventHandler on_window_event;
+  std::map<std::string, AsyncSchemeHandler, std::less<>> schemes;
+
+  mutable std::mutex state_mutex;
+  std::unordered_map<std::type_index, std::shared_ptr<void>> states;
+
+  // Main thread only.
+  std::map<std::string, std::shared_ptr<Window>, std::less<>> windows;
+  RunEventHandler on_run_event;
+  int exit_code = 0;
+  bool exiting = false;
+
+  mutable std::mutex event_mutex;
+  std::uint64_t next_listener = 1;
+  std::map<std::uint64_t, std::pair<std::string, EventListener>> listeners;
+  // Page events waiting for this turn's flush: (window label or empty for all, event, payload).
+  struct PendingEvent {
+    std::string label;
+    std::string event;
+    std::string payload;
+  };
+  std::vector<PendingEvent> pending;
+  bool flush_posted = false;
+
+  App handle() { return App(shared_from_this()); }
+
+  // --- called by backends, main thread ---
+  // Routes a request of the asset scheme or of a registered custom scheme.
+  void serve_scheme(const std::string& scheme, SchemeRequest request, SchemeResponder responder);
+  // Window events, including Destroyed (after which the window is dropped; with no window left the
+  // application exits).
+  void window_event(Window& window, const WindowEvent& event);
+
+  // Page scripts of the framework and the plugins, for every new window.
+  std::vector<std::string> page_scripts() const;
+  void flush_events();
+};
+
+// The script that receives batched events in the page; installed into every window's top frame.
+// window.__KOVRAPLUS__.deliver([[event, payload], ...]) hands each to the page's listeners.
+extern const char* const EVENT_SCRIPT;
+
+}  // namespace kovraplus::framework

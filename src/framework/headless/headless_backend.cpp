@@ -1,0 +1,110 @@
+#include "framework/headless/headless_backend.h"
+
+#include <chrono>
+
+namespace kovraplus::framework::headless {
+
+HeadlessWindow::HeadlessWindow(App::Inner& core, WindowConfig config, std::vector<std::string> scripts)
+    : core_(core), config_(std::move(config)), scripts_(std::move(scripts)), title_(config_.title) {
+  url_ = config_.url.find("://") != std::string::npos
+             ? config_.url
+             : std::string(ASSET_ORIGIN) + (config_.url.starts_with('/') ? "" : "/") + config_.url;
+  if (config_.inner_size) size_ = *config_.inner_size;
+  visible = config_.visible;
+  focused = config_.focused;
+  maximized = config_.maximized;
+}
+
+Result<> HeadlessWindow::set_title(const std::string& title) {
+  if (destroyed) return fail("the window is gone");
+  title_ = title;
+  return {};
+}
+
+void HeadlessWindow::close() {
+  if (!destroyed) core_.window_event(*this, WindowEvent{WindowEventKind::CloseRequested});
+}
+
+void HeadlessWindow::destroy() {
+  if (destroyed) return;
+  destroyed = true;
+  core_.window_event(*this, WindowEvent{WindowEventKind::Destroyed});
+}
+
+Result<> HeadlessBackend::start(App::Inner& core, const std::vector<std::string>& custom_schemes) {
+  core_ = &core;
+  schemes_ = custom_schemes;
+  return {};
+}
+
+Result<std::shared_ptr<Window>> HeadlessBackend::create_window(const WindowConfig& config,
+                                                               const std::vector<std::string>& scripts) {
+  if (fail_next_window) return fail(*std::exchange(fail_next_window, std::nullopt));
+  return std::shared_ptr<Window>(std::make_shared<HeadlessWindow>(*core_, config, scripts));
+}
+
+bool HeadlessBackend::run_one(std::unique_lock<std::mutex>& lock) {
+  if (queue_.empty()) return false;
+  auto fn = std::move(queue_.front());
+  queue_.pop_front();
+  lock.unlock();
+  fn();
+  lock.lock();
+  return true;
+}
+
+void HeadlessBackend::run_loop(std::function<void()> on_ready) {
+  {
+    std::lock_guard lock(mutex_);
+    quit_ = false;
+  }
+  on_ready();
+  std::unique_lock lock(mutex_);
+  while (!quit_) {
+    if (!run_one(lock)) cv_.wait(lock, [&] { return quit_ || !queue_.empty(); });
+  }
+}
+
+void HeadlessBackend::quit_loop() {
+  std::lock_guard lock(mutex_);
+  quit_ = true;
+  cv_.notify_all();
+}
+
+void HeadlessBackend::post_to_main(std::function<void()> fn) {
+  std::lock_guard lock(mutex_);
+  queue_.push_back(std::move(fn));
+  cv_.notify_all();
+}
+
+void HeadlessBackend::pump() {
+  std::unique_lock lock(mutex_);
+  while (run_one(lock)) {
+  }
+}
+
+SchemeResponse HeadlessBackend::request(const std::string& scheme, SchemeRequest request) {
+  struct Answer {
+    std::mutex m;
+    std::optional<SchemeResponse> response;
+  };
+  auto answer = std::make_shared<Answer>();
+  core_->serve_scheme(scheme, std::move(request), SchemeResponder([this, answer](SchemeResponse r) {
+                        // Answers are delivered on the main thread, as a web view receives them.
+                        post_to_main([answer, r = std::move(r)]() mutable {
+                          std::lock_guard lock(answer->m);
+                          answer->response = std::move(r);
+                        });
+                      }));
+  using namespace std::chrono_literals;
+  auto deadline = std::chrono::steady_clock::now() + 10s;
+  std::unique_lock lock(mutex_);
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (!run_one(lock)) cv_.wait_for(lock, 10ms);
+    std::lock_guard a(answer->m);
+    if (answer->response) return *answer->response;
+  }
+  return SchemeResponse{.status = 504, .body = "no answer within 10 s"};
+}
+
+}  // namespace kovraplus::framework::headless

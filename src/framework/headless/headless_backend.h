@@ -1,0 +1,90 @@
+// An in-process backend for tests: no toolkit, records windows, scripts and events. The thread
+// that calls run() (or pump()) is the main thread.
+#pragma once
+
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+
+#include "framework/app_inner.h"
+#include "framework/backend.h"
+
+namespace kovraplus::framework::headless {
+
+class HeadlessWindow final : public Window {
+ public:
+  HeadlessWindow(App::Inner& core, WindowConfig config, std::vector<std::string> scripts);
+
+  const std::string& label() const override { return config_.label; }
+  Result<> set_title(const std::string& title) override;
+  std::string title() const override { return title_; }
+  std::string url() const override { return url_; }
+  void show() override { visible = true; }
+  void hide() override { visible = false; }
+  void set_focus() override { focused = true; }
+  void minimize() override { minimized = true; }
+  void maximize() override { maximized = true; }
+  void unmaximize() override { maximized = false; }
+  bool is_maximized() const override { return maximized; }
+  void set_fullscreen(bool on) override { fullscreen = on; }
+  bool is_fullscreen() const override { return fullscreen; }
+  void set_inner_size(LogicalSize size) override { size_ = size; }
+  LogicalSize inner_size() const override { return size_; }
+  void center() override {}
+  void start_dragging() override { ++drags; }
+  void reload() override { ++reloads; }
+  void eval(const std::string& script) override { evals.push_back(script); }
+  void close() override;
+  void destroy() override;
+
+  const WindowConfig& config() const { return config_; }
+  const std::vector<std::string>& scripts() const { return scripts_; }
+
+  // What the window went through, for tests to read.
+  std::vector<std::string> evals;
+  bool visible = true, focused = false, minimized = false, maximized = false, fullscreen = false;
+  bool destroyed = false;
+  int reloads = 0, drags = 0;
+
+ private:
+  App::Inner& core_;
+  WindowConfig config_;
+  std::vector<std::string> scripts_;
+  std::string title_;
+  std::string url_;
+  LogicalSize size_{800, 600};
+};
+
+class HeadlessBackend final : public Backend {
+ public:
+  Result<> start(App::Inner& core, const std::vector<std::string>& custom_schemes) override;
+  Result<std::shared_ptr<Window>> create_window(const WindowConfig& config,
+                                                const std::vector<std::string>& scripts) override;
+  void run_loop(std::function<void()> on_ready) override;
+  void quit_loop() override;
+  void post_to_main(std::function<void()> fn) override;
+
+  // Runs what is queued for the main thread until the queue is empty (the calling thread acts as
+  // the main thread).
+  void pump();
+  // Serves a request as a web view would, waiting for the answer (pumping the queue meanwhile).
+  SchemeResponse request(const std::string& scheme, SchemeRequest request);
+
+  const std::vector<std::string>& schemes() const { return schemes_; }
+  // The application this backend runs (after start).
+  App app() const { return core_->handle(); }
+  // Set to make the next create_window fail with this text.
+  std::optional<std::string> fail_next_window;
+
+ private:
+  bool run_one(std::unique_lock<std::mutex>& lock);
+
+  App::Inner* core_ = nullptr;
+  std::vector<std::string> schemes_;
+  std::mutex mutex_;
+  std::condition_variable cv_;
+  std::deque<std::function<void()>> queue_;
+  bool quit_ = false;
+};
+
+}  // namespace kovraplus::framework::headless
