@@ -1,0 +1,99 @@
+// The one mapping between records and JSON.
+//
+//   struct CashPositionResponse { std::string clientCode; std::optional<double> cashBalance; };
+//   BOOST_DESCRIBE_STRUCT(CashPositionResponse, (), (clientCode, cashBalance))
+//   Result<CashPositionResponse> r = json::decode<CashPositionResponse>(text);
+//   std::string s = json::encode(*r);
+//
+// Member names are the wire names (see attributes.h for renames and irregular shapes).
+// Member types: bool, every integer type but the character types, double, float, std::string,
+// std::optional<T>, std::vector<T>, std::map<std::string, T>, described records (with their described
+// bases), described enums (as their enumerator names), boost::json::value (any JSON, kept as it is),
+// and std::variant aliases with KOVRAPLUS_JSON_TAGGED or KOVRAPLUS_JSON_UNTAGGED.
+//
+// Reading:
+// - Keys are matched exactly. Unknown keys are skipped. A key given twice in one object is refused
+//   ("duplicate field `k`"), in any object of the text.
+// - A missing or null std::optional member is absent; a missing required member fails with
+//   "missing field `k`", the first missing one in declaration order. Only optional members and
+//   boost::json::value members take null.
+// - A record is read from an object, or from an array holding every member in declaration order.
+// - Integers are strict: only a JSON integer within the member's range (1.5, 2.0 and 1e3 are refused;
+//   an integer is accepted for a floating-point member). Strings take only strings, booleans only
+//   true/false. A number too large for a double (or for a float member) is refused. Only white space
+//   may follow the value.
+// - Failures read like "invalid type: string \"x\", expected i64 at line 1 column 9"; decode() ends the
+//   text with the line and column, from_value() with the path (" at items[2].price") unless the fault
+//   is in the top value itself.
+//
+// Writing:
+// - Compact, members in declaration order, every member written: an absent optional is null unless
+//   the record has KOVRAPLUS_JSON_OMIT_ABSENT. Objects of a boost::json::value keep their order.
+// - Floating-point numbers in the shortest text that reads back to the same value: plain notation for
+//   magnitudes from 1e-5 to below 1e16 with at least one fraction digit (1.0, 0.00001,
+//   9999999999999998.0), otherwise exponent notation (1e+16, 2.5e-7, 5e-324); not finite as null.
+//
+// All functions may be called from any thread.
+#pragma once
+
+#include "common/result.h"
+#include "json/attributes.h"
+#include "json/codec.h"
+
+#include <boost/json/value.hpp>
+
+#include <string>
+#include <string_view>
+
+namespace kovraplus::json {
+
+// What parse() does with a key given twice in one object: refuse it ("duplicate field `k`"), or keep
+// the later value as Boost.JSON does, for inputs whose rules say so.
+enum class Duplicates { refuse, keep_last };
+
+// Parses one JSON value; only white space may surround it.
+Result<boost::json::value> parse(std::string_view text, Duplicates duplicates = Duplicates::refuse);
+
+// Compact JSON text of a value with the number writer above; object members in their stored order.
+std::string write(const boost::json::value& value);
+
+namespace detail {
+using ReadFn = bool (*)(const boost::json::value&, void*, Reader&);
+Result<> decode_into(std::string_view text, ReadFn read, void* out);
+Result<> from_value_into(const boost::json::value& value, ReadFn read, void* out);
+
+template <class T>
+bool read_erased(const boost::json::value& v, void* out, Reader& r) {
+  return read(v, *static_cast<T*>(out), r);
+}
+}  // namespace detail
+
+template <class T>
+Result<T> decode(std::string_view text) {
+  T out{};
+  Result<> r = detail::decode_into(text, &detail::read_erased<T>, &out);
+  if (!r) return fail(std::move(r).error());
+  return out;
+}
+
+template <class T>
+Result<T> from_value(const boost::json::value& value) {
+  T out{};
+  Result<> r = detail::from_value_into(value, &detail::read_erased<T>, &out);
+  if (!r) return fail(std::move(r).error());
+  return out;
+}
+
+template <class T>
+std::string encode(const T& x) {
+  std::string out;
+  detail::write(out, x);
+  return out;
+}
+
+template <class T>
+boost::json::value to_value(const T& x) {
+  return detail::make_value(x);
+}
+
+}  // namespace kovraplus::json

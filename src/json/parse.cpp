@@ -1,0 +1,439 @@
+// Parsing JSON text: Boost.JSON's parser with our own handler, which refuses repeated keys (Boost.JSON
+// keeps the last one silently), refuses numbers too large for a double, and turns the parser's error
+// codes into the reader's texts with a line and column.
+#include "json/json.h"
+#include "json/reader_errors.h"
+
+#include <boost/json/basic_parser_impl.hpp>
+#include <boost/json/monotonic_resource.hpp>
+#include <boost/json/parse.hpp>
+#include <boost/json/value_stack.hpp>
+
+#include <cmath>
+#include <optional>
+#include <unordered_set>
+
+namespace kovraplus::json {
+
+namespace detail {
+
+namespace {
+
+// Nesting deeper than this is refused rather than risking the stack of the recursive walks.
+constexpr std::size_t MAX_DEPTH = 128;
+
+struct LineColumn {
+  std::size_t line = 1;
+  std::size_t column = 0;
+};
+
+// Line (from 1) and column (characters of that line before the position) of a byte position.
+LineColumn line_column(std::string_view text, std::size_t pos) {
+  LineColumn lc;
+  pos = std::min(pos, text.size());
+  for (std::size_t i = 0; i < pos; ++i) {
+    if (text[i] == '\n') {
+      ++lc.line;
+      lc.column = 0;
+    } else {
+      ++lc.column;
+    }
+  }
+  return lc;
+}
+
+std::string positioned(std::string message, std::string_view text, std::size_t pos) {
+  LineColumn lc = line_column(text, pos);
+  return message + at_line_column(lc.line, lc.column);
+}
+
+bool is_ws(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Building the value
+
+class Builder {
+ public:
+  static constexpr std::size_t max_array_size = static_cast<std::size_t>(-1);
+  static constexpr std::size_t max_object_size = static_cast<std::size_t>(-1);
+  static constexpr std::size_t max_string_size = static_cast<std::size_t>(-1);
+  static constexpr std::size_t max_key_size = static_cast<std::size_t>(-1);
+
+  explicit Builder(boost::json::storage_ptr sp) { stack_.reset(std::move(sp)); }
+
+  boost::json::value release() { return stack_.release(); }
+  std::size_t keys() const { return keys_; }
+  // Innermost open container: '[' or '{', or 0 at the top.
+  char innermost() const { return open_.empty() ? 0 : open_.back(); }
+  bool after_key() const { return after_key_; }
+  bool value_done() const { return value_done_; }
+
+  bool on_document_begin(boost::json::error_code&) { return true; }
+  bool on_document_end(boost::json::error_code&) { return true; }
+  bool on_array_begin(boost::json::error_code&) { return open('['); }
+  bool on_array_end(std::size_t n, boost::json::error_code&) {
+    stack_.push_array(n);
+    return close();
+  }
+  bool on_object_begin(boost::json::error_code&) { return open('{'); }
+  bool on_object_end(std::size_t n, boost::json::error_code&) {
+    stack_.push_object(n);
+    keys_ += n;
+    return close();
+  }
+  bool on_string_part(boost::json::string_view s, std::size_t, boost::json::error_code&) {
+    stack_.push_chars(s);
+    return true;
+  }
+  bool on_string(boost::json::string_view s, std::size_t, boost::json::error_code&) {
+    stack_.push_string(s);
+    return scalar();
+  }
+  bool on_key_part(boost::json::string_view s, std::size_t, boost::json::error_code&) {
+    stack_.push_chars(s);
+    return true;
+  }
+  bool on_key(boost::json::string_view s, std::size_t, boost::json::error_code&) {
+    stack_.push_key(s);
+    after_key_ = true;
+    value_done_ = false;
+    return true;
+  }
+  bool on_number_part(boost::json::string_view, boost::json::error_code&) { return true; }
+  bool on_int64(std::int64_t i, boost::json::string_view, boost::json::error_code&) {
+    stack_.push_int64(i);
+    return scalar();
+  }
+  bool on_uint64(std::uint64_t u, boost::json::string_view, boost::json::error_code&) {
+    stack_.push_uint64(u);
+    return scalar();
+  }
+  bool on_double(double d, boost::json::string_view, boost::json::error_code& ec) {
+    if (!std::isfinite(d)) {
+      out_of_range_ = true;
+      ec = boost::json::error::exception;
+      return false;
+    }
+    stack_.push_double(d);
+    return scalar();
+  }
+  bool on_bool(bool b, boost::json::error_code&) {
+    stack_.push_bool(b);
+    return scalar();
+  }
+  bool on_null(boost::json::error_code&) {
+    stack_.push_null();
+    return scalar();
+  }
+  bool on_comment_part(boost::json::string_view, boost::json::error_code&) { return true; }
+  bool on_comment(boost::json::string_view, boost::json::error_code&) { return true; }
+
+  bool out_of_range() const { return out_of_range_; }
+
+ private:
+  bool open(char c) {
+    open_.push_back(c);
+    after_key_ = false;
+    value_done_ = false;
+    return true;
+  }
+  bool close() {
+    open_.pop_back();
+    return scalar();
+  }
+  bool scalar() {
+    after_key_ = false;
+    value_done_ = true;
+    return true;
+  }
+
+  boost::json::value_stack stack_;
+  std::size_t keys_ = 0;
+  std::string open_;
+  bool after_key_ = false;
+  bool value_done_ = false;
+  bool out_of_range_ = false;
+};
+
+std::size_t count_members(const boost::json::value& v) {
+  std::size_t n = 0;
+  if (const boost::json::object* obj = v.if_object()) {
+    n += obj->size();
+    for (const auto& m : *obj) n += count_members(m.value());
+  } else if (const boost::json::array* arr = v.if_array()) {
+    for (const boost::json::value& e : *arr) n += count_members(e);
+  }
+  return n;
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Positions in text that Boost.JSON has already accepted. Its parser reports no positions of values,
+// so when a failure needs a line and column the text is walked again to the offending value.
+
+class Scanner {
+ public:
+  explicit Scanner(std::string_view text) : s_(text) {}
+
+  std::size_t pos() const { return i_; }
+  bool at(char c) const { return i_ < s_.size() && s_[i_] == c; }
+  void ws() {
+    while (i_ < s_.size() && is_ws(s_[i_])) ++i_;
+  }
+  void eat() { ++i_; }
+
+  // At a key's opening quote: moves past its closing quote and returns the key's text.
+  std::string key() {
+    std::size_t start = i_;
+    skip_string();
+    std::string_view raw = s_.substr(start, i_ - start);
+    if (raw.find('\\') == std::string_view::npos) return std::string(raw.substr(1, raw.size() - 2));
+    boost::json::error_code ec;
+    boost::json::value v = boost::json::parse(raw, ec);
+    return ec || !v.is_string() ? std::string() : std::string(v.get_string());
+  }
+
+  void skip_value() {
+    if (i_ >= s_.size()) return;
+    char c = s_[i_];
+    if (c == '"') {
+      skip_string();
+    } else if (c == '{' || c == '[') {
+      char close = c == '{' ? '}' : ']';
+      eat();
+      ws();
+      while (i_ < s_.size() && !at(close)) {
+        if (c == '{') {
+          skip_string();
+          ws();
+          eat();  // ':'
+          ws();
+        }
+        skip_value();
+        ws();
+        if (at(',')) {
+          eat();
+          ws();
+        }
+      }
+      eat();
+    } else {
+      while (i_ < s_.size() && !is_ws(s_[i_]) && s_[i_] != ',' && s_[i_] != ']' && s_[i_] != '}') ++i_;
+    }
+  }
+
+  // Moves to the value at `step` inside the object or array here; false when it is not there.
+  bool enter(const PathStep& step) {
+    if (step.is_key ? !at('{') : !at('[')) return false;
+    eat();
+    ws();
+    for (std::size_t index = 0; i_ < s_.size() && !at('}') && !at(']'); ++index) {
+      bool match = !step.is_key && index == step.index;
+      if (step.is_key) {
+        match = key() == step.key;
+        ws();
+        eat();  // ':'
+        ws();
+      }
+      if (match) return true;
+      skip_value();
+      ws();
+      if (at(',')) {
+        eat();
+        ws();
+      }
+    }
+    return false;
+  }
+
+  // The first key given twice in one object, in reading order: its text and the position just past
+  // its second occurrence.
+  std::optional<std::pair<std::string, std::size_t>> find_duplicate() {
+    ws();
+    if (at('"') || !(at('{') || at('['))) {
+      skip_value();
+      return std::nullopt;
+    }
+    bool object = at('{');
+    eat();
+    ws();
+    std::unordered_set<std::string> seen;
+    while (i_ < s_.size() && !at('}') && !at(']')) {
+      if (object) {
+        std::string k = key();
+        if (!seen.insert(k).second) return std::pair{std::move(k), i_};
+        ws();
+        eat();  // ':'
+      }
+      if (auto dup = find_duplicate()) return dup;
+      ws();
+      if (at(',')) eat();
+      ws();
+    }
+    eat();
+    return std::nullopt;
+  }
+
+ private:
+  void skip_string() {
+    ++i_;
+    while (i_ < s_.size() && s_[i_] != '"') i_ += s_[i_] == '\\' ? 2 : 1;
+    ++i_;
+  }
+
+  std::string_view s_;
+  std::size_t i_ = 0;
+};
+
+// ---------------------------------------------------------------------------------------------------
+// Syntax faults
+
+struct StringState {
+  bool inside = false;
+  std::size_t escape = std::string_view::npos;  // position of the last backslash in the open string
+};
+
+StringState string_state(std::string_view text, std::size_t end) {
+  StringState st;
+  for (std::size_t i = 0; i < end && i < text.size(); ++i) {
+    char c = text[i];
+    if (!st.inside) {
+      if (c == '"') st = StringState{true, std::string_view::npos};
+    } else if (c == '\\') {
+      st.escape = i;
+      ++i;
+    } else if (c == '"') {
+      st.inside = false;
+    }
+  }
+  return st;
+}
+
+bool is_hex(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+Syntax string_fault(std::string_view text, std::size_t off, const StringState& st) {
+  unsigned char c = off < text.size() ? static_cast<unsigned char>(text[off]) : 0;
+  if (off < text.size() && c < 0x20) return Syntax::control_character;
+  if (st.escape != std::string_view::npos && off - st.escape <= 12) {
+    std::string_view esc = text.substr(st.escape);
+    if (esc.size() >= 6 && esc[1] == 'u' && is_hex(esc[2]) && is_hex(esc[3]) && is_hex(esc[4]) &&
+        is_hex(esc[5])) {
+      unsigned long unit = std::strtoul(std::string(esc.substr(2, 4)).c_str(), nullptr, 16);
+      if (unit >= 0xD800 && unit <= 0xDFFF) return Syntax::lone_surrogate;
+    }
+    return Syntax::invalid_escape;
+  }
+  return c >= 0x80 ? Syntax::invalid_unicode : Syntax::invalid_escape;
+}
+
+bool is_number_char(char c) {
+  return (c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.' || c == 'e' || c == 'E';
+}
+
+Syntax syntax_fault(std::string_view text, std::size_t off, boost::json::error_code ec, const Builder& b) {
+  if (b.out_of_range()) return Syntax::number_out_of_range;
+  if (ec == boost::json::error::too_deep) return Syntax::recursion_limit;
+  if (ec == boost::json::error::extra_data) return Syntax::trailing_characters;
+
+  StringState st = string_state(text, off);
+  bool eof = off >= text.size();
+  if (st.inside) return eof ? Syntax::eof_string : string_fault(text, off, st);
+
+  std::size_t p = off;
+  while (p > 0 && is_ws(text[p - 1])) --p;
+  char prev = p > 0 ? text[p - 1] : 0;
+  char c = eof ? 0 : text[off];
+
+  if (eof) {
+    if (prev == '[') return Syntax::eof_list;
+    if (prev == '{') return Syntax::eof_object;
+    if (prev == ',' || prev == ':' || (!b.value_done() && !b.after_key())) return Syntax::eof_value;
+    if (b.after_key()) return Syntax::eof_object;
+    return b.innermost() == '['   ? Syntax::eof_list
+           : b.innermost() == '{' ? Syntax::eof_object
+                                  : Syntax::eof_value;
+  }
+  if (prev == ',' && (c == ']' || c == '}')) return Syntax::trailing_comma;
+  if (b.innermost() == '{' && (prev == '{' || prev == ',')) return Syntax::key_must_be_string;
+  if (b.after_key()) return Syntax::expected_colon;
+  if (!b.value_done() && prev != 0 && prev != '[' && prev != ',' && prev != ':') {
+    // inside a number or a literal that started before `off`
+    return is_number_char(prev) && p == off ? Syntax::invalid_number : Syntax::expected_ident;
+  }
+  if (!b.value_done()) {
+    if (c == '-' || (c >= '0' && c <= '9')) return Syntax::invalid_number;
+    if (c == 't' || c == 'f' || c == 'n') return Syntax::expected_ident;
+    return Syntax::expected_value;
+  }
+  if (b.innermost() == '[') return Syntax::expected_list_comma;
+  if (b.innermost() == '{') return Syntax::expected_object_comma;
+  return Syntax::trailing_characters;
+}
+
+Result<boost::json::value> parse_text(std::string_view text, Duplicates duplicates,
+                                      boost::json::storage_ptr sp) {
+  boost::json::parse_options options;
+  options.max_depth = MAX_DEPTH;
+  boost::json::basic_parser<Builder> parser(options, std::move(sp));
+  boost::json::error_code ec;
+  std::size_t off = parser.write_some(false, text.data(), text.size(), ec);
+  if (!ec) {
+    // The parser stops after the first complete value; only white space may follow it.
+    while (off < text.size() && is_ws(text[off])) ++off;
+    if (off < text.size()) ec = boost::json::error::extra_data;
+  }
+  if (ec) {
+    Syntax fault = syntax_fault(text, off, ec, parser.handler());
+    // Most faults point at the offending character, as a one-based column; a number out of range
+    // points past the number.
+    std::size_t pos = fault == Syntax::number_out_of_range ? off : std::min(text.size(), off + 1);
+    return fail(positioned(std::string(syntax_message(fault)), text, pos));
+  }
+  boost::json::value value = parser.handler().release();
+  if (duplicates == Duplicates::refuse && count_members(value) != parser.handler().keys()) {
+    Scanner scan(text);
+    if (auto dup = scan.find_duplicate())
+      return fail(positioned(duplicate_field(dup->first), text, dup->second));
+  }
+  return value;
+}
+
+}  // namespace
+
+Result<> decode_into(std::string_view text, ReadFn read, void* out) {
+  // The parsed tree lives only for this call, in one arena; decoders copy what they keep.
+  unsigned char initial[4096];
+  boost::json::monotonic_resource arena(initial, sizeof initial);
+  Result<boost::json::value> parsed = parse_text(text, Duplicates::refuse, boost::json::storage_ptr(&arena));
+  if (!parsed) return fail(std::move(parsed).error());
+  Reader r;
+  if (read(*parsed, out, r)) return {};
+
+  Scanner scan(text);
+  scan.ws();
+  std::size_t start = scan.pos();
+  for (const PathStep& step : r.path()) {
+    if (!scan.enter(step)) break;
+    start = scan.pos();
+  }
+  scan.skip_value();
+  std::size_t pos = r.anchor() == Anchor::open ? std::min(text.size(), start + 1) : scan.pos();
+  return fail(positioned(r.message(), text, pos));
+}
+
+Result<> from_value_into(const boost::json::value& value, ReadFn read, void* out) {
+  Reader r;
+  if (read(value, out, r)) return {};
+  return fail(r.message() + at_path(r.path()));
+}
+
+}  // namespace detail
+
+Result<boost::json::value> parse(std::string_view text, Duplicates duplicates) {
+  return detail::parse_text(text, duplicates, {});
+}
+
+}  // namespace kovraplus::json

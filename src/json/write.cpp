@@ -1,0 +1,207 @@
+// JSON text writing: numbers, strings and whole boost::json values. Boost.JSON's own serializer writes
+// 1.0 as "1E0", so the project writes its numbers here.
+#include "json/codec.h"
+#include "json/json.h"
+
+#include <charconv>
+#include <cmath>
+#include <system_error>
+
+namespace kovraplus::json {
+
+namespace detail {
+
+namespace {
+
+// Plain notation for decimal exponents in [PLAIN_MIN_EXPONENT, PLAIN_MAX_EXPONENT], exponent
+// notation ("1e+16", "2.5e-7") outside.
+constexpr int PLAIN_MIN_EXPONENT = -5;
+constexpr int PLAIN_MAX_EXPONENT = 15;
+
+// `scientific` is std::to_chars' shortest round-trip text in scientific form: "-d.ddde+XX".
+void append_shortest(std::string& out, std::string_view scientific) {
+  if (scientific.front() == '-') {
+    out += '-';
+    scientific.remove_prefix(1);
+  }
+  std::size_t e = scientific.find('e');
+  std::string_view exponent_text = scientific.substr(e + 2);
+  int exponent = 0;
+  std::from_chars(exponent_text.data(), exponent_text.data() + exponent_text.size(), exponent);
+  if (scientific[e + 1] == '-') exponent = -exponent;
+
+  char digit_buf[32];  // significant digits without the point
+  std::size_t count = 0;
+  for (char c : scientific.substr(0, e)) {
+    if (c != '.') digit_buf[count++] = c;
+  }
+  std::string_view digits(digit_buf, count);
+
+  if (exponent < PLAIN_MIN_EXPONENT || exponent > PLAIN_MAX_EXPONENT) {
+    out += digits[0];
+    if (digits.size() > 1) {
+      out += '.';
+      out += digits.substr(1);
+    }
+    out += exponent < 0 ? "e-" : "e+";
+    out += exponent_text.substr(exponent_text.find_first_not_of('0'));
+    return;
+  }
+  if (exponent < 0) {
+    out += "0.";
+    out.append(static_cast<std::size_t>(-exponent - 1), '0');
+    out += digits;
+    return;
+  }
+  std::size_t integral = static_cast<std::size_t>(exponent) + 1;
+  if (digits.size() <= integral) {
+    out += digits;
+    out.append(integral - digits.size(), '0');
+    out += ".0";
+  } else {
+    out += digits.substr(0, integral);
+    out += '.';
+    out += digits.substr(integral);
+  }
+}
+
+template <class F>
+void append_floating(std::string& out, F value) {
+  if (!std::isfinite(value)) {
+    out += "null";
+    return;
+  }
+  char buf[64];
+  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific);
+  append_shortest(out, std::string_view(buf, static_cast<std::size_t>(end - buf)));
+}
+
+constexpr char HEX[] = "0123456789abcdef";
+
+}  // namespace
+
+void append_double(std::string& out, double value) {
+  append_floating(out, value);
+}
+
+void append_float(std::string& out, float value) {
+  append_floating(out, value);
+}
+
+double widen_float(float value) {
+  if (!std::isfinite(value)) return static_cast<double>(value);
+  char buf[64];
+  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value);
+  double wide = 0;
+  std::from_chars(buf, end, wide);
+  return wide;
+}
+
+void append_int(std::string& out, long long value) {
+  char buf[24];
+  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value);
+  out.append(buf, end);
+}
+
+void append_uint(std::string& out, unsigned long long value) {
+  char buf[24];
+  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value);
+  out.append(buf, end);
+}
+
+void append_string(std::string& out, std::string_view text) {
+  out += '"';
+  std::size_t run = 0;  // start of the pending run of characters that need no escape
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    auto c = static_cast<unsigned char>(text[i]);
+    if (c >= 0x20 && c != '"' && c != '\\') continue;
+    out.append(text, run, i - run);
+    run = i + 1;
+    switch (c) {
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\b':
+        out += "\\b";
+        break;
+      case '\f':
+        out += "\\f";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      default:
+        out += "\\u00";
+        out += HEX[c >> 4];
+        out += HEX[c & 0xf];
+    }
+  }
+  out.append(text, run);
+  out += '"';
+}
+
+void append_value(std::string& out, const boost::json::value& value) {
+  switch (value.kind()) {
+    case boost::json::kind::null:
+      out += "null";
+      return;
+    case boost::json::kind::bool_:
+      out += value.get_bool() ? "true" : "false";
+      return;
+    case boost::json::kind::int64:
+      append_int(out, value.get_int64());
+      return;
+    case boost::json::kind::uint64:
+      append_uint(out, value.get_uint64());
+      return;
+    case boost::json::kind::double_:
+      append_double(out, value.get_double());
+      return;
+    case boost::json::kind::string:
+      append_string(out, std::string_view(value.get_string().data(), value.get_string().size()));
+      return;
+    case boost::json::kind::array: {
+      out += '[';
+      bool first = true;
+      for (const boost::json::value& e : value.get_array()) {
+        if (!first) out += ',';
+        first = false;
+        append_value(out, e);
+      }
+      out += ']';
+      return;
+    }
+    case boost::json::kind::object: {
+      out += '{';
+      bool first = true;
+      for (const auto& member : value.get_object()) {
+        if (!first) out += ',';
+        first = false;
+        append_string(out, member.key());
+        out += ':';
+        append_value(out, member.value());
+      }
+      out += '}';
+      return;
+    }
+  }
+}
+
+}  // namespace detail
+
+std::string write(const boost::json::value& value) {
+  std::string out;
+  detail::append_value(out, value);
+  return out;
+}
+
+}  // namespace kovraplus::json

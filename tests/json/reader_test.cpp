@@ -1,0 +1,346 @@
+#include "json/json.h"
+
+#include <gtest/gtest.h>
+#include <boost/describe/class.hpp>
+
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace fixtures {
+
+struct Item {
+  std::string code;
+  std::int64_t qty;
+  friend bool operator==(const Item&, const Item&) = default;
+};
+BOOST_DESCRIBE_STRUCT(Item, (), (code, qty))
+
+struct CashPositionResponse {
+  std::string clientCode;
+  std::optional<double> cashBalance;
+  std::vector<Item> items;
+  std::optional<std::string> note;
+};
+BOOST_DESCRIBE_STRUCT(CashPositionResponse, (), (clientCode, cashBalance, items, note))
+
+// Declared out of alphabetical order on purpose.
+struct Ordered {
+  std::int64_t z;
+  bool a;
+  std::optional<std::int64_t> m;
+  std::string b;
+};
+BOOST_DESCRIBE_STRUCT(Ordered, (), (z, a, m, b))
+
+struct Everything {
+  bool flag;
+  std::int8_t i8;
+  std::int16_t i16;
+  std::int32_t i32;
+  std::int64_t i64;
+  std::uint8_t u8;
+  std::uint16_t u16;
+  std::uint32_t u32;
+  std::uint64_t u64;
+  double real;
+  float single;
+  std::string text;
+  std::optional<std::int64_t> maybe;
+  std::optional<Item> nested;
+  std::vector<std::vector<double>> grid;
+  std::vector<bool> bits;
+  boost::json::value raw;
+  std::optional<boost::json::value> data;
+  friend bool operator==(const Everything&, const Everything&) = default;
+};
+BOOST_DESCRIBE_STRUCT(Everything, (),
+                      (flag, i8, i16, i32, i64, u8, u16, u32, u64, real, single, text, maybe, nested, grid,
+                       bits, raw, data))
+
+}  // namespace fixtures
+
+namespace kovraplus::json {
+namespace {
+
+using fixtures::CashPositionResponse;
+using fixtures::Everything;
+using fixtures::Item;
+using fixtures::Ordered;
+
+template <class T>
+std::string error_of(std::string_view text) {
+  auto r = decode<T>(text);
+  return r ? std::string("<decoded>") : r.error().message;
+}
+
+TEST(Reader, StrictIntegers) {
+  struct Case {
+    std::string (*read)(std::string_view);
+    const char* text;
+    const char* error;  // nullptr: decodes
+  };
+  const Case cases[] = {
+      {error_of<std::int64_t>, "2", nullptr},
+      {error_of<std::int64_t>, "9223372036854775807", nullptr},
+      {error_of<std::int64_t>, "-9223372036854775808", nullptr},
+      {error_of<std::int64_t>, "2.0", "invalid type: floating point `2.0`, expected i64 at line 1 column 3"},
+      {error_of<std::int64_t>, "1.5", "invalid type: floating point `1.5`, expected i64 at line 1 column 3"},
+      {error_of<std::int64_t>, "1e3",
+       "invalid type: floating point `1000.0`, expected i64 at line 1 column 3"},
+      {error_of<std::int64_t>, "18446744073709551615",
+       "invalid value: integer `18446744073709551615`, expected i64 at line 1 column 20"},
+      {error_of<std::int64_t>, "\"2\"", "invalid type: string \"2\", expected i64 at line 1 column 3"},
+      {error_of<std::int64_t>, " true", "invalid type: boolean `true`, expected i64 at line 1 column 5"},
+      {error_of<std::int64_t>, "null", "invalid type: null, expected i64 at line 1 column 4"},
+      {error_of<std::int64_t>, "[1]", "invalid type: sequence, expected i64 at line 1 column 1"},
+      {error_of<std::int64_t>, "  {}", "invalid type: map, expected i64 at line 1 column 3"},
+      {error_of<std::uint64_t>, "18446744073709551615", nullptr},
+      {error_of<std::uint64_t>, "-1", "invalid value: integer `-1`, expected u64 at line 1 column 2"},
+      {error_of<std::uint8_t>, "255", nullptr},
+      {error_of<std::uint8_t>, "256", "invalid value: integer `256`, expected u8 at line 1 column 3"},
+      {error_of<std::int8_t>, "-129", "invalid value: integer `-129`, expected i8 at line 1 column 4"},
+      {error_of<std::int32_t>, "2147483648",
+       "invalid value: integer `2147483648`, expected i32 at line 1 column 10"},
+      {error_of<std::uint16_t>, "65536", "invalid value: integer `65536`, expected u16 at line 1 column 5"},
+      {error_of<std::uint32_t>, "-0", nullptr},
+      {error_of<double>, "2", nullptr},
+      {error_of<double>, "18446744073709551615", nullptr},
+      {error_of<double>, "\"2.5\"", "invalid type: string \"2.5\", expected f64 at line 1 column 5"},
+      {error_of<double>, "1e400", "number out of range at line 1 column 5"},
+      {error_of<float>, "1.5", nullptr},
+      {error_of<float>, "3.4028235e+38", nullptr},
+      {error_of<float>, "-1e39", "invalid value: floating point `-1e+39`, expected f32 at line 1 column 5"},
+      {error_of<bool>, "1", "invalid type: integer `1`, expected a boolean at line 1 column 1"},
+      {error_of<std::string>, "1", "invalid type: integer `1`, expected a string at line 1 column 1"},
+      {error_of<std::string>, "null", "invalid type: null, expected a string at line 1 column 4"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.read(c.text), c.error ? c.error : "<decoded>") << c.text;
+  }
+  EXPECT_EQ(*decode<std::uint64_t>("18446744073709551615"), 18446744073709551615u);
+  EXPECT_EQ(*decode<double>("2"), 2.0);
+  EXPECT_EQ(*decode<float>(encode(std::numeric_limits<float>::max())), std::numeric_limits<float>::max());
+  EXPECT_EQ(*decode<std::int64_t>("-9223372036854775808"), INT64_MIN);
+}
+
+TEST(Reader, OptionalMissingOrNullIsAbsentAndUnknownMembersAreSkipped) {
+  auto r = decode<CashPositionResponse>(
+      R"({"unknown":{"deep":[1,{"x":null}]},"clientCode":"A","cashBalance":null,"items":[{"qty":2,"code":"X","more":true}]})");
+  ASSERT_TRUE(r) << r.error().message;
+  EXPECT_EQ(r->clientCode, "A");
+  EXPECT_FALSE(r->cashBalance);
+  EXPECT_FALSE(r->note);
+  ASSERT_EQ(r->items.size(), 1u);
+  EXPECT_EQ(r->items[0].code, "X");
+  EXPECT_EQ(r->items[0].qty, 2);
+
+  r = decode<CashPositionResponse>(R"({"clientCode":"A","cashBalance":3,"items":[],"note":"n"})");
+  ASSERT_TRUE(r) << r.error().message;
+  EXPECT_EQ(r->cashBalance, 3.0);
+  EXPECT_EQ(r->note, "n");
+
+  // Only optional members take null; names are matched with case.
+  EXPECT_EQ(error_of<CashPositionResponse>(R"({"clientCode":null,"items":[]})"),
+            "invalid type: null, expected a string at line 1 column 18");
+  EXPECT_EQ(error_of<CashPositionResponse>(R"({"clientcode":"A","items":[]})"),
+            "missing field `clientCode` at line 1 column 29");
+  EXPECT_EQ(error_of<CashPositionResponse>(R"({"clientCode":"A","items":null})"),
+            "invalid type: null, expected a sequence at line 1 column 30");
+}
+
+TEST(Reader, MissingFieldIsTheFirstInDeclarationOrderAfterTheObject) {
+  EXPECT_EQ(error_of<CashPositionResponse>("{}"), "missing field `clientCode` at line 1 column 2");
+  EXPECT_EQ(error_of<CashPositionResponse>(R"({"note":"x", "clientCode":"A"})"),
+            "missing field `items` at line 1 column 30");
+  // A fault inside a member read before the end of the object wins over a missing member.
+  EXPECT_EQ(error_of<CashPositionResponse>(R"({"items":[{"code":1}]})"),
+            "invalid type: integer `1`, expected a string at line 1 column 19");
+}
+
+TEST(Reader, NestedFaultsCarryLineAndColumnOrPath) {
+  const char* text = R"({"clientCode":"A","items":[{"code":"X","qty":1},{"code":"Y","qty":1.5}]})";
+  EXPECT_EQ(error_of<CashPositionResponse>(text),
+            "invalid type: floating point `1.5`, expected i64 at line 1 column 69");
+
+  const char* lines =
+      "{\n"
+      "  \"clientCode\": \"A\",\n"
+      "  \"items\": [\n"
+      "    {\"code\": \"X\"}\n"
+      "  ]\n"
+      "}\n";
+  EXPECT_EQ(error_of<CashPositionResponse>(lines), "missing field `qty` at line 4 column 17");
+
+  // The same faults from a value name the path; a fault of the top value has none.
+  auto v = parse(text);
+  ASSERT_TRUE(v);
+  auto r = from_value<CashPositionResponse>(*v);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().message, "invalid type: floating point `1.5`, expected i64 at items[1].qty");
+  EXPECT_EQ(from_value<CashPositionResponse>(*parse(lines)).error().message,
+            "missing field `qty` at items[0]");
+  EXPECT_EQ(from_value<std::int64_t>(boost::json::value("2")).error().message,
+            "invalid type: string \"2\", expected i64");
+  EXPECT_EQ(from_value<CashPositionResponse>(boost::json::object{}).error().message,
+            "missing field `clientCode`");
+  EXPECT_EQ(from_value<std::vector<std::uint8_t>>(*parse("[1,256]")).error().message,
+            "invalid value: integer `256`, expected u8 at [1]");
+}
+
+TEST(Reader, RecordsReadFromArraysOfTheirMembers) {
+  auto r = decode<CashPositionResponse>(R"(["A", 1.5, [["X", 2], {"code":"Y","qty":3}], null])");
+  ASSERT_TRUE(r) << r.error().message;
+  EXPECT_EQ(r->clientCode, "A");
+  EXPECT_EQ(r->cashBalance, 1.5);
+  ASSERT_EQ(r->items.size(), 2u);
+  EXPECT_EQ(r->items[0].qty, 2);
+  EXPECT_EQ(r->items[1].code, "Y");
+  EXPECT_FALSE(r->note);
+
+  // Every member must be there, optional ones too.
+  EXPECT_EQ(error_of<CashPositionResponse>(R"(["A", 1.5, []])"),
+            "invalid length 3, expected struct CashPositionResponse with 4 elements at line 1 column 14");
+  EXPECT_EQ(error_of<CashPositionResponse>(R"(["A", 1.5, [], null, 7])"),
+            "trailing characters at line 1 column 22");
+  EXPECT_EQ(error_of<CashPositionResponse>(R"(["A", 1.5, [["X"]], null])"),
+            "invalid length 1, expected struct Item with 2 elements at line 1 column 17");
+  EXPECT_EQ(error_of<CashPositionResponse>(R"("A")"),
+            "invalid type: string \"A\", expected struct CashPositionResponse at line 1 column 3");
+  EXPECT_EQ(error_of<std::vector<Item>>(R"([{"code":"X","qty":1}, 5])"),
+            "invalid type: integer `5`, expected struct Item at line 1 column 24");
+}
+
+TEST(Reader, RepeatedKeysAreRefusedAnywhere) {
+  EXPECT_EQ(error_of<CashPositionResponse>(R"({"clientCode":"A","clientCode":"B","items":[]})"),
+            "duplicate field `clientCode` at line 1 column 30");
+  // Also when the first value was null, inside a member nobody reads, or spelled with an escape.
+  EXPECT_EQ(error_of<CashPositionResponse>(R"({"note":null,"clientCode":"A","items":[],"note":"x"})"),
+            "duplicate field `note` at line 1 column 47");
+  EXPECT_EQ(error_of<CashPositionResponse>(R"({"x":[{},{"a":1,"b":{"c":1,"c":2}}],"a":1,"a":1})"),
+            "duplicate field `c` at line 1 column 30");
+  EXPECT_EQ(error_of<boost::json::value>(R"({"ab":1,"a\u0062":2})"),
+            "duplicate field `ab` at line 1 column 17");
+  EXPECT_FALSE(parse(R"([{"k":1},{"k":2,"k":3}])"));
+
+  // The same key in different objects is fine; keep_last reads like Boost.JSON does.
+  EXPECT_TRUE(parse(R"([{"k":1},{"k":2},{"k":{"k":3}}])"));
+  auto kept = parse(R"({"k":1,"k":2})", Duplicates::keep_last);
+  ASSERT_TRUE(kept);
+  EXPECT_EQ(write(*kept), R"({"k":2})");
+}
+
+TEST(Reader, SyntaxFaults) {
+  struct Case {
+    std::string text;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"", "EOF while parsing a value at line 1 column 0"},
+      {"   ", "EOF while parsing a value at line 1 column 3"},
+      {R"({"a":1} x)", "trailing characters at line 1 column 9"},
+      {"[1]]", "trailing characters at line 1 column 4"},
+      {"[1,2,]", "trailing comma at line 1 column 6"},
+      {R"({"a":1,})", "trailing comma at line 1 column 8"},
+      {"[1 2]", "expected `,` or `]` at line 1 column 4"},
+      {R"({"a":1 "b":2})", "expected `,` or `}` at line 1 column 8"},
+      {R"({"a" 1})", "expected `:` at line 1 column 6"},
+      {"{1:2}", "key must be a string at line 1 column 2"},
+      {"[x]", "expected value at line 1 column 2"},
+      {"[tx]", "expected ident at line 1 column 3"},
+      {"[-x]", "invalid number at line 1 column 3"},
+      {"[1,", "EOF while parsing a value at line 1 column 3"},
+      {"[1", "EOF while parsing a list at line 1 column 2"},
+      {"[", "EOF while parsing a list at line 1 column 1"},
+      {"{", "EOF while parsing an object at line 1 column 1"},
+      {R"({"a":1)", "EOF while parsing an object at line 1 column 6"},
+      {R"({"a")", "EOF while parsing an object at line 1 column 4"},
+      {R"({"a":)", "EOF while parsing a value at line 1 column 5"},
+      {"tru", "EOF while parsing a value at line 1 column 3"},
+      {"\"abc", "EOF while parsing a string at line 1 column 4"},
+      {"\"a\\qb\"", "invalid escape at line 1 column 4"},
+      {"\"\\u12G4\"", "invalid escape at line 1 column 6"},
+      {"\"\\ud800\"", "lone leading surrogate in hex escape at line 1 column 8"},
+      {"\"a\x01\"", "control character (\\u0000-\\u001F) found while parsing a string at line 1 column 3"},
+      {"\"a\nb\"", "control character (\\u0000-\\u001F) found while parsing a string at line 2 column 0"},
+      {"\"\xff\"", "invalid unicode code point at line 1 column 2"},
+      {"[1e400]", "number out of range at line 1 column 6"},
+      {std::string(200, '['), "recursion limit exceeded at line 1 column 129"},
+  };
+  for (const Case& c : cases) {
+    auto r = parse(c.text);
+    ASSERT_FALSE(r) << c.text;
+    EXPECT_EQ(r.error().message, c.error) << c.text;
+    EXPECT_EQ(error_of<CashPositionResponse>(c.text), c.error) << c.text;
+  }
+  EXPECT_TRUE(parse(" \t\r\n{\"a\":[]} \n"));
+  EXPECT_TRUE(parse(std::string(128, '[') + std::string(128, ']')));
+}
+
+TEST(Writer, MembersInDeclarationOrderAndAbsentAsNull) {
+  EXPECT_EQ(encode(Ordered{.z = 1, .a = true, .m = std::nullopt, .b = "x"}),
+            R"({"z":1,"a":true,"m":null,"b":"x"})");
+  EXPECT_EQ(encode(Ordered{.z = -1, .a = false, .m = 5, .b = ""}), R"({"z":-1,"a":false,"m":5,"b":""})");
+  // Reading ignores the order of the text.
+  auto r = decode<Ordered>(R"({"b":"x","m":7,"a":true,"z":3})");
+  ASSERT_TRUE(r);
+  EXPECT_EQ(encode(*r), R"({"z":3,"a":true,"m":7,"b":"x"})");
+  // The value form keeps the same order.
+  EXPECT_EQ(write(to_value(*r)), encode(*r));
+}
+
+TEST(Writer, RoundTripOfEveryMemberKind) {
+  Everything x{
+      .flag = true,
+      .i8 = -128,
+      .i16 = -32768,
+      .i32 = 2147483647,
+      .i64 = INT64_MIN,
+      .u8 = 255,
+      .u16 = 65535,
+      .u32 = 4294967295u,
+      .u64 = UINT64_MAX,
+      .real = 0.1,
+      .single = 0.1f,
+      .text = "t\"\n\xc3\xa9",
+      .maybe = std::nullopt,
+      .nested = Item{"X", 7},
+      .grid = {{1.0, 2.5}, {}, {1e16}},
+      .bits = {true, false, true},
+      .raw = *parse(R"({"z":[1,2.0,"s"],"a":null})"),
+      .data = std::nullopt,
+  };
+  std::string text = encode(x);
+  EXPECT_EQ(
+      text,
+      R"({"flag":true,"i8":-128,"i16":-32768,"i32":2147483647,"i64":-9223372036854775808,"u8":255,)"
+      R"("u16":65535,"u32":4294967295,"u64":18446744073709551615,"real":0.1,"single":0.1,)"
+      R"("text":"t\"\n)"
+      "\xc3\xa9"
+      R"(","maybe":null,"nested":{"code":"X","qty":7},)"
+      R"("grid":[[1.0,2.5],[],[1e+16]],"bits":[true,false,true],"raw":{"z":[1,2.0,"s"],"a":null},"data":null})");
+  auto back = decode<Everything>(text);
+  ASSERT_TRUE(back) << back.error().message;
+  EXPECT_EQ(*back, x);
+  EXPECT_EQ(write(to_value(x)), text);
+  auto again = from_value<Everything>(to_value(x));
+  ASSERT_TRUE(again) << again.error().message;
+  EXPECT_EQ(*again, x);
+
+  // A raw member takes null as a value and must still be present; an optional raw member takes null as
+  // absent.
+  auto nulls = decode<Everything>(R"([false,0,0,0,0,0,0,0,0,0,0,"",null,null,[],[],null,null])");
+  ASSERT_TRUE(nulls) << nulls.error().message;
+  EXPECT_TRUE(nulls->raw.is_null());
+  EXPECT_FALSE(nulls->data);
+  auto missing_raw = decode<Everything>(
+      R"({"flag":false,"i8":0,"i16":0,"i32":0,"i64":0,"u8":0,"u16":0,"u32":0,"u64":0,"real":0,"single":0,)"
+      R"("text":"","grid":[],"bits":[]})");
+  ASSERT_FALSE(missing_raw);
+  EXPECT_EQ(missing_raw.error().message, "missing field `raw` at line 1 column 126");
+}
+
+}  // namespace
+}  // namespace kovraplus::json
