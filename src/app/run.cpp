@@ -9,6 +9,7 @@
 #include "app/shutdown.h"
 #include "app/stack_thread.h"
 #include "context/app_context.h"
+#include "context/assets.h"
 #include "framework/app.h"
 #include "log/log.h"
 #include "runtime/cancellation.h"
@@ -30,7 +31,7 @@ framework::Plugin logging_plugin() {
 
 framework::Context framework_context(std::shared_ptr<const context::AppContext> ctx) {
   framework::Context out;
-  out.package = {ctx->package.name, ctx->package.version, ctx->package.package_name};
+  out.package = {ctx->package.name, ctx->version, ctx->package.package_name};
   out.identifier = ctx->identifier;
   out.serve_asset = [ctx](const framework::SchemeRequest& request) {
     auto r = context::serve_asset(*ctx, request.uri, framework::ASSET_ORIGIN);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/result.h"
+#include "framework/app.h"
 #include "framework/types.h"
 #include "framework/window.h"
 

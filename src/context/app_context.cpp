@@ -1,0 +1,85 @@
+#include "context/app_context.h"
+
+#include "context/assets.h"
+
+#include <initializer_list>
+
+namespace kovraplus::context {
+namespace {
+
+std::string join(std::initializer_list<std::string> sources) {
+  std::string out;
+  for (const std::string& s : sources) {
+    if (!out.empty()) out += ' ';
+    out += s;
+  }
+  return out;
+}
+
+std::string at(std::string_view scheme, std::string_view host) {
+  return std::string(scheme) + std::string(host);
+}
+
+}  // namespace
+
+std::string content_security_policy(const DeploymentHosts& h) {
+  // "img-src:" and "frame-src:" stand without ";" before them: they are sources of default-src that
+  // match nothing, so images and frames fall back to default-src. The page relies on that.
+  const std::string default_src =
+      join({"default-src", "blob:",        "data:",         "filesystem:",     "ws:",
+            "wss:",        "nats:",        "http:",         "https:",          "app:",
+            "ipo:",        "tradingview:", "'unsafe-eval'", "'unsafe-hashes'", "'unsafe-inline'",
+            "'self'",      "img-src:",     "'self'",        "frame-src:",      "tradingview:"});
+  const std::string script_src = join(
+      {"script-src", "blob:", "data:", "'self'", "'unsafe-inline'", at("https://", h.chart_frame_production),
+       at("https://", h.chart_frame_development), "http://localhost:3000", at("https://", h.tag_manager),
+       at("http://", h.nats_gateway), at("ws://", h.nats_gateway), at("wss://", h.api_gateway)});
+  const std::string connect_src = join(
+      {"connect-src", "blob:", "data:", "ws:", "wss:", "ipc:", at("http://", h.ipc_origin),
+       at("https://", h.analytics_ingestion), at("https://", h.push_installations),
+       at("https://", h.push_api), at("ws://", h.nats_development_direct), at("ws://", h.nats_development),
+       at("wss://", h.nats_production), at("https://", h.chart_frame_production),
+       at("https://", h.chart_frame_development), "http://localhost:3000", at("http://", h.nats_gateway),
+       at("ws://", h.nats_gateway), at("wss://", h.api_gateway)});
+  const std::string media_src = join({"media-src", "'self'", "data:", "blob:"});
+  return default_src + "; " + script_src + " ; " + connect_src + "  ws://localhost:8097/; " + media_src;
+}
+
+AppContext build_app_context() {
+  const std::string csp = content_security_policy(SANDBOX_HOSTS);
+  const SemanticVersion version{1, 12, 0};
+  return AppContext{
+      .product_name = std::string(PRODUCT_NAME),
+      .version = std::string(VERSION),
+      .semantic_version = version,
+      .identifier = std::string(IDENTIFIER),
+      .dev_url = "http://localhost:1420/",
+      .frontend_dist = "../dist",
+      .windows = {},
+      .csp = csp,
+      .dev_csp = csp,
+      .headers = {{"Cross-Origin-Opener-Policy", "*"}},
+      .bundle_icons = {"icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png", "icons/icon.icns",
+                       "icons/icon.ico"},
+      .package =
+          PackageInfo{
+              .name = std::string(PRODUCT_NAME),
+              .version = version,
+              .package_name = std::string(PACKAGE_NAME),
+              .authors = "Quendral",
+              .description = "Kovra Plus, the desktop trading client of Quendral",
+          },
+      .updater =
+          UpdaterSettings{
+              .active = true,
+              .dialog = false,
+              .endpoints = {at("https://", SANDBOX_HOSTS.update_cdn) +
+                            "/artifacts/desktop/stable/latest.json"},
+              .pubkey = "",  // supplied by the deployment that signs the updates
+              .windows = {.install_mode = "passive", .installer_args = {}},
+          },
+      .assets = &embedded_assets(),
+  };
+}
+
+}  // namespace kovraplus::context
