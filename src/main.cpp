@@ -6,7 +6,7 @@
 #include "framework/gtk/gtk_backend.h"
 
 int main() {
-  auto result = kovraplus::app::run(kovraplus::framework::gtk::make_gtk_backend());
+  auto result = kovraplus::app::run(kovraplus::framework::make_gtk_backend());
   if (!result) {
     std::fprintf(stderr, "Error: %s\n", result.error().message.c_str());
     return 1;

@@ -1,0 +1,31 @@
+// The GTK main loop's inbox: functions posted from any thread run on the main thread, one loop
+// turn later, in posting order.
+#pragma once
+
+#include <glib.h>
+
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+
+namespace kovraplus::framework::gtk {
+
+class MainQueue : public std::enable_shared_from_this<MainQueue> {
+ public:
+  // Any thread. After close() the function is dropped unrun.
+  void post(std::function<void()> fn);
+  // Main thread. Drops what is queued and stops dispatching; the backend calls it when it goes, so
+  // work aimed at a finished application never runs in a later loop of the same process.
+  void close();
+
+ private:
+  static gboolean dispatch(gpointer data);
+
+  std::mutex mutex_;
+  std::deque<std::function<void()>> queue_;
+  guint source_ = 0;
+  bool closed_ = false;
+};
+
+}  // namespace kovraplus::framework::gtk

@@ -1,0 +1,770 @@
+// Real windows and web views under Xvfb: content served from the context, init scripts, the shared
+// web context, asynchronous scheme answers, event delivery, window attributes and the frameless
+// window's native move and resize.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+#include "framework/app.h"
+#include "framework/gtk/gtk_backend.h"
+#include "framework/gtk/gtk_window.h"
+#include "support/temp_dir.h"
+#include "support/xvfb.h"
+
+// X11 last: its macros (None, Status, Bool) must not meet the headers above.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <gdk/gdkx.h>
+
+namespace kovraplus::framework {
+namespace {
+
+using namespace std::chrono_literals;
+using gtk::GtkWindowImpl;
+
+class XvfbEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    auto started = xvfb_.start();
+    ASSERT_TRUE(started) << started.error().message;
+    ::setenv("NO_AT_BRIDGE", "1", 1);  // no accessibility bus in the test session
+    // Mesa keeps the cache folder it found first; the per-test folders go away after each test.
+    ::setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
+  }
+  void TearDown() override { xvfb_.stop(); }
+
+ private:
+  test::Xvfb xvfb_;
+};
+[[maybe_unused]] auto* const xvfb_environment = ::testing::AddGlobalTestEnvironment(new XvfbEnvironment);
+
+// Every wait is bounded: the loop is pumped until the condition holds or the time is up.
+bool pump_until(const std::function<bool()>& done, std::chrono::milliseconds timeout = 20s) {
+  auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    if (!g_main_context_iteration(nullptr, FALSE)) std::this_thread::sleep_for(1ms);
+  }
+  return true;
+}
+
+void pump_for(std::chrono::milliseconds duration) {
+  auto deadline = std::chrono::steady_clock::now() + duration;
+  pump_until([&] { return std::chrono::steady_clock::now() >= deadline; }, duration + 1s);
+}
+
+Result<std::string> js(GtkWindowImpl& window, const std::string& script) {
+  auto out = std::make_shared<std::optional<Result<std::string>>>();
+  window.eval_with_result(script, [out](Result<std::string> r) { *out = std::move(r); });
+  if (!pump_until([&] { return out->has_value(); }, 10s)) return fail("the script did not finish");
+  return std::move(**out);
+}
+
+std::string js_value(GtkWindowImpl& window, const std::string& script) {
+  auto r = js(window, script);
+  return r ? *r : "error: " + r.error().message;
+}
+
+// Waits until the expression's JSON value is `expected`; returns the last value seen.
+std::string wait_js(GtkWindowImpl& window, const std::string& expression, const std::string& expected) {
+  std::string last;
+  pump_until([&] {
+    last = js_value(window, expression);
+    return last == expected;
+  });
+  return last;
+}
+
+const char* const INDEX_HTML = R"(<!doctype html><html><head><title>page</title>
+<script>
+  window.sawInitFirst = window.__initMarker === true;
+  window.bc = new BroadcastChannel('kovraplus');
+  window.heard = [];
+  window.bc.onmessage = function (e) { window.heard.push(e.data); };
+</script></head>
+<body><input id="field"><iframe id="frame" src="/frame.html"></iframe>
+<script>window.pageReady = true;</script></body></html>)";
+
+// Same origin as the top document, so it can write into its parent.
+const char* const FRAME_HTML = R"(<!doctype html><html><body><script>
+  parent.frameSawInit = (window.__initMarker === true);
+  parent.frameHasEvents = (window.__KOVRAPLUS__ !== undefined);
+  parent.frameReady = true;
+</script></body></html>)";
+
+const char* const INIT_SCRIPT = "window.__initMarker = true;";
+
+class GtkWindowTest : public ::testing::Test {
+ protected:
+  void build(Builder builder = {}) {
+    builder.on_window_event(
+        [this](Window& w, const WindowEvent& e) { window_events.emplace_back(w.label(), e.kind); });
+    Context context;
+    context.package = {"Kovra Plus Test", "1.12.0", "kovraplus"};
+    context.identifier = "kovraplus-gtk-test";
+    context.serve_asset = [this](const SchemeRequest& request) -> SchemeResponse {
+      asset_requests.push_back(request);
+      if (on_asset) on_asset(request);
+      std::string path = request.uri.substr(std::string(ASSET_ORIGIN).size());
+      if (auto q = path.find('?'); q != std::string::npos) path.resize(q);
+      auto it = assets.find(path);
+      if (it == assets.end()) return {.status = 404, .body = "not found"};
+      return {.status = 200, .mime = "text/html", .body = it->second};
+    };
+    auto app = builder.build(std::move(context), make_gtk_backend());
+    ASSERT_TRUE(app) << app.error().message;
+    app_.emplace(*app);
+  }
+
+  GtkWindowImpl& open(WindowConfig config) {
+    if (config.init_scripts.empty()) config.init_scripts = {INIT_SCRIPT};
+    auto window = app_->create_window(config);
+    EXPECT_TRUE(window) << (window ? "" : window.error().message);
+    if (!window) throw std::runtime_error("no window");
+    return dynamic_cast<GtkWindowImpl&>(**window);
+  }
+
+  GtkWindowImpl& open_loaded(WindowConfig config) {
+    auto& window = open(std::move(config));
+    EXPECT_EQ(wait_js(window, "window.pageReady === true && window.frameReady === true", "true"), "true");
+    return window;
+  }
+
+  void TearDown() override {
+    for (auto& t : threads) t.join();
+    if (app_) {
+      for (auto& w : app_->windows()) w->destroy();
+      app_.reset();
+    }
+    pump_for(50ms);
+  }
+
+  test::AppDirs dirs;  // before the app: the web context writes under it until the app is gone
+  std::map<std::string, std::string> assets{{"/index.html", INDEX_HTML}, {"/frame.html", FRAME_HTML}};
+  std::vector<SchemeRequest> asset_requests;
+  std::function<void(const SchemeRequest&)> on_asset;
+  std::vector<std::pair<std::string, WindowEventKind>> window_events;
+  std::vector<std::thread> threads;
+  std::optional<App> app_;
+};
+
+// ---------------------------------------------------------------- content and scripts
+
+TEST_F(GtkWindowTest, PageFromTheContextLoadsWithInitScriptsInTheTopFrameOnly) {
+  build();
+  auto& window = open_loaded({.label = "main", .url = "index.html", .title = "Kovra Plus Desktop v1.12.0"});
+
+  EXPECT_EQ(window.url(), "app://localhost/index.html");
+  EXPECT_EQ(js_value(window, "location.origin"), "\"app://localhost\"");
+  EXPECT_EQ(js_value(window, "window.sawInitFirst"), "true")
+      << "the init script runs before the page's scripts";
+  EXPECT_EQ(js_value(window, "window.frameSawInit"), "false") << "no init script in frames";
+  EXPECT_EQ(js_value(window, "window.frameHasEvents"), "false") << "no event script in frames";
+  EXPECT_EQ(js_value(window, "typeof window.__KOVRAPLUS__.deliver"), "\"function\"");
+  EXPECT_EQ(window.title(), "Kovra Plus Desktop v1.12.0");
+
+  ASSERT_GE(asset_requests.size(), 2u);
+  EXPECT_EQ(asset_requests[0].uri, "app://localhost/index.html");
+  EXPECT_EQ(asset_requests[0].method, "GET");
+  EXPECT_EQ(asset_requests[0].window_label, "main");
+  EXPECT_EQ(asset_requests[1].uri, "app://localhost/frame.html");
+}
+
+TEST_F(GtkWindowTest, ContentPathsResolveUnderTheAssetOrigin) {
+  struct Case {
+    std::string url, expected;
+  };
+  for (const auto& c : std::vector<Case>{{"index.html", "app://localhost/index.html"},
+                                         {"/index.html", "app://localhost/index.html"},
+                                         {"//index.html", "app://localhost/index.html"},
+                                         {"", "app://localhost/"},
+                                         {"about:blank", "about:blank"},
+                                         {"app://localhost/x?y=1", "app://localhost/x?y=1"},
+                                         {"https://example.test/a", "https://example.test/a"},
+                                         {"a:b/c", "a:b/c"},
+                                         {"dir/a:b", "app://localhost/dir/a:b"}}) {
+    EXPECT_EQ(gtk::resolve_content_url(c.url), c.expected) << c.url;
+  }
+}
+
+TEST_F(GtkWindowTest, UserAgentIsReplacedEntirely) {
+  build();
+  const std::string agent = "Kovra Plus Desktop x86_64 windows kovraplus 1.12.0 Unknown";
+  auto& window = open_loaded({.label = "main", .user_agent = agent});
+  EXPECT_EQ(js_value(window, "navigator.userAgent"), "\"" + agent + "\"");
+}
+
+// ---------------------------------------------------------------- shared web context
+
+TEST_F(GtkWindowTest, WindowsShareLocalStorageAndBroadcastChannel) {
+  build();
+  auto& first = open_loaded({.label = "main"});
+  auto& second = open_loaded({.label = "sub-1"});
+
+  EXPECT_EQ(js_value(first, "localStorage.setItem('session', 'abc'); 1"), "1");
+  EXPECT_EQ(wait_js(second, "localStorage.getItem('session')", "\"abc\""), "\"abc\"");
+
+  EXPECT_EQ(js_value(first, "window.bc.postMessage({n: 1}); 1"), "1");
+  EXPECT_EQ(wait_js(second, "JSON.stringify(window.heard)", "\"[{\\\"n\\\":1}]\""), "\"[{\\\"n\\\":1}]\"");
+  EXPECT_EQ(js_value(first, "window.heard.length"), "0") << "a channel does not hear itself";
+
+  // The website data lives under the application's own directories.
+  auto data = app_->dirs().app_data / "webview";
+  EXPECT_TRUE(pump_until([&] { return std::filesystem::exists(data); }, 10s)) << data;
+}
+
+// ---------------------------------------------------------------- custom schemes
+
+TEST_F(GtkWindowTest, AsyncSchemeAnswersFromAnotherThreadReachThePage) {
+  std::mutex mutex;
+  std::vector<SchemeRequest> seen;
+  Builder builder;
+  builder.register_async_uri_scheme("ipo", [&](App&, SchemeRequest request, SchemeResponder responder) {
+    {
+      std::lock_guard lock(mutex);
+      seen.push_back(request);
+    }
+    const Headers cors{{"Access-Control-Allow-Origin", "*"},
+                       {"Access-Control-Allow-Headers", "x-req"},
+                       {"Access-Control-Allow-Methods", "POST"},
+                       {"Access-Control-Expose-Headers", "x-answer, x-split"}};
+    if (request.method == "OPTIONS") {
+      responder.respond({.status = 204, .headers = cors});
+      return;
+    }
+    if (request.uri == "ipo://localhost/page") {
+      responder.respond(
+          {.status = 200, .mime = "text/html", .body = "<script>window.pageReady = true</script>"});
+      return;
+    }
+    bool drop = request.uri.ends_with("/drop");
+    // Answered late, from a thread of its own; the dropping case lets the last copy go unanswered.
+    threads.emplace_back([responder = std::move(responder), drop, cors, body = request.body]() mutable {
+      std::this_thread::sleep_for(300ms);
+      if (drop) return;
+      auto headers = cors;
+      headers.emplace_back("X-Answer", "late");
+      headers.emplace_back("X-Bad\r\nInjected", "1");  // refused, not sent
+      headers.emplace_back("X-Split", "a\r\nSet-Cookie: b");
+      responder.respond({.status = 201,
+                         .mime = "application/json",
+                         .headers = headers,
+                         .body = "{\"echo\":\"" + body + "\"}"});
+    });
+  });
+  build(std::move(builder));
+  auto& window = open_loaded({.label = "main"});
+
+  // From our own origin: a cross-origin POST with a body and a header of its own.
+  EXPECT_EQ(js_value(window, R"(
+    fetch('ipo://localhost/order?id=7', {method: 'POST', body: 'abc', headers: {'X-Req': '1'}})
+      .then(r => r.text().then(t => { window.answer = [r.status, r.headers.get('x-answer'), r.headers.get('x-split'), t]; }))
+      .catch(e => { window.answer = String(e); });
+    1)"),
+            "1");
+  const std::string late = R"("[201,\"late\",null,\"{\\\"echo\\\":\\\"abc\\\"}\"]")";
+  EXPECT_EQ(wait_js(window, "JSON.stringify(window.answer)", late), late);
+
+  // A page of the custom scheme itself; there the unanswered request is seen as the core's 500.
+  auto& ipo = open({.label = "ipo", .url = "ipo://localhost/page"});
+  ASSERT_EQ(wait_js(ipo, "window.pageReady === true", "true"), "true");
+  EXPECT_EQ(js_value(ipo, R"(
+    fetch('/drop').then(r => r.text().then(t => { window.dropped = [r.status, t]; }))
+      .catch(e => { window.dropped = String(e); });
+    1)"),
+            "1");
+  const std::string dropped = R"("[500,\"no response\"]")";
+  EXPECT_EQ(wait_js(ipo, "JSON.stringify(window.dropped)", dropped), dropped);
+
+  std::lock_guard lock(mutex);
+  auto post = std::find_if(seen.begin(), seen.end(), [](auto& r) { return r.method == "POST"; });
+  ASSERT_NE(post, seen.end());
+  EXPECT_EQ(post->uri, "ipo://localhost/order?id=7");
+  EXPECT_EQ(post->body, "abc");
+  EXPECT_EQ(post->window_label, "main");
+  auto header = std::find_if(post->headers.begin(), post->headers.end(),
+                             [](auto& h) { return g_ascii_strcasecmp(h.first.c_str(), "X-Req") == 0; });
+  ASSERT_NE(header, post->headers.end());
+  EXPECT_EQ(header->second, "1");
+  auto drop = std::find_if(seen.begin(), seen.end(), [](auto& r) { return r.uri == "ipo://localhost/drop"; });
+  ASSERT_NE(drop, seen.end());
+  EXPECT_EQ(drop->window_label, "ipo");
+}
+
+TEST_F(GtkWindowTest, SchemesOfTheWebEngineAreRefused) {
+  Builder builder;
+  builder.register_async_uri_scheme("https", [](App&, SchemeRequest, SchemeResponder) {});
+  Context context;
+  context.identifier = "kovraplus-gtk-test";
+  auto app = builder.build(std::move(context), make_gtk_backend());
+  ASSERT_FALSE(app);
+  EXPECT_EQ(app.error().message, "URI scheme `https` belongs to the web engine");
+}
+
+// ---------------------------------------------------------------- events
+
+TEST_F(GtkWindowTest, EmittedEventsReachThePageInOrder) {
+  build();
+  auto& main = open_loaded({.label = "main"});
+  auto& other = open_loaded({.label = "sub-1"});
+  const char* listen =
+      "window.got = []; window.__KOVRAPLUS__.listen('tick', e => window.got.push(e.payload)); 1";
+  ASSERT_EQ(js_value(main, listen), "1");
+  ASSERT_EQ(js_value(other, listen), "1");
+
+  constexpr int N = 300;
+  App app = *app_;
+  std::thread emitter([app]() mutable {
+    for (int i = 0; i < N; ++i) {
+      if (i == N / 2) app.emit_to("sub-1", "tick", "\"only sub-1\"");
+      app.emit("tick", std::to_string(i));
+    }
+    app.emit("tick", R"("quote \" newline \n line-sep )"
+                     "\xE2\x80\xA8"
+                     R"( end")");
+  });
+  emitter.join();
+
+  std::string expected = "[";
+  for (int i = 0; i < N; ++i) expected += std::to_string(i) + ",";
+  expected += R"("quote \" newline \n line-sep \u2028 end"])";
+  EXPECT_EQ(wait_js(main, "window.got.length", std::to_string(N + 1)), std::to_string(N + 1));
+  EXPECT_EQ(js_value(main, "JSON.stringify(window.got) === JSON.stringify(" + expected + ")"), "true")
+      << js_value(main, "JSON.stringify(window.got.slice(-3))");
+  EXPECT_EQ(wait_js(other, "window.got.length", std::to_string(N + 2)), std::to_string(N + 2));
+  EXPECT_EQ(js_value(other, "window.got[" + std::to_string(N / 2) + "]"), "\"only sub-1\"");
+}
+
+// ---------------------------------------------------------------- window attributes
+
+::Display* xdisplay() {
+  return GDK_DISPLAY_XDISPLAY(gdk_display_get_default());
+}
+::Window xid(GtkWindowImpl& w) {
+  return GDK_WINDOW_XID(gtk_widget_get_window(GTK_WIDGET(w.native_window())));
+}
+
+// The decorations field of the window's Motif hints, when the window sets one.
+std::optional<long> motif_decorations(GtkWindowImpl& w) {
+  Atom atom = XInternAtom(xdisplay(), "_MOTIF_WM_HINTS", False);
+  Atom type;
+  int format;
+  unsigned long count, after;
+  unsigned char* data = nullptr;
+  std::optional<long> out;
+  if (XGetWindowProperty(xdisplay(), xid(w), atom, 0, 5, False, AnyPropertyType, &type, &format, &count,
+                         &after, &data) == Success &&
+      data && format == 32 && count >= 3) {
+    auto* hints = reinterpret_cast<long*>(data);
+    if (hints[0] & 2) out = hints[2];  // flags: decorations field present
+  }
+  if (data) XFree(data);
+  return out;
+}
+
+bool mapped_with_geometry(GtkWindowImpl& w) {
+  return w.native_window() && gtk_widget_get_mapped(GTK_WIDGET(w.native_window()));
+}
+
+std::pair<int, int> origin(GtkWindowImpl& w) {
+  int x = 0, y = 0;
+  gdk_window_get_origin(gtk_widget_get_window(GTK_WIDGET(w.native_window())), &x, &y);
+  return {x, y};
+}
+
+TEST_F(GtkWindowTest, FramelessWindowHasNoDecorationsAndKeepsItsMinimumSize) {
+  build();
+  auto& frameless = open_loaded({.label = "main",
+                                 .min_inner_size = LogicalSize{940, 690},
+                                 .decorations = false,
+                                 .centered = true,
+                                 .clipboard = true});
+  auto& framed = open_loaded({.label = "about", .inner_size = LogicalSize{400, 300}});
+  ASSERT_TRUE(pump_until([&] { return mapped_with_geometry(frameless) && mapped_with_geometry(framed); }));
+
+  EXPECT_FALSE(gtk_window_get_decorated(frameless.native_window()));
+  EXPECT_EQ(motif_decorations(frameless), 0L) << "the X window asks for no decorations";
+  EXPECT_TRUE(gtk_window_get_decorated(framed.native_window()));
+  EXPECT_NE(motif_decorations(framed), 0L);
+
+  XSizeHints hints{};
+  long supplied = 0;
+  ASSERT_TRUE(XGetWMNormalHints(xdisplay(), xid(frameless), &hints, &supplied));
+  EXPECT_TRUE(hints.flags & PMinSize);
+  EXPECT_EQ(hints.min_width, 940);
+  EXPECT_EQ(hints.min_height, 690);
+
+  // Without a size of its own it opens at its minimum, centred on the 1280x1024 screen.
+  EXPECT_TRUE(pump_until(
+      [&] {
+        return frameless.inner_size() == LogicalSize{940, 690};
+      },
+      5s))
+      << frameless.inner_size().width << "x" << frameless.inner_size().height;
+  EXPECT_TRUE(pump_until(
+      [&] {
+        return origin(frameless) == std::pair{(1280 - 940) / 2, (1024 - 690) / 2};
+      },
+      5s))
+      << origin(frameless).first << "," << origin(frameless).second;
+
+  // Asked to shrink below the minimum, it stays at the minimum.
+  frameless.set_inner_size({300, 200});
+  pump_for(300ms);
+  EXPECT_EQ(frameless.inner_size(), (LogicalSize{940, 690}));
+  EXPECT_EQ(js_value(frameless, "[innerWidth, innerHeight].join('x')"), "\"940x690\"");
+
+  framed.set_inner_size({500, 350});
+  EXPECT_TRUE(pump_until([&] { return framed.inner_size() == LogicalSize{500, 350}; }, 5s));
+
+  auto saw = [&](const char* label, WindowEventKind kind) {
+    return std::find(window_events.begin(), window_events.end(),
+                     std::pair<std::string, WindowEventKind>{label, kind}) != window_events.end();
+  };
+  EXPECT_TRUE(saw("about", WindowEventKind::Resized));
+  EXPECT_TRUE(saw("main", WindowEventKind::Moved));
+  EXPECT_TRUE(saw("main", WindowEventKind::Focused)) << "a focused window takes the focus when it opens";
+
+  // center() on a window that is already shown.
+  gtk_window_move(frameless.native_window(), 0, 0);
+  ASSERT_TRUE(pump_until([&] { return origin(frameless) == std::pair{0, 0}; }, 5s));
+  frameless.center();
+  EXPECT_TRUE(pump_until(
+      [&] {
+        return origin(frameless) == std::pair{(1280 - 940) / 2, (1024 - 690) / 2};
+      },
+      5s))
+      << origin(frameless).first << "," << origin(frameless).second;
+}
+
+TEST_F(GtkWindowTest, OnlyAFramelessResizableWindowGetsResizeEdges) {
+  build();
+  struct Case {
+    const char* label;
+    bool decorations, resizable, edges;
+  };
+  for (const auto& c : std::vector<Case>{
+           {"framed", true, true, false}, {"fixed", false, false, false}, {"frameless", false, true, true}}) {
+    auto& window = open({.label = c.label, .decorations = c.decorations, .resizable = c.resizable});
+    GtkWidget* child = gtk_bin_get_child(GTK_BIN(window.native_window()));
+    EXPECT_EQ(GTK_IS_OVERLAY(child), c.edges) << c.label;
+    EXPECT_EQ(gtk_window_get_resizable(window.native_window()), c.resizable) << c.label;
+  }
+}
+
+TEST_F(GtkWindowTest, HiddenWindowLoadsAndShowsLater) {
+  build();
+  auto& window = open_loaded({.label = "main", .visible = false});
+  pump_for(200ms);
+  EXPECT_FALSE(gtk_widget_get_mapped(GTK_WIDGET(window.native_window())));
+  window.show();
+  EXPECT_TRUE(pump_until([&] { return gtk_widget_get_mapped(GTK_WIDGET(window.native_window())); }, 5s));
+  window.hide();
+  EXPECT_TRUE(pump_until([&] { return !gtk_widget_get_mapped(GTK_WIDGET(window.native_window())); }, 5s));
+}
+
+TEST_F(GtkWindowTest, ReloadRunsThePageAndItsInitScriptsAgain) {
+  build();
+  auto& window = open_loaded({.label = "main"});
+  ASSERT_EQ(js_value(window, "window.marker = 1; window.__initMarker = 'changed'; 1"), "1");
+  window.reload();
+  EXPECT_EQ(wait_js(window, "window.marker === undefined && window.pageReady === true && window.sawInitFirst",
+                    "true"),
+            "true");
+}
+
+TEST_F(GtkWindowTest, ScriptsReachTheClipboardOnlyWhenAllowed) {
+  build();
+  for (bool allowed : {true, false}) {
+    GtkClipboard* clipboard = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);
+    gtk_clipboard_set_text(clipboard, "before", -1);
+    std::string label = allowed ? "allowed" : "refused";
+    auto& window = open_loaded({.label = label, .clipboard = allowed});
+    // A script evaluated through the view counts as a user gesture; the page's own code after a
+    // network answer does not, and only that is gated by the setting.
+    ASSERT_EQ(js_value(window,
+                       "fetch('/frame.html').then(() => { const f = document.getElementById('field'); "
+                       "f.value = 'ORDER-7'; f.focus(); f.select(); "
+                       "window.copied = document.execCommand('copy'); }); 1"),
+              "1");
+    EXPECT_EQ(wait_js(window, "window.copied", allowed ? "true" : "false"), allowed ? "true" : "false")
+        << label;
+    pump_for(100ms);
+    gchar* text = gtk_clipboard_wait_for_text(clipboard);
+    EXPECT_STREQ(text, allowed ? "ORDER-7" : "before") << label;
+    g_free(text);
+  }
+}
+
+TEST_F(GtkWindowTest, TitleCanBeChangedAndAGoneWindowRefusesIt) {
+  build();
+  auto& window = open({.label = "main", .title = "first"});
+  EXPECT_EQ(window.title(), "first");
+  ASSERT_TRUE(window.set_title("Kovra Plus Desktop v1.12.0"));
+  EXPECT_EQ(window.title(), "Kovra Plus Desktop v1.12.0");
+  auto keep = app_->get_window("main");
+  window.destroy();
+  EXPECT_EQ(app_->get_window("main"), nullptr);
+  EXPECT_FALSE(keep->set_title("late"));
+  keep->eval("1");  // no-ops once gone
+  keep->start_dragging();
+  EXPECT_EQ(keep->url(), "");
+}
+
+TEST_F(GtkWindowTest, NoNativeContextMenuOpens) {
+  build();
+  auto& window = open_loaded({.label = "main", .decorations = false});
+  ASSERT_TRUE(pump_until([&] { return mapped_with_geometry(window); }));
+  bool menu = false;
+  gulong id = g_signal_connect_after(window.web_view(), "context-menu",
+                                     G_CALLBACK(+[](WebKitWebView*, WebKitContextMenu*, GdkEvent*,
+                                                    WebKitHitTestResult*, gpointer data) -> gboolean {
+                                       *static_cast<bool*>(data) = true;
+                                       return FALSE;
+                                     }),
+                                     &menu);
+  // A real right click on the input field.
+  auto [x, y] = origin(window);
+  EXPECT_EQ(
+      js_value(window, "window.menus = 0; document.addEventListener('contextmenu', () => window.menus++); 1"),
+      "1");
+  auto field = js_value(window,
+                        "(r => [Math.round(r.left + 5), Math.round(r.top + 5)].join(','))"
+                        "(document.getElementById('field').getBoundingClientRect())");
+  int fx = 0, fy = 0;
+  ASSERT_EQ(std::sscanf(field.c_str(), "\"%d,%d\"", &fx, &fy), 2) << field;
+  XTestFakeMotionEvent(xdisplay(), -1, x + fx, y + fy, 0);
+  XTestFakeButtonEvent(xdisplay(), 3, True, 0);
+  XTestFakeButtonEvent(xdisplay(), 3, False, 0);
+  XFlush(xdisplay());
+  EXPECT_EQ(wait_js(window, "window.menus", "1"), "1") << "the page sees the right click";
+  pump_for(200ms);
+  EXPECT_FALSE(menu) << "the native menu was stopped before any later handler";
+  g_signal_handler_disconnect(window.web_view(), id);
+}
+
+// ---------------------------------------------------------------- native move and resize
+
+void pointer_to(int x, int y) {
+  XTestFakeMotionEvent(xdisplay(), -1, x, y, 0);
+  XFlush(xdisplay());
+  pump_for(30ms);
+}
+void button(bool down) {
+  XTestFakeButtonEvent(xdisplay(), 1, down ? True : False, 0);
+  XFlush(xdisplay());
+  pump_for(60ms);
+}
+// Moves the pointer in steps, as a hand would, pumping in between.
+void drag_pointer(int x0, int y0, int x1, int y1, int steps = 10) {
+  for (int i = 1; i <= steps; ++i) pointer_to(x0 + (x1 - x0) * i / steps, y0 + (y1 - y0) * i / steps);
+}
+
+TEST_F(GtkWindowTest, FramelessWindowResizesFromItsEdgesAndMovesWhenThePageAsks) {
+  build();
+  auto& window = open_loaded(
+      {.label = "main", .inner_size = LogicalSize{600, 400}, .decorations = false, .centered = true});
+  ASSERT_TRUE(pump_until([&] { return mapped_with_geometry(window) && origin(window).first > 0; }));
+  pump_for(200ms);
+  auto [x, y] = origin(window);
+
+  // The grab strips cover only the edges: the east strip's own window is RESIZE_BORDER wide.
+  GtkWidget* overlay = gtk_bin_get_child(GTK_BIN(window.native_window()));
+  ASSERT_TRUE(GTK_IS_OVERLAY(overlay));
+  GList* children = gtk_container_get_children(GTK_CONTAINER(overlay));
+  int narrow = 0;
+  for (GList* c = children; c; c = c->next) {
+    auto* child = GTK_WIDGET(c->data);
+    if (child == GTK_WIDGET(window.web_view())) continue;
+    GdkWindow* strip = gtk_widget_get_window(child);
+    EXPECT_NE(strip, gtk_widget_get_window(overlay)) << "a cursor set on the strip would cover the page";
+    if (gdk_window_get_width(strip) == gtk::RESIZE_BORDER) ++narrow;
+  }
+  g_list_free(children);
+  EXPECT_EQ(narrow, 2) << "west and east strips";
+
+  // East edge: press on the strip and pull 150 px to the right.
+  int ex = x + 600 - 2, ey = y + 200;
+  pointer_to(ex, ey);
+  button(true);
+  drag_pointer(ex, ey, ex + 150, ey);
+  button(false);
+  EXPECT_TRUE(pump_until([&] { return window.inner_size().width >= 740; }, 5s)) << window.inner_size().width;
+  EXPECT_EQ(window.inner_size().height, 400);
+
+  // South-west corner: pull down and to the left; the origin follows the west side.
+  auto [x1, y1] = origin(window);
+  int w1 = static_cast<int>(window.inner_size().width);
+  int cx = x1 + 2, cy = y1 + 400 - 2;
+  pointer_to(cx, cy);
+  button(true);
+  drag_pointer(cx, cy, cx - 50, cy + 60);
+  button(false);
+  EXPECT_TRUE(pump_until([&] { return window.inner_size().height >= 455; }, 5s))
+      << window.inner_size().height;
+  EXPECT_GE(window.inner_size().width, w1 + 45);
+  EXPECT_LE(origin(window).first, x1 - 45);
+
+  // A press in the page that asks to drag the window: it follows the pointer until the release.
+  auto [x2, y2] = origin(window);
+  int px = x2 + 300, py = y2 + 200;
+  pointer_to(px, py);
+  button(true);
+  window.start_dragging();
+  drag_pointer(px, py, px + 80, py + 50);
+  button(false);
+  EXPECT_TRUE(pump_until(
+      [&] {
+        return origin(window) == std::pair{x2 + 80, y2 + 50};
+      },
+      5s))
+      << origin(window).first - x2 << "," << origin(window).second - y2;
+
+  // Asked only after the release, the window stays where it is.
+  auto [x3, y3] = origin(window);
+  pointer_to(x3 + 300, y3 + 200);
+  button(true);
+  button(false);
+  window.start_dragging();
+  drag_pointer(x3 + 300, y3 + 200, x3 + 400, y3 + 300);
+  pump_for(200ms);
+  EXPECT_EQ(origin(window), (std::pair{x3, y3}));
+
+  auto count = [&](WindowEventKind kind) {
+    return std::count(window_events.begin(), window_events.end(),
+                      std::pair<std::string, WindowEventKind>{"main", kind});
+  };
+  EXPECT_GE(count(WindowEventKind::Resized), 3) << "opening and the two edge drags";
+  EXPECT_GE(count(WindowEventKind::Moved), 3);
+}
+
+// ---------------------------------------------------------------- drag and drop
+
+TEST_F(GtkWindowTest, AFileDraggedOntoTheViewReachesThePageAsDragEvents) {
+  build();
+  test::TempDir dir;
+  auto file = dir.path() / "statement.csv";
+  std::ofstream(file) << "a,b\n";
+  auto& window = open_loaded(
+      {.label = "main", .inner_size = LogicalSize{500, 400}, .decorations = false, .drag_drop = false});
+  ASSERT_EQ(js_value(window, R"(
+    window.dnd = [];
+    document.addEventListener('dragenter', e => { e.preventDefault(); if (!dnd.includes('enter')) dnd.push('enter'); });
+    document.addEventListener('dragover', e => { e.preventDefault(); if (!dnd.includes('over')) dnd.push('over'); });
+    document.addEventListener('drop', e => { e.preventDefault(); dnd.push('drop'); });
+    1)"),
+            "1");
+
+  // A drag source window beside it, offering the file as a URI list, as a file manager would.
+  GtkWidget* source = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_default_size(GTK_WINDOW(source), 120, 120);
+  gtk_window_move(GTK_WINDOW(source), 0, 0);
+  GtkWidget* box = gtk_event_box_new();
+  gtk_container_add(GTK_CONTAINER(source), box);
+  gtk_drag_source_set(box, GDK_BUTTON1_MASK, nullptr, 0, GDK_ACTION_COPY);
+  gtk_drag_source_add_uri_targets(box);
+  std::string uri = "file://" + file.string();
+  g_signal_connect(
+      box, "drag-data-get",
+      G_CALLBACK((+[](GtkWidget*, GdkDragContext*, GtkSelectionData* data, guint, guint, gpointer uri) {
+        const gchar* uris[] = {static_cast<const std::string*>(uri)->c_str(), nullptr};
+        gtk_selection_data_set_uris(data, const_cast<gchar**>(uris));
+      })),
+      &uri);
+  gtk_widget_show_all(source);
+  gtk_window_move(window.native_window(), 400, 300);
+  ASSERT_TRUE(pump_until([&] {
+    return gtk_widget_get_mapped(source) && mapped_with_geometry(window) &&
+           origin(window) == std::pair{400, 300};
+  }));
+  pump_for(200ms);
+
+  pointer_to(60, 60);
+  button(true);
+  drag_pointer(60, 60, 650, 500, 30);
+  pump_for(300ms);
+  drag_pointer(650, 500, 655, 505, 2);
+  button(false);
+  EXPECT_EQ(wait_js(window, "dnd.join(' ')", "\"enter over drop\""), "\"enter over drop\"");
+  EXPECT_EQ(window.url(), "app://localhost/index.html") << "the drop did not navigate away";
+  gtk_widget_destroy(source);
+}
+
+// ---------------------------------------------------------------- the loop
+
+TEST_F(GtkWindowTest, RunCallsSetupInsideTheLoopAndEndsWhenTheLastWindowCloses) {
+  Builder builder;
+  std::vector<std::string> order;
+  builder.setup([&](App& app) -> Result<> {
+    order.push_back(gtk_main_level() > 0 ? "setup in loop" : "setup outside loop");
+    auto window = app.create_window({.label = "main", .url = "index.html", .init_scripts = {INIT_SCRIPT}});
+    if (!window) return fail("error while creating window");
+    return {};
+  });
+  assets["/index.html"] = std::string(INDEX_HTML) + "<script>fetch('/loaded')</script>";
+  assets["/loaded"] = "ok";
+  // Once the page is up, the window is closed the way a window manager closes it.
+  on_asset = [this](const SchemeRequest& request) {
+    if (!request.uri.ends_with("/loaded")) return;
+    auto window = app_->get_window("main");
+    app_->post_to_main([window] { gtk_window_close(dynamic_cast<GtkWindowImpl&>(*window).native_window()); });
+  };
+  build(std::move(builder));
+  int code = run(*app_, [&](App&, const RunEvent& e) {
+    order.push_back(e.kind == RunEventKind::Ready           ? "ready"
+                    : e.kind == RunEventKind::ExitRequested ? "exit requested"
+                                                            : "exit");
+  });
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(order, (std::vector<std::string>{"setup in loop", "ready", "exit requested", "exit"}));
+  std::vector<WindowEventKind> closing;
+  for (auto& [label, kind] : window_events) {
+    if (kind == WindowEventKind::CloseRequested || kind == WindowEventKind::Destroyed)
+      closing.push_back(kind);
+  }
+  EXPECT_EQ(closing,
+            (std::vector<WindowEventKind>{WindowEventKind::CloseRequested, WindowEventKind::Destroyed}));
+  EXPECT_TRUE(app_->windows().empty());
+}
+
+TEST_F(GtkWindowTest, WorkPostedFromOtherThreadsRunsOnTheMainThreadInOrder) {
+  build();
+  const auto main_thread = std::this_thread::get_id();
+  std::vector<int> ran;
+  std::atomic<bool> off_main{false};
+  constexpr int PER_THREAD = 500;
+  std::vector<std::thread> posters;
+  for (int t = 0; t < 4; ++t) {
+    posters.emplace_back([&, t] {
+      for (int i = 0; i < PER_THREAD; ++i) {
+        int v = t * PER_THREAD + i;
+        app_->post_to_main([&, v] {
+          if (std::this_thread::get_id() != main_thread) off_main = true;
+          ran.push_back(v);
+        });
+      }
+    });
+  }
+  for (auto& p : posters) p.join();
+  ASSERT_TRUE(pump_until([&] { return ran.size() == 4 * PER_THREAD; }, 10s)) << ran.size();
+  EXPECT_FALSE(off_main);
+  // Each thread's posts keep their order.
+  std::vector<int> last(4, -1);
+  for (int v : ran) {
+    int t = v / PER_THREAD;
+    EXPECT_GT(v, last[t]);
+    last[t] = v;
+  }
+}
+
+}  // namespace
+}  // namespace kovraplus::framework
