@@ -1,0 +1,138 @@
+#include "runtime/runtime.h"
+
+#include <algorithm>
+#include <atomic>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/strand.hpp>
+#include <cstdio>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "runtime/blocking_pool.h"
+
+namespace kovraplus::runtime {
+namespace {
+
+thread_local bool t_on_worker = false;
+
+void run_worker(asio::io_context& io) {
+  t_on_worker = true;
+  for (;;) {
+    try {
+      io.run();
+      return;
+    } catch (const std::exception& e) {
+      report_task_error(std::string("handler threw on a runtime worker: ") + e.what());
+    } catch (...) {
+      report_task_error("handler threw a non-standard exception on a runtime worker");
+    }
+  }
+}
+
+struct Runtime {
+  explicit Runtime(unsigned threads) : io(static_cast<int>(threads)), work(io.get_executor()) {
+    workers.reserve(threads);
+    for (unsigned i = 0; i < threads; ++i) workers.emplace_back([this] { run_worker(io); });
+  }
+
+  asio::io_context io;
+  asio::executor_work_guard<asio::io_context::executor_type> work;
+  detail::BlockingPool blocking;
+  std::vector<std::thread> workers;
+};
+
+std::mutex g_lifecycle_mutex;
+// Never destroyed by static destruction: workers may still be running at exit.
+std::atomic<Runtime*> g_runtime{nullptr};
+
+Runtime& current() {
+  if (Runtime* rt = g_runtime.load(std::memory_order_acquire)) return *rt;
+  std::lock_guard lock(g_lifecycle_mutex);
+  if (Runtime* rt = g_runtime.load(std::memory_order_acquire)) return *rt;
+  auto* rt = new Runtime(std::max(2u, std::thread::hardware_concurrency()));
+  g_runtime.store(rt, std::memory_order_release);
+  return *rt;
+}
+
+std::mutex g_hook_mutex;
+std::function<void(std::string_view)> g_hook;
+
+void describe_and_report(std::exception_ptr e) {
+  try {
+    std::rethrow_exception(e);
+  } catch (const std::exception& ex) {
+    report_task_error(std::string("detached task failed: ") + ex.what());
+  } catch (...) {
+    report_task_error("detached task failed with a non-standard exception");
+  }
+}
+
+}  // namespace
+
+asio::io_context& shared() { return current().io; }
+
+asio::any_io_executor executor() { return current().io.get_executor(); }
+
+bool on_runtime_thread() { return t_on_worker; }
+
+void shutdown() {
+  detail::require_off_runtime("runtime::shutdown");
+  Runtime* rt = nullptr;
+  {
+    std::lock_guard lock(g_lifecycle_mutex);
+    rt = g_runtime.exchange(nullptr, std::memory_order_acq_rel);
+  }
+  if (!rt) return;
+  rt->work.reset();
+  rt->io.stop();
+  for (auto& t : rt->workers) t.join();
+  // Jobs still queued are dropped; their completions go to the (stopped) io_context, which
+  // destroys them with every other suspended task below.
+  rt->blocking.stop();
+  delete rt;
+}
+
+void set_task_error_hook(std::function<void(std::string_view)> hook) {
+  std::lock_guard lock(g_hook_mutex);
+  g_hook = std::move(hook);
+}
+
+void report_task_error(std::string_view message) {
+  std::function<void(std::string_view)> hook;
+  {
+    std::lock_guard lock(g_hook_mutex);
+    hook = g_hook;
+  }
+  if (hook) {
+    hook(message);
+  } else {
+    std::fprintf(stderr, "kovraplus::runtime: %.*s\n", static_cast<int>(message.size()),
+                 message.data());
+  }
+}
+
+void spawn(asio::awaitable<void> task) {
+  asio::co_spawn(asio::make_strand(shared()), std::move(task), [](std::exception_ptr e) {
+    if (e) describe_and_report(e);
+  });
+}
+
+namespace detail {
+
+void require_off_runtime(const char* what) {
+  if (t_on_worker) {
+    throw std::logic_error(std::string(what) + " called on a runtime worker thread");
+  }
+}
+
+void submit_blocking(UniqueTask job) { current().blocking.submit(std::move(job)); }
+
+std::exception_ptr abandoned_task_error() {
+  return std::make_exception_ptr(std::runtime_error("task was stopped before it finished"));
+}
+
+}  // namespace detail
+}  // namespace kovraplus::runtime

@@ -1,0 +1,154 @@
+#include <atomic>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "runtime/cancellation.h"
+#include "runtime/runtime.h"
+#include "runtime_test_support.h"
+
+namespace kovraplus::runtime {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::RuntimeTest;
+using testing::wait_until;
+
+using SpawnTest = RuntimeTest;
+
+struct BlockingRun {
+  bool ran_off_runtime = false;
+  bool resumed_on_runtime = false;
+};
+
+asio::awaitable<BlockingRun> where_blocking_work_runs() {
+  BlockingRun run;
+  run.ran_off_runtime = co_await spawn_blocking([] { return !on_runtime_thread(); });
+  run.resumed_on_runtime = on_runtime_thread();
+  co_return run;
+}
+
+TEST_F(SpawnTest, BlockingWorkRunsOffTheRuntimeAndResumesOnIt) {
+  BlockingRun run = block_on(where_blocking_work_runs());
+  EXPECT_TRUE(run.ran_off_runtime);
+  EXPECT_TRUE(run.resumed_on_runtime);
+}
+
+asio::awaitable<std::string> blocking_values() {
+  int n = co_await spawn_blocking([] { return 41 + 1; });
+  auto owned = co_await spawn_blocking([] { return std::make_unique<std::string>("moved"); });
+  bool ran = false;
+  co_await spawn_blocking([&ran] { ran = true; });
+  co_return std::to_string(n) + " " + *owned + " " + (ran ? "ran" : "skipped");
+}
+
+asio::awaitable<void> blocking_throws() {
+  (void)co_await spawn_blocking([]() -> int { throw std::invalid_argument("bad file"); });
+}
+
+TEST_F(SpawnTest, BlockingWorkHandsBackValuesAndExceptions) {
+  EXPECT_EQ(block_on(blocking_values()), "42 moved ran");
+  try {
+    block_on(blocking_throws());
+    FAIL() << "expected the blocking function's exception";
+  } catch (const std::invalid_argument& e) {
+    EXPECT_STREQ(e.what(), "bad file");
+  }
+}
+
+// Jobs that can only finish once all of them run at the same time: a pool with fewer threads than
+// jobs would deadlock here.
+asio::awaitable<bool> rendezvous_job(std::mutex& m, std::condition_variable& cv, int& arrived,
+                                     int total) {
+  co_return co_await spawn_blocking([&m, &cv, &arrived, total] {
+    std::unique_lock lock(m);
+    ++arrived;
+    cv.notify_all();
+    return cv.wait_for(lock, 20s, [&] { return arrived == total; });
+  });
+}
+
+TEST_F(SpawnTest, BlockingPoolGrowsSoJobsWaitingOnEachOtherAllRun) {
+  std::mutex m;
+  std::condition_variable cv;
+  int arrived = 0;
+  const int total = static_cast<int>(std::max(2u, std::thread::hardware_concurrency())) * 2 + 4;
+  std::vector<JoinHandle<bool>> jobs;
+  for (int i = 0; i < total; ++i) jobs.push_back(spawn_with_handle(rendezvous_job(m, cv, arrived, total)));
+  for (auto& job : jobs) EXPECT_TRUE(job.get());
+}
+
+asio::awaitable<int> add_later(int a, int b) {
+  co_await sleep(1ms);
+  co_return a + b;
+}
+
+asio::awaitable<int> fails_later() {
+  co_await sleep(1ms);
+  throw std::runtime_error("task failed on purpose");
+}
+
+asio::awaitable<int> join_inside(JoinHandle<int> handle) { co_return co_await handle.join() * 10; }
+
+TEST_F(SpawnTest, JoinHandlesGiveTheResultToCoroutinesAndThreads) {
+  auto from_thread = spawn_with_handle(add_later(2, 3));
+  EXPECT_EQ(from_thread.get(), 5);
+
+  auto awaited = spawn_with_handle(add_later(4, 5));
+  EXPECT_EQ(block_on(join_inside(awaited)), 90);
+
+  auto failing = spawn_with_handle(fails_later());
+  EXPECT_THROW(failing.get(), std::runtime_error);
+  auto failing_awaited = spawn_with_handle(fails_later());
+  EXPECT_THROW(block_on(join_inside(failing_awaited)), std::runtime_error);
+}
+
+asio::awaitable<void> throws_detached() {
+  co_await sleep(1ms);
+  throw std::runtime_error("lost quote stream");
+}
+
+asio::awaitable<int> returns_detached(std::atomic<bool>& ran) {
+  ran = true;
+  co_return 3;
+}
+
+TEST_F(SpawnTest, DetachedTaskErrorsReachTheHook) {
+  std::mutex m;
+  std::vector<std::string> lines;
+  set_task_error_hook([&](std::string_view line) {
+    std::lock_guard lock(m);
+    lines.emplace_back(line);
+  });
+  std::atomic<bool> ran{false};
+  spawn(returns_detached(ran));
+  spawn(throws_detached());
+  ASSERT_TRUE(wait_until([&] {
+    std::lock_guard lock(m);
+    return !lines.empty();
+  }));
+  EXPECT_TRUE(wait_until([&] { return ran.load(); }));
+  std::lock_guard lock(m);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_NE(lines[0].find("lost quote stream"), std::string::npos) << lines[0];
+}
+
+asio::awaitable<std::string> blocking_call_on_worker() {
+  try {
+    (void)block_on(add_later(1, 1));
+  } catch (const std::logic_error& e) {
+    co_return e.what();
+  }
+  co_return "no error";
+}
+
+TEST_F(SpawnTest, BlockingOnAWorkerFailsInsteadOfDeadlocking) {
+  EXPECT_EQ(block_on(blocking_call_on_worker()), "block_on called on a runtime worker thread");
+}
+
+}  // namespace
+}  // namespace kovraplus::runtime
