@@ -26,11 +26,15 @@ TEST(RealWindow, OpensTheMainWindowWithThePageAndExitsCleanlyWhenItCloses) {
   unsigned long w = 0;
   ASSERT_TRUE(wait_until(30s, [&] { return (w = x.find_window(TITLE)) != 0; })) << read_text_file(out);
 
-  auto decorations = x.motif_decorations(w);
-  ASSERT_TRUE(decorations) << "GTK asks the window manager for no decorations";
+  // The hints may follow the title by a moment.
+  std::optional<std::pair<bool, unsigned long>> decorations;
+  ASSERT_TRUE(wait_until(10s, [&] { return (decorations = x.motif_decorations(w)).has_value(); }))
+      << "GTK asks the window manager for no decorations";
   EXPECT_TRUE(decorations->first);
   EXPECT_EQ(decorations->second, 0u);
-  EXPECT_EQ(x.min_size(w), (std::pair{940, 690}));
+  std::optional<std::pair<int, int>> min;
+  EXPECT_TRUE(wait_until(10s, [&] { return (min = x.min_size(w)).has_value(); }));
+  EXPECT_EQ(min, (std::pair{940, 690}));
 
   // The embedded page renders: its dark background fills the window.
   EXPECT_TRUE(wait_until(30s, [&] { return x.dark_share(w) > 0.5; })) << "the page did not render\n"
