@@ -1,6 +1,9 @@
 #include "app/setup.h"
 
 #include "log/log.h"
+#include "runtime/runtime.h"
+#include "store/database.h"
+#include "store/startup.h"
 
 namespace kovraplus::app {
 
@@ -50,7 +53,12 @@ framework::WindowConfig main_window_config(const framework::PackageInfo& package
 }
 
 Result<> setup_app(framework::App& app, runtime::CancellationToken loop_stop_token) {
-  (void)loop_stop_token;  // handed to the start-up tasks once they exist
+  // Also creates the data directory; failing here ends the program at start.
+  auto database_url = store::database_url(app, true);
+  if (!database_url) return fail(std::move(database_url).error());
+  // Nobody waits for it: the window opens while the database and the session are being prepared.
+  runtime::spawn(store::init_database_and_session(app, std::move(*database_url), std::move(loop_stop_token)));
+
   app_log().debug("Creating main application window");
   // The device description is not collected yet; "Unknown" is what an undescribable device gives.
   auto config = main_window_config(app.package(), "Unknown");

@@ -1,0 +1,4 @@
+CREATE TABLE IF NOT EXISTS dev_api_status (
+    id TEXT NOT NULL PRIMARY KEY,
+    is_uat INTEGER NOT NULL
+)
