@@ -8,11 +8,14 @@
 #include "app/setup.h"
 #include "app/shutdown.h"
 #include "app/stack_thread.h"
+#include "command/dispatcher.h"
 #include "context/app_context.h"
 #include "context/assets.h"
 #include "framework/app.h"
+#include "framework/invocation.h"
 #include "log/log.h"
 #include "runtime/cancellation.h"
+#include "runtime/main_thread.h"
 
 namespace kovraplus::app {
 
@@ -57,6 +60,7 @@ Result<int> run(std::unique_ptr<framework::Backend> backend) {
                                                     const framework::WindowEvent& event) mutable {
     on_window_event(token, window, event);
   });
+  builder.invoke_handler(command::invoke_handler);
 
   std::shared_ptr<const context::AppContext> ctx;
   if (auto r = run_on_thread_with_stack(CONTEXT_STACK_SIZE,
@@ -67,6 +71,8 @@ Result<int> run(std::unique_ptr<framework::Backend> backend) {
 
   auto app = builder.build(framework_context(std::move(ctx)), std::move(backend));
   if (!app) return fail("error while building application: " + app.error().message);
+  // Runtime tasks reach the main thread through the framework's loop.
+  runtime::set_main_dispatcher([handle = *app](std::function<void()> fn) { handle.post_to_main(std::move(fn)); });
 
   return framework::run(*app, [token = loop_stop_token](framework::App& a, const framework::RunEvent& event) mutable {
     on_run_event(token, a, event);

@@ -1,6 +1,8 @@
 #include "app/setup.h"
 
+#include "command/general/commands.h"
 #include "log/log.h"
+#include "platform/device_info.h"
 #include "runtime/runtime.h"
 #include "store/database.h"
 #include "store/startup.h"
@@ -11,24 +13,8 @@ namespace {
 spdlog::logger& app_log() { return log::get("kovraplus"); }
 }  // namespace
 
-const char* const MAIN_WINDOW_INIT_SCRIPT = R"JS((function () {
-  document.addEventListener("contextmenu", function (event) {
-    event.preventDefault();
-    return false;
-  }, { capture: true });
-  document.addEventListener("DOMContentLoaded", function () {
-    var fields = Array.prototype.slice.call(document.querySelectorAll("input"))
-      .concat(Array.prototype.slice.call(document.querySelectorAll("textarea")));
-    fields.forEach(function (el) {
-      el.setAttribute("spellcheck", "false");
-      el.setAttribute("autocomplete", "off");
-      el.setAttribute("autocorrect", "off");
-    });
-  }, { once: true });
-})();)JS";
-
 std::string main_window_user_agent(const framework::PackageInfo& package, const std::string& device_series) {
-  return std::string(PRODUCT_NAME) + " x86_64 windows " + package.package_name + " " + package.version + " " +
+  return std::string(command::general::PRODUCT_TITLE) + " x86_64 windows " + package.package_name + " " + package.version + " " +
          device_series;
 }
 
@@ -36,9 +22,9 @@ framework::WindowConfig main_window_config(const framework::PackageInfo& package
   return framework::WindowConfig{
       .label = MAIN_WINDOW,
       .url = "index.html",
-      .title = std::string(PRODUCT_NAME) + " v" + package.version,
+      .title = std::string(command::general::PRODUCT_TITLE) + " v" + package.version,
       .user_agent = main_window_user_agent(package, device_series),
-      .init_scripts = {MAIN_WINDOW_INIT_SCRIPT},
+      .init_scripts = {command::general::WINDOW_INIT_SCRIPT},
       .min_inner_size = framework::LogicalSize{940, 690},
       .decorations = false,
       .resizable = true,
@@ -60,8 +46,7 @@ Result<> setup_app(framework::App& app, runtime::CancellationToken loop_stop_tok
   runtime::spawn(store::init_database_and_session(app, std::move(*database_url), std::move(loop_stop_token)));
 
   app_log().debug("Creating main application window");
-  // The device description is not collected yet; "Unknown" is what an undescribable device gives.
-  auto config = main_window_config(app.package(), "Unknown");
+  auto config = main_window_config(app.package(), platform::device_info_or_unknown().series);
   auto window = app.create_window(config);
   if (!window) return fail("error while creating window: " + window.error().message);
   if (auto r = (*window)->set_title(config.title); !r) {

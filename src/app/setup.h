@@ -9,12 +9,7 @@
 
 namespace kovraplus::app {
 
-inline constexpr const char* PRODUCT_NAME = "Kovra Plus Desktop";
 inline constexpr const char* MAIN_WINDOW = "main";
-
-// Cancels the context menu, and once the document has loaded turns spelling, autocomplete and
-// autocorrect off on the inputs and text areas present then.
-extern const char* const MAIN_WINDOW_INIT_SCRIPT;
 
 // "Kovra Plus Desktop x86_64 windows kovraplus <version> <series>"
 std::string main_window_user_agent(const framework::PackageInfo& package, const std::string& device_series);

@@ -9,6 +9,7 @@
 
 #include "framework/app_inner.h"
 #include "framework/dirs.h"
+#include "framework/invocation.h"
 #include "framework/process.h"
 #include "log/log.h"
 
@@ -17,37 +18,6 @@ namespace kovraplus::framework {
 namespace {
 spdlog::logger& framework_log() { return log::get("kovraplus::framework"); }
 
-// Event and label texts come from our own code, but payloads carry outside data: both enter the
-// script only as JSON literals.
-std::string json_string(std::string_view s) {
-  std::string out = "\"";
-  for (unsigned char c : s) {
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      default:
-        if (c < 0x20) {
-          char buf[8];
-          std::snprintf(buf, sizeof buf, "\\u%04x", c);
-          out += buf;
-        } else {
-          out += static_cast<char>(c);
-        }
-    }
-  }
-  // U+2028 and U+2029 end a line in older script parsers; keep them escaped.
-  for (std::size_t pos = 0; (pos = out.find("\xE2\x80", pos)) != std::string::npos;) {
-    if (pos + 2 < out.size() && (out[pos + 2] == '\xA8' || out[pos + 2] == '\xA9')) {
-      out.replace(pos, 3, out[pos + 2] == '\xA8' ? "\\u2028" : "\\u2029");
-    } else {
-      pos += 2;
-    }
-  }
-  return out + "\"";
-}
 }  // namespace
 
 const char* const EVENT_SCRIPT = R"JS((function () {
@@ -226,6 +196,16 @@ void App::Inner::serve_scheme(const std::string& scheme, SchemeRequest request, 
   it->second(app, std::move(request), std::move(responder));
 }
 
+void App::Inner::invoke(Invocation&& invocation) {
+  if (invocation.command.starts_with("plugin:")) {
+    if (plugin_invoke_handler && plugin_invoke_handler(std::move(invocation))) return;
+    invocation.resolver.reject_text("plugin command " + invocation.command + " is not available");
+    return;
+  }
+  if (invoke_handler && invoke_handler(std::move(invocation))) return;
+  invocation.resolver.reject_text("Command " + invocation.command + " not found");
+}
+
 void App::Inner::window_event(Window& window, const WindowEvent& event) {
   // Keep the window alive through the handler even if it is dropped below.
   auto keep = windows.contains(window.label()) ? windows.find(window.label())->second : nullptr;
@@ -278,6 +258,7 @@ struct Builder::Config {
   WindowEventHandler on_window_event;
   std::vector<std::pair<std::string, AsyncSchemeHandler>> schemes;
   std::vector<std::pair<std::type_index, std::shared_ptr<void>>> states;
+  InvokeHandler invoke_handler;
 };
 
 Builder::Builder() : config_(std::make_unique<Config>()) {}
@@ -299,6 +280,10 @@ Builder& Builder::on_window_event(WindowEventHandler handler) {
 }
 Builder& Builder::register_async_uri_scheme(std::string scheme, AsyncSchemeHandler handler) {
   config_->schemes.emplace_back(std::move(scheme), std::move(handler));
+  return *this;
+}
+Builder& Builder::invoke_handler(InvokeHandler handler) {
+  config_->invoke_handler = std::move(handler);
   return *this;
 }
 void Builder::manage_any(std::type_index type, std::shared_ptr<void> state) {
@@ -324,6 +309,7 @@ Result<App> Builder::build(Context context, std::unique_ptr<Backend> backend) {
   in->backend = std::move(backend);
   in->setup = std::move(config_->setup);
   in->on_window_event = std::move(config_->on_window_event);
+  in->invoke_handler = std::move(config_->invoke_handler);
   // Plugins are kept aside until the loop is ready; they are initialised then, in this order.
   in->plugins.clear();
   in->startup_plugins = std::move(config_->plugins);

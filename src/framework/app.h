@@ -19,6 +19,7 @@ namespace kovraplus::framework {
 
 class App;
 class Backend;
+struct Invocation;  // framework/invocation.h
 
 struct PackageInfo {
   std::string product_name;
@@ -52,6 +53,11 @@ using RunEventHandler = std::function<void(App&, const RunEvent&)>;
 // Called with a request of a custom scheme; must answer through the responder exactly once.
 using AsyncSchemeHandler = std::function<void(App&, SchemeRequest, SchemeResponder)>;
 using EventListener = std::function<void(const std::string& payload_json)>;
+// Takes an invocation of the page (main thread). Returns true when the name is one of its commands:
+// the invocation then belongs to it, and it answers through the resolver. Returns false, leaving
+// the invocation untouched, when no command has the name; the framework then rejects the call
+// with "Command <name> not found".
+using InvokeHandler = std::function<bool(Invocation&&)>;
 
 struct Directories {
   std::filesystem::path app_data;
@@ -132,6 +138,8 @@ class Builder {
   Builder& setup(SetupHook hook);
   Builder& on_window_event(WindowEventHandler handler);
   Builder& register_async_uri_scheme(std::string scheme, AsyncSchemeHandler handler);
+  // The application's commands. Names beginning "plugin:" never reach it: they are plugin commands.
+  Builder& invoke_handler(InvokeHandler handler);
   template <class T>
   Builder& manage(std::shared_ptr<T> state) {
     manage_any(typeid(T), std::move(state));

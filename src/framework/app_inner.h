@@ -22,6 +22,10 @@ struct App::Inner : std::enable_shared_from_this<App::Inner> {
   SetupHook setup;
   WindowEventHandler on_window_event;
   std::map<std::string, AsyncSchemeHandler, std::less<>> schemes;
+  InvokeHandler invoke_handler;
+  // Plugin commands ("plugin:<plugin>|<command>"); none are served yet, so the hook stays empty
+  // and such calls are refused.
+  InvokeHandler plugin_invoke_handler;
 
   mutable std::mutex state_mutex;
   std::unordered_map<std::type_index, std::shared_ptr<void>> states;
@@ -52,6 +56,10 @@ struct App::Inner : std::enable_shared_from_this<App::Inner> {
   // Window events, including Destroyed (after which the window is dropped; with no window left the
   // application exits).
   void window_event(Window& window, const WindowEvent& event);
+
+  // A call of the page's invoke: plugin commands to the plugin hook, the rest to the invoke handler;
+  // an unknown name is rejected with "Command <name> not found".
+  void invoke(Invocation&& invocation);
 
   // Page scripts of the framework and the plugins, for every new window.
   std::vector<std::string> page_scripts() const;

@@ -39,6 +39,10 @@ class Window {
   // Runs script text in the top-level document. The script is the caller's; never pass outside text.
   virtual void eval(const std::string& script) = 0;
 
+  // The X11 id of the top-level window, for reading its pixels over a connection of one's own.
+  // Fails when there is none: not shown yet, another display system, or no native window at all.
+  virtual Result<unsigned long> x11_window_id() const { return fail("the window has no native window"); }
+
   // Asks the window to close: a CloseRequested event is sent first (the page may cancel there).
   virtual void close() = 0;
   // Destroys the window at once, without asking.

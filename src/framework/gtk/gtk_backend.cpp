@@ -45,6 +45,7 @@ class GtkBackend final : public Backend {
 
   std::shared_ptr<MainQueue> queue_;
   std::shared_ptr<PendingSchemeRequests> pending_;
+  std::shared_ptr<Bridge> bridge_;
   App::Inner* core_ = nullptr;
   WebKitWebContext* context_ = nullptr;
   std::thread::id main_thread_;
@@ -62,6 +63,7 @@ GtkBackend::~GtkBackend() {
   }
   queue_->close();
   if (pending_) pending_->cancel_all();
+  if (bridge_) bridge_->cancel_all();
   if (context_) g_object_unref(context_);
 }
 
@@ -70,6 +72,9 @@ Result<> GtkBackend::start(App::Inner& core, const std::vector<std::string>& cus
   core_ = &core;
   main_thread_ = std::this_thread::get_id();
   pending_ = std::make_shared<PendingSchemeRequests>(queue_);
+  auto bridge = Bridge::create(queue_);
+  if (!bridge) return fail(std::move(bridge).error());
+  bridge_ = std::move(*bridge);
 
   WebKitWebsiteDataManager* data = nullptr;
   if (core.dirs.app_data.empty() || core.dirs.app_cache.empty()) {
@@ -118,7 +123,7 @@ void GtkBackend::on_scheme_request(WebKitURISchemeRequest* request, gpointer dat
 Result<std::shared_ptr<Window>> GtkBackend::create_window(const WindowConfig& config,
                                                           const std::vector<std::string>& scripts) {
   if (!context_) return fail("the backend has not started");
-  auto window = GtkWindowImpl::create({core_, context_, queue_, main_thread_}, config, scripts);
+  auto window = GtkWindowImpl::create({core_, context_, queue_, main_thread_, bridge_}, config, scripts);
   if (!window) return fail(std::move(window).error());
   std::erase_if(windows_, [](const auto& w) { return w.expired(); });
   windows_.push_back(*window);

@@ -1,5 +1,7 @@
 #include "framework/gtk/gtk_window.h"
 
+#include <gdk/gdkx.h>
+
 #include <array>
 #include <cctype>
 
@@ -81,6 +83,7 @@ GtkWindowImpl::GtkWindowImpl(Deps deps, std::string label)
       context_(deps.context),
       queue_(std::move(deps.queue)),
       main_thread_(deps.main_thread),
+      bridge_(std::move(deps.bridge)),
       label_(std::move(label)) {}
 
 Result<std::shared_ptr<GtkWindowImpl>> GtkWindowImpl::create(Deps deps, const WindowConfig& config,
@@ -100,6 +103,15 @@ void GtkWindowImpl::build(const WindowConfig& config, const std::vector<std::str
                                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     webkit_user_content_manager_add_script(content, script);
     webkit_user_script_unref(script);
+  }
+  if (bridge_) {
+    // Last, so window.__KOVRAPLUS__ exists when it adds invoke; still before any page script.
+    WebKitUserScript* script =
+        webkit_user_script_new(bridge_->page_script().c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, Bridge::page_patterns(), nullptr);
+    webkit_user_content_manager_add_script(content, script);
+    webkit_user_script_unref(script);
+    webkit_user_content_manager_register_script_message_handler_with_reply(content, BRIDGE_HANDLER, nullptr);
   }
 
   WebKitSettings* settings = webkit_settings_new();
@@ -190,6 +202,11 @@ void GtkWindowImpl::connect_signals() {
   connect(view_, "button-release-event", &on_view_release, on_view);
   connect(view_, "permission-request", &on_permission, on_view);
   connect(view_, "web-process-terminated", &on_web_process_terminated, on_view);
+  if (bridge_) {
+    WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(view_);
+    std::string signal = std::string("script-message-with-reply-received::") + BRIDGE_HANDLER;
+    connect(content, signal.c_str(), &on_invoke, link_of(content, self));
+  }
   // The page cancels the context menu itself; this keeps the native menu away even if it does not.
   g_signal_connect(view_, "context-menu",
                    G_CALLBACK(+[](WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*,
@@ -334,6 +351,17 @@ gboolean GtkWindowImpl::on_permission(WebKitWebView*, WebKitPermissionRequest* r
   return TRUE;
 }
 
+gboolean GtkWindowImpl::on_invoke(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
+                                  gpointer data) {
+  auto self = lock(data);
+  if (!self || !self->core_ || !self->view_ || !self->bridge_) {
+    webkit_script_message_reply_return_error_message(reply, "the application has ended");
+    return TRUE;
+  }
+  self->bridge_->accept(*self->core_, self, webkit_web_view_get_uri(self->view_), message, reply);
+  return TRUE;
+}
+
 void GtkWindowImpl::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
                                               gpointer data) {
   auto self = lock(data);
@@ -363,6 +391,14 @@ std::string GtkWindowImpl::url() const {
   if (!view_) return {};
   const char* uri = webkit_web_view_get_uri(view_);
   return uri ? uri : "";
+}
+
+Result<unsigned long> GtkWindowImpl::x11_window_id() const {
+  if (!window_) return fail("the window is gone");
+  GdkWindow* gdk = gtk_widget_get_window(window_);
+  if (!gdk) return fail("the window is not shown yet");
+  if (!GDK_IS_X11_WINDOW(gdk)) return fail("the window is not on an X11 display");
+  return static_cast<unsigned long>(gdk_x11_window_get_xid(gdk));
 }
 
 void GtkWindowImpl::show() {

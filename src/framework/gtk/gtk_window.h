@@ -15,6 +15,7 @@
 
 #include "common/result.h"
 #include "framework/app_inner.h"
+#include "framework/gtk/bridge.h"
 #include "framework/gtk/main_queue.h"
 #include "framework/window.h"
 
@@ -35,6 +36,7 @@ class GtkWindowImpl final : public Window, public std::enable_shared_from_this<G
     WebKitWebContext* context;
     std::shared_ptr<MainQueue> queue;
     std::thread::id main_thread;
+    std::shared_ptr<Bridge> bridge;  // null: the page gets no invoke
   };
 
   static Result<std::shared_ptr<GtkWindowImpl>> create(Deps deps, const WindowConfig& config,
@@ -61,6 +63,7 @@ class GtkWindowImpl final : public Window, public std::enable_shared_from_this<G
   void start_dragging() override;
   void reload() override;
   void eval(const std::string& script) override;
+  Result<unsigned long> x11_window_id() const override;
   void close() override;
   void destroy() override;
 
@@ -98,6 +101,8 @@ class GtkWindowImpl final : public Window, public std::enable_shared_from_this<G
   static gboolean on_edge_press(GtkWidget* edge, GdkEventButton* event, gpointer data);
   static void on_edge_realize(GtkWidget* edge, gpointer data);
   static gboolean on_permission(WebKitWebView*, WebKitPermissionRequest* request, gpointer data);
+  static gboolean on_invoke(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
+                            gpointer data);
   static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
                                         gpointer data);
 
@@ -105,6 +110,7 @@ class GtkWindowImpl final : public Window, public std::enable_shared_from_this<G
   WebKitWebContext* context_;
   std::shared_ptr<MainQueue> queue_;
   std::thread::id main_thread_;
+  std::shared_ptr<Bridge> bridge_;
   std::string label_;
 
   GtkWidget* window_ = nullptr;

@@ -107,4 +107,42 @@ SchemeResponse HeadlessBackend::request(const std::string& scheme, SchemeRequest
   return SchemeResponse{.status = 504, .body = "no answer within 10 s"};
 }
 
+void HeadlessBackend::invoke(std::string_view label, std::string command, InvokePayload payload,
+                             std::function<void(InvokeAnswer)> done) {
+  App app = core_->handle();
+  std::shared_ptr<Window> window = label.empty() ? nullptr : app.get_window(label);
+  InvokeResolver resolver([done = std::move(done)](bool ok, std::string json) {
+    done(InvokeAnswer{ok, std::move(json), std::this_thread::get_id()});
+  });
+  core_->invoke(Invocation(std::move(app), std::move(command), std::move(payload), std::move(window),
+                           std::move(resolver)));
+}
+
+std::optional<InvokeAnswer> HeadlessBackend::invoke_and_wait(std::string_view label, std::string command,
+                                                             InvokePayload payload,
+                                                             std::chrono::milliseconds timeout) {
+  struct Slot {
+    std::mutex m;
+    std::optional<InvokeAnswer> answer;
+  };
+  auto slot = std::make_shared<Slot>();
+  // The answer may come after the wait gave up, even after the backend is gone: it touches only
+  // the slot, and the wait below looks at the slot between its short sleeps.
+  invoke(label, std::move(command), std::move(payload), [slot](InvokeAnswer a) {
+    std::lock_guard lock(slot->m);
+    slot->answer = std::move(a);
+  });
+  using namespace std::chrono_literals;
+  auto deadline = std::chrono::steady_clock::now() + timeout;
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    {
+      std::lock_guard a(slot->m);
+      if (slot->answer) return std::move(slot->answer);
+    }
+    if (std::chrono::steady_clock::now() >= deadline) return std::nullopt;
+    if (!run_one(lock)) cv_.wait_for(lock, 1ms);
+  }
+}
+
 }  // namespace kovraplus::framework::headless

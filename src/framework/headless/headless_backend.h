@@ -2,12 +2,15 @@
 // that calls run() (or pump()) is the main thread.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <thread>
 
 #include "framework/app_inner.h"
 #include "framework/backend.h"
+#include "framework/invocation.h"
 
 namespace kovraplus::framework::headless {
 
@@ -55,6 +58,13 @@ class HeadlessWindow final : public Window {
   LogicalSize size_{800, 600};
 };
 
+// The answer of one invocation as the page would receive it, and the thread that gave it.
+struct InvokeAnswer {
+  bool ok = false;
+  std::string json;
+  std::thread::id thread;
+};
+
 class HeadlessBackend final : public Backend {
  public:
   Result<> start(App::Inner& core, const std::vector<std::string>& custom_schemes) override;
@@ -69,6 +79,15 @@ class HeadlessBackend final : public Backend {
   void pump();
   // Serves a request as a web view would, waiting for the answer (pumping the queue meanwhile).
   SchemeResponse request(const std::string& scheme, SchemeRequest request);
+
+  // Delivers a call of `invoke` from the page of window `label` (empty: no window) as the bridge
+  // does, on the calling thread acting as the main thread. `done` hears the answer on whichever
+  // thread gives it, at once (not posted), so a test can tell when and where it came.
+  void invoke(std::string_view label, std::string command, InvokePayload payload,
+              std::function<void(InvokeAnswer)> done);
+  // The same, waiting for the answer while running the main-thread queue; nullopt after `timeout`.
+  std::optional<InvokeAnswer> invoke_and_wait(std::string_view label, std::string command, InvokePayload payload,
+                                              std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
   const std::vector<std::string>& schemes() const { return schemes_; }
   // The application this backend runs (after start).

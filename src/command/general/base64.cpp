@@ -1,0 +1,83 @@
+#include "command/general/base64.h"
+
+namespace kovraplus::command::general {
+
+namespace {
+
+constexpr char ALPHABET[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+int sextet(char c) {
+  if (c >= 'A' && c <= 'Z') return c - 'A';
+  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+  if (c >= '0' && c <= '9') return c - '0' + 52;
+  if (c == '+' || c == '-') return 62;
+  if (c == '/' || c == '_') return 63;
+  return -1;
+}
+
+}  // namespace
+
+std::string base64_encode(std::string_view bytes) {
+  std::string out;
+  out.reserve((bytes.size() + 2) / 3 * 4);
+  std::size_t i = 0;
+  auto at = [&](std::size_t k) { return static_cast<unsigned char>(bytes[k]); };
+  for (; i + 3 <= bytes.size(); i += 3) {
+    std::uint32_t v = (at(i) << 16) | (at(i + 1) << 8) | at(i + 2);
+    out += ALPHABET[v >> 18];
+    out += ALPHABET[(v >> 12) & 63];
+    out += ALPHABET[(v >> 6) & 63];
+    out += ALPHABET[v & 63];
+  }
+  std::size_t rest = bytes.size() - i;
+  if (rest == 1) {
+    std::uint32_t v = at(i) << 16;
+    out += ALPHABET[v >> 18];
+    out += ALPHABET[(v >> 12) & 63];
+    out += "==";
+  } else if (rest == 2) {
+    std::uint32_t v = (at(i) << 16) | (at(i + 1) << 8);
+    out += ALPHABET[v >> 18];
+    out += ALPHABET[(v >> 12) & 63];
+    out += ALPHABET[(v >> 6) & 63];
+    out += '=';
+  }
+  return out;
+}
+
+std::optional<std::string> base64_decode_lenient(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() / 4 * 3 + 3);
+  std::uint32_t group = 0;
+  int count = 0;
+  std::size_t i = 0;
+  for (; i < text.size(); ++i) {
+    char c = text[i];
+    if (c == '\r' || c == '\n') continue;
+    if (c == '=') break;
+    int v = sextet(c);
+    if (v < 0) return std::nullopt;
+    group = (group << 6) | static_cast<std::uint32_t>(v);
+    if (++count == 4) {
+      out += static_cast<char>(group >> 16);
+      out += static_cast<char>((group >> 8) & 0xFF);
+      out += static_cast<char>(group & 0xFF);
+      group = 0;
+      count = 0;
+    }
+  }
+  for (; i < text.size(); ++i) {
+    char c = text[i];
+    if (c != '=' && c != '\r' && c != '\n') return std::nullopt;
+  }
+  if (count == 1) return std::nullopt;
+  if (count == 2) {
+    out += static_cast<char>(group >> 4);
+  } else if (count == 3) {
+    out += static_cast<char>(group >> 10);
+    out += static_cast<char>((group >> 2) & 0xFF);
+  }
+  return out;
+}
+
+}  // namespace kovraplus::command::general

@@ -1,0 +1,88 @@
+// Saving web answers and base64 data as files in the user's Downloads folder.
+#include "command/general/files.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "command/general/base64.h"
+#include "command/general/commands.h"
+#include "platform/read_file.h"
+#include "platform/safe_file.h"
+#include "platform/user_dirs.h"
+#include "runtime/runtime.h"
+
+namespace kovraplus::command::general {
+
+namespace {
+
+constexpr std::size_t WRITE_PIECE = 8192;
+
+ApiError file_error(const platform::FileError& e) {
+  return io_error_to_api_error(e.kind == platform::FileError::Kind::outside ? OUTSIDE_DOWNLOADS : e.message);
+}
+
+}  // namespace
+
+Result<std::uint64_t, ApiError> fetch_file_into(const std::filesystem::path& base, const std::string& url,
+                                                const std::string& file_path, const FetchLimits& limits) {
+  platform::UniqueFd file;
+  std::optional<ApiError> open_error;
+  auto answer = http_get(url, limits, [&](std::uint16_t) {
+    auto opened = platform::create_file_inside(base, file_path);
+    if (!opened) {
+      open_error = file_error(opened.error());
+      return false;  // nothing more is read
+    }
+    file = std::move(*opened);
+    return true;
+  });
+  if (open_error) return fail(std::move(*open_error));
+  if (!answer) return fail(transport_error_to_api_error(answer.error()));
+  // A body without any head of its own never opened the file.
+  if (!file) {
+    auto opened = platform::create_file_inside(base, file_path);
+    if (!opened) return fail(file_error(opened.error()));
+    file = std::move(*opened);
+  }
+  std::string_view body = answer->body;
+  for (std::size_t at = 0; at < body.size(); at += WRITE_PIECE) {
+    if (!platform::write_all(file.get(), body.substr(at, WRITE_PIECE))) {
+      return fail(io_error_to_api_error(platform::system_error_text(errno)));
+    }
+  }
+  if (::close(file.release()) != 0) return fail(io_error_to_api_error(platform::system_error_text(errno)));
+  return static_cast<std::uint64_t>(body.size());
+}
+
+Result<std::uint64_t, ApiError> write_base64_file_into(const std::filesystem::path& base,
+                                                       const std::string& base64,
+                                                       const std::string& file_path) {
+  auto comma = base64.find(',');
+  if (comma == std::string::npos)
+    return fail(ApiError{.message = "Invalid base64 data: no ',' before the data"});
+  auto bytes = base64_decode_lenient(std::string_view(base64).substr(comma + 1));
+  if (!bytes) return fail(ApiError{.message = "Invalid base64 data"});
+  auto file = platform::create_file_inside(base, file_path);
+  if (!file) return fail(file_error(file.error()));
+  if (!platform::write_all(file->get(), *bytes))
+    return fail(io_error_to_api_error(platform::system_error_text(errno)));
+  if (::close(file->release()) != 0) return fail(io_error_to_api_error(platform::system_error_text(errno)));
+  return static_cast<std::uint64_t>(bytes->size());
+}
+
+asio::awaitable<Result<std::uint64_t, ApiError>> fetch_file(std::string url, std::string filePath) {
+  auto job = [url = std::move(url), filePath = std::move(filePath)] {
+    return fetch_file_into(platform::download_dir(), url, filePath);
+  };
+  co_return co_await runtime::spawn_blocking(std::move(job));
+}
+
+asio::awaitable<Result<std::uint64_t, ApiError>> fetch_file_base64(std::string base64, std::string filePath) {
+  auto job = [base64 = std::move(base64), filePath = std::move(filePath)] {
+    return write_base64_file_into(platform::download_dir(), base64, filePath);
+  };
+  co_return co_await runtime::spawn_blocking(std::move(job));
+}
+
+}  // namespace kovraplus::command::general

@@ -1,0 +1,306 @@
+// The page's invoke in real WebKitGTK web views under Xvfb: values and error values reach the page
+// unchanged, unknown names are refused, bytes travel, calls overlap; and no frame, nor a page of
+// another origin, gets command access or the bridge's secret.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <map>
+#include <thread>
+
+#include "command/dispatcher.h"
+#include "command/test_commands.h"
+#include "framework/app.h"
+#include "framework/gtk/gtk_backend.h"
+#include "framework/gtk/gtk_window.h"
+#include "framework/invocation.h"
+#include "json/json.h"
+#include "support/temp_dir.h"
+#include "support/xvfb.h"
+
+namespace kovraplus::command {
+namespace {
+
+using namespace std::chrono_literals;
+using framework::gtk::GtkWindowImpl;
+
+class XvfbEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    auto started = xvfb_.start();
+    ASSERT_TRUE(started) << started.error().message;
+    ::setenv("NO_AT_BRIDGE", "1", 1);
+    ::setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
+  }
+  void TearDown() override { xvfb_.stop(); }
+
+ private:
+  kovraplus::test::Xvfb xvfb_;
+};
+[[maybe_unused]] auto* const xvfb_environment = ::testing::AddGlobalTestEnvironment(new XvfbEnvironment);
+
+bool pump_until(const std::function<bool()>& done, std::chrono::milliseconds timeout = 20s) {
+  auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    if (!g_main_context_iteration(nullptr, FALSE)) std::this_thread::sleep_for(1ms);
+  }
+  return true;
+}
+
+std::string js(GtkWindowImpl& window, const std::string& script) {
+  auto out = std::make_shared<std::optional<Result<std::string>>>();
+  window.eval_with_result(script, [out](Result<std::string> r) { *out = std::move(r); });
+  if (!pump_until([&] { return out->has_value(); }, 10s)) return "error: the script did not finish";
+  return **out ? ***out : "error: " + (*out)->error().message;
+}
+
+std::string wait_js(GtkWindowImpl& window, const std::string& expression, const std::string& expected) {
+  std::string last;
+  pump_until([&] {
+    last = js(window, expression);
+    return last == expected;
+  });
+  return last;
+}
+
+// Runs a promise expression in the page and gives {"ok":...,"value"|"error":...} as JSON text; an
+// Error rejection is shown as "Error: <message>".
+std::string settle(GtkWindowImpl& window, const std::string& promise) {
+  js(window, "window.__settled = undefined; Promise.resolve().then(function () { return " + promise +
+                 "; }).then(function (v) { window.__settled = JSON.stringify({ok: true, value: v}); },"
+                 " function (e) { window.__settled = JSON.stringify({ok: false, error: e instanceof Error ?"
+                 " 'Error: ' + e.message : e}); }); 1");
+  std::string last;
+  pump_until([&] {
+    last = js(window, "window.__settled === undefined ? null : window.__settled");
+    return last != "null";
+  });
+  // The JSON text arrives as a JSON string; unwrap it.
+  auto parsed = json::parse(last);
+  if (!parsed || !parsed->is_string()) return "unsettled: " + last;
+  return std::string(parsed->get_string());
+}
+
+const char* const INDEX_HTML = R"(<!doctype html><html><head><title>page</title><script>
+  window.reports = {};
+  window.addEventListener('message', function (e) { if (e.data && e.data.from) window.reports[e.data.from] = e.data; });
+</script></head><body>
+<iframe src="/frame.html"></iframe>
+<iframe src="other://frames/frame.html"></iframe>
+<iframe src="data:text/html,FRAME"></iframe>
+<script>window.pageReady = true;</script></body></html>)";
+
+// Each frame tries the handler directly: without a secret, and with a guessed one. It reports to
+// the top page with postMessage, which works across origins.
+const char* const FRAME_SCRIPT = R"(<script>(async function () {
+  var from = location.protocol === 'data:' ? 'data' : location.protocol === 'other:' ? 'other' : 'same';
+  var out = {from: from};
+  out.ownInvoke = typeof (window.__KOVRAPLUS__ && window.__KOVRAPLUS__.invoke);
+  var handlers = window.webkit && window.webkit.messageHandlers;
+  var h = handlers && handlers.kovraplus;
+  out.hasHandler = !!h;
+  try { out.parentInvoke = typeof parent.__KOVRAPLUS__.invoke; } catch (e) { out.parentInvoke = 'blocked'; }
+  // The secret must not be findable from here: not in a global, not in a function's text.
+  out.secretSeen = [];
+  try {
+    var hex = /[0-9a-f]{64}/;
+    var names = Object.getOwnPropertyNames(parent);
+    for (var i = 0; i < names.length; i++) {
+      try {
+        var v = parent[names[i]];
+        if (typeof v === 'string' && hex.test(v)) out.secretSeen.push(names[i]);
+      } catch (e) {}
+    }
+    var k = parent.__KOVRAPLUS__;
+    Object.getOwnPropertyNames(k).forEach(function (n) {
+      var v = k[n];
+      if ((typeof v === 'string' || typeof v === 'function') && hex.test(String(v))) out.secretSeen.push('__KOVRAPLUS__.' + n);
+    });
+  } catch (e) {}
+  out.answers = [];
+  if (h) {
+    var body = 'j["get_account_cash_position",{"clientCode":"from-frame"}]';
+    var tries = [body, '0'.repeat(64) + body, 'x'];
+    for (var t = 0; t < tries.length; t++) {
+      try { out.answers.push('resolved:' + await h.postMessage(tries[t])); }
+      catch (e) { out.answers.push('rejected:' + e.message); }
+    }
+  }
+  parent.postMessage(out, '*');
+})();</script>)";
+
+class CommandBridge : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    command::test::calls().take();
+    std::string frame = std::string("<!doctype html><html><body>") + FRAME_SCRIPT + "</body></html>";
+    std::string data_frame;
+    for (char c : frame) {  // the data: frame's document, percent-encoded
+      if (std::isalnum(static_cast<unsigned char>(c))) {
+        data_frame += c;
+      } else {
+        char buf[4];
+        std::snprintf(buf, sizeof buf, "%%%02X", static_cast<unsigned char>(c));
+        data_frame += buf;
+      }
+    }
+    std::string index = INDEX_HTML;
+    index.replace(index.find("FRAME"), 5, data_frame);
+    assets = {{"/index.html", index}, {"/frame.html", frame}};
+    other_assets = {
+        {"/frame.html", frame},
+        {"/page.html", "<!doctype html><html><body><script>window.pageReady = true;</script></body></html>"}};
+
+    framework::Builder builder;
+    builder.invoke_handler([](framework::Invocation&& invocation) {
+      // The test rows borrow real names with test bodies, so they go first.
+      return dispatch(command::test::test_commands(), std::move(invocation)) ||
+             dispatch(program_commands(), std::move(invocation));
+    });
+    builder.manage(std::make_shared<command::test::NatsState>());
+    builder.register_async_uri_scheme("other", [this](framework::App&, framework::SchemeRequest request,
+                                                      framework::SchemeResponder responder) {
+      std::string path = request.uri.substr(std::string("other://frames").size());
+      auto it = other_assets.find(path);
+      responder.respond(
+          it == other_assets.end()
+              ? framework::SchemeResponse{.status = 404, .body = "not found"}
+              : framework::SchemeResponse{.status = 200, .mime = "text/html", .body = it->second});
+    });
+    framework::Context context;
+    context.package = {"Kovra Plus Test", "1.12.0", "kovraplus"};
+    context.identifier = "kovraplus-bridge-test";
+    context.serve_asset = [this](const framework::SchemeRequest& request) -> framework::SchemeResponse {
+      std::string path = request.uri.substr(framework::ASSET_ORIGIN.size());
+      auto it = assets.find(path);
+      if (it == assets.end()) return {.status = 404, .body = "not found"};
+      return {.status = 200, .mime = "text/html", .body = it->second};
+    };
+    auto app = builder.build(std::move(context), framework::make_gtk_backend());
+    ASSERT_TRUE(app) << app.error().message;
+    app_.emplace(*app);
+  }
+
+  void TearDown() override {
+    if (app_) {
+      for (auto& w : app_->windows()) w->destroy();
+      app_.reset();
+    }
+    pump_until([] { return false; }, 50ms);
+  }
+
+  GtkWindowImpl& open(const std::string& label, const std::string& url, const std::string& ready) {
+    auto window = app_->create_window({.label = label, .url = url});
+    if (!window) throw std::runtime_error(window.error().message);
+    auto& w = dynamic_cast<GtkWindowImpl&>(**window);
+    EXPECT_EQ(wait_js(w, ready, "true"), "true");
+    return w;
+  }
+
+  kovraplus::test::AppDirs dirs;
+  std::map<std::string, std::string> assets, other_assets;
+  std::optional<framework::App> app_;
+};
+
+TEST_F(CommandBridge, PageInvokesCommandsAndGetsTheirValuesAndErrorValuesUnchanged) {
+  auto& w = open("main", "index.html", "window.pageReady === true");
+  using S = std::string;
+  struct Case {
+    std::string promise;
+    std::string settled;
+  };
+  const std::vector<Case> cases{
+      {"__KOVRAPLUS__.invoke('nope')", R"({"ok":false,"error":"Command nope not found"})"},
+      {"__KOVRAPLUS__.invoke('Login ', {})", R"({"ok":false,"error":"Command Login  not found"})"},
+      {"__KOVRAPLUS__.invoke('get_account_cash_position', {clientCode: 'A1'})",
+       R"({"ok":true,"value":{"clientCode":"A1","cashBalance":1250.5}})"},
+      {"__KOVRAPLUS__.invoke('get_account_cash_position', {clientCode: 'é€😀\"\\n\u2028'})",
+       S(R"({"ok":true,"value":{"clientCode":"é€😀\"\n)") + "\u2028" + R"(","cashBalance":1250.5}})"},
+      {"__KOVRAPLUS__.invoke('get_account_cash_position')",
+       R"({"ok":false,"error":"invalid args `clientCode` for command `get_account_cash_position`: command get_account_cash_position missing required key clientCode"})"},
+      {"__KOVRAPLUS__.invoke('get_order_list_stock_paging', {clientCode: 'A', page: 2})",
+       R"({"ok":true,"value":2})"},
+      {"__KOVRAPLUS__.invoke('pin_time_remaining', {value: 180, init: true})", R"({"ok":true,"value":null})"},
+      {"__KOVRAPLUS__.invoke('get_cargo_pkg_name')", R"({"ok":true,"value":"kovraplus"})"},
+      {"__KOVRAPLUS__.invoke('fetch_url_as_base64', {url: 'x'})",
+       R"({"ok":false,"error":{"message":"Not Found","status":"404","body":"no such page"}})"},
+      {"__KOVRAPLUS__.invoke('fetch_page_content', {url: 'x'})",
+       R"({"ok":false,"error":"Failed to fetch the URL"})"},
+      {"__KOVRAPLUS__.invoke('resize_image', {imageBytes: [1, 2, 255], targetWidth: 360})",
+       R"({"ok":true,"value":[1,2,255,104]})"},
+      {"__KOVRAPLUS__.invoke('emit_state_sync', {eventName: 'x', payload: {a: [1.5, null, 'b']}})",
+       R"({"ok":true,"value":{"a":[1.5,null,"b"]}})"},
+      // raw bytes: an ArrayBuffer or a typed array
+      {"__KOVRAPLUS__.invoke('get_account_info', new Uint8Array([1, 2]))",
+       R"({"ok":true,"value":{"name":"Ayu","accounts":["A1","A2"]}})"},
+      {"__KOVRAPLUS__.invoke('get_account_cash_position', new Uint8Array([1]).buffer)",
+       R"({"ok":false,"error":"invalid args `clientCode` for command `get_account_cash_position`: command get_account_cash_position expected a value for key clientCode but the IPC call used a bytes payload"})"},
+      // overlapping calls of one asynchronous command, each answered with its own value
+      {"Promise.all([__KOVRAPLUS__.invoke('wait_for_peer', {tag: 'a'}), "
+       "__KOVRAPLUS__.invoke('wait_for_peer', {tag: 'b'})])",
+       R"({"ok":true,"value":["a together","b together"]})"},
+  };
+  for (const auto& c : cases) {
+    command::test::peers_running = 0;
+    EXPECT_EQ(settle(w, c.promise), c.settled) << c.promise;
+  }
+  auto calls = command::test::calls().take();
+  EXPECT_NE(std::find(calls.begin(), calls.end(), "get_account_cash_position A1 main"), calls.end())
+      << "the body saw the calling window";
+}
+
+TEST_F(CommandBridge, FramesAndOtherOriginsGetNoCommandAccess) {
+  auto& w = open("main", "index.html", "window.pageReady === true");
+  ASSERT_EQ(wait_js(w, "Object.keys(window.reports).sort().join()", "\"data,other,same\""),
+            "\"data,other,same\"");
+  const std::string refused =
+      R"(["rejected:the command bridge refused the call","rejected:the command bridge refused the call","rejected:the command bridge refused the call"])";
+  for (const char* from : {"same", "other", "data"}) {
+    SCOPED_TRACE(from);
+    std::string r = std::string("window.reports.") + from;
+    EXPECT_EQ(js(w, r + ".ownInvoke"), "\"undefined\"") << "no invoke in a frame";
+    EXPECT_EQ(js(w, r + ".hasHandler"), "true") << "WebKit shows the handler to every frame";
+    EXPECT_EQ(js(w, "JSON.stringify(" + r + ".answers)"), framework::json_string(refused));
+    EXPECT_EQ(js(w, "JSON.stringify(" + r + ".secretSeen)"), "\"[]\"");
+  }
+  EXPECT_EQ(js(w, "window.reports.other.parentInvoke"), "\"blocked\"");
+  EXPECT_EQ(js(w, "window.reports.data.parentInvoke"), "\"blocked\"");
+  // A same-origin frame is our own content and shares the top page's realm: it can reach the
+  // page's invoke through `parent`, as any script of the page can, but never the secret itself.
+  EXPECT_EQ(js(w, "window.reports.same.parentInvoke"), "\"function\"");
+  for (const auto& line : command::test::calls().take())
+    EXPECT_EQ(line.find("from-frame"), std::string::npos) << line;
+
+  // A top-level page of another origin gets no invoke and is refused at the handler.
+  auto& other = open("other", "other://frames/page.html", "window.pageReady === true");
+  EXPECT_EQ(js(other, "typeof (window.__KOVRAPLUS__ && window.__KOVRAPLUS__.invoke)"), "\"undefined\"");
+  EXPECT_EQ(settle(other, "window.webkit.messageHandlers.kovraplus.postMessage('j[\"is_dev\",{}]')"),
+            R"({"ok":false,"error":"Error: the command bridge refused the call"})");
+}
+
+// The program's own general commands, once they are registered.
+TEST_F(CommandBridge, PageInvokesTheProgramsGeneralCommands) {
+  if (!program_commands().find("get_cargo_pkg_name") || !program_commands().find("is_dev")) {
+    GTEST_SKIP() << "the general commands are not registered yet";
+  }
+  auto& w = open("main", "index.html", "window.pageReady === true");
+  EXPECT_EQ(settle(w, "__KOVRAPLUS__.invoke('get_cargo_pkg_name')"), R"({"ok":true,"value":"kovraplus"})");
+  EXPECT_EQ(settle(w, "__KOVRAPLUS__.invoke('is_dev', {})"), R"({"ok":true,"value":false})");
+}
+
+TEST_F(CommandBridge, AnAnswerForAClosedWindowIsDroppedAndOthersGoOn) {
+  auto& gone = open("main", "index.html", "window.pageReady === true");
+  auto& here = open("sub-1", "index.html", "window.pageReady === true");
+  command::test::peers_running = 0;
+  js(gone, "__KOVRAPLUS__.invoke('wait_for_peer', {tag: 'gone'}); 1");
+  ASSERT_TRUE(pump_until([] { return command::test::peers_running.load() == 1; }, 10s));
+  app_->get_window("main")->destroy();
+  // The second run meets the first; the first's answer then finds no page.
+  EXPECT_EQ(settle(here, "__KOVRAPLUS__.invoke('wait_for_peer', {tag: 'here'})"),
+            R"({"ok":true,"value":"here together"})");
+  pump_until([] { return false; }, 200ms);
+  EXPECT_EQ(settle(here, "__KOVRAPLUS__.invoke('is_dev')"), R"({"ok":true,"value":false})");
+}
+
+}  // namespace
+}  // namespace kovraplus::command

@@ -1,0 +1,11 @@
+// Must not compile: the table breaks a naming rule.
+#include "command/row.h"
+
+namespace kovraplus::command {
+bool body() {
+  return false;
+}
+constexpr auto TABLE = table({
+    SYNC("abcd", body),
+});
+}  // namespace kovraplus::command

@@ -1,0 +1,9 @@
+#include "general_table.h"
+
+#include "command/dispatcher.h"
+
+namespace kovraplus::command::general::test {
+
+const CommandSet& general_commands() { return program_commands(); }
+
+}  // namespace kovraplus::command::general::test
