@@ -15,7 +15,8 @@
 #include "framework/invocation.h"
 #include "json/json.h"
 #include "support/temp_dir.h"
-#include "support/xvfb.h"
+#include "support/main_loop.h"
+#include "support/xvfb_environment.h"
 
 namespace kovraplus::command {
 namespace {
@@ -23,29 +24,10 @@ namespace {
 using namespace std::chrono_literals;
 using framework::gtk::GtkWindowImpl;
 
-class XvfbEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override {
-    auto started = xvfb_.start();
-    ASSERT_TRUE(started) << started.error().message;
-    ::setenv("NO_AT_BRIDGE", "1", 1);
-    ::setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
-  }
-  void TearDown() override { xvfb_.stop(); }
+[[maybe_unused]] auto* const xvfb_environment =
+    ::testing::AddGlobalTestEnvironment(new kovraplus::test::XvfbEnvironment);
 
- private:
-  kovraplus::test::Xvfb xvfb_;
-};
-[[maybe_unused]] auto* const xvfb_environment = ::testing::AddGlobalTestEnvironment(new XvfbEnvironment);
-
-bool pump_until(const std::function<bool()>& done, std::chrono::milliseconds timeout = 20s) {
-  auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() >= deadline) return false;
-    if (!g_main_context_iteration(nullptr, FALSE)) std::this_thread::sleep_for(1ms);
-  }
-  return true;
-}
+using kovraplus::test::pump_until;
 
 std::string js(GtkWindowImpl& window, const std::string& script) {
   auto out = std::make_shared<std::optional<Result<std::string>>>();

@@ -12,27 +12,15 @@
 #include "framework/gtk/gtk_backend.h"
 #include "runtime/runtime.h"
 #include "support/temp_dir.h"
-#include "support/xvfb.h"
+#include "support/xvfb_environment.h"
 
 namespace kovraplus::command::general::test {
 namespace {
 
 using namespace std::chrono_literals;
 
-class XvfbEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override {
-    auto started = xvfb_.start();
-    ASSERT_TRUE(started) << started.error().message;
-    ::setenv("NO_AT_BRIDGE", "1", 1);
-    ::setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
-  }
-  void TearDown() override { xvfb_.stop(); }
-
- private:
-  kovraplus::test::Xvfb xvfb_;
-};
-[[maybe_unused]] auto* const xvfb_environment = ::testing::AddGlobalTestEnvironment(new XvfbEnvironment);
+[[maybe_unused]] auto* const xvfb_environment =
+    ::testing::AddGlobalTestEnvironment(new kovraplus::test::XvfbEnvironment);
 
 // Decodes the answer's base64 without the project's lenient reader, so that only standard base64
 // (padded) passes.

@@ -16,7 +16,8 @@
 #include "framework/gtk/gtk_backend.h"
 #include "framework/gtk/gtk_window.h"
 #include "support/temp_dir.h"
-#include "support/xvfb.h"
+#include "support/main_loop.h"
+#include "support/xvfb_environment.h"
 
 // X11 last: its macros (None, Status, Bool) must not meet the headers above.
 #include <X11/Xatom.h>
@@ -31,31 +32,10 @@ namespace {
 using namespace std::chrono_literals;
 using gtk::GtkWindowImpl;
 
-class XvfbEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override {
-    auto started = xvfb_.start();
-    ASSERT_TRUE(started) << started.error().message;
-    ::setenv("NO_AT_BRIDGE", "1", 1);  // no accessibility bus in the test session
-    // Mesa keeps the cache folder it found first; the per-test folders go away after each test.
-    ::setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
-  }
-  void TearDown() override { xvfb_.stop(); }
+[[maybe_unused]] auto* const xvfb_environment =
+    ::testing::AddGlobalTestEnvironment(new kovraplus::test::XvfbEnvironment);
 
- private:
-  test::Xvfb xvfb_;
-};
-[[maybe_unused]] auto* const xvfb_environment = ::testing::AddGlobalTestEnvironment(new XvfbEnvironment);
-
-// Every wait is bounded: the loop is pumped until the condition holds or the time is up.
-bool pump_until(const std::function<bool()>& done, std::chrono::milliseconds timeout = 20s) {
-  auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() >= deadline) return false;
-    if (!g_main_context_iteration(nullptr, FALSE)) std::this_thread::sleep_for(1ms);
-  }
-  return true;
-}
+using kovraplus::test::pump_until;
 
 void pump_for(std::chrono::milliseconds duration) {
   auto deadline = std::chrono::steady_clock::now() + duration;
