@@ -36,6 +36,9 @@ framework::Context framework_context(std::shared_ptr<const context::AppContext> 
   framework::Context out;
   out.package = {ctx->package.name, ctx->version, ctx->package.package_name};
   out.identifier = ctx->identifier;
+  out.icon_width = ctx->window_icon.width;
+  out.icon_height = ctx->window_icon.height;
+  out.icon_rgba = ctx->window_icon.rgba;
   out.serve_asset = [ctx](const framework::SchemeRequest& request) {
     auto r = context::serve_asset(*ctx, request.uri, framework::ASSET_ORIGIN);
     return framework::SchemeResponse{

@@ -2,6 +2,8 @@
 
 #include "context/assets.h"
 
+#include <algorithm>
+#include <cmath>
 #include <initializer_list>
 
 namespace kovraplus::context {
@@ -45,6 +47,26 @@ std::string content_security_policy(const DeploymentHosts& h) {
   return default_src + "; " + script_src + " ; " + connect_src + "  ws://localhost:8097/; " + media_src;
 }
 
+WindowIcon default_window_icon() {
+  // A filled disc in the brand colour with a light ring, anti-aliased at the edge.
+  WindowIcon icon;
+  icon.rgba.resize(static_cast<std::size_t>(icon.width) * icon.height * 4);
+  const double c = (icon.width - 1) / 2.0, outer = 15.5, ring = 11.0;
+  for (int y = 0; y < icon.height; ++y) {
+    for (int x = 0; x < icon.width; ++x) {
+      double d = std::hypot(x - c, y - c);
+      double alpha = std::clamp(outer - d, 0.0, 1.0);
+      bool in_ring = d > ring - 1.5 && d < ring + 1.5;
+      auto* px = &icon.rgba[(static_cast<std::size_t>(y) * icon.width + x) * 4];
+      px[0] = in_ring ? 0xF2 : 0x0B;
+      px[1] = in_ring ? 0xF2 : 0x6E;
+      px[2] = in_ring ? 0xF2 : 0x4F;
+      px[3] = static_cast<std::uint8_t>(alpha * 255);
+    }
+  }
+  return icon;
+}
+
 AppContext build_app_context() {
   const std::string csp = content_security_policy(SANDBOX_HOSTS);
   const SemanticVersion version{1, 12, 0};
@@ -61,6 +83,7 @@ AppContext build_app_context() {
       .headers = {{"Cross-Origin-Opener-Policy", "*"}},
       .bundle_icons = {"icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png", "icons/icon.icns",
                        "icons/icon.ico"},
+      .window_icon = default_window_icon(),
       .package =
           PackageInfo{
               .name = std::string(PRODUCT_NAME),

@@ -2,6 +2,7 @@
 // never read from a file and never changed afterwards; any thread may read it.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -82,6 +83,16 @@ struct UpdaterSettings {
   UpdaterWindowsSettings windows;
 };
 
+// The default window icon: 32 x 32 pixels, RGBA, rows top to bottom.
+struct WindowIcon {
+  int width = 32;
+  int height = 32;
+  std::vector<std::uint8_t> rgba;
+};
+
+// The brand mark drawn in code, so the icon needs no file at run time.
+WindowIcon default_window_icon();
+
 struct AppContext {
   std::string product_name;
   std::string version;
@@ -97,6 +108,7 @@ struct AppContext {
   std::vector<std::pair<std::string, std::string>> headers;
 
   std::vector<std::string> bundle_icons;
+  WindowIcon window_icon;
   PackageInfo package;
   UpdaterSettings updater;
 

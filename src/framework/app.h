@@ -33,6 +33,10 @@ struct Context {
   std::string identifier;  // names the application's data, config, cache and log directories
   // Answers requests of the application's own origin (asset scheme). Called on the main thread.
   std::function<SchemeResponse(const SchemeRequest&)> serve_asset;
+  // The icon of windows that set none: RGBA rows, width x height pixels; empty for the toolkit's.
+  int icon_width = 0;
+  int icon_height = 0;
+  std::vector<std::uint8_t> icon_rgba;
 };
 
 // The framework's own origin for application content.

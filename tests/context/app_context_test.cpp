@@ -93,3 +93,20 @@ TEST(AppContext, UpdaterSettings) {
 
 }  // namespace
 }  // namespace kovraplus::context
+
+namespace kovraplus::context {
+namespace {
+
+TEST(AppContext, DefaultWindowIconIs32By32RgbaWithTransparentCorners) {
+  auto icon = build_app_context().window_icon;
+  ASSERT_EQ(icon.width, 32);
+  ASSERT_EQ(icon.height, 32);
+  ASSERT_EQ(icon.rgba.size(), 4096u);
+  auto alpha = [&](int x, int y) { return icon.rgba[(y * 32 + x) * 4 + 3]; };
+  EXPECT_EQ(alpha(0, 0), 0);
+  EXPECT_EQ(alpha(31, 31), 0);
+  EXPECT_EQ(alpha(16, 16), 255);
+}
+
+}  // namespace
+}  // namespace kovraplus::context

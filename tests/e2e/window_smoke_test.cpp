@@ -35,6 +35,9 @@ TEST(RealWindow, OpensTheMainWindowWithThePageAndExitsCleanlyWhenItCloses) {
   std::optional<std::pair<int, int>> min;
   EXPECT_TRUE(wait_until(10s, [&] { return (min = x.min_size(w)).has_value(); }));
   EXPECT_EQ(min, (std::pair{940, 690}));
+  std::optional<std::pair<long, long>> icon;
+  EXPECT_TRUE(wait_until(10s, [&] { return (icon = x.icon_size(w)).has_value(); })) << "the default window icon";
+  EXPECT_EQ(icon, (std::pair{32L, 32L}));
 
   // The embedded page renders: its dark background fills the window.
   EXPECT_TRUE(wait_until(30s, [&] { return x.dark_share(w) > 0.5; })) << "the page did not render\n"

@@ -107,6 +107,26 @@ std::optional<std::pair<bool, unsigned long>> X11Probe::motif_decorations(unsign
   return out;
 }
 
+std::optional<std::pair<long, long>> X11Probe::icon_size(unsigned long window) const {
+  Display* d = dpy(display_);
+  Atom icon = XInternAtom(d, "_NET_WM_ICON", False);
+  Atom type;
+  int format;
+  unsigned long n, after;
+  unsigned char* data = nullptr;
+  if (XGetWindowProperty(d, window, icon, 0, 2, False, XA_CARDINAL, &type, &format, &n, &after, &data) != Success ||
+      !data) {
+    return std::nullopt;
+  }
+  std::optional<std::pair<long, long>> out;
+  if (n == 2) {
+    auto* v = reinterpret_cast<long*>(data);
+    out = std::pair{v[0], v[1]};
+  }
+  XFree(data);
+  return out;
+}
+
 std::optional<std::pair<int, int>> X11Probe::min_size(unsigned long window) const {
   XSizeHints size{};
   long supplied = 0;

@@ -29,6 +29,8 @@ class X11Probe {
   int mapped_top_windows() const;
   // _MOTIF_WM_HINTS: whether the decorations flag is set and its value.
   std::optional<std::pair<bool, unsigned long>> motif_decorations(unsigned long window) const;
+  // Width and height of the first image in _NET_WM_ICON.
+  std::optional<std::pair<long, long>> icon_size(unsigned long window) const;
   // Minimum size from WM_NORMAL_HINTS.
   std::optional<std::pair<int, int>> min_size(unsigned long window) const;
   // Share of sampled pixels in the window's centre that are dark (the page's background).

@@ -67,6 +67,19 @@ GtkBackend::~GtkBackend() {
   if (context_) g_object_unref(context_);
 }
 
+namespace {
+void set_default_icon(const Context& context) {
+  auto size = static_cast<std::size_t>(context.icon_width) * context.icon_height * 4;
+  if (context.icon_width <= 0 || context.icon_height <= 0 || context.icon_rgba.size() != size) return;
+  GBytes* bytes = g_bytes_new(context.icon_rgba.data(), size);
+  GdkPixbuf* icon = gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, context.icon_width,
+                                              context.icon_height, context.icon_width * 4);
+  gtk_window_set_default_icon(icon);
+  g_object_unref(icon);
+  g_bytes_unref(bytes);
+}
+}  // namespace
+
 Result<> GtkBackend::start(App::Inner& core, const std::vector<std::string>& custom_schemes) {
   if (!gtk_init_check(nullptr, nullptr)) return fail("cannot open the display");
   core_ = &core;
@@ -75,6 +88,8 @@ Result<> GtkBackend::start(App::Inner& core, const std::vector<std::string>& cus
   auto bridge = Bridge::create(queue_);
   if (!bridge) return fail(std::move(bridge).error());
   bridge_ = std::move(*bridge);
+
+  set_default_icon(core.context);
 
   WebKitWebsiteDataManager* data = nullptr;
   if (core.dirs.app_data.empty() || core.dirs.app_cache.empty()) {
