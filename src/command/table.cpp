@@ -15,6 +15,7 @@
 
 // ---- bodies, one header per group ----
 #include "command/general/commands.h"
+#include "command/session_cache.h"
 
 namespace kovraplus::command {
 
@@ -52,6 +53,11 @@ constexpr auto TABLE = table({
     SYNC("show_whats_new", general::show_whats_new),
     SYNC("show_window_frame", general::show_window_frame),
     ASYNC("take_screenshot", general::take_screenshot),
+
+    // ---- 4 session cache ----
+    ASYNC("get_app_access_token", session_cache::get_app_access_token),
+    ASYNC("get_user_access_token", session_cache::get_user_access_token),
+    ASYNC("get_user_refresh_token", session_cache::get_user_refresh_token),
 });
 
 constexpr CommandSet COMMANDS = TABLE.set();
