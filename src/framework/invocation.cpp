@@ -1,49 +1,13 @@
 #include "framework/invocation.h"
 
-#include <cstdio>
-
+#include "json/codec.h"
 #include "log/log.h"
 
 namespace kovraplus::framework {
 
 std::string json_string(std::string_view s) {
   std::string out;
-  out.reserve(s.size() + 2);
-  out += '"';
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    auto c = static_cast<unsigned char>(s[i]);
-    switch (c) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      default:
-        if (c < 0x20) {
-          char buf[8];
-          std::snprintf(buf, sizeof buf, "\\u%04x", c);
-          out += buf;
-        } else if (c == 0xE2 && i + 2 < s.size() && s[i + 1] == '\x80' &&
-                   (s[i + 2] == '\xA8' || s[i + 2] == '\xA9')) {
-          // U+2028 and U+2029 end a line in older script parsers.
-          out += s[i + 2] == '\xA8' ? "\\u2028" : "\\u2029";
-          i += 2;
-        } else {
-          out += static_cast<char>(c);
-        }
-    }
-  }
-  out += '"';
+  json::detail::append_string(out, s);
   return out;
 }
 

@@ -114,8 +114,17 @@ void append_string(std::string& out, std::string_view text) {
   std::size_t run = 0;  // start of the pending run of characters that need no escape
   for (std::size_t i = 0; i < text.size(); ++i) {
     auto c = static_cast<unsigned char>(text[i]);
-    if (c >= 0x20 && c != '"' && c != '\\') continue;
+    // U+2028 and U+2029 are escaped too, so the text can stand inside a script as it is.
+    bool line_separator = c == 0xE2 && i + 2 < text.size() && text[i + 1] == '\x80' &&
+                          (text[i + 2] == '\xA8' || text[i + 2] == '\xA9');
+    if (c >= 0x20 && c != '"' && c != '\\' && !line_separator) continue;
     out.append(text, run, i - run);
+    if (line_separator) {
+      out += text[i + 2] == '\xA8' ? "\\u2028" : "\\u2029";
+      i += 2;
+      run = i + 1;
+      continue;
+    }
     run = i + 1;
     switch (c) {
       case '"':
