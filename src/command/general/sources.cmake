@@ -1,6 +1,5 @@
 # The general commands' sources and libraries; src/command/CMakeLists.txt compiles them into
 # kovraplus_command.
-find_package(CURL REQUIRED)
 find_package(PNG REQUIRED)
 pkg_check_modules(COMMAND_GENERAL_GLIB REQUIRED IMPORTED_TARGET glib-2.0)
 
