@@ -1,8 +1,10 @@
 # Shared target settings for the project's own code.
 
 function(kovraplus_warnings target)
+  # g++ 12 reports Asio's coroutine frame allocator as a mismatched new/delete (a false positive).
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Werror
-                                           -Wno-missing-field-initializers)
+                                           -Wno-missing-field-initializers
+                                           $<$<CXX_COMPILER_ID:GNU>:-Wno-mismatched-new-delete>)
 endfunction()
 
 # kovraplus_module(<module> SOURCES ... [DEPS ...] [PUBLIC_DEPS ...])

@@ -5,6 +5,7 @@
 
 #include "app/crash.h"
 #include "app/dotenv.h"
+#include "app/scheme_bridge.h"
 #include "app/setup.h"
 #include "app/shutdown.h"
 #include "app/stack_thread.h"
@@ -64,6 +65,7 @@ Result<int> run(std::unique_ptr<framework::Backend> backend) {
     on_window_event(token, window, event);
   });
   builder.invoke_handler(command::invoke_handler);
+  register_proxy_schemes(builder);
 
   std::shared_ptr<const context::AppContext> ctx;
   if (auto r = run_on_thread_with_stack(CONTEXT_STACK_SIZE,

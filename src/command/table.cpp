@@ -14,8 +14,10 @@
 #include "command/row.h"
 
 // ---- bodies, one header per group ----
+#include "command/dev_api.h"
 #include "command/general/commands.h"
 #include "command/session_cache.h"
+#include "command/stock_master.h"
 
 namespace kovraplus::command {
 
@@ -58,6 +60,11 @@ constexpr auto TABLE = table({
     ASYNC("get_app_access_token", session_cache::get_app_access_token),
     ASYNC("get_user_access_token", session_cache::get_user_access_token),
     ASYNC("get_user_refresh_token", session_cache::get_user_refresh_token),
+    ASYNC("check_all_stock", stock_master::check_all_stock),
+
+    // ---- 5 API client: environment switch ----
+    ASYNC("get_is_uat", dev_api::get_is_uat),
+    ASYNC("set_is_uat", dev_api::set_is_uat, Arg<std::int32_t>{"newValue"}),
 });
 
 constexpr CommandSet COMMANDS = TABLE.set();

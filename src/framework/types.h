@@ -63,6 +63,7 @@ struct SchemeRequest {
   Headers headers;
   std::string body;
   std::string window_label;  // the window whose page made the request, when known
+  std::string page_uri;      // the address of that window's page, when known
 };
 
 struct SchemeResponse {

@@ -17,7 +17,7 @@
 
 #include "command/answer.h"
 #include "command/ctx.h"
-#include "command/general/api_error.h"
+#include "command/api_answer.h"
 #include "common/result.h"
 #include "framework/app.h"
 #include "platform/device_info.h"
@@ -36,6 +36,10 @@ command::Answer to_answer(const DeviceInfo& info);
 }  // namespace kovraplus::platform
 
 namespace kovraplus::command::general {
+
+using api::ApiError;
+using api::io_error_to_api_error;
+using api::status_error_message;
 
 inline constexpr const char* PRODUCT_TITLE = "Kovra Plus Desktop";
 inline constexpr const char* MAIN_WINDOW_LABEL = "main";

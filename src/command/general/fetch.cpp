@@ -2,11 +2,13 @@
 #include "command/general/base64.h"
 #include "command/general/commands.h"
 #include "command/general/http_get.h"
-#include "command/general/text_decode.h"
+#include "api/text_decode.h"
 #include "log/log.h"
 #include "runtime/runtime.h"
 
 namespace kovraplus::command::general {
+
+using api::decode_body_text;
 
 namespace {
 

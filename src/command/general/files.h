@@ -5,11 +5,15 @@
 #include <filesystem>
 #include <string>
 
-#include "command/general/api_error.h"
+#include "command/api_answer.h"
 #include "command/general/http_get.h"
 #include "common/result.h"
 
 namespace kovraplus::command::general {
+
+using api::ApiError;
+using api::io_error_to_api_error;
+using api::status_error_message;
 
 // The one message of a file name that would leave its folder.
 inline constexpr const char* OUTSIDE_DOWNLOADS =

@@ -10,10 +10,14 @@
 #include <optional>
 #include <string>
 
-#include "command/general/api_error.h"
+#include "command/api_answer.h"
 #include "common/result.h"
 
 namespace kovraplus::command::general {
+
+using api::ApiError;
+using api::io_error_to_api_error;
+using api::status_error_message;
 
 struct FetchLimits {
   std::chrono::milliseconds timeout{60'000};  // the whole transfer

@@ -93,6 +93,7 @@ void PendingSchemeRequests::accept(WebKitURISchemeRequest* request, const Handle
     if (auto* label = static_cast<const char*>(g_object_get_data(G_OBJECT(view), WINDOW_LABEL_KEY))) {
       req.window_label = label;
     }
+    if (const char* page = webkit_web_view_get_uri(view)) req.page_uri = page;
   }
   switch (read_body(request, req.body)) {
     case BodyRead::Ok:

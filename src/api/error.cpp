@@ -1,11 +1,11 @@
-#include "command/general/api_error.h"
+#include "api/error.h"
 
 #include <boost/describe/class.hpp>
 #include <cstdio>
 
-#include "command/answer_json.h"
+#include "json/json.h"
 
-namespace kovraplus::command::general {
+namespace kovraplus::api {
 
 namespace {
 
@@ -17,16 +17,27 @@ struct ApiErrorPage {
 BOOST_DESCRIBE_STRUCT(ApiErrorPage, (), (message, status, body))
 KOVRAPLUS_JSON_OMIT_ABSENT(ApiErrorPage)
 
+std::string three_digits(std::uint16_t status) {
+  char text[8];
+  std::snprintf(text, sizeof text, "%03u", static_cast<unsigned>(status));
+  return text;
+}
+
 }  // namespace
 
-Answer error_answer(const ApiError& error) {
+std::string page_json(const ApiError& error) {
   ApiErrorPage page{.message = error.message, .status = std::nullopt, .body = error.data};
-  if (error.status != 0) {
-    char text[8];
-    std::snprintf(text, sizeof text, "%03u", static_cast<unsigned>(error.status));
-    page.status = text;
-  }
-  return json_error(page);
+  if (error.status != 0) page.status = three_digits(error.status);
+  return json::encode(page);
+}
+
+std::string describe(const ApiError& error) {
+  std::string out = "ApiError { message: " + error.message + ", status: ";
+  out += error.status != 0 ? three_digits(error.status) : "None";
+  out += ", data: ";
+  out += error.data ? *error.data : "None";
+  out += " }";
+  return out;
 }
 
 std::string status_error_message(std::uint16_t status) {
@@ -50,4 +61,4 @@ ApiError io_error_to_api_error(std::string system_text) {
   return ApiError{.message = std::move(system_text), .status = 0, .data = std::nullopt};
 }
 
-}  // namespace kovraplus::command::general
+}  // namespace kovraplus::api

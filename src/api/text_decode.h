@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace kovraplus::command::general {
+namespace kovraplus::api {
 
 // The charset parameter of a Content-Type value, lower-cased, without quotes.
 std::optional<std::string> charset_of(std::string_view content_type);
@@ -17,4 +17,4 @@ std::string decode_body_text(std::string_view body, std::optional<std::string_vi
 // UTF-8 with every malformed sequence replaced by U+FFFD.
 std::string utf8_lossy(std::string_view bytes);
 
-}  // namespace kovraplus::command::general
+}  // namespace kovraplus::api

@@ -1,18 +1,16 @@
-#include "command/general/text_decode.h"
+#include "api/text_decode.h"
 
 #include <iconv.h>
 
 #include <cerrno>
 
-namespace kovraplus::command::general {
+#include "common/text.h"
+
+namespace kovraplus::api {
 
 namespace {
 
 constexpr std::string_view REPLACEMENT = "\xEF\xBF\xBD";
-
-char ascii_lower(char c) {
-  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
 
 std::string_view trim(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
@@ -115,13 +113,13 @@ std::optional<std::string> charset_of(std::string_view content_type) {
     auto eq = param.find('=');
     if (eq == std::string_view::npos) continue;
     std::string name;
-    for (char c : trim(param.substr(0, eq))) name += ascii_lower(c);
+    for (char c : trim(param.substr(0, eq))) name += text::ascii_lower(c);
     if (name != "charset") continue;
     auto value = trim(param.substr(eq + 1));
     if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
       value = value.substr(1, value.size() - 2);
     std::string out;
-    for (char c : value) out += ascii_lower(c);
+    for (char c : value) out += text::ascii_lower(c);
     return out;
   }
   return std::nullopt;
@@ -138,4 +136,4 @@ std::string decode_body_text(std::string_view body, std::optional<std::string_vi
   return utf8_lossy(body);
 }
 
-}  // namespace kovraplus::command::general
+}  // namespace kovraplus::api

@@ -1,0 +1,186 @@
+#include "api/environment.h"
+
+#include <array>
+#include <boost/url/parse.hpp>
+#include <boost/url/url.hpp>
+#include <mutex>
+
+#include "context/deployment.h"
+
+namespace kovraplus::api {
+
+namespace {
+
+std::mutex& environment_mutex() {
+  static std::mutex m;
+  return m;
+}
+std::int32_t environment_value = 0;
+
+struct ServiceRow {
+  std::string_view prefix;
+  bool takes_path;
+};
+
+constexpr std::array<ServiceRow, API_SERVICE_COUNT> SERVICES{{
+    {"kp-stock-util/v1", true},
+    {"kp-stock-util/v2", true},
+    {"kp-ideas/v1", true},
+    {"kp-cms-api/v1", true},
+    {"kp-equity-mi/v2/marketinfo", true},
+    {"kp-equity-mi/v3/marketinfo", true},
+    {"kp-equity-mi/v4/marketinfo", true},
+    {"kp-account-detail/v2/oltuserprofile", true},
+    {"kp-stock-financial/v1", true},
+    {"kp-stock-financial/v2", true},
+    {"kp-account-auth/v4", true},
+    {"kp-account-auth/v4", true},
+    {"kp-order-stock/v3", true},
+    {"kp-order-stock/v4", true},
+    {"kp-reksadana-mobile/v1", true},
+    {"kp-stock-info/v2/corporate-action", true},
+    {"kp-aperd/v2", true},
+    {"kp-aperd/v3", true},
+    {"kp-account-detail/v1", true},
+    {"kp-account-detail/v2", true},
+    {"kp-account-portfolio/v3", true},
+    {"kp-account-portfolio/v2", true},
+    {"kp-aperd/v1", true},
+    {"kp-cash-flow/v1", true},
+    {"kp-doc/v1", true},
+    {"kp-stock-info/v2/stock-company-profile", false},
+    {"kp-stock-util/v1/newsengine", false},
+    {"kp-account-setting-alert/v1/oltuserprofile/alert", true},
+    {"kp-feature-config/v1", true},
+    {"kp-stock-performance/v1", true},
+    {"kp-mi-util/v1/kovrami", false},
+    {"kp-personal-data/v1", true},
+    {"kp-broker-summary/v1", true},
+    {"kp-mi-util/v1/readfile", false},
+    {"kp-index-com/v1", true},
+    {"kp-chart-data/v1", true},
+    {"kp-my-device/v1", true},
+    {"kp-sectors/v1", true},
+    {"kp-workspace/v1", true},
+}};
+
+const ServiceRow& row(ApiService service) {
+  return SERVICES.at(static_cast<std::size_t>(service));
+}
+
+bool is_absolute_url(std::string_view text) {
+  auto parsed = boost::urls::parse_absolute_uri(text);
+  return parsed && parsed->has_authority() && !parsed->host().empty();
+}
+
+}  // namespace
+
+std::string form_encode(std::string_view text) {
+  static constexpr char HEX[] = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : text) {
+    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+        c == '_' || c == '*') {
+      out += static_cast<char>(c);
+    } else if (c == ' ') {
+      out += '+';
+    } else {
+      out += '%';
+      out += HEX[c >> 4];
+      out += HEX[c & 15];
+    }
+  }
+  return out;
+}
+
+std::int32_t read_api_environment() {
+  std::lock_guard lock(environment_mutex());
+  return environment_value;
+}
+
+void set_api_environment(std::int32_t value) {
+  std::lock_guard lock(environment_mutex());
+  environment_value = value;
+}
+
+std::string_view service_prefix(ApiService service) {
+  return row(service).prefix;
+}
+
+bool service_takes_path(ApiService service) {
+  return row(service).takes_path;
+}
+
+std::string api_base(std::int32_t environment) {
+  auto d = context::deployment();
+  switch (environment) {
+    case 0:
+      return d->prod_api_base;
+    case 1:
+    case -1:
+      return d->dev_api_base;
+    default:
+      return "";
+  }
+}
+
+std::string build_api_url(ApiService service, std::string_view path) {
+  std::string url = api_base(read_api_environment());
+  url += '/';
+  url += service_prefix(service);
+  if (service_takes_path(service)) {
+    url += '/';
+    url += path;
+  }
+  return url;
+}
+
+Result<std::string> parse_api_url(ApiService service, std::string_view path) {
+  std::string url = build_api_url(service, path);
+  if (!is_absolute_url(url)) return fail("Failed parsing URL");
+  return url;
+}
+
+Result<std::string> build_auth_url(std::string_view path, std::optional<std::pair<std::string, std::string>> query) {
+  std::string url = api_base(read_api_environment());
+  url += path;
+  if (!is_absolute_url(url)) return fail("Failed to parse base URL");
+  if (query) {
+    std::string pair = form_encode(query->first) + "=" + form_encode(query->second);
+    auto fragment = url.find('#');
+    std::string tail = fragment == std::string::npos ? "" : url.substr(fragment);
+    if (fragment != std::string::npos) url.resize(fragment);
+    auto q = url.find('?');
+    if (q == std::string::npos) {
+      url += '?';
+    } else if (q + 1 < url.size()) {
+      url += '&';
+    }
+    url += pair;
+    url += tail;
+  }
+  return url;
+}
+
+std::string encode_path_segment(std::string_view text) {
+  static constexpr char HEX[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(text.size());
+  for (unsigned char c : text) {
+    bool unreserved = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+                      c == '.' || c == '_' || c == '~';
+    if (unreserved) {
+      out += static_cast<char>(c);
+    } else {
+      out += '%';
+      out += HEX[c >> 4];
+      out += HEX[c & 15];
+    }
+  }
+  // "." and ".." are unreserved but still name other resources as whole segments.
+  if (out == ".") return "%2E";
+  if (out == "..") return "%2E%2E";
+  return out;
+}
+
+}  // namespace kovraplus::api

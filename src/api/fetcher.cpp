@@ -1,0 +1,56 @@
+#include "api/fetcher.h"
+
+#include "api/client.h"
+#include "json/json.h"
+#include "platform/device_info.h"
+#include "store/session_cache.h"
+
+namespace kovraplus::api {
+
+namespace {
+
+// The path sets no time-out of its own; this bound keeps a silent server from holding the
+// password screens forever.
+constexpr std::chrono::seconds FETCHER_TIMEOUT{60};
+
+ErrorResponse failure(std::string text) {
+  return ErrorResponse{.status = 500, .message = std::move(text), .data = std::nullopt, .error = true};
+}
+
+}  // namespace
+
+Fetcher fetcher_request(framework::App app) {
+  Fetcher f{.headers = {}, .app = std::move(app), .client = default_http_client()};
+  f.headers.insert("user-agent", api_user_agent(platform::device_info_or_unknown().series));
+  f.headers.insert("accept", "application/json");
+  f.headers.insert("content-type", "application/json");
+  return f;
+}
+
+asio::awaitable<Fetcher> with_authorization(Fetcher fetcher) {
+  auto token = co_await store::get_app_access_token(fetcher.app);
+  fetcher.headers.insert("authorization", "Bearer " + (token ? *token : std::string()));
+  co_return fetcher;
+}
+
+asio::awaitable<Result<SuccessResponse, ErrorResponse>> fetcher_send(const Fetcher& fetcher, std::string method,
+                                                                     std::string url, std::string body) {
+  http::Request request{.method = std::move(method),
+                        .url = std::move(url),
+                        .headers = http::Headers(fetcher.headers.entries().begin(), fetcher.headers.entries().end()),
+                        .body = std::move(body),
+                        .timeout = FETCHER_TIMEOUT};
+  auto answer = co_await http::send(fetcher.client, std::move(request));
+  if (!answer) co_return fail(failure(answer.error().text));
+  if (answer->body_error) co_return fail(failure(answer->body_error->text));
+  if (answer->status >= 200 && answer->status < 300) {
+    auto ok = json::decode<SuccessResponse>(answer->body);
+    if (!ok) co_return fail(failure(ok.error().message));
+    co_return std::move(*ok);
+  }
+  auto refused = json::decode<ErrorResponse>(answer->body);
+  if (!refused) co_return fail(failure(refused.error().message));
+  co_return fail(std::move(*refused));
+}
+
+}  // namespace kovraplus::api

@@ -1,0 +1,112 @@
+#include "api/headers.h"
+
+#include "common/text.h"
+#include "context/app_context.h"
+#include "context/deployment.h"
+#include "platform/device_info.h"
+#include "platform/machine_id.h"
+#include "store/session_cache.h"
+
+namespace kovraplus::api {
+
+namespace {
+
+constexpr std::string_view PRODUCT = "Kovra Plus Desktop";
+
+// Firmware strings may hold control bytes, which no header value may carry.
+std::string field_safe(std::string text) {
+  for (char& c : text) {
+    auto b = static_cast<unsigned char>(c);
+    if ((b < 0x20 && b != '\t') || b == 0x7F) c = ' ';
+  }
+  return text;
+}
+
+std::string series() {
+  return field_safe(platform::device_info_or_unknown().series);
+}
+
+std::string machine_id() {
+  auto id = platform::read_machine_guid();
+  return id ? field_safe(*id) : std::string();
+}
+
+}  // namespace
+
+void HeaderMap::insert(std::string_view name, std::string value) {
+  std::string key = text::to_ascii_lower(name);
+  for (auto& [n, v] : entries_) {
+    if (n == key) {
+      v = std::move(value);
+      return;
+    }
+  }
+  entries_.emplace_back(std::move(key), std::move(value));
+}
+
+std::optional<std::string> HeaderMap::get(std::string_view name) const {
+  std::string key = text::to_ascii_lower(name);
+  for (const auto& [n, v] : entries_) {
+    if (n == key) return v;
+  }
+  return std::nullopt;
+}
+
+asio::awaitable<AccessTokens> get_access_tokens(const framework::App& app, bool with_user_token) {
+  AccessTokens tokens;
+  auto app_token = co_await store::get_app_access_token(app);
+  if (app_token) tokens.app_token = std::move(*app_token);
+  if (with_user_token) {
+    auto user = co_await store::get_user_access_token(app);
+    tokens.user_token = user ? std::move(*user) : "Cannot access access token: " + user.error().message;
+  }
+  co_return tokens;
+}
+
+std::string api_user_agent(std::string_view device_series) {
+  std::string ua(PRODUCT);
+  ua += " x86_64 windows ";
+  ua += context::PACKAGE_NAME;
+  ua += ' ';
+  ua += context::VERSION;
+  ua += ' ';
+  ua += device_series;
+  return ua;
+}
+
+asio::awaitable<HeaderMap> build_request_headers(const framework::App& app, bool with_user_token) {
+  AccessTokens tokens = co_await get_access_tokens(app, with_user_token);
+  std::string user_agent = api_user_agent(series());
+  HeaderMap h;
+  h.insert("device-series", series());
+  h.insert("device_id", machine_id());
+  h.insert("device-type", "DESKTOP");
+  h.insert("source", "KPLUS");
+  h.insert("app-version", std::string(context::VERSION));
+  h.insert("user-agent", std::move(user_agent));
+  h.insert("accept", "application/json");
+  h.insert("authorization", "Bearer " + tokens.app_token);
+  // Collected once more, as the gateway has always seen them; the order above stands.
+  h.insert("device-series", series());
+  h.insert("device_id", machine_id());
+  h.insert("device-type", "DESKTOP");
+  h.insert("app-version", std::string(context::VERSION));
+  h.insert("source", "KPLUS");
+  if (tokens.user_token) h.insert("accessToken", std::move(*tokens.user_token));
+  co_return h;
+}
+
+asio::awaitable<HeaderMap> default_api_headers(HeaderMap extra, const framework::App&) {
+  HeaderMap h;
+  h.insert("device-series", series());
+  h.insert("device_id", machine_id());
+  h.insert("device-type", "DESKTOP");
+  h.insert("app-version", std::string(context::VERSION));
+  h.insert("source", "KPLUS");
+  h.insert("user-agent", api_user_agent(series()));
+  for (auto& [name, value] : extra.entries()) h.insert(name, value);
+  h.insert("public-key-pins", context::deployment()->public_key_pins);
+  co_return h;
+}
+
+}  // namespace kovraplus::api

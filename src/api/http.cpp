@@ -1,0 +1,474 @@
+#include "api/http.h"
+
+#include <curl/curl.h>
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
+
+#include <atomic>
+#include <boost/asio/associated_executor.hpp>
+#include <boost/asio/async_result.hpp>
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+
+#include "api/certificates.h"
+#include "common/text.h"
+#include "log/log.h"
+#include "runtime/detail/unique_task.h"
+
+namespace kovraplus::api::http {
+
+struct TrustMaterial {
+  std::string bundle_pem;  // the built-in blocks, as curl's only CA list (pinned_only)
+  std::vector<X509*> pinned;
+  std::string roots_file;
+  ~TrustMaterial() {
+    for (X509* c : pinned) X509_free(c);
+  }
+};
+
+namespace {
+
+constexpr const char* PUBLIC_ROOTS_DEFAULT = "/etc/ssl/certs/ca-certificates.crt";
+
+spdlog::logger& transport_log() {
+  return log::get("kovraplus::http::transport");
+}
+
+std::string_view trim(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n')) {
+    s.remove_suffix(1);
+  }
+  return s;
+}
+
+// ---------------------------------------------------------------- TLS hooks
+
+// The chain must validate against the CA list and contain one of the built-in certificates.
+int verify_contains_pinned(X509_STORE_CTX* store_ctx, void* arg) {
+  auto* trust = static_cast<const TrustMaterial*>(arg);
+  if (X509_verify_cert(store_ctx) != 1) return 0;
+  STACK_OF(X509)* chain = X509_STORE_CTX_get0_chain(store_ctx);
+  for (int i = 0; chain && i < sk_X509_num(chain); ++i) {
+    X509* link = sk_X509_value(chain, i);
+    for (X509* pinned : trust->pinned) {
+      if (X509_cmp(link, pinned) == 0) return 1;
+    }
+  }
+  X509_STORE_CTX_set_error(store_ctx, X509_V_ERR_CERT_UNTRUSTED);
+  return 0;
+}
+
+CURLcode ssl_ctx_pinned_only(CURL*, void* ssl_ctx, void* arg) {
+  SSL_CTX_set_cert_verify_callback(static_cast<SSL_CTX*>(ssl_ctx), verify_contains_pinned, arg);
+  return CURLE_OK;
+}
+
+CURLcode ssl_ctx_add_pinned(CURL*, void* ssl_ctx, void* arg) {
+  auto* trust = static_cast<const TrustMaterial*>(arg);
+  X509_STORE* store = SSL_CTX_get_cert_store(static_cast<SSL_CTX*>(ssl_ctx));
+  for (X509* c : trust->pinned) X509_STORE_add_cert(store, c);  // a duplicate is no failure
+  return CURLE_OK;
+}
+
+// ---------------------------------------------------------------- one transfer
+
+struct Transfer {
+  CURL* easy = nullptr;
+  curl_slist* header_list = nullptr;
+  std::shared_ptr<const TrustMaterial> trust;  // kept alive for the TLS hooks
+  std::string request_body;
+  std::size_t max_body = 0;
+  bool following = false;
+
+  Response response;
+  bool head_final = false;   // the final answer's head is complete
+  bool in_head = false;
+  bool too_large = false;
+  char error_text[CURL_ERROR_SIZE] = {};
+
+  Result<Response, TransportError>* outcome = nullptr;  // in the awaiting coroutine's frame
+  runtime::detail::UniqueTask resume;
+
+  ~Transfer() {
+    if (easy) curl_easy_cleanup(easy);
+    if (header_list) curl_slist_free_all(header_list);
+  }
+};
+
+std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) {
+  auto* t = static_cast<Transfer*>(user);
+  std::string_view line(data, size * count);
+  if (line.starts_with("HTTP/")) {
+    // A new answer: a redirect's or an interim one's head is replaced by the next.
+    t->response.headers.clear();
+    t->head_final = false;
+    t->in_head = true;
+    auto sp = line.find(' ');
+    unsigned code = 0;
+    for (std::size_t i = sp == std::string_view::npos ? line.size() : sp + 1; i < line.size(); ++i) {
+      if (line[i] < '0' || line[i] > '9') break;
+      code = code * 10 + static_cast<unsigned>(line[i] - '0');
+    }
+    t->response.status = static_cast<std::uint16_t>(code);
+    return line.size();
+  }
+  if (trim(line).empty()) {
+    if (t->in_head) {
+      t->in_head = false;
+      std::uint16_t s = t->response.status;
+      bool interim = s >= 100 && s < 200;
+      bool redirected = t->following && s >= 300 && s < 400 && t->response.header("location");
+      t->head_final = !interim && !redirected;
+    }
+    return line.size();
+  }
+  auto colon = line.find(':');
+  if (colon != std::string_view::npos) {
+    std::string name(trim(line.substr(0, colon)));
+    for (char& c : name) c = text::ascii_lower(c);
+    t->response.headers.emplace_back(std::move(name), std::string(trim(line.substr(colon + 1))));
+  }
+  return line.size();
+}
+
+std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
+  auto* t = static_cast<Transfer*>(user);
+  std::size_t n = size * count;
+  if (t->response.body.size() + n > t->max_body) {
+    t->too_large = true;
+    return 0;
+  }
+  t->response.body.append(data, n);
+  return n;
+}
+
+FailureKind kind_of(CURLcode code) {
+  switch (code) {
+    case CURLE_OPERATION_TIMEDOUT:
+      return FailureKind::timeout;
+    case CURLE_UNSUPPORTED_PROTOCOL:
+    case CURLE_URL_MALFORMAT:
+      return FailureKind::invalid_url;
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_CONNECT:
+      return FailureKind::connect;
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_ISSUER_ERROR:
+      return FailureKind::tls;
+    case CURLE_TOO_MANY_REDIRECTS:
+      return FailureKind::too_many_redirects;
+    default:
+      return FailureKind::other;
+  }
+}
+
+TransportError failure_of(Transfer& t, CURLcode code) {
+  if (t.too_large) return TransportError{.kind = FailureKind::too_large, .text = "the answer is too large"};
+  std::string text = curl_easy_strerror(code);
+  if (t.error_text[0] != '\0') {
+    text += ": ";
+    text += t.error_text;
+  }
+  return TransportError{.kind = kind_of(code), .text = std::move(text)};
+}
+
+void finish(Transfer& t, CURLcode code) {
+  char* url = nullptr;
+  if (curl_easy_getinfo(t.easy, CURLINFO_EFFECTIVE_URL, &url) == CURLE_OK && url) t.response.url = url;
+  if (code == CURLE_OK) {
+    long status = 0;
+    curl_easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &status);
+    t.response.status = static_cast<std::uint16_t>(status);
+    *t.outcome = std::move(t.response);
+  } else if (t.head_final) {
+    t.response.body_error = failure_of(t, code);
+    *t.outcome = std::move(t.response);
+  } else {
+    *t.outcome = fail(failure_of(t, code));
+  }
+  transport_log().debug("{} finished: {}", t.response.url, curl_easy_strerror(code));
+}
+
+// ---------------------------------------------------------------- the multi thread
+
+class Driver {
+ public:
+  static Driver& instance() {
+    // Never destroyed: transfers may still be in flight while the process ends.
+    static Driver* driver = new Driver();
+    return *driver;
+  }
+
+  void submit(std::unique_ptr<Transfer> t) {
+    {
+      std::lock_guard lock(mutex_);
+      incoming_.push_back(std::move(t));
+    }
+    curl_multi_wakeup(multi_);
+  }
+
+ private:
+  Driver() {
+    curl_global_init(CURL_GLOBAL_DEFAULT);
+    multi_ = curl_multi_init();
+    thread_ = std::thread([this] { loop(); });
+    thread_.detach();
+  }
+
+  void loop() {
+    for (;;) {
+      std::deque<std::unique_ptr<Transfer>> fresh;
+      {
+        std::lock_guard lock(mutex_);
+        fresh.swap(incoming_);
+      }
+      for (auto& t : fresh) {
+        CURL* easy = t->easy;
+        curl_easy_setopt(easy, CURLOPT_PRIVATE, t.get());
+        if (curl_multi_add_handle(multi_, easy) != CURLM_OK) {
+          finish(*t, CURLE_FAILED_INIT);
+          complete(std::move(t));
+          continue;
+        }
+        running_.push_back(std::move(t));
+      }
+      int still_running = 0;
+      curl_multi_perform(multi_, &still_running);
+      int queued = 0;
+      while (CURLMsg* msg = curl_multi_info_read(multi_, &queued)) {
+        if (msg->msg != CURLMSG_DONE) continue;
+        CURL* easy = msg->easy_handle;
+        CURLcode code = msg->data.result;
+        curl_multi_remove_handle(multi_, easy);
+        for (auto it = running_.begin(); it != running_.end(); ++it) {
+          if ((*it)->easy != easy) continue;
+          auto t = std::move(*it);
+          running_.erase(it);
+          finish(*t, code);
+          complete(std::move(t));
+          break;
+        }
+      }
+      curl_multi_poll(multi_, nullptr, 0, 1000, nullptr);
+    }
+  }
+
+  static void complete(std::unique_ptr<Transfer> t) {
+    auto resume = std::move(t->resume);
+    t.reset();  // the easy handle goes before the coroutine runs on
+    resume();
+  }
+
+  CURLM* multi_ = nullptr;
+  std::thread thread_;
+  std::mutex mutex_;
+  std::deque<std::unique_ptr<Transfer>> incoming_;
+  std::vector<std::unique_ptr<Transfer>> running_;
+};
+
+void add_header(curl_slist*& list, std::string_view name, std::string_view value, bool title) {
+  std::string line = title ? title_case(name) : std::string(name);
+  // "Name;" is curl's way of sending a header with an empty value.
+  if (value.empty()) {
+    line += ';';
+  } else {
+    line += ": ";
+    line += value;
+  }
+  list = curl_slist_append(list, line.c_str());
+}
+
+bool has_header(const Headers& headers, std::string_view name) {
+  for (const auto& [n, v] : headers) {
+    if (text::iequals_ascii(n, name)) return true;
+  }
+  return false;
+}
+
+Result<std::unique_ptr<Transfer>, TransportError> prepare(const Client& client, Request& request) {
+  auto t = std::make_unique<Transfer>();
+  t->easy = curl_easy_init();
+  if (!t->easy) return fail(TransportError{.kind = FailureKind::build, .text = "could not create a transfer"});
+  const ClientSettings& s = client.settings;
+  CURL* e = t->easy;
+  t->trust = client.trust;
+  t->max_body = s.max_body;
+  t->following = s.max_redirects != 0;
+
+  curl_easy_setopt(e, CURLOPT_URL, request.url.c_str());
+  curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(e, CURLOPT_ERRORBUFFER, t->error_text);
+  curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, on_header);
+  curl_easy_setopt(e, CURLOPT_HEADERDATA, t.get());
+  curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, on_body);
+  curl_easy_setopt(e, CURLOPT_WRITEDATA, t.get());
+  curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, s.https_only ? "https" : "http,https");
+  curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, s.https_only ? "https" : "http,https");
+  curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, s.max_redirects != 0 ? 1L : 0L);
+  curl_easy_setopt(e, CURLOPT_MAXREDIRS, s.max_redirects);
+  if (s.http1_only) curl_easy_setopt(e, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+  if (s.tls12_minimum) curl_easy_setopt(e, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
+  if (!s.reuse_connections) {
+    curl_easy_setopt(e, CURLOPT_FRESH_CONNECT, 1L);
+    curl_easy_setopt(e, CURLOPT_FORBID_REUSE, 1L);
+  }
+  if (s.decode_content) curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, "");
+  auto timeout = request.timeout ? request.timeout : s.timeout;
+  if (timeout) curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, static_cast<long>(std::max<long long>(1, timeout->count())));
+
+  switch (s.trust) {
+    case Trust::pinned_only: {
+      curl_blob blob{.data = const_cast<char*>(client.trust->bundle_pem.data()),
+                     .len = client.trust->bundle_pem.size(),
+                     .flags = CURL_BLOB_COPY};
+      curl_easy_setopt(e, CURLOPT_CAINFO_BLOB, &blob);
+      curl_easy_setopt(e, CURLOPT_CAPATH, nullptr);
+      curl_easy_setopt(e, CURLOPT_SSL_CTX_FUNCTION, ssl_ctx_pinned_only);
+      curl_easy_setopt(e, CURLOPT_SSL_CTX_DATA, const_cast<TrustMaterial*>(client.trust.get()));
+      break;
+    }
+    case Trust::pinned_and_public:
+      curl_easy_setopt(e, CURLOPT_CAINFO, client.trust->roots_file.c_str());
+      curl_easy_setopt(e, CURLOPT_CAPATH, nullptr);
+      curl_easy_setopt(e, CURLOPT_SSL_CTX_FUNCTION, ssl_ctx_add_pinned);
+      curl_easy_setopt(e, CURLOPT_SSL_CTX_DATA, const_cast<TrustMaterial*>(client.trust.get()));
+      break;
+    case Trust::system:
+      if (client.trust && !client.trust->roots_file.empty()) {
+        curl_easy_setopt(e, CURLOPT_CAINFO, client.trust->roots_file.c_str());
+        curl_easy_setopt(e, CURLOPT_CAPATH, nullptr);
+      }
+      break;
+  }
+
+  for (const auto& [name, value] : request.headers) add_header(t->header_list, name, value, s.title_case_headers);
+  // curl's own additions that the caller did not ask for.
+  t->header_list = curl_slist_append(t->header_list, "Expect:");
+  if (request.body && !has_header(request.headers, "content-type")) {
+    t->header_list = curl_slist_append(t->header_list, "Content-Type:");
+  }
+  curl_easy_setopt(e, CURLOPT_HTTPHEADER, t->header_list);
+
+  if (request.body) {
+    t->request_body = std::move(*request.body);
+    curl_easy_setopt(e, CURLOPT_POSTFIELDS, t->request_body.data());
+    curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(t->request_body.size()));
+    if (request.method != "POST") curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+  } else if (request.method == "GET") {
+    curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);
+  } else if (request.method == "HEAD") {
+    curl_easy_setopt(e, CURLOPT_NOBODY, 1L);
+  } else {
+    curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+  }
+  return t;
+}
+
+bool valid_method(std::string_view method) {
+  if (method.empty()) return false;
+  for (char c : method) {
+    bool token = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                 std::string_view("!#$%&'*+-.^_`|~").find(c) != std::string_view::npos;
+    if (!token) return false;
+  }
+  return true;
+}
+
+bool valid_field(std::string_view text) {
+  for (unsigned char c : text) {
+    if ((c < 0x20 && c != '\t') || c == 0x7F) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::optional<std::string> Response::header(std::string_view name) const {
+  for (const auto& [n, v] : headers) {
+    if (text::iequals_ascii(n, name)) return v;
+  }
+  return std::nullopt;
+}
+
+std::vector<std::string> Response::header_values(std::string_view name) const {
+  std::vector<std::string> out;
+  for (const auto& [n, v] : headers) {
+    if (text::iequals_ascii(n, name)) out.push_back(v);
+  }
+  return out;
+}
+
+std::string title_case(std::string_view name) {
+  std::string out(name);
+  bool upper = true;
+  for (char& c : out) {
+    if (upper && c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    upper = c == '-';
+  }
+  return out;
+}
+
+Result<Client, TransportError> build_client(ClientSettings settings, std::string_view pinned_pem,
+                                            std::string roots_file) {
+  Client client{.settings = settings, .trust = nullptr};
+  if (settings.trust == Trust::system && roots_file.empty()) return client;
+  auto trust = std::make_shared<TrustMaterial>();
+  if (settings.trust != Trust::system) {
+    auto certs = load_pinned_certificates(pinned_pem);
+    if (!certs) return fail(TransportError{.kind = FailureKind::build, .text = certs.error().message});
+    for (const auto& c : *certs) {
+      trust->bundle_pem += c.pem;
+      const auto* p = reinterpret_cast<const unsigned char*>(c.der.data());
+      X509* x = d2i_X509(nullptr, &p, static_cast<long>(c.der.size()));
+      if (!x) return fail(TransportError{.kind = FailureKind::build, .text = "failed to load all cert"});
+      trust->pinned.push_back(x);
+    }
+    if (trust->pinned.empty()) {
+      return fail(TransportError{.kind = FailureKind::build, .text = "failed to load all cert"});
+    }
+  }
+  trust->roots_file = std::move(roots_file);
+  if (settings.trust == Trust::pinned_and_public && trust->roots_file.empty()) {
+    trust->roots_file = PUBLIC_ROOTS_DEFAULT;
+  }
+  client.trust = std::move(trust);
+  return client;
+}
+
+asio::awaitable<Result<Response, TransportError>> send(const Client& client, Request request) {
+  if (!valid_method(request.method)) {
+    co_return fail(TransportError{.kind = FailureKind::build, .text = "invalid HTTP method"});
+  }
+  for (const auto& [name, value] : request.headers) {
+    if (!valid_field(name) || !valid_field(value) || name.empty()) {
+      co_return fail(TransportError{.kind = FailureKind::build, .text = "invalid header value: " + name});
+    }
+  }
+  auto prepared = prepare(client, request);
+  if (!prepared) co_return fail(prepared.error());
+  Result<Response, TransportError> outcome = fail(TransportError{.text = "the transfer was dropped"});
+  std::unique_ptr<Transfer> transfer = std::move(*prepared);
+  transfer->outcome = &outcome;
+  co_await asio::async_initiate<const asio::use_awaitable_t<>&, void()>(
+      [&transfer](auto handler) {
+        auto work = asio::make_work_guard(asio::get_associated_executor(handler));
+        transfer->resume = [handler = std::move(handler), work = std::move(work)]() mutable {
+          asio::post(std::move(handler));
+        };
+        Driver::instance().submit(std::move(transfer));
+      },
+      asio::use_awaitable);
+  co_return outcome;
+}
+
+}  // namespace kovraplus::api::http

@@ -1,0 +1,98 @@
+// The one HTTP core of the program's clients: libcurl easy handles driven by one curl-multi
+// thread, awaited from coroutines. Features never see it; they use the sender, the plain path,
+// the fetcher or the proxy.
+//
+// Threads: send() from any coroutine; it resumes on that coroutine's executor. Clients are plain
+// values and may be shared.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include <boost/asio/awaitable.hpp>
+
+#include "common/result.h"
+
+namespace kovraplus {
+namespace asio = boost::asio;
+}
+
+namespace kovraplus::api::http {
+
+using Headers = std::vector<std::pair<std::string, std::string>>;
+
+enum class Trust {
+  pinned_only,        // the built-in certificates alone; the chain must contain one of them
+  pinned_and_public,  // the built-in certificates and the public root list
+  system,             // the system's roots (or the deployment's stand-in file)
+};
+
+struct ClientSettings {
+  Trust trust = Trust::system;
+  bool https_only = false;
+  bool title_case_headers = false;  // HTTP/1.1 names as Device-Series, Device_id, Accesstoken
+  bool http1_only = false;
+  bool tls12_minimum = false;
+  bool reuse_connections = true;
+  bool decode_content = false;  // ask for compressed answers and hand them on decoded
+  std::optional<std::chrono::milliseconds> timeout;  // the whole exchange, unless a request sets one
+  long max_redirects = 10;
+  std::size_t max_body = std::size_t{64} << 20;
+};
+
+// Parsed trust material of one client: built per client, dropped with it.
+struct TrustMaterial;
+
+struct Client {
+  ClientSettings settings;
+  std::shared_ptr<const TrustMaterial> trust;  // null for Trust::system without a roots file
+};
+
+enum class FailureKind { timeout, connect, tls, invalid_url, too_many_redirects, too_large, build, other };
+
+struct TransportError {
+  FailureKind kind = FailureKind::other;
+  std::string text;
+  std::uint16_t status = 0;  // set when the failure was raised for an answer's status
+  bool timed_out() const { return kind == FailureKind::timeout; }
+};
+
+struct Request {
+  std::string method = "GET";
+  std::string url;
+  Headers headers;  // sent in this order, names as given (title-cased when the client says so)
+  std::optional<std::string> body;
+  std::optional<std::chrono::milliseconds> timeout;
+};
+
+struct Response {
+  std::uint16_t status = 0;
+  Headers headers;  // the final answer's, names in lower case, repeats kept, in order
+  std::string url;  // where the final answer came from
+  std::string body;
+  // The body broke off after the head had arrived (time-out, reset, cap).
+  std::optional<TransportError> body_error;
+
+  std::optional<std::string> header(std::string_view name) const;
+  std::vector<std::string> header_values(std::string_view name) const;
+};
+
+// A client over the given trust. `pinned_pem` holds the built-in certificates (PEM blocks) for
+// the pinned policies; `roots_file` the CA file of the public roots or of the system stand-in
+// (empty: the distribution's list for public roots, the library default for the system).
+Result<Client, TransportError> build_client(ClientSettings settings, std::string_view pinned_pem,
+                                            std::string roots_file);
+
+asio::awaitable<Result<Response, TransportError>> send(const Client& client, Request request);
+
+// "device-series" -> "Device-Series": the first letter and each letter after "-" upper-cased.
+std::string title_case(std::string_view name);
+
+}  // namespace kovraplus::api::http

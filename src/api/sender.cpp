@@ -1,0 +1,95 @@
+#include "api/sender.h"
+
+#include <atomic>
+
+#include "api/stall_gate.h"
+#include "api/text_decode.h"
+
+namespace kovraplus::api {
+
+namespace {
+
+std::atomic<std::int64_t> default_timeout_ms{DEFAULT_REQUEST_TIMEOUT_SECS * 1000};
+
+http::Headers wire_headers(const HeaderMap& set) {
+  return http::Headers(set.entries().begin(), set.entries().end());
+}
+
+// The header set, body and Content-Length of one attempt.
+asio::awaitable<http::Request> attempt(const ApiRequest& request, const std::string& url, HeaderMap headers) {
+  HeaderMap set = co_await default_api_headers(std::move(headers), request.app);
+  http::Request out{.method = request.method, .url = url};
+  if (request.body) {
+    if (!set.contains("content-type")) set.insert("content-type", "application/json");
+    set.insert("content-length", std::to_string(request.body->size()));
+    out.body = *request.body;
+  } else {
+    set.insert("content-length", "0");
+  }
+  out.headers = wire_headers(set);
+  co_return out;
+}
+
+// The caller's set with every header of a fresh build_request_headers replaced, so the resend
+// carries the renewed tokens and keeps the caller's own additions.
+asio::awaitable<HeaderMap> refreshed_headers(const ApiRequest& request) {
+  HeaderMap fresh = co_await build_request_headers(request.app, request.headers.contains("accesstoken"));
+  HeaderMap out = request.headers;
+  for (const auto& [name, value] : fresh.entries()) {
+    if (out.contains(name)) out.insert(name, value);
+  }
+  co_return out;
+}
+
+}  // namespace
+
+std::chrono::milliseconds default_request_timeout() {
+  return std::chrono::milliseconds(default_timeout_ms.load());
+}
+
+void set_default_request_timeout(std::chrono::milliseconds timeout) {
+  default_timeout_ms.store(timeout.count());
+}
+
+asio::awaitable<Result<std::string, ApiError>> send_api_request_body(ApiRequest request) {
+  std::string url = build_api_url(request.service, request.path);
+  co_await wait_at_stall_gate(url);
+  QueryMap query = build_query_map(request.query);
+  auto client = build_rest_client(request.timeout ? *request.timeout : default_request_timeout());
+  if (!client) co_return fail(transport_error_to_api_error(client.error()));
+  std::string full_url = append_query(url, query);
+
+  auto first = co_await attempt(request, full_url, request.headers);
+  auto answer = co_await http::send(*client, std::move(first));
+  if (!answer) co_return fail(transport_error_to_api_error(answer.error()));
+  ResponseOutcome outcome = co_await handle_api_response(request.app, std::move(*answer));
+  if (auto* body = std::get_if<std::string>(&outcome)) co_return std::move(*body);
+  if (auto* error = std::get_if<ApiError>(&outcome)) co_return fail(std::move(*error));
+
+  HeaderMap renewed = co_await refreshed_headers(request);
+  auto second = co_await attempt(request, full_url, std::move(renewed));
+  answer = co_await http::send(*client, std::move(second));
+  if (!answer) co_return fail(transport_error_to_api_error(answer.error()));
+  outcome = co_await handle_api_response(request.app, std::move(*answer));
+  if (auto* body = std::get_if<std::string>(&outcome)) co_return std::move(*body);
+  if (auto* error = std::get_if<ApiError>(&outcome)) co_return fail(std::move(*error));
+  co_return fail(ApiError{.message = "Authentication failed after retry"});
+}
+
+asio::awaitable<Result<std::string, ApiError>> send_plain_request(ApiRequest request) {
+  std::string url = build_api_url(request.service, request.path);
+  co_await wait_at_stall_gate(url);
+  auto client = build_rest_client(std::nullopt);
+  if (!client) co_return fail(transport_error_to_api_error(client.error()));
+  HeaderMap set = co_await default_api_headers(request.headers, request.app);
+  http::Request out{.method = request.method,
+                    .url = append_query(url, build_query_map(request.query)),
+                    .headers = wire_headers(set),
+                    .timeout = default_request_timeout()};
+  auto answer = co_await http::send(*client, std::move(out));
+  if (!answer) co_return fail(transport_error_to_api_error(answer.error()));
+  if (answer->body_error) co_return fail(transport_error_to_api_error(*answer->body_error));
+  co_return decode_body_text(answer->body, answer->header("content-type"));
+}
+
+}  // namespace kovraplus::api

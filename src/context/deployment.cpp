@@ -1,0 +1,55 @@
+#include "context/deployment.h"
+
+#include <boost/describe/class.hpp>
+#include <mutex>
+#include <stdexcept>
+
+#include "json/json.h"
+
+namespace kovraplus::context {
+
+// Generated at build time from deploy/<name>/ (see src/context/CMakeLists.txt).
+extern const char* const EMBEDDED_DEPLOYMENT_JSON;
+extern const char* const EMBEDDED_PINNED_CERTIFICATES;
+
+BOOST_DESCRIBE_STRUCT(Deployment, (),
+                      (name, prod_api_base, dev_api_base, pinned_certificates, public_roots_file,
+                       system_roots_file, public_key_pins, ipo_staging_origin, ipo_production_origin,
+                       chart_production_origin, chart_development_origin))
+
+namespace {
+
+std::mutex& slot_mutex() {
+  static std::mutex m;
+  return m;
+}
+
+std::shared_ptr<const Deployment>& slot() {
+  static std::shared_ptr<const Deployment> current;
+  return current;
+}
+
+}  // namespace
+
+Deployment built_in_deployment() {
+  auto decoded = json::decode<Deployment>(EMBEDDED_DEPLOYMENT_JSON);
+  // The file is part of the build; a broken one must stop the build's tests, not limp along.
+  if (!decoded) throw std::logic_error("embedded deployment settings: " + decoded.error().message);
+  Deployment d = std::move(*decoded);
+  if (d.pinned_certificates.empty()) d.pinned_certificates = EMBEDDED_PINNED_CERTIFICATES;
+  return d;
+}
+
+std::shared_ptr<const Deployment> deployment() {
+  std::lock_guard lock(slot_mutex());
+  if (!slot()) slot() = std::make_shared<const Deployment>(built_in_deployment());
+  return slot();
+}
+
+void install_deployment(Deployment d) {
+  auto next = std::make_shared<const Deployment>(std::move(d));
+  std::lock_guard lock(slot_mutex());
+  slot() = std::move(next);
+}
+
+}  // namespace kovraplus::context

@@ -1,0 +1,39 @@
+// The deployment settings the program is built with: REST bases, the trusted certificate bundle,
+// proxy origins and the other per-deployment values. The build embeds one deployment (sandbox by
+// default); tests install their own before anything reads them.
+//
+// Threads: any. deployment() hands out a snapshot; install_deployment() replaces it for later
+// readers only.
+#pragma once
+
+#include <memory>
+#include <string>
+
+namespace kovraplus::context {
+
+struct Deployment {
+  std::string name;
+  // REST and token bases: scheme "://" host[:port], no trailing slash.
+  std::string prod_api_base;
+  std::string dev_api_base;
+  // The gateway's chain as four PEM blocks: server, intermediate, cross-signed root, old root.
+  std::string pinned_certificates;
+  // The public root list of the authentication client (a CA file); empty: the distribution's list.
+  std::string public_roots_file;
+  // Roots of the clients that use the system's trust (proxy, fetches); empty: the system default.
+  std::string system_roots_file;
+  // 44-character base64 of a SHA-256 digest, sent as "public-key-pins".
+  std::string public_key_pins;
+  // Origins ("https://" host) of the sites behind the "ipo" and "tradingview" schemes.
+  std::string ipo_staging_origin;
+  std::string ipo_production_origin;
+  std::string chart_production_origin;
+  std::string chart_development_origin;
+};
+
+std::shared_ptr<const Deployment> deployment();
+void install_deployment(Deployment deployment);
+// The deployment embedded at build time.
+Deployment built_in_deployment();
+
+}  // namespace kovraplus::context

@@ -1,0 +1,116 @@
+// A REST test bench: a FakeGateway as the broker, the deployment pointed at it, a headless
+// application holding a session with known tokens, and the events the client sends.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "api/client.h"
+#include "api/environment.h"
+#include "api/response.h"
+#include "api/sender.h"
+#include "api/session_hooks.h"
+#include "context/deployment.h"
+#include "fake_gateway/fake_gateway.h"
+#include "framework/app.h"
+#include "framework/headless/headless_backend.h"
+#include "runtime/runtime.h"
+#include "store/session_cache.h"
+#include "support/temp_dir.h"
+
+namespace kovraplus::api::testing {
+
+using kovraplus::test::FakeGateway;
+using kovraplus::test::FakeResponse;
+using kovraplus::test::GatewayTrust;
+using kovraplus::test::RecordedRequest;
+
+template <class T>
+T run(asio::awaitable<T> task) {
+  return runtime::block_on(std::move(task));
+}
+
+inline context::Deployment deployment_for(const std::string& base, const std::filesystem::path& dir) {
+  std::string public_roots = FakeGateway::write_pem_file(dir.string(), "public_roots.pem",
+                                                         FakeGateway::public_chain().old_root_pem);
+  // The "system" trusts both authorities, so only the client's own policy decides.
+  std::string system_roots =
+      FakeGateway::write_pem_file(dir.string(), "system_roots.pem",
+                                  FakeGateway::public_chain().old_root_pem + FakeGateway::pinned_chain().old_root_pem);
+  context::Deployment d;
+  d.name = "test";
+  d.prod_api_base = base;
+  d.dev_api_base = base;
+  d.pinned_certificates = FakeGateway::pinned_chain().bundle_pem();
+  d.public_roots_file = public_roots;
+  d.system_roots_file = system_roots;
+  d.public_key_pins = "6lX0Twq22QZCmn7AMvQ7M8mIwCQt5Nenis5VQ5Fxlf0=";
+  return d;
+}
+
+class ApiTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    context::install_deployment(deployment_for(gateway.base(), dir.path()));
+    set_api_environment(0);
+    set_default_request_timeout(std::chrono::seconds(10));
+    forget_last_revalidation();
+    install_session_hooks({});
+    framework::Context context;
+    context.package = {"Kovra Plus", "1.12.0", "kovraplus"};
+    context.identifier = "id.quendral.kovra";
+    framework::Builder builder;
+    auto built = builder.build(std::move(context), std::make_unique<framework::headless::HeadlessBackend>());
+    ASSERT_TRUE(built) << built.error().message;
+    app.emplace(*built);
+    store::Session session;
+    session.apim_token = "app-token";
+    session.user_access_token = "user-token";
+    session.user_refresh_token = "refresh-token";
+    app->manage(std::make_shared<store::SessionCache>(session));
+    for (const char* name : {"ExpiredLogout", "show_pin_form_immediately"}) {
+      app->listen(name, [this, name](const std::string&) {
+        std::lock_guard lock(events_mutex);
+        events.push_back(name);
+      });
+    }
+  }
+  void TearDown() override {
+    install_session_hooks({});
+    set_api_environment(0);
+  }
+
+  std::vector<std::string> heard() {
+    std::lock_guard lock(events_mutex);
+    return events;
+  }
+
+  ApiRequest get(std::string path, ApiService service = ApiService::AccountDetailV2) {
+    HeaderMap headers = run(build_request_headers(*app, true));
+    return ApiRequest{.headers = std::move(headers), .service = service, .path = std::move(path), .app = *app};
+  }
+
+  // The gateway path of a service and path.
+  static std::string route(ApiService service, const std::string& path) {
+    return "/" + std::string(service_prefix(service)) + "/" + path;
+  }
+
+  kovraplus::test::TempDir dir;
+  FakeGateway gateway;
+  std::optional<framework::App> app;
+  std::mutex events_mutex;
+  std::vector<std::string> events;
+};
+
+inline std::vector<std::string> header_names(const RecordedRequest& r) {
+  std::vector<std::string> out;
+  for (const auto& [name, value] : r.headers) out.push_back(name);
+  return out;
+}
+
+}  // namespace kovraplus::api::testing

@@ -1,0 +1,335 @@
+#include <atomic>
+#include <thread>
+
+#include "api/stall_gate.h"
+#include "api_fixture.h"
+
+namespace kovraplus::api::testing {
+
+struct Info {
+  std::string clientCode;
+  std::optional<double> cash;
+};
+BOOST_DESCRIBE_STRUCT(Info, (), (clientCode, cash))
+
+namespace {
+
+constexpr auto SERVICE = ApiService::AccountDetailV2;
+
+Result<Info, ApiError> send_info(ApiRequest request) {
+  return run(send_api_request<Info>(std::move(request)));
+}
+
+TEST_F(ApiTest, HeadersGoOutInWireOrderWithTitleCase) {
+  gateway.on("GET", route(SERVICE, "info"), FakeResponse::json(200, R"({"clientCode":"C1","cash":1.5})"));
+  auto r = send_info(get("info"));
+  ASSERT_TRUE(r) << r.error().message;
+  EXPECT_EQ(r->clientCode, "C1");
+  auto seen = gateway.requests().at(0);
+  EXPECT_EQ(header_names(seen),
+            (std::vector<std::string>{"Host", "Device-Series", "Device_id", "Device-Type", "App-Version", "Source",
+                                      "User-Agent", "Accept", "Authorization", "Accesstoken", "Public-Key-Pins",
+                                      "Content-Length"}));
+  EXPECT_EQ(seen.header("device-type"), "DESKTOP");
+  EXPECT_EQ(seen.header("source"), "KPLUS");
+  EXPECT_EQ(seen.header("app-version"), "1.12.0");
+  EXPECT_EQ(seen.header("accept"), "application/json");
+  EXPECT_EQ(seen.header("authorization"), "Bearer app-token");
+  EXPECT_EQ(seen.header("accesstoken"), "user-token");
+  EXPECT_EQ(seen.header("public-key-pins"), "6lX0Twq22QZCmn7AMvQ7M8mIwCQt5Nenis5VQ5Fxlf0=");
+  EXPECT_EQ(seen.header("content-length"), "0");
+  EXPECT_TRUE(seen.header("user-agent")->starts_with("Kovra Plus Desktop x86_64 windows kovraplus 1.12.0 "));
+}
+
+TEST_F(ApiTest, WithoutUserTokenNoAccessTokenAndBeforeSignIn) {
+  gateway.on("GET", route(SERVICE, "info"), FakeResponse::json(200, R"({"clientCode":"C1"})"));
+  ApiRequest request = get("info");
+  request.headers = run(build_request_headers(*app, false));
+  ASSERT_TRUE(send_info(std::move(request)));
+  EXPECT_FALSE(gateway.requests().at(0).header("accesstoken"));
+
+  run([](framework::App a) -> asio::awaitable<void> {
+    co_await a.state<store::SessionCache>().update([](store::Session& s) {
+      s.user_access_token.clear();
+      s.apim_token.clear();
+    });
+  }(*app));
+  ASSERT_TRUE(send_info(get("info")));
+  auto seen = gateway.requests().at(1);
+  EXPECT_EQ(seen.header("authorization"), "Bearer");  // "Bearer " with its blank trimmed on the wire
+  EXPECT_EQ(seen.header("accesstoken"), "Cannot access access token: `user_access_token` not found in session.");
+}
+
+TEST_F(ApiTest, BodyAndQueryAndPathSegments) {
+  gateway.on("POST", route(SERVICE, "list"), FakeResponse::json(200, R"({"clientCode":"C1"})"));
+  ApiRequest request = get("list");
+  request.method = "POST";
+  request.body = json_body(ListRequest{.allData = true, .list = {"BBCA"}});
+  request.query = QueryPairs{{"stock", std::string("BBCA")}, {"ops", std::int64_t{0}}, {"stock", std::string("TLKM")}};
+  ASSERT_TRUE(send_info(std::move(request)));
+  auto seen = gateway.requests().at(0);
+  EXPECT_EQ(seen.body, R"({"allData":true,"list":["BBCA"]})");
+  EXPECT_EQ(seen.header("content-type"), "application/json");
+  EXPECT_EQ(seen.header("content-length"), std::to_string(seen.body.size()));
+  EXPECT_EQ(seen.target, route(SERVICE, "list") + "?ops=0&stock=TLKM");
+
+  // A client code holding "/", "?", "#" and ".." stays one segment of the path.
+  std::string code = "../a/b?c#d";
+  std::string path = "info/" + encode_path_segment(code);
+  gateway.on("DELETE", route(SERVICE, path), FakeResponse::json(200, R"({"clientCode":"C1"})"));
+  ApiRequest del = get(path);
+  del.method = "DELETE";
+  ASSERT_TRUE(send_info(std::move(del)));
+  EXPECT_EQ(gateway.requests().at(1).target, route(SERVICE, "info/..%2Fa%2Fb%3Fc%23d"));
+  EXPECT_EQ(gateway.requests().at(1).header("content-length"), "0");
+}
+
+TEST_F(ApiTest, StatusHandling) {
+  struct Case {
+    FakeResponse answer;
+    ApiError expected;
+  };
+  const Case cases[] = {
+      {FakeResponse::json(200, R"({"cash":1})"),
+       {"Struct Deserialization error", 0, "missing field `clientCode` at line 1 column 10"}},
+      {FakeResponse::json(200, "not json"), {"Struct Deserialization error", 0, std::nullopt}},
+      {FakeResponse::json(201, R"({"clientCode":"C1"})"),
+       {"Something went wrong handling this request", 201, R"({"clientCode":"C1"})"}},
+      {FakeResponse::text(204, ""), {"Something went wrong handling this request", 204, ""}},
+      {FakeResponse::json(400, R"({"message":"bad"})"), {"There was a problem with your request", 400, R"({"message":"bad"})"}},
+      {FakeResponse::text(404, "none"), {"Not found", 404, "none"}},
+      {FakeResponse::html(500, "<h1>down</h1>"), {"Internal server error", 500, "<h1>down</h1>"}},
+      {FakeResponse::text(502, "caf\xe9", "text/plain; charset=iso-8859-1"),
+       {"Something went wrong handling this request", 502, "caf\xc3\xa9"}},
+  };
+  for (const auto& c : cases) {
+    gateway.on("GET", route(SERVICE, "status"), c.answer);
+    auto r = send_info(get("status"));
+    ASSERT_FALSE(r) << c.answer.status;
+    EXPECT_EQ(r.error().message, c.expected.message) << c.answer.status;
+    EXPECT_EQ(r.error().status, c.expected.status) << c.answer.status;
+    if (c.expected.data) {
+      EXPECT_EQ(r.error().data, c.expected.data) << c.answer.status;
+    } else {
+      EXPECT_TRUE(r.error().data) << c.answer.status;
+    }
+  }
+  EXPECT_TRUE(heard().empty());
+  EXPECT_EQ(page_json(ApiError{"Not found", 404, "none"}), R"({"message":"Not found","status":"404","body":"none"})");
+  EXPECT_EQ(page_json(ApiError{"Struct Deserialization error", 0, "x"}),
+            R"({"message":"Struct Deserialization error","body":"x"})");
+  EXPECT_EQ(page_json(ApiError{"Authentication failed after retry", 0, std::nullopt}),
+            R"({"message":"Authentication failed after retry"})");
+}
+
+TEST_F(ApiTest, AnyJsonAnswerComesBackAsItIs) {
+  gateway.on("GET", route(SERVICE, "any"), FakeResponse::json(200, R"([1,{"b":2,"a":[true,null]}])"));
+  auto r = run(send_api_request<boost::json::value>(get("any")));
+  ASSERT_TRUE(r);
+  EXPECT_EQ(json::encode(*r), R"([1,{"b":2,"a":[true,null]}])");
+}
+
+TEST_F(ApiTest, ForbiddenAsksForThePinExceptOnPinCalls) {
+  gateway.on("GET", route(ApiService::AccountAuthV4A, "auth/pin/validate"), FakeResponse::json(403, "{}"));
+  gateway.on("GET", route(SERVICE, "info"), FakeResponse::json(403, R"({"e":1})"));
+  auto pin = send_info(get("auth/pin/validate", ApiService::AccountAuthV4A));
+  EXPECT_EQ(pin.error().message, "This endpoint requires a token");
+  EXPECT_TRUE(heard().empty());
+  auto other = send_info(get("info"));
+  EXPECT_EQ(other.error(), (ApiError{"This endpoint requires a token", 403, R"({"e":1})"}));
+  EXPECT_EQ(heard(), std::vector<std::string>{"show_pin_form_immediately"});
+}
+
+// Renewal that swaps the user token, counting its runs.
+SessionHooks renewing_hooks(std::atomic<int>& renewals, std::atomic<int>& cleanups, bool succeed) {
+  SessionHooks hooks;
+  hooks.revalidate_session = [&renewals, succeed](framework::App app) -> asio::awaitable<Result<>> {
+    ++renewals;
+    if (!succeed) co_return fail("refresh refused");
+    co_await app.state<store::SessionCache>().update([](store::Session& s) { s.user_access_token = "renewed"; });
+    co_return Result<>{};
+  };
+  hooks.clean_session = [&cleanups](framework::App) -> asio::awaitable<Result<>> {
+    ++cleanups;
+    co_return Result<>{};
+  };
+  return hooks;
+}
+
+TEST_F(ApiTest, UnauthorizedRenewsOnceAndResendsWithTheNewToken) {
+  std::atomic<int> renewals = 0, cleanups = 0;
+  install_session_hooks(renewing_hooks(renewals, cleanups, true));
+  gateway.on_sequence("GET", route(SERVICE, "info"),
+                      {FakeResponse::json(401, "expired"), FakeResponse::json(200, R"({"clientCode":"C1"})")});
+  auto r = send_info(get("info"));
+  ASSERT_TRUE(r) << r.error().message;
+  EXPECT_EQ(renewals, 1);
+  ASSERT_EQ(gateway.requests().size(), 2u);
+  EXPECT_EQ(gateway.requests()[0].header("accesstoken"), "user-token");
+  EXPECT_EQ(gateway.requests()[1].header("accesstoken"), "renewed");
+
+  // Within 30 s of that renewal a 401 resends without renewing; a second 401 ends the call.
+  gateway.on("GET", route(SERVICE, "info"), FakeResponse::json(401, "expired"));
+  auto again = send_info(get("info"));
+  EXPECT_EQ(again.error(), (ApiError{"Authentication failed after retry", 0, std::nullopt}));
+  EXPECT_EQ(renewals, 1);
+  EXPECT_EQ(cleanups, 0);
+  EXPECT_TRUE(heard().empty());
+}
+
+TEST_F(ApiTest, FailedRenewalSignsOutThenTellsThePage) {
+  std::atomic<int> renewals = 0, cleanups = 0;
+  install_session_hooks(renewing_hooks(renewals, cleanups, false));
+  gateway.on("GET", route(SERVICE, "info"), FakeResponse::json(401, "gone"));
+  auto r = send_info(get("info"));
+  EXPECT_EQ(r.error(), (ApiError{"Request unauthorized or token no longer valid", 401, "gone"}));
+  EXPECT_EQ(renewals, 1);
+  EXPECT_EQ(cleanups, 1);
+  EXPECT_EQ(heard(), std::vector<std::string>{"ExpiredLogout"});
+  EXPECT_EQ(gateway.requests().size(), 1u);
+  // A failed renewal leaves the instant as it was: the next 401 renews again.
+  (void)send_info(get("info"));
+  EXPECT_EQ(renewals, 2);
+}
+
+TEST_F(ApiTest, ConcurrentUnauthorizedCallsRenewOnce) {
+  std::atomic<int> renewals = 0, cleanups = 0;
+  install_session_hooks(renewing_hooks(renewals, cleanups, true));
+  gateway.on_handler("GET", route(SERVICE, "info"), [](const RecordedRequest& r) {
+    return r.header("accesstoken") == "renewed" ? FakeResponse::json(200, R"({"clientCode":"C1"})")
+                                                : FakeResponse::json(401, "expired");
+  });
+  constexpr int N = 3;
+  gateway.hold("GET", route(SERVICE, "info"), N);
+  std::vector<runtime::JoinHandle<Result<Info, ApiError>>> calls;
+  for (int i = 0; i < N; ++i) calls.push_back(runtime::spawn_with_handle(send_api_request<Info>(get("info"))));
+  ASSERT_TRUE(gateway.wait_held(N, std::chrono::seconds(10)));
+  for (auto& c : calls) {
+    auto r = c.get();
+    EXPECT_TRUE(r) << r.error().message;
+  }
+  EXPECT_EQ(renewals, 1);
+  EXPECT_EQ(gateway.requests().size(), 2u * N);
+}
+
+TEST_F(ApiTest, StallGateHoldsRequestsUntilRenewalEnds) {
+  gateway.on("GET", route(SERVICE, "info"), FakeResponse::json(200, R"({"clientCode":"C1"})"));
+  auto closed = std::make_shared<std::optional<StallGateClosed>>();
+  run([](std::shared_ptr<std::optional<StallGateClosed>> slot) -> asio::awaitable<void> {
+    slot->emplace(co_await close_stall_gate());
+  }(closed));
+  EXPECT_TRUE(stall_gate_raised());
+  auto first = runtime::spawn_with_handle(send_api_request<Info>(get("info")));
+  auto second = runtime::spawn_with_handle(send_api_request<Info>(get("info")));
+  EXPECT_FALSE(gateway.wait_for_requests(1, std::chrono::milliseconds(300)));
+  closed->reset();
+  EXPECT_FALSE(stall_gate_raised());
+  EXPECT_TRUE(first.get());
+  EXPECT_TRUE(second.get());
+  EXPECT_EQ(gateway.requests().size(), 2u);
+}
+
+TEST_F(ApiTest, TimeOutsAndTransportFailures) {
+  set_default_request_timeout(std::chrono::milliseconds(400));
+  FakeResponse slow = FakeResponse::json(200, R"({"clientCode":"C1"})");
+  slow.delay_before_head = std::chrono::seconds(5);
+  gateway.on("GET", route(SERVICE, "slow"), slow);
+  EXPECT_EQ(send_info(get("slow")).error(), (ApiError{TIMED_OUT_TEXT, 0, std::nullopt}));
+
+  // A request's own time-out wins over the default.
+  FakeResponse late = FakeResponse::json(200, R"({"clientCode":"C1"})");
+  late.delay_before_head = std::chrono::milliseconds(800);
+  gateway.on("GET", route(SERVICE, "late"), late);
+  ApiRequest patient = get("late");
+  patient.timeout = std::chrono::seconds(5);
+  EXPECT_TRUE(send_info(std::move(patient)));
+
+  FakeResponse stalled_ok = FakeResponse::json(200, R"({"clientCode":"C1","cash":12345})");
+  stalled_ok.stall_after = 5;
+  gateway.on("GET", route(SERVICE, "stalled-ok"), stalled_ok);
+  auto r = send_info(get("stalled-ok"));
+  EXPECT_EQ(r.error().message, "Struct Deserialization error");
+  EXPECT_EQ(r.error().status, 0);
+
+  FakeResponse stalled_error = FakeResponse::json(500, R"({"message":"long"})");
+  stalled_error.stall_after = 3;
+  gateway.on("GET", route(SERVICE, "stalled-error"), stalled_error);
+  EXPECT_EQ(send_info(get("stalled-error")).error(), (ApiError{TIMED_OUT_TEXT, 0, std::nullopt}));
+
+  FakeResponse reset = FakeResponse::json(500, R"({"message":"long"})");
+  reset.reset_after = 2;
+  gateway.on("GET", route(SERVICE, "reset"), reset);
+  EXPECT_EQ(send_info(get("reset")).error().message, "Something went wrong handling this request");
+}
+
+TEST_F(ApiTest, RefusedConnectionHasNoStatus) {
+  std::string base;
+  {
+    FakeGateway gone;
+    base = gone.base();
+  }
+  auto d = deployment_for(base, dir.path());
+  context::install_deployment(d);
+  EXPECT_EQ(send_info(get("info")).error(), (ApiError{"Something went wrong handling this request", 0, std::nullopt}));
+}
+
+TEST_F(ApiTest, RestTrustsOnlyTheBuiltInChain) {
+  FakeGateway other(GatewayTrust::PublicOnly);
+  other.on("GET", route(SERVICE, "info"), FakeResponse::json(200, R"({"clientCode":"C1"})"));
+  context::install_deployment(deployment_for(other.base(), dir.path()));
+  // Trusted by the system's roots and the public roots, but not through the built-in chain.
+  auto r = send_info(get("info"));
+  EXPECT_EQ(r.error().message, "Something went wrong handling this request");
+  EXPECT_EQ(other.requests().size(), 0u);
+  EXPECT_GE(other.connections_accepted(), 1u);
+
+  // The authentication client takes the public roots as well.
+  auto client = build_pinned_http_client();
+  ASSERT_TRUE(client) << client.error().text;
+  auto answer = run(http::send(*client, http::Request{.url = other.base() + route(SERVICE, "info")}));
+  ASSERT_TRUE(answer) << answer.error().text;
+  EXPECT_EQ(answer->status, 200);
+  // And it still takes the built-in chain.
+  gateway.on("GET", "/token", FakeResponse::json(200, "{}"));
+  auto pinned = run(http::send(*client, http::Request{.url = gateway.base() + "/token"}));
+  ASSERT_TRUE(pinned) << pinned.error().text;
+}
+
+TEST_F(ApiTest, PlainHttpFailsBeforeAnyConnection) {
+  std::string plain = "http://127.0.0.1:" + std::to_string(gateway.port());
+  context::install_deployment(deployment_for(plain, dir.path()));
+  EXPECT_EQ(send_info(get("info")).error().message, "Something went wrong handling this request");
+  auto client = build_pinned_http_client();
+  ASSERT_TRUE(client);
+  auto answer = run(http::send(*client, http::Request{.url = plain + "/token"}));
+  ASSERT_FALSE(answer);
+  EXPECT_EQ(answer.error().kind, http::FailureKind::invalid_url);
+  EXPECT_EQ(gateway.connections_accepted(), 0u);
+}
+
+TEST_F(ApiTest, PlainPathReturnsEveryBodyAsText) {
+  std::atomic<int> renewals = 0, cleanups = 0;
+  install_session_hooks(renewing_hooks(renewals, cleanups, true));
+  gateway.on("GET", "/kp-mi-util/v1/kovrami", FakeResponse::json(401, "unauthorised text"));
+  gateway.on("GET", "/kp-stock-util/v1/stockinit", FakeResponse::html(500, "<html>oops</html>"));
+  auto unauthorised = run(send_plain_request(get("", ApiService::MiUtilKovrami)));
+  EXPECT_EQ(*unauthorised, "unauthorised text");
+  ApiRequest init = get("stockinit", ApiService::StockUtilV1);
+  init.query = QueryPairs{{"seq", std::int64_t{1}}};
+  EXPECT_EQ(*run(send_plain_request(std::move(init))), "<html>oops</html>");
+  EXPECT_EQ(renewals, 0);
+  EXPECT_TRUE(heard().empty());
+  ASSERT_EQ(gateway.requests().size(), 2u);
+  EXPECT_FALSE(gateway.requests()[0].header("content-length"));
+  EXPECT_EQ(gateway.requests()[1].target, "/kp-stock-util/v1/stockinit?seq=1");
+
+  set_default_request_timeout(std::chrono::milliseconds(300));
+  FakeResponse slow = FakeResponse::text(200, "late");
+  slow.delay_before_head = std::chrono::seconds(5);
+  gateway.on("GET", "/kp-mi-util/v1/kovrami", slow);
+  EXPECT_EQ(run(send_plain_request(get("", ApiService::MiUtilKovrami))).error(),
+            (ApiError{TIMED_OUT_TEXT, 0, std::nullopt}));
+}
+
+}  // namespace
+}  // namespace kovraplus::api::testing
