@@ -1,6 +1,8 @@
 #include "app/run.h"
 
+#include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <optional>
 
 #include "app/crash.h"
@@ -14,6 +16,9 @@
 #include "context/assets.h"
 #include "framework/app.h"
 #include "framework/invocation.h"
+#include "framework/loopback/loopback_transport.h"
+#include "framework/plugins/plugins.h"
+#include "framework/process.h"
 #include "log/log.h"
 #include "runtime/cancellation.h"
 #include "runtime/main_thread.h"
@@ -59,10 +64,15 @@ Result<int> run(std::unique_ptr<framework::Backend> backend) {
 
   framework::Builder builder;
   builder.plugin(logging_plugin());
-  builder.setup([token = loop_stop_token](framework::App& app) { return setup_app(app, token); });
-  builder.on_window_event([token = loop_stop_token](framework::Window& window,
-                                                    const framework::WindowEvent& event) mutable {
-    on_window_event(token, window, event);
+  // The window-event handler needs the application, which exists from the setup hook on.
+  auto handle = std::make_shared<std::optional<framework::App>>();
+  builder.setup([token = loop_stop_token, handle](framework::App& app) {
+    handle->emplace(app);
+    return setup_app(app, token);
+  });
+  builder.on_window_event([token = loop_stop_token, handle](framework::Window& window,
+                                                            const framework::WindowEvent& event) mutable {
+    if (*handle) on_window_event(token, **handle, window, event);
   });
   builder.invoke_handler(command::invoke_handler);
   register_proxy_schemes(builder);
@@ -74,13 +84,27 @@ Result<int> run(std::unique_ptr<framework::Backend> backend) {
     return fail(std::move(r).error());
   }
 
+  builder.plugin(framework::plugins::page_plugins({.updater = ctx->updater}));
   auto app = builder.build(framework_context(std::move(ctx)), std::move(backend));
   if (!app) return fail("error while building application: " + app.error().message);
   // Runtime tasks reach the main thread through the framework's loop.
   runtime::set_main_dispatcher([handle = *app](std::function<void()> fn) { handle.post_to_main(std::move(fn)); });
 
-  return framework::run(*app, [token = loop_stop_token](framework::App& a, const framework::RunEvent& event) mutable {
+  // Browser tests reach the page through the loopback transport; off unless the flag asks for it.
+  std::unique_ptr<framework::loopback::LoopbackTransport> loopback;
+  if (framework::loopback::requested(framework::process_arguments())) {
+    auto transport = framework::loopback::LoopbackTransport::start(*app);
+    if (!transport) return fail(std::move(transport).error());
+    loopback = std::move(*transport);
+    std::printf("%s\n", loopback->url().c_str());
+    std::fflush(stdout);
+  }
+
+  return framework::run(*app, [token = loop_stop_token, handle](framework::App& a,
+                                                                 const framework::RunEvent& event) mutable {
     on_run_event(token, a, event);
+    // The handler's copy of the application would otherwise keep it alive past the loop.
+    if (event.kind == framework::RunEventKind::Exit) handle->reset();
   });
 }
 

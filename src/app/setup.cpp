@@ -1,7 +1,6 @@
 #include "app/setup.h"
 
-#include "api/environment.h"
-
+#include "app/session_wiring.h"
 #include "command/general/commands.h"
 #include "log/log.h"
 #include "platform/device_info.h"
@@ -45,9 +44,9 @@ Result<> setup_app(framework::App& app, runtime::CancellationToken loop_stop_tok
   auto database_url = store::database_url(app, true);
   if (!database_url) return fail(std::move(database_url).error());
   // Nobody waits for it: the window opens while the database and the session are being prepared.
-  store::StartupServices services{.set_api_environment = api::set_api_environment, .open_session_value = nullptr};
+  install_session_wiring(app);
   runtime::spawn(store::init_database_and_session(app, std::move(*database_url), std::move(loop_stop_token),
-                                                  std::move(services)));
+                                                  startup_services()));
 
   app_log().debug("Creating main application window");
   auto config = main_window_config(app.package(), platform::device_info_or_unknown().series);

@@ -14,6 +14,7 @@
 #include "command/row.h"
 
 // ---- bodies, one header per group ----
+#include "command/authentication.h"
 #include "command/dev_api.h"
 #include "command/general/commands.h"
 #include "command/session_cache.h"
@@ -61,6 +62,12 @@ constexpr auto TABLE = table({
     ASYNC("get_user_access_token", session_cache::get_user_access_token),
     ASYNC("get_user_refresh_token", session_cache::get_user_refresh_token),
     ASYNC("check_all_stock", stock_master::check_all_stock),
+
+    // ---- 6 authentication and session tokens ----
+    ASYNC("fetch_app_access_token", authentication::fetch_app_access_token),
+    ASYNC("login", authentication::login, Arg<string>{"username"}, Arg<string>{"password"}),
+    ASYNC("logout", authentication::logout),
+    ASYNC("revalidate_session_tokens", authentication::revalidate_session_tokens),
 
     // ---- 5 API client: environment switch ----
     ASYNC("get_is_uat", dev_api::get_is_uat),

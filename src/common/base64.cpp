@@ -1,6 +1,6 @@
-#include "command/general/base64.h"
+#include "common/base64.h"
 
-namespace kovraplus::command::general {
+namespace kovraplus {
 
 namespace {
 
@@ -80,4 +80,18 @@ std::optional<std::string> base64_decode_lenient(std::string_view text) {
   return out;
 }
 
-}  // namespace kovraplus::command::general
+std::optional<std::string> base64_decode_strict(std::string_view text) {
+  if (text.size() % 4 != 0) return std::nullopt;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    bool in_alphabet = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/';
+    bool padding = c == '=' && i + 2 >= text.size() && (i + 1 == text.size() || text[i + 1] == '=');
+    if (!in_alphabet && !padding) return std::nullopt;
+  }
+  auto out = base64_decode_lenient(text);
+  // Canonical: encoding the bytes again gives the same text (no stray bits in the last group).
+  if (!out || base64_encode(*out) != text) return std::nullopt;
+  return out;
+}
+
+}  // namespace kovraplus

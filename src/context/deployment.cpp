@@ -12,10 +12,12 @@ namespace kovraplus::context {
 extern const char* const EMBEDDED_DEPLOYMENT_JSON;
 extern const char* const EMBEDDED_PINNED_CERTIFICATES;
 
+BOOST_DESCRIBE_STRUCT(ClientCredentials, (), (id, secret))
+BOOST_DESCRIBE_STRUCT(AppClientCredentials, (), (prod, dev, mock))
 BOOST_DESCRIBE_STRUCT(Deployment, (),
                       (name, prod_api_base, dev_api_base, pinned_certificates, public_roots_file,
                        system_roots_file, public_key_pins, ipo_staging_origin, ipo_production_origin,
-                       chart_production_origin, chart_development_origin))
+                       chart_production_origin, chart_development_origin, app_client_credentials))
 
 namespace {
 

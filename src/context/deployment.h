@@ -11,6 +11,18 @@
 
 namespace kovraplus::context {
 
+// The gateway's OAuth client of one environment (application-token calls).
+struct ClientCredentials {
+  std::string id;
+  std::string secret;
+};
+
+struct AppClientCredentials {
+  ClientCredentials prod;  // environment 0
+  ClientCredentials dev;   // environment 1
+  ClientCredentials mock;  // environment -1
+};
+
 struct Deployment {
   std::string name;
   // REST and token bases: scheme "://" host[:port], no trailing slash.
@@ -29,6 +41,7 @@ struct Deployment {
   std::string ipo_production_origin;
   std::string chart_production_origin;
   std::string chart_development_origin;
+  AppClientCredentials app_client_credentials;
 };
 
 std::shared_ptr<const Deployment> deployment();

@@ -9,6 +9,7 @@
 
 #include "framework/app_inner.h"
 #include "framework/dirs.h"
+#include "framework/event_plugin.h"
 #include "framework/invocation.h"
 #include "framework/process.h"
 #include "log/log.h"
@@ -248,6 +249,10 @@ void App::Inner::flush_events() {
       it->second->eval("window.__KOVRAPLUS__&&window.__KOVRAPLUS__.deliver([" + items + "]);");
     }
   }
+  // Copied: a tap may unregister itself or another while it runs.
+  std::vector<EventTap> taps;
+  for (auto& [id, tap] : event_taps) taps.push_back(tap);
+  for (auto& tap : taps) tap(batch);
 }
 
 // ---------------------------------------------------------------- Builder
@@ -310,6 +315,7 @@ Result<App> Builder::build(Context context, std::unique_ptr<Backend> backend) {
   in->setup = std::move(config_->setup);
   in->on_window_event = std::move(config_->on_window_event);
   in->invoke_handler = std::move(config_->invoke_handler);
+  in->plugin_invoke_handler = [](Invocation&& invocation) { return handle_event_plugin(invocation); };
   // Plugins are kept aside until the loop is ready; they are initialised then, in this order.
   in->plugins.clear();
   in->startup_plugins = std::move(config_->plugins);

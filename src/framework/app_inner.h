@@ -23,8 +23,8 @@ struct App::Inner : std::enable_shared_from_this<App::Inner> {
   WindowEventHandler on_window_event;
   std::map<std::string, AsyncSchemeHandler, std::less<>> schemes;
   InvokeHandler invoke_handler;
-  // Plugin commands ("plugin:<plugin>|<command>"); none are served yet, so the hook stays empty
-  // and such calls are refused.
+  // Plugin commands ("plugin:<plugin>|<command>"). Serves the event commands (event_plugin.h) until
+  // a plugin takes the hook over with its own dispatcher; other names are refused.
   InvokeHandler plugin_invoke_handler;
 
   mutable std::mutex state_mutex;
@@ -47,6 +47,11 @@ struct App::Inner : std::enable_shared_from_this<App::Inner> {
   };
   std::vector<PendingEvent> pending;
   bool flush_posted = false;
+  // Pages that are not native windows (the loopback transport's) hear each flushed batch here, in
+  // order, after the windows. Main thread only, registration included.
+  using EventTap = std::function<void(const std::vector<PendingEvent>& batch)>;
+  std::map<std::uint64_t, EventTap> event_taps;
+  std::uint64_t next_event_tap = 1;
 
   App handle() { return App(shared_from_this()); }
 

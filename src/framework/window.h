@@ -2,12 +2,24 @@
 // Every method runs on the main thread unless it says otherwise.
 #pragma once
 
+#include <functional>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "common/result.h"
 #include "framework/types.h"
 
 namespace kovraplus::framework {
+
+// A display as the desktop reports it; position and size in physical pixels.
+struct Monitor {
+  std::string name;
+  int x = 0, y = 0;
+  int width = 0, height = 0;
+  double scale_factor = 1.0;
+  friend bool operator==(const Monitor&, const Monitor&) = default;
+};
 
 class Window {
  public:
@@ -38,6 +50,19 @@ class Window {
   virtual void reload() = 0;
   // Runs script text in the top-level document. The script is the caller's; never pass outside text.
   virtual void eval(const std::string& script) = 0;
+
+  // The smallest inner size the user may give the window; nullopt lifts the limit.
+  virtual void set_min_inner_size(std::optional<LogicalSize> size) = 0;
+  virtual void set_decorations(bool on) = 0;
+  virtual bool is_minimized() const = 0;
+  // Physical pixels per logical pixel.
+  virtual double scale_factor() const = 0;
+  // The display that shows most of the window; nullopt when none is known.
+  virtual std::optional<Monitor> current_monitor() const = 0;
+  virtual std::vector<Monitor> available_monitors() const = 0;
+  // Clears the stored site data of the web view (cookies, caches, local storage); `done` hears the
+  // outcome on the main thread, possibly later.
+  virtual void clear_browsing_data(std::function<void(Result<>)> done) = 0;
 
   // The X11 id of the top-level window, for reading its pixels over a connection of one's own.
   // Fails when there is none: not shown yet, another display system, or no native window at all.

@@ -143,7 +143,7 @@ asio::awaitable<Result<std::string>> get_user_access_token(const framework::App&
 asio::awaitable<Result<std::string>> get_user_refresh_token(const framework::App& app) {
   auto session = co_await read_session(app);
   if (!session) co_return fail(std::move(session).error());
-  if (session->user_refresh_token.empty()) co_return fail("`user_refresh_token` not found in session.");
+  if (session->user_refresh_token.empty()) co_return fail("`user_refresh_token` in session.");
   co_return std::move(session->user_refresh_token);
 }
 

@@ -136,11 +136,14 @@ asio::awaitable<DatabaseStartup> init_database(framework::App app, std::string d
 asio::awaitable<void> init_database_and_session(framework::App app, std::string database_url,
                                                 runtime::CancellationToken loop_stop_token,
                                                 StartupServices services) {
+  auto start_session_tasks = services.start_session_tasks;
   auto outcome = co_await init_database(app, std::move(database_url), std::move(services));
   if (outcome == DatabaseStartup::Stopped) co_return;
-  // With SessionReady the application-token fetch, the token refresh loops, the order-book emitter
-  // and the start-up tasks follow here, and in both cases the system-health emitter; they join as
-  // their modules arrive.
+  if (outcome == DatabaseStartup::SessionReady && start_session_tasks) {
+    co_await start_session_tasks(app, loop_stop_token);
+  }
+  // The order-book emitter and the start-up tasks follow here, and in both cases the system-health
+  // emitter; they join as their modules arrive.
   while (!loop_stop_token.is_cancelled()) {
     co_await runtime::sleep(STOP_CHECK_INTERVAL, loop_stop_token);
   }

@@ -37,6 +37,8 @@ asio::awaitable<Result<std::string>> reset_session_rows(const framework::App& ap
 struct StartupServices {
   std::function<void(std::int32_t)> set_api_environment;
   OpenSessionValue open_session_value;
+  // Once the cache is set: the application-token fetch and the token refresh loops.
+  std::function<asio::awaitable<void>(framework::App, runtime::CancellationToken)> start_session_tasks;
 };
 
 // Environment flag, creation, migrations, WAL, session reset, SessionCache, in this order.

@@ -1,20 +1,11 @@
-// Base64 as the page and the servers write it.
+// The general commands use the program's one base64 (common/base64.h).
 #pragma once
 
-#include <cstdint>
-#include <optional>
-#include <string>
-#include <string_view>
+#include "common/base64.h"
 
 namespace kovraplus::command::general {
 
-// Standard alphabet ("+", "/"), padded with "=".
-std::string base64_encode(std::string_view bytes);
-
-// The forgiving reading of base64 text: "+" or "-" for 62 and "/" or "_" for 63; carriage returns
-// and line feeds skipped anywhere; the first "=" ends the data and only "=", CR and LF may follow;
-// padding not required (a final group of 2 or 3 characters gives 1 or 2 bytes). Nothing on any
-// other character or on a single character left over.
-std::optional<std::string> base64_decode_lenient(std::string_view text);
+using kovraplus::base64_decode_lenient;
+using kovraplus::base64_encode;
 
 }  // namespace kovraplus::command::general

@@ -5,7 +5,6 @@ pkg_check_modules(COMMAND_GENERAL_GLIB REQUIRED IMPORTED_TARGET glib-2.0)
 
 set(general ${CMAKE_CURRENT_LIST_DIR})
 list(APPEND COMMAND_GENERAL_SOURCES
-  ${general}/base64.cpp
   ${general}/http_get.cpp
   ${general}/image.cpp
   ${general}/image_command.cpp

@@ -467,6 +467,86 @@ void GtkWindowImpl::center() {
   gtk_window_move(win, area.x + (area.width - width) / 2, area.y + (area.height - height) / 2);
 }
 
+void GtkWindowImpl::set_min_inner_size(std::optional<LogicalSize> size) {
+  if (!window_) return;
+  GdkGeometry geometry{};
+  if (size) {
+    geometry.min_width = static_cast<int>(size->width);
+    geometry.min_height = static_cast<int>(size->height);
+  }
+  gtk_window_set_geometry_hints(GTK_WINDOW(window_), nullptr, size ? &geometry : nullptr,
+                                size ? GDK_HINT_MIN_SIZE : GdkWindowHints(0));
+}
+
+void GtkWindowImpl::set_decorations(bool on) {
+  if (window_) gtk_window_set_decorated(GTK_WINDOW(window_), on);
+}
+
+bool GtkWindowImpl::is_minimized() const {
+  GdkWindow* gdk = window_ ? gtk_widget_get_window(window_) : nullptr;
+  return gdk && (gdk_window_get_state(gdk) & GDK_WINDOW_STATE_ICONIFIED) != 0;
+}
+
+double GtkWindowImpl::scale_factor() const {
+  return window_ ? gtk_widget_get_scale_factor(window_) : 1.0;
+}
+
+namespace {
+Monitor describe_monitor(GdkMonitor* monitor) {
+  GdkRectangle area;
+  gdk_monitor_get_geometry(monitor, &area);
+  int scale = gdk_monitor_get_scale_factor(monitor);
+  const char* model = gdk_monitor_get_model(monitor);
+  return Monitor{.name = model ? model : "",
+                 .x = area.x * scale,
+                 .y = area.y * scale,
+                 .width = area.width * scale,
+                 .height = area.height * scale,
+                 .scale_factor = static_cast<double>(scale)};
+}
+}  // namespace
+
+std::optional<Monitor> GtkWindowImpl::current_monitor() const {
+  GdkWindow* native = window_ ? gtk_widget_get_window(window_) : nullptr;
+  if (!native) return std::nullopt;
+  GdkMonitor* monitor = gdk_display_get_monitor_at_window(gtk_widget_get_display(window_), native);
+  if (!monitor) return std::nullopt;
+  return describe_monitor(monitor);
+}
+
+std::vector<Monitor> GtkWindowImpl::available_monitors() const {
+  std::vector<Monitor> out;
+  GdkDisplay* display = window_ ? gtk_widget_get_display(window_) : gdk_display_get_default();
+  if (!display) return out;
+  for (int i = 0, n = gdk_display_get_n_monitors(display); i < n; ++i) {
+    if (GdkMonitor* m = gdk_display_get_monitor(display, i)) out.push_back(describe_monitor(m));
+  }
+  return out;
+}
+
+void GtkWindowImpl::clear_browsing_data(std::function<void(Result<>)> done) {
+  WebKitWebsiteDataManager* manager = context_ ? webkit_web_context_get_website_data_manager(context_) : nullptr;
+  if (!manager) {
+    done(fail("the web view has no data manager"));
+    return;
+  }
+  auto* slot = new std::function<void(Result<>)>(std::move(done));
+  webkit_website_data_manager_clear(
+      manager, WEBKIT_WEBSITE_DATA_ALL, 0, nullptr,
+      [](GObject* source, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<std::function<void(Result<>)>> callback(static_cast<std::function<void(Result<>)>*>(data));
+        GError* error = nullptr;
+        if (webkit_website_data_manager_clear_finish(WEBKIT_WEBSITE_DATA_MANAGER(source), result, &error)) {
+          (*callback)(Result<>{});
+          return;
+        }
+        std::string text = error && error->message ? error->message : "clearing the browsing data failed";
+        if (error) g_error_free(error);
+        (*callback)(fail(text));
+      },
+      slot);
+}
+
 void GtkWindowImpl::start_dragging() {
   // Only while the press that asked for it is still held: a move started after the release would
   // glue the window to the pointer.

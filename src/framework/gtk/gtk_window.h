@@ -61,6 +61,13 @@ class GtkWindowImpl final : public Window, public std::enable_shared_from_this<G
   LogicalSize inner_size() const override;
   void center() override;
   void start_dragging() override;
+  void set_min_inner_size(std::optional<LogicalSize> size) override;
+  void set_decorations(bool on) override;
+  bool is_minimized() const override;
+  double scale_factor() const override;
+  std::optional<Monitor> current_monitor() const override;
+  std::vector<Monitor> available_monitors() const override;
+  void clear_browsing_data(std::function<void(Result<>)> done) override;
   void reload() override;
   void eval(const std::string& script) override;
   Result<unsigned long> x11_window_id() const override;

@@ -13,6 +13,8 @@ HeadlessWindow::HeadlessWindow(App::Inner& core, WindowConfig config, std::vecto
   visible = config_.visible;
   focused = config_.focused;
   maximized = config_.maximized;
+  decorations = config_.decorations;
+  min_size = config_.min_inner_size;
 }
 
 Result<> HeadlessWindow::set_title(const std::string& title) {

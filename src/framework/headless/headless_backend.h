@@ -35,6 +35,19 @@ class HeadlessWindow final : public Window {
   LogicalSize inner_size() const override { return size_; }
   void center() override {}
   void start_dragging() override { ++drags; }
+  void set_min_inner_size(std::optional<LogicalSize> size) override { min_size = size; }
+  void set_decorations(bool on) override { decorations = on; }
+  bool is_minimized() const override { return minimized; }
+  double scale_factor() const override { return scale; }
+  std::optional<Monitor> current_monitor() const override {
+    if (monitors.empty()) return std::nullopt;
+    return monitors.front();
+  }
+  std::vector<Monitor> available_monitors() const override { return monitors; }
+  void clear_browsing_data(std::function<void(Result<>)> done) override {
+    ++browsing_data_clears;
+    done(Result<>{});
+  }
   void reload() override { ++reloads; }
   void eval(const std::string& script) override { evals.push_back(script); }
   void close() override;
@@ -47,7 +60,12 @@ class HeadlessWindow final : public Window {
   std::vector<std::string> evals;
   bool visible = true, focused = false, minimized = false, maximized = false, fullscreen = false;
   bool destroyed = false;
-  int reloads = 0, drags = 0;
+  bool decorations = true;
+  std::optional<LogicalSize> min_size;
+  double scale = 1.0;
+  // One display of 1920 x 1080 unless a test says otherwise.
+  std::vector<Monitor> monitors{Monitor{.name = "headless-0", .x = 0, .y = 0, .width = 1920, .height = 1080}};
+  int reloads = 0, drags = 0, browsing_data_clears = 0;
 
  private:
   App::Inner& core_;

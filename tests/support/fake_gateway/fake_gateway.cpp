@@ -119,6 +119,7 @@ struct FakeGateway::Impl {
   std::vector<RecordedRequest> recorded;
   std::atomic<std::size_t> accepted{0};
   std::atomic<bool> stopping{false};
+  const bool record_requests;
 
   std::mutex stop_mutex;
   bool stopped = false;
@@ -134,14 +135,13 @@ struct FakeGateway::Impl {
   std::uint16_t port = 0;
   std::thread thread;
 
-  explicit Impl(const pki::Chain& chain) {
+  explicit Impl(const GatewaySettings& settings) : record_requests(settings.record_requests) {
     tls.set_options(ssl::context::default_workarounds | ssl::context::no_sslv2 | ssl::context::no_sslv3 |
                     ssl::context::no_tlsv1 | ssl::context::no_tlsv1_1);
-    const std::string presented = chain.server_chain_pem();
-    tls.use_certificate_chain(asio::buffer(presented));
-    tls.use_private_key(asio::buffer(chain.leaf_key_pem), ssl::context::pem);
+    tls.use_certificate_chain(asio::buffer(settings.certificate_chain_pem));
+    tls.use_private_key(asio::buffer(settings.private_key_pem), ssl::context::pem);
 
-    const tcp::endpoint endpoint(asio::ip::make_address_v4("127.0.0.1"), 0);
+    const tcp::endpoint endpoint(asio::ip::make_address_v4("127.0.0.1"), settings.port);
     acceptor.open(endpoint.protocol());
     acceptor.set_option(tcp::acceptor::reuse_address(true));
     acceptor.bind(endpoint);
@@ -194,7 +194,7 @@ struct FakeGateway::Impl {
     std::shared_ptr<asio::steady_timer> filled;
     {
       std::lock_guard lock(mutex);
-      recorded.push_back(request);
+      if (record_requests) recorded.push_back(request);
       changed.notify_all();
       auto it = holds.find({request.method, request.path()});
       if (it == holds.end()) return nullptr;
@@ -388,8 +388,19 @@ std::string RecordedRequest::path() const {
   return target.substr(0, target.find('?'));
 }
 
+namespace {
+GatewaySettings settings_of(const pki::Chain& chain) {
+  GatewaySettings settings;
+  settings.certificate_chain_pem = chain.server_chain_pem();
+  settings.private_key_pem = chain.leaf_key_pem;
+  return settings;
+}
+}  // namespace
+
 FakeGateway::FakeGateway(GatewayTrust trust)
-    : impl_(std::make_unique<Impl>(trust == GatewayTrust::Pinned ? pinned_chain() : public_chain())) {}
+    : FakeGateway(settings_of(trust == GatewayTrust::Pinned ? pinned_chain() : public_chain())) {}
+
+FakeGateway::FakeGateway(const GatewaySettings& settings) : impl_(std::make_unique<Impl>(settings)) {}
 
 FakeGateway::~FakeGateway() {
   stop();

@@ -60,11 +60,24 @@ enum class GatewayTrust {
   PublicOnly  // presents a chain of public_chain(), an unrelated authority
 };
 
+// A gateway with an identity and address of its own choosing (the sandbox broker presents the
+// deployment's chain on its fixed port).
+struct GatewaySettings {
+  std::string certificate_chain_pem;  // the leaf first, then the issuers it presents
+  std::string private_key_pem;        // the leaf's key, PEM
+  std::uint16_t port = 0;             // on 127.0.0.1; 0: a free port
+  // Off for a long-running server, whose memory must not grow with every request; requests() is
+  // then always empty and wait_for_requests() sees nothing.
+  bool record_requests = true;
+};
+
 class FakeGateway {
  public:
   // Listens on 127.0.0.1 on a free port before returning. PublicOnly's chain is trusted only by a
   // client that adds public_chain().old_root_pem to its roots (the tests' "public roots").
   explicit FakeGateway(GatewayTrust trust = GatewayTrust::Pinned);
+  // Listens before returning; throws when the chain or key is refused or the port cannot be bound.
+  explicit FakeGateway(const GatewaySettings& settings);
   ~FakeGateway();  // stop()
   FakeGateway(const FakeGateway&) = delete;
   FakeGateway& operator=(const FakeGateway&) = delete;

@@ -166,6 +166,38 @@ TEST(FakeGatewayTrust, PemFilesServeAsCaFiles) {
   EXPECT_THROW(FakeGateway::write_pem_file(dir.path().string(), "../escape.pem", "x"), std::invalid_argument);
 }
 
+TEST(FakeGatewayTrust, GivenChainKeyAndPortAreServedAndATakenPortIsRefused) {
+  auto chain = kovraplus::pki::make_chain("Given Chain", {"127.0.0.1"});
+  ASSERT_TRUE(chain) << chain.error().message;
+  kovraplus::test::GatewaySettings settings;
+  settings.certificate_chain_pem = chain->server_chain_pem();
+  settings.private_key_pem = chain->leaf_key_pem;
+  settings.record_requests = false;
+  std::uint16_t port = 0;
+  {
+    // A free port, released for the gateway to take as its fixed one.
+    FakeGateway probe;
+    port = probe.port();
+  }
+  settings.port = port;
+  FakeGateway gateway(settings);
+  EXPECT_EQ(gateway.port(), port);
+  gateway.on("GET", "/ping", FakeResponse::text(200, "pong"));
+
+  const Reply trusted = fetch(Request{.url = gateway.base() + "/ping", .ca = chain->bundle_pem()});
+  EXPECT_EQ(trusted.code, CURLE_OK) << curl_easy_strerror(trusted.code);
+  EXPECT_EQ(trusted.body, "pong");
+  const Reply other_roots = fetch(Request{.url = gateway.base() + "/ping", .ca = pinned_bundle()});
+  EXPECT_EQ(other_roots.code, CURLE_PEER_FAILED_VERIFICATION);
+  // Not recording: a long-running server keeps no history.
+  EXPECT_TRUE(gateway.requests().empty());
+
+  EXPECT_ANY_THROW(FakeGateway{settings});
+  settings.port = 0;
+  settings.private_key_pem = FakeGateway::pinned_chain().leaf_key_pem;  // not the leaf's key
+  EXPECT_ANY_THROW(FakeGateway{settings});
+}
+
 TEST(FakeGatewayRecording, KeepsWireCaseOrderRepeatsTargetAndBody) {
   FakeGateway gateway;
   gateway.on("POST", "/kp-account/v2/info", FakeResponse::json(200, "{}"));

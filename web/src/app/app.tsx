@@ -1,6 +1,13 @@
 import { useEffect } from "react";
 
+import { CoreCheckPanel } from "./core_check_panel";
+
 export const PRODUCT_NAME = "Kovra Plus";
+
+// The browser and window tests open the page with "?e2e=1" to drive the call module by hand.
+function wantsCoreCheck(): boolean {
+  return typeof window !== "undefined" && new URLSearchParams(window.location.search).get("e2e") === "1";
+}
 
 export function App() {
   // The window smoke test waits for this mark before it looks at the rendered page.
@@ -13,6 +20,7 @@ export function App() {
       className="size-full"
       style={{
         display: "flex",
+        flexDirection: "column",
         alignItems: "center",
         justifyContent: "center",
         minHeight: "100vh",
@@ -22,6 +30,7 @@ export function App() {
       }}
     >
       <h1 style={{ margin: 0, fontWeight: 600 }}>{PRODUCT_NAME}</h1>
+      {wantsCoreCheck() && <CoreCheckPanel />}
     </div>
   );
 }

@@ -1,0 +1,51 @@
+// The sandbox broker: the fake gateway on 127.0.0.1 with every route of routes/ installed.
+// Threads: start and stop from any thread; the routes run on the gateway's own thread.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "common/result.h"
+#include "context/deployment.h"
+#include "state.h"
+
+namespace kovraplus::test {
+class FakeGateway;
+}
+
+namespace kovraplus::sandbox {
+
+struct BrokerSettings {
+  std::string certificate_chain_pem;  // what the server presents: leaf, then its issuers
+  std::string private_key_pem;        // the leaf's key
+  std::uint16_t port = 0;             // 0: a free port
+  SandboxConfig config;
+  bool record_requests = false;  // for tests; a running sandbox keeps no history
+};
+
+// The built-in demo users and stock list, with a gateway client for each pair of the deployment.
+SandboxConfig built_in_config(const context::AppClientCredentials& credentials);
+
+class Broker {
+ public:
+  // Listening when it returns. Fails when the keys cannot be made, the chain or key is refused, or
+  // the port is taken.
+  static Result<std::unique_ptr<Broker>> start(BrokerSettings settings);
+  ~Broker();
+  Broker(const Broker&) = delete;
+  Broker& operator=(const Broker&) = delete;
+
+  std::uint16_t port() const;
+  std::string base() const;  // "https://127.0.0.1:<port>"
+  const SandboxState& state() const { return state_; }
+  test::FakeGateway& gateway() { return *gateway_; }
+  void stop();  // idempotent
+
+ private:
+  explicit Broker(SandboxState state);
+  SandboxState state_;  // before the gateway: its handlers refer to it
+  std::unique_ptr<test::FakeGateway> gateway_;
+};
+
+}  // namespace kovraplus::sandbox

@@ -1,0 +1,127 @@
+// kovraplus_sandbox [--port N] [--pki-dir DIR]
+// The stand-in broker for running the program locally: serves the REST routes of routes/ on
+// 127.0.0.1 with the deployment's test PKI (DIR/server_chain.pem and DIR/leaf.key, made by the
+// build). Prints "listening on https://127.0.0.1:<port>" once it accepts connections; ends on
+// SIGINT, SIGTERM or SIGHUP.
+#include <signal.h>
+
+#include <charconv>
+#include <cstdio>
+#include <exception>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <string_view>
+
+#include "broker.h"
+#include "context/deployment.h"
+
+#ifndef KOVRAPLUS_SANDBOX_PKI_DIR
+#error "KOVRAPLUS_SANDBOX_PKI_DIR must name the build's sandbox PKI directory"
+#endif
+
+namespace {
+
+namespace fs = std::filesystem;
+using kovraplus::fail;
+using kovraplus::Result;
+
+constexpr std::size_t PEM_LIMIT = 1024 * 1024;
+constexpr std::uint16_t DEFAULT_PORT = 8443;
+
+Result<std::string> read_pem(const fs::path& path) {
+  std::error_code ec;
+  const auto size = fs::file_size(path, ec);
+  if (ec) return fail(path.string() + ": " + ec.message());
+  if (size > PEM_LIMIT) return fail(path.string() + ": larger than " + std::to_string(PEM_LIMIT) + " bytes");
+  std::ifstream in(path, std::ios::binary);
+  std::string text(static_cast<std::size_t>(size), '\0');
+  if (!in.read(text.data(), static_cast<std::streamsize>(text.size())))
+    return fail(path.string() + ": cannot read");
+  return text;
+}
+
+struct Options {
+  std::uint16_t port = DEFAULT_PORT;
+  fs::path pki_dir = KOVRAPLUS_SANDBOX_PKI_DIR;
+};
+
+Result<Options> parse_options(int argc, char** argv) {
+  Options options;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if ((arg == "--port" || arg == "--pki-dir") && i + 1 >= argc)
+      return fail(std::string(arg) + " needs a value");
+    if (arg == "--port") {
+      const std::string_view value = argv[++i];
+      unsigned port = 0;
+      auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), port);
+      if (ec != std::errc() || end != value.data() + value.size() || port > 65535) {
+        return fail("--port: not a port number: " + std::string(value));
+      }
+      options.port = static_cast<std::uint16_t>(port);
+    } else if (arg == "--pki-dir") {
+      options.pki_dir = argv[++i];
+    } else {
+      return fail("unknown argument: " + std::string(arg));
+    }
+  }
+  return options;
+}
+
+int run(int argc, char** argv) {
+  auto options = parse_options(argc, argv);
+  if (!options) {
+    std::fprintf(stderr, "kovraplus_sandbox: %s\nusage: kovraplus_sandbox [--port N] [--pki-dir DIR]\n",
+                 options.error().message.c_str());
+    return 2;
+  }
+  auto chain = read_pem(options->pki_dir / "server_chain.pem");
+  auto key = read_pem(options->pki_dir / "leaf.key");
+  for (const auto* file : {&chain, &key}) {
+    if (!*file) {
+      std::fprintf(stderr, "kovraplus_sandbox: %s (the program's build makes the sandbox PKI)\n",
+                   file->error().message.c_str());
+      return 1;
+    }
+  }
+
+  // Blocked before the gateway's thread starts, so that it inherits the mask and sigwait sees them.
+  sigset_t signals;
+  sigemptyset(&signals);
+  sigaddset(&signals, SIGINT);
+  sigaddset(&signals, SIGTERM);
+  sigaddset(&signals, SIGHUP);
+  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+
+  kovraplus::sandbox::BrokerSettings settings;
+  settings.certificate_chain_pem = std::move(*chain);
+  settings.private_key_pem = std::move(*key);
+  settings.port = options->port;
+  settings.config =
+      kovraplus::sandbox::built_in_config(kovraplus::context::built_in_deployment().app_client_credentials);
+  auto broker = kovraplus::sandbox::Broker::start(std::move(settings));
+  if (!broker) {
+    std::fprintf(stderr, "kovraplus_sandbox: %s\n", broker.error().message.c_str());
+    return 1;
+  }
+  std::printf("listening on %s\n", (*broker)->base().c_str());
+  std::fflush(stdout);
+
+  int received = 0;
+  sigwait(&signals, &received);
+  (*broker)->stop();
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    return run(argc, argv);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "kovraplus_sandbox: %s\n", e.what());
+    return 1;
+  }
+}

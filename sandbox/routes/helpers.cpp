@@ -1,0 +1,48 @@
+#include "routes/helpers.h"
+
+#include "json/json.h"
+#include "log/log.h"
+
+namespace kovraplus::sandbox {
+
+void add_route(test::FakeGateway& gateway, std::string method, std::string path, Handler handler) {
+  gateway.on_handler(method, path,
+                     [method, path, handler = std::move(handler)](const test::RecordedRequest& request) {
+                       test::FakeResponse response = handler(request);
+                       log::get("kovraplus::sandbox").info("{} {} -> {}", method, path, response.status);
+                       return response;
+                     });
+}
+
+test::FakeResponse json_answer(unsigned status, std::string body) {
+  return test::FakeResponse::json(status, std::move(body));
+}
+
+std::string error_record(unsigned status, std::string_view message, std::string_view data_json) {
+  std::string out = "{\"status\":" + std::to_string(status) + ",\"message\":";
+  out += json::write(boost::json::value(message));
+  out += ",\"data\":";
+  out += data_json;
+  out += ",\"error\":true}";
+  return out;
+}
+
+bool has_app_bearer(const SandboxState& state, const test::RecordedRequest& request) {
+  auto authorization = request.header("authorization");
+  return authorization && state.app_bearer_valid(*authorization, Clock::now());
+}
+
+std::string form_value(std::string_view form, std::string_view name) {
+  while (!form.empty()) {
+    const auto amp = form.find('&');
+    const std::string_view pair = form.substr(0, amp);
+    const auto eq = pair.find('=');
+    if (pair.substr(0, eq) == name)
+      return eq == std::string_view::npos ? std::string() : std::string(pair.substr(eq + 1));
+    if (amp == std::string_view::npos) break;
+    form.remove_prefix(amp + 1);
+  }
+  return {};
+}
+
+}  // namespace kovraplus::sandbox

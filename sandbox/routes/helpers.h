@@ -1,0 +1,31 @@
+// Small pieces every route file uses.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "state.h"
+#include "support/fake_gateway/fake_gateway.h"
+
+namespace kovraplus::sandbox {
+
+using Handler = std::function<test::FakeResponse(const test::RecordedRequest&)>;
+
+// Registers the handler and logs each answer's method, path and status (never headers or bodies,
+// which carry credentials).
+void add_route(test::FakeGateway& gateway, std::string method, std::string path, Handler handler);
+
+test::FakeResponse json_answer(unsigned status, std::string body);
+
+// The broker's usual error record {"status", "message", "data", "error": true}; `data_json` is
+// compact JSON ("null" for none).
+std::string error_record(unsigned status, std::string_view message, std::string_view data_json = "null");
+
+// True when the request carries "authorization: Bearer <application token of this run>".
+bool has_app_bearer(const SandboxState& state, const test::RecordedRequest& request);
+
+// The value of `name` in a query or form text ("a=1&b=2"), undecoded; empty when absent.
+std::string form_value(std::string_view form, std::string_view name);
+
+}  // namespace kovraplus::sandbox

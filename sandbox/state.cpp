@@ -1,0 +1,244 @@
+#include "state.h"
+
+#include <openssl/bio.h>
+#include <openssl/buffer.h>
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/rand.h>
+#include <openssl/rsa.h>
+#include <openssl/x509.h>
+
+#include <boost/json/object.hpp>
+#include <boost/json/parse.hpp>
+#include <boost/json/value.hpp>
+#include <memory>
+
+#include "common/base64.h"
+#include "common/text.h"
+#include "json/json.h"
+#include "jwt.h"
+
+namespace kovraplus::sandbox {
+namespace {
+
+constexpr std::string_view ISSUER = "https://127.0.0.1:8443/auth/realms/kovraplus-sandbox";
+constexpr std::string_view APP_TOKEN_TYPE = "App";
+constexpr std::string_view ACCESS_TOKEN_TYPE = "Bearer";
+constexpr std::string_view REFRESH_TOKEN_TYPE = "Refresh";
+constexpr int RSA_BITS = 2048;
+
+std::string random_bytes(std::size_t n) {
+  std::string out(n, '\0');
+  if (RAND_bytes(reinterpret_cast<unsigned char*>(out.data()), static_cast<int>(n)) != 1) {
+    throw std::runtime_error("no random bytes");
+  }
+  return out;
+}
+
+std::string hex(std::string_view bytes) {
+  static constexpr char DIGITS[] = "0123456789abcdef";
+  std::string out;
+  for (unsigned char c : bytes) {
+    out += DIGITS[c >> 4];
+    out += DIGITS[c & 15];
+  }
+  return out;
+}
+
+std::string random_id() {
+  const std::string h = hex(random_bytes(16));
+  return h.substr(0, 8) + "-" + h.substr(8, 4) + "-" + h.substr(12, 4) + "-" + h.substr(16, 4) + "-" +
+         h.substr(20);
+}
+
+std::int64_t unix_seconds(Clock::time_point t) {
+  return std::chrono::duration_cast<std::chrono::seconds>(t.time_since_epoch()).count();
+}
+
+// Constant-time, so that a wrong secret does not tell how much of it was right.
+bool same_secret(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  unsigned char diff = 0;
+  for (std::size_t i = 0; i < a.size(); ++i) diff |= static_cast<unsigned char>(a[i] ^ b[i]);
+  return diff == 0;
+}
+
+std::optional<std::string_view> credential_after(std::string_view authorization, std::string_view scheme) {
+  if (authorization.size() <= scheme.size() + 1) return std::nullopt;
+  if (!text::iequals_ascii(authorization.substr(0, scheme.size()), scheme)) return std::nullopt;
+  if (authorization[scheme.size()] != ' ') return std::nullopt;
+  return authorization.substr(scheme.size() + 1);
+}
+
+// The claims of a token signed with `key` when its type is `type` and it has not expired.
+std::optional<boost::json::object> valid_claims(std::string_view token, std::string_view key,
+                                                std::string_view type, Clock::time_point now) {
+  auto payload = jwt_verify(token, key);
+  if (!payload) return std::nullopt;
+  boost::system::error_code ec;
+  auto value = boost::json::parse(*payload, ec);
+  if (ec || !value.is_object()) return std::nullopt;
+  auto& claims = value.as_object();
+  const auto* typ = claims.if_contains("typ");
+  const auto* exp = claims.if_contains("exp");
+  if (!typ || !typ->is_string() || typ->as_string() != type) return std::nullopt;
+  if (!exp || !exp->is_int64() || exp->as_int64() <= unix_seconds(now)) return std::nullopt;
+  return std::move(claims);
+}
+
+struct KeyPair {
+  std::string public_der;
+  std::string private_pem;
+};
+
+KeyPair make_rsa_key() {
+  std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key(EVP_RSA_gen(RSA_BITS), &EVP_PKEY_free);
+  if (!key) throw std::runtime_error("RSA key generation failed");
+  KeyPair pair;
+  unsigned char* der = nullptr;
+  const int der_size = i2d_PUBKEY(key.get(), &der);
+  if (der_size <= 0) throw std::runtime_error("RSA public key encoding failed");
+  pair.public_der.assign(reinterpret_cast<const char*>(der), static_cast<std::size_t>(der_size));
+  OPENSSL_free(der);
+  std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new(BIO_s_mem()), &BIO_free);
+  if (!bio || PEM_write_bio_PrivateKey(bio.get(), key.get(), nullptr, nullptr, 0, nullptr, nullptr) != 1) {
+    throw std::runtime_error("RSA private key encoding failed");
+  }
+  BUF_MEM* mem = nullptr;
+  BIO_get_mem_ptr(bio.get(), &mem);
+  pair.private_pem.assign(mem->data, mem->length);
+  return pair;
+}
+
+}  // namespace
+
+Result<SandboxState> SandboxState::create(SandboxConfig config) {
+  SandboxState state;
+  try {
+    state.signing_key_ = random_bytes(32);
+    KeyPair pair = make_rsa_key();
+    state.public_key_base64_ = base64_encode(pair.public_der);
+    state.private_key_pem_ = std::move(pair.private_pem);
+  } catch (const std::exception& e) {
+    return fail(std::string("sandbox keys: ") + e.what());
+  }
+  state.config_ = std::move(config);
+  return state;
+}
+
+const GatewayClient* SandboxState::client_of_basic(std::string_view authorization) const {
+  auto credential = credential_after(authorization, "Basic");
+  if (!credential) return nullptr;
+  auto decoded = base64_decode_strict(*credential);
+  if (!decoded) return nullptr;
+  const auto colon = decoded->find(':');
+  if (colon == std::string::npos) return nullptr;
+  const std::string_view id = std::string_view(*decoded).substr(0, colon);
+  const std::string_view secret = std::string_view(*decoded).substr(colon + 1);
+  for (const auto& client : config_.clients) {
+    if (!client.id.empty() && client.id == id && same_secret(client.secret, secret)) return &client;
+  }
+  return nullptr;
+}
+
+std::string SandboxState::issue_app_token(const GatewayClient& client, Clock::time_point now) const {
+  boost::json::object claims;
+  claims["iss"] = ISSUER;
+  claims["typ"] = APP_TOKEN_TYPE;
+  claims["azp"] = client.environment;
+  claims["iat"] = unix_seconds(now);
+  claims["exp"] = unix_seconds(now + config_.app_token_lifetime);
+  claims["jti"] = random_id();
+  return jwt_sign(json::write(claims), signing_key_);
+}
+
+bool SandboxState::app_bearer_valid(std::string_view authorization, Clock::time_point now) const {
+  auto token = credential_after(authorization, "Bearer");
+  return token && valid_claims(*token, signing_key_, APP_TOKEN_TYPE, now).has_value();
+}
+
+const DemoUser* SandboxState::find_user(std::string_view username) const {
+  for (const auto& user : config_.users) {
+    if (user.username == username) return &user;
+  }
+  return nullptr;
+}
+
+UserTokens SandboxState::issue_user_tokens(const DemoUser& user, Clock::time_point now,
+                                           std::string_view session_state) const {
+  const UserProfile& profile = user.profile.value();
+  UserTokens tokens;
+  tokens.session_state = session_state.empty() ? random_id() : std::string(session_state);
+
+  boost::json::object access;
+  access["exp"] = unix_seconds(now + config_.access_token_lifetime);
+  access["iat"] = unix_seconds(now);
+  access["jti"] = random_id();
+  access["iss"] = ISSUER;
+  access["aud"] = "account";
+  access["sub"] = profile.user_kovra;
+  access["typ"] = ACCESS_TOKEN_TYPE;
+  access["azp"] = "kovraplus";
+  access["session_state"] = tokens.session_state;
+  access["scope"] = "openid email profile";
+  access["sid"] = tokens.session_state;
+  access["email_verified"] = profile.email_verified;
+  access["name"] = profile.name;
+  access["preferred_username"] = user.username;
+  access["email"] = profile.email;
+  access["user_phone"] =
+      profile.user_phone ? boost::json::value(*profile.user_phone) : boost::json::value(nullptr);
+  access["user_cif"] = profile.user_cif;
+  access["user_kovra"] = profile.user_kovra;
+  boost::json::array accounts;
+  for (const auto& account : profile.list_acc) accounts.emplace_back(account);
+  access["list_acc"] = std::move(accounts);
+  tokens.access_token = jwt_sign(json::write(access), signing_key_);
+
+  boost::json::object refresh;
+  refresh["exp"] = unix_seconds(now + config_.refresh_token_lifetime);
+  refresh["iat"] = unix_seconds(now);
+  refresh["jti"] = random_id();
+  refresh["iss"] = ISSUER;
+  refresh["aud"] = ISSUER;
+  refresh["sub"] = profile.user_kovra;
+  refresh["typ"] = REFRESH_TOKEN_TYPE;
+  refresh["azp"] = "kovraplus";
+  refresh["session_state"] = tokens.session_state;
+  refresh["sid"] = tokens.session_state;
+  refresh["preferred_username"] = user.username;
+  tokens.refresh_token = jwt_sign(json::write(refresh), signing_key_);
+  return tokens;
+}
+
+std::optional<RefreshGrant> SandboxState::refresh_grant(std::string_view token, Clock::time_point now) const {
+  auto claims = valid_claims(token, signing_key_, REFRESH_TOKEN_TYPE, now);
+  if (!claims) return std::nullopt;
+  const auto* username = claims->if_contains("preferred_username");
+  const auto* session = claims->if_contains("session_state");
+  if (!username || !username->is_string() || !session || !session->is_string()) return std::nullopt;
+  const DemoUser* user = find_user(username->as_string());
+  if (!user || !user->profile) return std::nullopt;
+  return RefreshGrant{user, std::string(session->as_string())};
+}
+
+std::string SandboxState::check_sum() const {
+  const std::size_t fillers = public_key_base64_.size() / 4;
+  return base64_encode(scramble_key(public_key_base64_, random_bytes(fillers == 0 ? 1 : fillers)));
+}
+
+std::string scramble_key(std::string_view key, std::string_view fillers) {
+  std::string out;
+  out.reserve(key.size() + key.size() / 4);
+  std::size_t used = 0;
+  for (std::size_t i = 0; i < key.size(); ++i) {
+    out += key[i];
+    if (i % 4 == 3) {
+      out += fillers.empty() ? '\0' : fillers[used % fillers.size()];
+      ++used;
+    }
+  }
+  return out;
+}
+
+}  // namespace kovraplus::sandbox

@@ -1,0 +1,88 @@
+// What the sandbox broker knows: its gateway clients, demo users and stock list, and the secrets it
+// made at start (the token signing key and the RSA key pair whose public half login hands out).
+// Immutable once made, so the routes read it from the gateway's thread without locks; tokens are
+// self-contained JWTs, checked by signature and expiry, so nothing grows while the broker runs.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/result.h"
+#include "records.h"
+
+namespace kovraplus::sandbox {
+
+using Clock = std::chrono::system_clock;
+
+// An OAuth client of the gateway (one per environment of the program).
+struct GatewayClient {
+  std::string environment;  // "prod", "dev", "mock"
+  std::string id;
+  std::string secret;
+};
+
+struct SandboxConfig {
+  std::vector<GatewayClient> clients;
+  std::vector<DemoUser> users;
+  std::string stock_init;  // the stock initialisation lines, as served
+  std::chrono::seconds app_token_lifetime{3600};
+  std::chrono::seconds access_token_lifetime{900};
+  std::chrono::seconds refresh_token_lifetime{1800};
+};
+
+struct UserTokens {
+  std::string access_token;
+  std::string refresh_token;
+  std::string session_state;
+};
+
+struct RefreshGrant {
+  const DemoUser* user = nullptr;
+  std::string session_state;
+};
+
+class SandboxState {
+ public:
+  // Generates the signing key and a 2048-bit RSA key pair.
+  static Result<SandboxState> create(SandboxConfig config);
+
+  const SandboxConfig& config() const { return config_; }
+
+  // The client whose pair an "authorization: Basic ..." value carries; nothing for any other value.
+  const GatewayClient* client_of_basic(std::string_view authorization) const;
+  std::string issue_app_token(const GatewayClient& client, Clock::time_point now) const;
+  // True for "Bearer <token>" with an application token of this run that has not expired.
+  bool app_bearer_valid(std::string_view authorization, Clock::time_point now) const;
+
+  const DemoUser* find_user(std::string_view username) const;
+  // The user must have a profile (status 200). An empty session_state starts a new session.
+  UserTokens issue_user_tokens(const DemoUser& user, Clock::time_point now,
+                               std::string_view session_state = {}) const;
+  // The user and session a refresh token of this run names, while it has not expired.
+  std::optional<RefreshGrant> refresh_grant(std::string_view token, Clock::time_point now) const;
+
+  // Base64 of the DER SubjectPublicKeyInfo of the RSA key: the PIN-check key.
+  const std::string& public_key_base64() const { return public_key_base64_; }
+  const std::string& private_key_pem() const { return private_key_pem_; }
+  // The public key as login sends it: the key text with one random filler byte after every four
+  // of its bytes, then standard base64. The client drops every fifth byte to undo it.
+  std::string check_sum() const;
+
+ private:
+  SandboxState() = default;
+
+  SandboxConfig config_;
+  std::string signing_key_;
+  std::string public_key_base64_;
+  std::string private_key_pem_;
+};
+
+// Inserts one filler byte after every complete group of four bytes of `key`; `fillers` gives the
+// bytes in turn (repeating when short; 0 when empty).
+std::string scramble_key(std::string_view key, std::string_view fillers);
+
+}  // namespace kovraplus::sandbox

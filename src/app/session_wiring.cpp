@@ -1,0 +1,59 @@
+#include "app/session_wiring.h"
+
+#include "api/environment.h"
+#include "api/session_hooks.h"
+#include "auth/app_token.h"
+#include "auth/logout.h"
+#include "auth/refresh_loops.h"
+#include "auth/renewal.h"
+#include "auth/services.h"
+#include "auth/storage_crypto.h"
+#include "command/stock_master.h"
+#include "store/stock_master.h"
+
+namespace kovraplus::app {
+
+namespace {
+
+asio::awaitable<Result<>> clean(framework::App app) {
+  auto done = co_await auth::clean_session(std::move(app));
+  if (!done) co_return fail(std::move(done).error());
+  co_return Result<>{};
+}
+
+asio::awaitable<Result<>> fetch_app_token(framework::App app) {
+  auto outcome = co_await auth::fetch_app_access_token(std::move(app));
+  if (auto* error = std::get_if<std::string>(&outcome)) co_return fail(*error);
+  co_return Result<>{};
+}
+
+asio::awaitable<Result<>> reload_stock_master(framework::App app) {
+  co_return co_await store::refresh_all_stock(app, command::stock_master::request_stock_init);
+}
+
+asio::awaitable<void> start_session_tasks(framework::App app, runtime::CancellationToken loop_stop_token) {
+  (void)co_await auth::fetch_app_access_token(app);
+  runtime::CancellationToken cancel = auth::reset_refresh_cancel_token();
+  auth::start_token_refresh_loops(std::move(app), std::move(loop_stop_token), std::move(cancel));
+}
+
+}  // namespace
+
+void install_session_wiring(const framework::App& app) {
+  auth::configure_key_store(auth::KeyStoreSettings{.fallback_file = app.dirs().app_data / "storage.key"});
+  api::install_session_hooks(api::SessionHooks{.revalidate_session = auth::revalidate_session,
+                                               .clean_session = clean,
+                                               .fetch_app_access_token = fetch_app_token});
+  auth::install_session_services(auth::SessionServices{.connect_nats = nullptr,
+                                                       .disconnect_nats = nullptr,
+                                                       .refresh_all_stock = reload_stock_master});
+}
+
+store::StartupServices startup_services() {
+  return store::StartupServices{
+      .set_api_environment = api::set_api_environment,
+      .open_session_value = [](std::string_view stored) { return auth::decrypt_from_storage(stored); },
+      .start_session_tasks = start_session_tasks};
+}
+
+}  // namespace kovraplus::app

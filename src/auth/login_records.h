@@ -1,0 +1,25 @@
+// The login's outcome as the page gets it, and the PIN-check key.
+// Threads: any.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "auth/records.h"
+
+namespace kovraplus::auth {
+
+// Encoded as the record it holds, without a tag.
+using LoginOutcome = std::variant<LoginResponseOk, LoginResponseFailure, LoginError>;
+std::string encode_outcome(const LoginOutcome& outcome);
+
+// The server's public key for PIN checks, from the scrambled "check_sum": standard base64 whose
+// decoded bytes carry one filler byte after every four key bytes. Empty when it does not decode.
+std::string decode_base64_string(std::string_view check_sum);
+void set_token_variable(std::string value);
+std::string token_variable();
+
+}  // namespace kovraplus::auth

@@ -1,0 +1,31 @@
+// What sign-in and sign-out need of subsystems that sit above this one or are built later (the
+// market-data connection, the stock master reload): installed once at start.
+// Threads: install before the first login; call from any coroutine.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include <boost/asio/awaitable.hpp>
+
+#include "common/result.h"
+#include "framework/app.h"
+
+namespace kovraplus {
+namespace asio = boost::asio;
+}
+
+namespace kovraplus::auth {
+
+struct SessionServices {
+  std::function<asio::awaitable<Result<>>(framework::App)> connect_nats;
+  std::function<asio::awaitable<void>(framework::App)> disconnect_nats;
+  // Reloads the local stock master list; the error text on failure.
+  std::function<asio::awaitable<Result<>>(framework::App)> refresh_all_stock;
+};
+
+// Unset services do nothing and succeed.
+void install_session_services(SessionServices services);
+SessionServices session_services();
+
+}  // namespace kovraplus::auth

@@ -1,0 +1,23 @@
+// The page's event commands, served by the framework itself:
+//   "plugin:event|emit"     {event, payload?}         to every window (the sender too) and native listeners
+//   "plugin:event|emit_to"  {label, event, payload?}  to the window with that label and native listeners
+//   "plugin:event|listen"   {event}                   the page starts hearing an event
+//   "plugin:event|unlisten" {event}                   the page stops hearing it
+// Every window's page receives all events and filters them by its own listeners, so listen and
+// unlisten only check their arguments; they pass through the plugin dispatcher so that the
+// permission set decides whether a page may listen at all. A missing payload is null.
+#pragma once
+
+#include <string_view>
+
+namespace kovraplus::framework {
+
+struct Invocation;
+
+inline constexpr std::string_view EVENT_PLUGIN_PREFIX = "plugin:event|";
+
+// Main thread. True when the invocation names one of the commands above: it has then been answered.
+// False for any other name, leaving the invocation untouched.
+bool handle_event_plugin(Invocation& invocation);
+
+}  // namespace kovraplus::framework

@@ -1,0 +1,195 @@
+// The page in Chromium against the real core over its loopback transport. Each case drives the
+// page's call module through its check panel ("?e2e=1"), so every call goes the way the page's own
+// code goes: core.ts, the socket, the core's dispatcher and back.
+//
+// Started by ./run, which gives KOVRAPLUS_URL (the transport's address with its token) and
+// KOVRAPLUS_CHROMIUM.
+import assert from "node:assert/strict";
+import { createRequire } from "node:module";
+import { after, before, test } from "node:test";
+
+const require = createRequire(new URL("../../../web/package.json", import.meta.url));
+const { chromium } = require("playwright-core");
+
+const base = process.env.KOVRAPLUS_URL;
+if (!base) throw new Error("KOVRAPLUS_URL is not set: start the tests with tests/e2e/browser/run");
+const origin = new URL(base).origin;
+
+let browser;
+
+before(async () => {
+  browser = await chromium.launch({
+    executablePath: process.env.KOVRAPLUS_CHROMIUM || "/usr/bin/chromium",
+    headless: true,
+    // Root in a container: Chromium's own sandbox cannot start.
+    args: ["--no-sandbox", "--disable-gpu", "--disable-dev-shm-usage"],
+  });
+});
+
+after(async () => {
+  await browser?.close();
+});
+
+async function openPage(context, label) {
+  const page = await context.newPage();
+  page.setDefaultTimeout(20000);
+  const response = await page.goto(`${base}&e2e=1${label ? `&label=${label}` : ""}`);
+  assert.equal(response.status(), 200);
+  await page.waitForSelector("#core-check");
+  return page;
+}
+
+// Invokes through the panel and waits for that call's answer.
+async function invoke(page, cmd, args) {
+  const answers = Number(await page.getAttribute("#core-result", "data-answers"));
+  await page.fill("#core-cmd", cmd);
+  await page.fill("#core-args", args === undefined ? "" : JSON.stringify(args));
+  await page.click("#core-invoke");
+  await page.waitForFunction(
+    (n) => Number(document.querySelector("#core-result").dataset.answers) > n,
+    answers,
+  );
+  const state = await page.getAttribute("#core-result", "data-state");
+  const text = await page.textContent("#core-result");
+  return { ok: state === "ok", value: JSON.parse(text) };
+}
+
+async function listen(page, event) {
+  const count = Number(await page.getAttribute("#core-listening", "data-count"));
+  await page.fill("#core-listen-event", event);
+  await page.click("#core-listen");
+  await page.waitForFunction((n) => Number(document.querySelector("#core-listening").dataset.count) > n, count);
+  assert.doesNotMatch(await page.textContent("#core-listening"), /refused/);
+}
+
+async function emit(page, event, payload, target = "") {
+  const answers = Number(await page.getAttribute("#core-emitted", "data-answers"));
+  await page.fill("#core-emit-event", event);
+  await page.fill("#core-emit-payload", payload === undefined ? "" : JSON.stringify(payload));
+  await page.fill("#core-emit-target", target);
+  await page.click("#core-emit");
+  await page.waitForFunction((n) => Number(document.querySelector("#core-emitted").dataset.answers) > n, answers);
+  assert.equal(await page.textContent("#core-emitted"), "sent");
+}
+
+const heard = (page) => page.$$eval("#core-heard li", (items) => items.map((li) => li.textContent));
+
+async function waitHeard(page, expected) {
+  try {
+    await page.waitForFunction(
+      (want) => [...document.querySelectorAll("#core-heard li")].map((li) => li.textContent).join("\n") === want,
+      expected.join("\n"),
+      { timeout: 10000 },
+    );
+  } catch {
+    // The comparison below shows what did arrive.
+  }
+  assert.deepEqual(await heard(page), expected);
+}
+
+test("the page invokes a command through its call module and shows the answer", async () => {
+  const context = await browser.newContext();
+  try {
+    const page = await openPage(context);
+    assert.deepEqual(await invoke(page, "get_cargo_pkg_name"), { ok: true, value: "kovraplus" });
+    assert.deepEqual(await invoke(page, "is_dev", {}), { ok: true, value: false });
+  } finally {
+    await context.close();
+  }
+});
+
+test("a rejected command's error value arrives as the command gave it", async () => {
+  const context = await browser.newContext();
+  try {
+    const page = await openPage(context);
+    assert.deepEqual(await invoke(page, "no_such_command"), { ok: false, value: "Command no_such_command not found" });
+    assert.deepEqual(await invoke(page, "emit_state_sync", { eventName: "a b", payload: 1 }), {
+      ok: false,
+      value: "invalid event name `a b`: only letters, digits, '-', '/', ':' and '_' are allowed",
+    });
+    const missing = await invoke(page, "refresh_window", {});
+    assert.equal(missing.ok, false);
+    assert.match(missing.value, /^invalid args `label` for command `refresh_window`: /);
+
+    // A record, not a text: the fetch layer's error value for a port where nothing listens.
+    const refused = await invoke(page, "fetch_url_as_base64", { url: "http://127.0.0.1:9/" });
+    assert.equal(refused.ok, false);
+    assert.equal(typeof refused.value, "object");
+    assert.equal(typeof refused.value.message, "string");
+    assert.ok(refused.value.message.length > 0);
+  } finally {
+    await context.close();
+  }
+});
+
+test("emit from one page reaches the others and the sender; emitTo only its label", async () => {
+  const context = await browser.newContext();
+  try {
+    const main = await openPage(context);
+    const sub = await openPage(context, "sub-1");
+    for (const page of [main, sub]) {
+      await listen(page, "RefreshPosition");
+      await listen(page, "focusWidget");
+    }
+
+    await emit(sub, "RefreshPosition");
+    await waitHeard(main, ["RefreshPosition null"]);
+    await waitHeard(sub, ["RefreshPosition null"]);
+
+    await emit(main, "focusWidget", { id: "stk-buy-order" }, "sub-1");
+    await emit(main, "RefreshPosition", { from: "main" });
+    await waitHeard(sub, ["RefreshPosition null", 'focusWidget {"id":"stk-buy-order"}', 'RefreshPosition {"from":"main"}']);
+    await waitHeard(main, ["RefreshPosition null", 'RefreshPosition {"from":"main"}']);
+  } finally {
+    await context.close();
+  }
+});
+
+test("a native event reaches every page that listens", async () => {
+  const context = await browser.newContext();
+  try {
+    const main = await openPage(context);
+    const sub = await openPage(context, "sub-2");
+    const deaf = await openPage(context, "sub-3");
+    await listen(main, "SystemHealth");
+    await listen(sub, "SystemHealth");
+    await listen(deaf, "online-status");
+
+    const health = { cpu_usage: 12.5, used_memory: 1, total_memory: 4, memory_percentage: 0.25 };
+    assert.deepEqual(await invoke(deaf, "emit_state_sync", { eventName: "SystemHealth", payload: health }), {
+      ok: true,
+      value: null,
+    });
+    const line = `SystemHealth ${JSON.stringify(health)}`;
+    await waitHeard(main, [line]);
+    await waitHeard(sub, [line]);
+    assert.deepEqual(await heard(deaf), []);
+  } finally {
+    await context.close();
+  }
+});
+
+test("without the token the core serves nothing and opens no socket", async () => {
+  const context = await browser.newContext();
+  try {
+    const page = await context.newPage();
+    const bare = await page.goto(`${origin}/?e2e=1`);
+    assert.equal(bare.status(), 403);
+    const wrong = await page.goto(`${origin}/?e2e=1&token=${"0".repeat(64)}`);
+    assert.equal(wrong.status(), 403);
+
+    const own = await openPage(context);
+    const socket = await own.evaluate(
+      (path) =>
+        new Promise((resolve) => {
+          const ws = new WebSocket(`ws://${location.host}${path}?token=${"1".repeat(64)}`);
+          ws.onopen = () => resolve("open");
+          ws.onerror = () => resolve("refused");
+        }),
+      "/__kovraplus/socket",
+    );
+    assert.equal(socket, "refused");
+  } finally {
+    await context.close();
+  }
+});

@@ -1,0 +1,377 @@
+// Reconnection, liveness and closing, against nats-server behind a recording relay.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <memory>
+#include <thread>
+
+#include "support/nats/libnats_client.h"
+#include "support/nats/nats_server.h"
+#include "support/nats/ws_relay.h"
+#include "test_client.h"
+
+namespace kovraplus::stream::nats::test {
+namespace {
+
+using kovraplus::test::LibnatsClient;
+using kovraplus::test::NatsServer;
+using kovraplus::test::RecordedHandshake;
+using kovraplus::test::WsRelay;
+using Clock = std::chrono::steady_clock;
+
+Headers token_headers(const std::string& token) {
+  return {{"Sec-WebSocket-Protocol", "Bearer." + token},
+          {"accesstoken", "Bearer " + token},
+          {"authorization", "Bearer app-token"}};
+}
+
+// The header source of a test: fresh tokens per call, optionally failing the first calls.
+struct TokenSource {
+  std::atomic<int> calls{0};
+  int failures = 0;
+};
+
+asio::awaitable<Result<Headers>> next_headers(std::shared_ptr<TokenSource> source) {
+  int n = ++source->calls;
+  if (n <= source->failures) co_return fail("no token yet");
+  co_return token_headers("t" + std::to_string(n));
+}
+
+std::function<asio::awaitable<Result<Headers>>()> header_callback(std::shared_ptr<TokenSource> source) {
+  return [source] { return next_headers(source); };
+}
+
+// The three fields appear in the given order, each with its value.
+void expect_token_fields(const RecordedHandshake& h, const std::string& token) {
+  std::vector<std::size_t> positions;
+  for (const auto& [name, value] : token_headers(token)) {
+    auto it = std::find_if(h.fields.begin(), h.fields.end(),
+                           [&](const auto& f) { return f.first == name; });
+    ASSERT_NE(it, h.fields.end()) << name;
+    EXPECT_EQ(it->second, value) << name;
+    positions.push_back(static_cast<std::size_t>(it - h.fields.begin()));
+  }
+  EXPECT_TRUE(std::is_sorted(positions.begin(), positions.end()));
+}
+
+TEST(NatsReconnect, HandshakeHeadersOnEveryAttemptWithTheTokenOfThatAttempt) {
+  NatsServer server;
+  WsRelay relay(server.ws_port());
+  relay.refuse_next(2, 401);
+  EventLog events;
+  auto source = std::make_shared<TokenSource>();
+  AttemptLog attempts;
+  auto options = fast_options(relay.url("/forward-proxy-portfolio/"), events);
+  options.handshake_headers = token_headers("t0");
+  options.retry_on_initial_connect = true;
+  options.reconnect_header_callback = header_callback(source);
+  options.reconnect_delay_callback = attempts.callback();
+  Client client = connect_or_die(std::move(options));
+  ASSERT_TRUE(events.wait_for(EventKind::Connected));
+
+  auto shakes = relay.handshakes();
+  ASSERT_EQ(shakes.size(), 3u);
+  expect_token_fields(shakes[0], "t0");
+  expect_token_fields(shakes[1], "t1");
+  expect_token_fields(shakes[2], "t2");
+  for (const auto& h : shakes) EXPECT_EQ(h.target, "/forward-proxy-portfolio/");
+  EXPECT_EQ(attempts.attempts(), (std::vector<std::uint64_t>{1, 2}));
+
+  // A token changed after connecting is what the next reconnection presents.
+  relay.cut_all();
+  ASSERT_TRUE(events.wait_for(EventKind::Connected, 2));
+  shakes = relay.handshakes();
+  ASSERT_EQ(shakes.size(), 4u);
+  expect_token_fields(shakes[3], "t3");
+  EXPECT_EQ(attempts.attempts(), (std::vector<std::uint64_t>{1, 2, 1}));
+  EXPECT_EQ(source->calls.load(), 3);
+}
+
+TEST(NatsReconnect, HeaderCallbackErrorFailsOnlyThatAttempt) {
+  NatsServer server;
+  WsRelay relay(server.ws_port());
+  EventLog events;
+  auto source = std::make_shared<TokenSource>();
+  source->failures = 2;
+  AttemptLog attempts;
+  auto options = fast_options(relay.url(), events);
+  options.reconnect_header_callback = header_callback(source);
+  options.reconnect_delay_callback = attempts.callback();
+  Client client = connect_or_die(std::move(options));
+  relay.cut_all();
+  ASSERT_TRUE(events.wait_for(EventKind::Connected, 2));
+  EXPECT_EQ(attempts.attempts(), (std::vector<std::uint64_t>{1, 2, 3}));
+  // The failed attempts never reached the network.
+  ASSERT_EQ(relay.handshake_count(), 2u);
+  expect_token_fields(relay.handshakes()[1], "t3");
+}
+
+TEST(NatsReconnect, ServerRestartReconnectsAndReplaysSubscriptions) {
+  NatsServer server;
+  EventLog events;
+  AttemptLog attempts;
+  auto options = fast_options(server.ws_url(), events);
+  options.max_reconnects = 5;
+  options.reconnect_delay_callback = attempts.callback(300ms);
+  Client client = connect_or_die(std::move(options));
+  Subscription a = subscribe_or_die(client, "r.a");
+  Subscription b = subscribe_or_die(client, "r.b.>");
+  Subscription gone = subscribe_or_die(client, "r.gone");
+  gone.unsubscribe();
+  ASSERT_TRUE(run(client.flush()));
+
+  server.restart();
+  ASSERT_TRUE(events.wait_for(EventKind::Connected, 2));
+  EXPECT_EQ(events.kinds(),
+            (std::vector<EventKind>{EventKind::Connected, EventKind::Disconnected, EventKind::Connected}));
+  auto numbers = attempts.attempts();
+  ASSERT_FALSE(numbers.empty());
+  ASSERT_LE(numbers.size(), 5u);
+  for (std::size_t i = 0; i < numbers.size(); ++i) EXPECT_EQ(numbers[i], i + 1);
+
+  ASSERT_TRUE(run(client.flush()));
+  LibnatsClient publisher(server.tcp_url());
+  publisher.publish("r.a", "a again");
+  publisher.publish("r.b.c", "b again");
+  publisher.publish("r.gone", "not replayed");
+  publisher.flush();
+  auto ma = next_within(a);
+  auto mb = next_within(b);
+  ASSERT_TRUE(ma && mb);
+  EXPECT_EQ(ma->payload, "a again");
+  EXPECT_EQ(mb->payload, "b again");
+  EXPECT_FALSE(run(gone.next()));
+  // Publishing works on the new connection as well.
+  ASSERT_TRUE(run(client.publish("r.a", "own")));
+  auto own = next_within(a);
+  ASSERT_TRUE(own);
+  EXPECT_EQ(own->payload, "own");
+}
+
+TEST(NatsReconnect, GivesUpAfterExactlyMaxReconnectsAttempts) {
+  NatsServer server;
+  EventLog events;
+  AttemptLog attempts;
+  auto source = std::make_shared<TokenSource>();
+  auto options = fast_options(server.ws_url(), events);
+  options.max_reconnects = 3;
+  options.reconnect_delay_callback = attempts.callback(20ms);
+  options.reconnect_header_callback = header_callback(source);
+  Client client = connect_or_die(std::move(options));
+  Subscription sub = subscribe_or_die(client, "m.x");
+  ASSERT_TRUE(run(client.flush()));
+
+  server.kill();
+  ASSERT_TRUE(events.wait_for(EventKind::ClientError));
+  std::this_thread::sleep_for(300ms);
+  EXPECT_EQ(attempts.attempts(), (std::vector<std::uint64_t>{1, 2, 3}));
+  EXPECT_EQ(source->calls.load(), 3);
+  auto all = events.events();
+  ASSERT_EQ(events.kinds(), (std::vector<EventKind>{EventKind::Connected, EventKind::Disconnected,
+                                                    EventKind::ClientError}));
+  EXPECT_EQ(all.back().client_error, ClientErrorKind::MaxReconnectsReached);
+  EXPECT_EQ(client.connection_state(), ConnectionState::Disconnected);
+  EXPECT_FALSE(run(sub.next()));
+  auto late = run(client.subscribe("m.y"));
+  ASSERT_FALSE(late);
+  EXPECT_EQ(late.error().message, "failed to send subscribe: channel closed");
+
+  // A restarted server does not bring a client back that gave up.
+  server.start();
+  std::this_thread::sleep_for(200ms);
+  EXPECT_EQ(events.count(EventKind::Connected), 1u);
+}
+
+TEST(NatsReconnect, CloseDuringReconnectionStopsTheAttempts) {
+  NatsServer server;
+  EventLog events;
+  AttemptLog attempts;
+  auto options = fast_options(server.ws_url(), events);
+  options.max_reconnects = -1;
+  options.reconnect_delay_callback = attempts.callback(30ms);
+  Client client = connect_or_die(std::move(options));
+  server.kill();
+  ASSERT_TRUE(attempts.wait_for(3));
+  const auto start = Clock::now();
+  EXPECT_TRUE(run(client.close()));
+  EXPECT_LT(Clock::now() - start, 500ms);
+  const auto made = attempts.attempts().size();
+  std::this_thread::sleep_for(200ms);
+  EXPECT_EQ(attempts.attempts().size(), made);
+  EXPECT_TRUE(events.wait_for(EventKind::Closed));
+  EXPECT_EQ(events.count(EventKind::ClientError), 0u);
+}
+
+TEST(NatsReconnect, DrainWhileReconnectingAnswersAtOnceAndCloses) {
+  NatsServer server;
+  EventLog events;
+  auto options = fast_options(server.ws_url(), events);
+  options.max_reconnects = -1;
+  options.request_timeout = 10s;
+  Client client = connect_or_die(std::move(options));
+  Subscription sub = subscribe_or_die(client, "dr.x");
+  LibnatsClient publisher(server.tcp_url());
+  publisher.publish("dr.x", "buffered");
+  publisher.flush();
+  ASSERT_TRUE(run(client.flush()));
+  server.kill();
+  ASSERT_TRUE(events.wait_for(EventKind::Disconnected));
+  const auto start = Clock::now();
+  auto drained = run(client.drain());
+  EXPECT_LT(Clock::now() - start, 500ms);
+  ASSERT_FALSE(drained);
+  EXPECT_EQ(drained.error().message, "drain failed: not connected");
+  EXPECT_TRUE(events.wait_for(EventKind::Closed));
+  // What was buffered before the loss is still delivered, then the subscription ends.
+  auto m = run(sub.next());
+  ASSERT_TRUE(m);
+  EXPECT_EQ(m->payload, "buffered");
+  EXPECT_FALSE(run(sub.next()));
+}
+
+TEST(NatsReconnect, BlackHoledTrafficIsNoticedByThePingRule) {
+  NatsServer server;
+  WsRelay relay(server.ws_port());
+  EventLog events;
+  auto options = fast_options(relay.url(), events);
+  options.ping_interval = 150ms;
+  options.max_pings_out = 2;
+  options.connect_timeout = 400ms;
+  options.max_reconnects = -1;
+  Client client = connect_or_die(std::move(options));
+  Subscription sub = subscribe_or_die(client, "bh.x");
+  ASSERT_TRUE(run(client.flush()));
+
+  relay.set_black_hole(true);
+  const auto start = Clock::now();
+  ASSERT_TRUE(events.wait_for(EventKind::Disconnected, 1, 3s));
+  // Two unanswered pings, then the third tick: about three intervals.
+  EXPECT_GE(Clock::now() - start, 300ms);
+  EXPECT_LT(Clock::now() - start, 1500ms);
+
+  std::this_thread::sleep_for(600ms);  // attempts into the black hole time out meanwhile
+  EXPECT_EQ(events.count(EventKind::Connected), 1u);
+  relay.set_black_hole(false);
+  ASSERT_TRUE(events.wait_for(EventKind::Connected, 2, 5s));
+  ASSERT_TRUE(run(client.flush()));
+  LibnatsClient publisher(server.tcp_url());
+  publisher.publish("bh.x", "back");
+  publisher.flush();
+  auto m = next_within(sub);
+  ASSERT_TRUE(m);
+  EXPECT_EQ(m->payload, "back");
+}
+
+TEST(NatsReconnect, CloseBlockingReturnsWithinItsBoundConnectedOrNot) {
+  NatsServer server;
+  WsRelay relay(server.ws_port());
+  struct Case {
+    const char* name;
+    std::function<void()> before;  // puts the connection in the state to close from
+    std::function<void()> after;
+  };
+  const std::vector<Case> cases = {
+      {"connected", [] {}, [] {}},
+      {"reconnecting", [&] { relay.refuse_next(1000); relay.cut_all(); }, [&] { relay.refuse_next(0); }},
+      {"black-holed", [&] { relay.set_black_hole(true); }, [&] { relay.set_black_hole(false); }},
+  };
+  for (const auto& c : cases) {
+    EventLog events;
+    auto options = fast_options(relay.url(), events);
+    options.max_reconnects = -1;
+    options.close_timeout = 3s;  // longer than the bound: the bound must win
+    Client client = connect_or_die(std::move(options));
+    ASSERT_TRUE(run(client.publish("cb.x", "queued before closing")));
+    c.before();
+    std::this_thread::sleep_for(50ms);
+    const auto start = Clock::now();
+    client.close_blocking(400ms);
+    const auto took = Clock::now() - start;
+    EXPECT_LT(took, 550ms) << c.name;
+    EXPECT_EQ(client.connection_state(), ConnectionState::Disconnected) << c.name;
+    EXPECT_TRUE(events.wait_for(EventKind::Closed, 1, 1s)) << c.name;
+    c.after();
+  }
+}
+
+TEST(NatsReconnect, CloseBlockingBeforeTheFirstConnection) {
+  EventLog events;
+  auto options = fast_options("ws://127.0.0.1:" + std::to_string(kovraplus::test::free_port()) + "/", events);
+  options.retry_on_initial_connect = true;
+  options.max_reconnects = -1;
+  Client client = connect_or_die(std::move(options));
+  const auto start = Clock::now();
+  client.close_blocking(300ms);
+  EXPECT_LT(Clock::now() - start, 400ms);
+  EXPECT_TRUE(events.wait_for(EventKind::Closed, 1, 1s));
+}
+
+TEST(NatsReconnect, SlowConsumerDropsOncePerEpisodeAndTheConnectionSurvives) {
+  NatsServer server;
+  EventLog events;
+  auto options = fast_options(server.ws_url(), events);
+  options.subscription_capacity = 16;
+  Client client = connect_or_die(std::move(options));
+  Subscription slow = subscribe_or_die(client, "sc.x");
+  Subscription other = subscribe_or_die(client, "sc.y");
+  ASSERT_TRUE(run(client.flush()));
+  LibnatsClient publisher(server.tcp_url());
+  for (int i = 0; i < 500; ++i) publisher.publish("sc.x", std::to_string(i));
+  publisher.publish("sc.y", "unaffected");
+  publisher.flush();
+  ASSERT_TRUE(run(client.flush()));
+
+  ASSERT_TRUE(events.wait_for(EventKind::SlowConsumer));
+  EXPECT_EQ(events.count(EventKind::SlowConsumer), 1u);
+  auto all = events.events();
+  EXPECT_EQ(all.back().sid, slow.sid());
+  EXPECT_EQ(slow.dropped(), 484u);
+  for (int i = 0; i < 16; ++i) {
+    auto m = slow.try_next();
+    ASSERT_TRUE(m);
+    EXPECT_EQ(m->payload, std::to_string(i));  // the oldest are kept, the excess dropped
+  }
+  auto o = next_within(other);
+  ASSERT_TRUE(o);
+  EXPECT_EQ(o->payload, "unaffected");
+
+  publisher.publish("sc.x", "after catching up");
+  publisher.flush();
+  auto m = next_within(slow);
+  ASSERT_TRUE(m);
+  EXPECT_EQ(m->payload, "after catching up");
+  // A new flood is a new episode.
+  for (int i = 0; i < 100; ++i) publisher.publish("sc.x", "again");
+  publisher.flush();
+  ASSERT_TRUE(events.wait_for(EventKind::SlowConsumer, 2));
+  EXPECT_TRUE(run(client.flush()));
+  EXPECT_EQ(events.count(EventKind::Disconnected), 0u);
+  EXPECT_EQ(client.connection_state(), ConnectionState::Connected);
+}
+
+TEST(NatsReconnect, LameDuckModeIsReported) {
+  NatsServer server;
+  EventLog events;
+  Client client = connect_or_die(fast_options(server.ws_url(), events));
+  server.lame_duck();
+  EXPECT_TRUE(events.wait_for(EventKind::LameDuckMode, 1, 10s));
+}
+
+TEST(NatsReconnect, DroppingTheLastHandleEndsTheConnectionSilently) {
+  NatsServer server;
+  WsRelay relay(server.ws_port());
+  EventLog events;
+  {
+    Client client = connect_or_die(fast_options(relay.url(), events));
+    Subscription sub = subscribe_or_die(client, "drop.x");
+    Client copy = client;
+  }
+  ASSERT_TRUE(eventually([&] { return relay.open_connections() == 0; }, 3s));
+  std::this_thread::sleep_for(100ms);
+  EXPECT_EQ(events.kinds(), std::vector<EventKind>{EventKind::Connected});
+  EXPECT_EQ(relay.handshake_count(), 1u);
+}
+
+}  // namespace
+}  // namespace kovraplus::stream::nats::test

@@ -1,0 +1,77 @@
+#include "support/nats/libnats_client.h"
+
+#include <nats/nats.h>
+
+#include <stdexcept>
+
+namespace kovraplus::test {
+namespace {
+
+void check(natsStatus s, const char* what) {
+  if (s != NATS_OK) {
+    throw std::runtime_error(std::string("libnats ") + what + ": " + natsStatus_GetText(s));
+  }
+}
+
+void on_message(natsConnection*, natsSubscription*, natsMsg* msg, void* closure) {
+  auto& handler = *static_cast<LibnatsClient::Handler*>(closure);
+  handler(natsMsg_GetSubject(msg),
+          std::string_view(natsMsg_GetData(msg), static_cast<std::size_t>(natsMsg_GetDataLength(msg))));
+  natsMsg_Destroy(msg);
+}
+
+}  // namespace
+
+LibnatsClient::LibnatsClient(const std::string& url, bool send_asap) {
+  natsOptions* options = nullptr;
+  check(natsOptions_Create(&options), "options");
+  natsStatus s = natsOptions_SetURL(options, url.c_str());
+  if (s == NATS_OK) s = natsOptions_SetSendAsap(options, send_asap);
+  if (s == NATS_OK) s = natsConnection_Connect(&connection_, options);
+  natsOptions_Destroy(options);
+  check(s, "connect");
+}
+
+LibnatsClient::~LibnatsClient() {
+  for (auto* s : subscriptions_) {
+    natsSubscription_Unsubscribe(s);
+    natsSubscription_Destroy(s);
+  }
+  natsConnection_Destroy(connection_);
+}
+
+void LibnatsClient::publish(const std::string& subject, std::string_view payload) {
+  check(natsConnection_Publish(connection_, subject.c_str(), payload.data(),
+                               static_cast<int>(payload.size())),
+        "publish");
+}
+
+void LibnatsClient::publish(const std::string& subject, std::string_view payload,
+                            const std::vector<std::pair<std::string, std::string>>& headers,
+                            const std::string& reply) {
+  natsMsg* msg = nullptr;
+  check(natsMsg_Create(&msg, subject.c_str(), reply.empty() ? nullptr : reply.c_str(),
+                       payload.data(), static_cast<int>(payload.size())),
+        "message");
+  for (const auto& [k, v] : headers) natsMsgHeader_Add(msg, k.c_str(), v.c_str());
+  natsStatus s = natsConnection_PublishMsg(connection_, msg);
+  natsMsg_Destroy(msg);
+  check(s, "publish");
+}
+
+void LibnatsClient::flush(std::chrono::milliseconds bound) {
+  check(natsConnection_FlushTimeout(connection_, bound.count()), "flush");
+}
+
+void LibnatsClient::subscribe(const std::string& subject, Handler handler) {
+  handlers_.push_back(std::make_unique<Handler>(std::move(handler)));
+  natsSubscription* sub = nullptr;
+  check(natsConnection_Subscribe(&sub, connection_, subject.c_str(), on_message,
+                                 handlers_.back().get()),
+        "subscribe");
+  // No drops in measurements: let the pending queue grow as needed.
+  natsSubscription_SetPendingLimits(sub, -1, -1);
+  subscriptions_.push_back(sub);
+}
+
+}  // namespace kovraplus::test

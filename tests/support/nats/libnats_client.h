@@ -1,0 +1,45 @@
+// libnats over TCP: the independent publisher (and, for benchmarks, subscriber) in tests.
+// One connection per object; its members may be called from any thread.
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+struct __natsConnection;
+struct __natsSubscription;
+
+namespace kovraplus::test {
+
+class LibnatsClient {
+ public:
+  // Connects to nats://...; throws std::runtime_error on failure. With `send_asap` every publish
+  // is written at once instead of by libnats's flusher (for latency measurements).
+  explicit LibnatsClient(const std::string& url, bool send_asap = false);
+  ~LibnatsClient();
+  LibnatsClient(const LibnatsClient&) = delete;
+  LibnatsClient& operator=(const LibnatsClient&) = delete;
+
+  void publish(const std::string& subject, std::string_view payload);
+  void publish(const std::string& subject, std::string_view payload,
+               const std::vector<std::pair<std::string, std::string>>& headers,
+               const std::string& reply = {});
+  // Throws when the server does not answer within the bound.
+  void flush(std::chrono::milliseconds bound = std::chrono::seconds(5));
+
+  // Messages go to `handler` on libnats's delivery thread until the object is destroyed.
+  using Handler = std::function<void(std::string_view subject, std::string_view payload)>;
+  void subscribe(const std::string& subject, Handler handler);
+
+ private:
+  __natsConnection* connection_ = nullptr;
+  std::vector<__natsSubscription*> subscriptions_;
+  std::vector<std::unique_ptr<Handler>> handlers_;
+};
+
+}  // namespace kovraplus::test

@@ -1,0 +1,170 @@
+#include "support/nats/nats_server.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <stdexcept>
+#include <thread>
+
+namespace kovraplus::test {
+namespace {
+
+constexpr const char* NATS_SERVER = "/usr/sbin/nats-server";
+
+sockaddr_in loopback(std::uint16_t port) {
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(port);
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  return addr;
+}
+
+}  // namespace
+
+std::uint16_t free_port() {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  if (fd < 0) throw std::runtime_error("socket failed");
+  sockaddr_in addr = loopback(0);
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+    ::close(fd);
+    throw std::runtime_error("bind failed");
+  }
+  socklen_t len = sizeof addr;
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+  ::close(fd);
+  return ntohs(addr.sin_port);
+}
+
+bool port_open(std::uint16_t port) {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  if (fd < 0) return false;
+  sockaddr_in addr = loopback(port);
+  bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+  ::close(fd);
+  return ok;
+}
+
+NatsServer::NatsServer(NatsServerOptions options) : options_(options) {
+  if (options_.tls) certs_ = make_test_certificates("nats", options_.tls_names);
+  ws_port_ = free_port();
+  tcp_port_ = free_port();
+  while (tcp_port_ == ws_port_) tcp_port_ = free_port();
+  config_ = dir_.path() / "nats.conf";
+  log_ = dir_.path() / "nats.log";
+  write_config();
+  start();
+}
+
+NatsServer::~NatsServer() {
+  if (pid_ > 0) kill();
+}
+
+std::string NatsServer::ws_url() const {
+  return (options_.tls ? "wss://localhost:" : "ws://127.0.0.1:") + std::to_string(ws_port_);
+}
+
+std::string NatsServer::tcp_url() const { return "nats://127.0.0.1:" + std::to_string(tcp_port_); }
+
+void NatsServer::write_config() {
+  std::ofstream conf(config_);
+  conf << "listen: \"127.0.0.1:" << tcp_port_ << "\"\n";
+  conf << "log_file: \"" << log_.string() << "\"\n";
+  if (options_.max_payload) conf << "max_payload: " << options_.max_payload << "\n";
+  conf << "lame_duck_grace_period: \"1s\"\n";
+  conf << "lame_duck_duration: \"30s\"\n";
+  conf << "websocket {\n  listen: \"127.0.0.1:" << ws_port_ << "\"\n  compression: false\n";
+  if (options_.tls) {
+    auto cert = dir_.path() / "server.pem";
+    auto key = dir_.path() / "server-key.pem";
+    std::ofstream(cert) << certs_.leaf_pem;
+    std::ofstream(key) << certs_.leaf_key_pem;
+    conf << "  tls {\n    cert_file: \"" << cert.string() << "\"\n    key_file: \"" << key.string()
+         << "\"\n  }\n";
+  } else {
+    conf << "  no_tls: true\n";
+  }
+  conf << "}\n";
+}
+
+void NatsServer::start() {
+  if (pid_ > 0) return;
+  pid_t parent = ::getpid();
+  pid_t pid = ::fork();
+  if (pid < 0) throw std::runtime_error("fork failed");
+  if (pid == 0) {
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (::getppid() != parent) ::_exit(127);
+    int devnull = ::open("/dev/null", O_RDWR);
+    if (devnull >= 0) {
+      ::dup2(devnull, 0);
+      ::dup2(devnull, 1);
+      ::dup2(devnull, 2);
+    }
+    const std::string conf = config_.string();
+    ::execl(NATS_SERVER, "nats-server", "-c", conf.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  pid_ = pid;
+  wait_listening(std::chrono::seconds(10));
+}
+
+void NatsServer::wait_listening(std::chrono::milliseconds bound) {
+  const auto deadline = std::chrono::steady_clock::now() + bound;
+  while (std::chrono::steady_clock::now() < deadline) {
+    int status = 0;
+    if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+      pid_ = -1;
+      throw std::runtime_error("nats-server exited at start; see " + log_.string());
+    }
+    if (port_open(tcp_port_) && port_open(ws_port_)) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  kill();
+  throw std::runtime_error("nats-server did not start listening");
+}
+
+void NatsServer::reap(std::chrono::milliseconds bound) {
+  const auto deadline = std::chrono::steady_clock::now() + bound;
+  while (std::chrono::steady_clock::now() < deadline) {
+    int status = 0;
+    if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+      pid_ = -1;
+      return;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ::kill(pid_, SIGKILL);
+  int status = 0;
+  ::waitpid(pid_, &status, 0);
+  pid_ = -1;
+}
+
+void NatsServer::stop() {
+  if (pid_ <= 0) return;
+  ::kill(pid_, SIGTERM);
+  reap(std::chrono::seconds(5));
+}
+
+void NatsServer::kill() {
+  if (pid_ <= 0) return;
+  ::kill(pid_, SIGKILL);
+  reap(std::chrono::seconds(5));
+}
+
+void NatsServer::restart() {
+  stop();
+  start();
+}
+
+void NatsServer::lame_duck() {
+  if (pid_ > 0) ::kill(pid_, SIGUSR2);
+}
+
+}  // namespace kovraplus::test

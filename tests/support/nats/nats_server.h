@@ -1,0 +1,73 @@
+// A real nats-server for tests: WebSocket (plain or TLS) and a TCP client port, both on
+// 127.0.0.1 ports chosen at start and kept across restarts. Config and log live in a temp dir.
+// Not thread-safe: drive it from the test's thread.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "support/nats/test_certs.h"
+#include "support/temp_dir.h"
+
+namespace kovraplus::test {
+
+struct NatsServerOptions {
+  bool tls = false;           // WebSocket over TLS with a generated certificate
+  std::size_t max_payload = 0;  // 0: the server's default
+  std::vector<std::string> tls_names = {"127.0.0.1", "localhost"};  // the certificate's names
+};
+
+class NatsServer {
+ public:
+  // Starts the server and waits until both ports accept connections; throws on failure.
+  explicit NatsServer(NatsServerOptions options = {});
+  ~NatsServer();
+  NatsServer(const NatsServer&) = delete;
+  NatsServer& operator=(const NatsServer&) = delete;
+
+  std::uint16_t ws_port() const { return ws_port_; }
+  std::uint16_t tcp_port() const { return tcp_port_; }
+  // ws://127.0.0.1:<port>, or wss://localhost:<port> with TLS.
+  std::string ws_url() const;
+  // nats://127.0.0.1:<port> for libnats.
+  std::string tcp_url() const;
+  // The CA that signed the TLS certificate (TLS only).
+  const std::string& ca_pem() const { return certs_.ca_pem; }
+  const std::filesystem::path& log_file() const { return log_; }
+
+  void start();
+  // Graceful stop (SIGTERM), SIGKILL after a bound.
+  void stop();
+  void restart();
+  void kill();
+  // Enters lame duck mode: the server tells its clients and closes them over its grace period.
+  void lame_duck();
+  bool running() const { return pid_ > 0; }
+  pid_t pid() const { return pid_; }
+
+ private:
+  void write_config();
+  void wait_listening(std::chrono::milliseconds bound);
+  void reap(std::chrono::milliseconds bound);
+
+  NatsServerOptions options_;
+  TempDir dir_;
+  TestCertificates certs_;
+  std::filesystem::path config_;
+  std::filesystem::path log_;
+  std::uint16_t ws_port_ = 0;
+  std::uint16_t tcp_port_ = 0;
+  pid_t pid_ = -1;
+};
+
+// A free TCP port on 127.0.0.1 (bound and released).
+std::uint16_t free_port();
+// True when something accepts TCP connections on 127.0.0.1:port.
+bool port_open(std::uint16_t port);
+
+}  // namespace kovraplus::test

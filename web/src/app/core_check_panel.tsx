@@ -1,0 +1,121 @@
+// A panel that drives the call module by hand: invoke a command, listen to events, emit them. The
+// page shows it only when its address asks for it ("?e2e=1"); the browser and window tests use it
+// to reach the core exactly as the page's own code does.
+import { useEffect, useRef, useState } from "react";
+
+import { emit, emitTo, invoke, listen, type UnlistenFn } from "../libraries/core";
+
+// `n` counts the answers so far: a test waits for the next one, not for a state it may already see.
+type Outcome = { state: "idle" | "waiting" | "ok" | "error"; text: string; n: number };
+
+function parseJson(text: string): unknown {
+  return text.trim() === "" ? undefined : JSON.parse(text);
+}
+
+function show(value: unknown): string {
+  return value === undefined ? "undefined" : JSON.stringify(value);
+}
+
+export function CoreCheckPanel() {
+  const cmd = useRef<HTMLInputElement>(null);
+  const args = useRef<HTMLTextAreaElement>(null);
+  const listenEvent = useRef<HTMLInputElement>(null);
+  const emitEvent = useRef<HTMLInputElement>(null);
+  const emitPayload = useRef<HTMLTextAreaElement>(null);
+  const emitTarget = useRef<HTMLInputElement>(null);
+  const unlistens = useRef<UnlistenFn[]>([]);
+  const [result, setResult] = useState<Outcome>({ state: "idle", text: "", n: 0 });
+  const [emitted, setEmitted] = useState<Outcome>({ state: "idle", text: "", n: 0 });
+  const [listening, setListening] = useState<string[]>([]);
+  const [heard, setHeard] = useState<string[]>([]);
+
+  useEffect(
+    () => () => {
+      for (const stop of unlistens.current.splice(0)) stop();
+    },
+    [],
+  );
+
+  const runInvoke = () => {
+    let parsed: unknown;
+    try {
+      parsed = parseJson(args.current?.value ?? "");
+    } catch (e) {
+      setResult((r) => ({ state: "error", text: show(String(e)), n: r.n + 1 }));
+      return;
+    }
+    setResult((r) => ({ ...r, state: "waiting", text: "" }));
+    invoke<unknown>(cmd.current?.value ?? "", (parsed ?? {}) as Record<string, unknown>).then(
+      (value) => setResult((r) => ({ state: "ok", text: show(value), n: r.n + 1 })),
+      (error: unknown) => setResult((r) => ({ state: "error", text: show(error), n: r.n + 1 })),
+    );
+  };
+
+  const runListen = () => {
+    const event = listenEvent.current?.value ?? "";
+    listen<unknown>(event, (e) => setHeard((h) => [...h, `${e.event} ${show(e.payload)}`])).then(
+      (stop) => {
+        unlistens.current.push(stop);
+        setListening((l) => [...l, event]);
+      },
+      (error: unknown) => setListening((l) => [...l, `refused ${event}: ${show(error)}`]),
+    );
+  };
+
+  const runEmit = () => {
+    let payload: unknown;
+    try {
+      payload = parseJson(emitPayload.current?.value ?? "");
+    } catch (e) {
+      setEmitted((r) => ({ state: "error", text: show(String(e)), n: r.n + 1 }));
+      return;
+    }
+    const event = emitEvent.current?.value ?? "";
+    const target = emitTarget.current?.value ?? "";
+    setEmitted((r) => ({ ...r, state: "waiting", text: "" }));
+    (target ? emitTo(target, event, payload) : emit(event, payload)).then(
+      () => setEmitted((r) => ({ state: "ok", text: "sent", n: r.n + 1 })),
+      (error: unknown) => setEmitted((r) => ({ state: "error", text: show(error), n: r.n + 1 })),
+    );
+  };
+
+  return (
+    <section id="core-check" aria-label="Core check" style={{ fontSize: 14, padding: 16, textAlign: "left" }}>
+      <div>
+        <input id="core-cmd" aria-label="Command" placeholder="command" ref={cmd} />
+        <textarea id="core-args" aria-label="Arguments" placeholder="{}" ref={args} />
+        <button id="core-invoke" type="button" onClick={runInvoke}>
+          Invoke
+        </button>
+        <output id="core-result" aria-label="Result" data-state={result.state} data-answers={result.n}>
+          {result.text}
+        </output>
+      </div>
+      <div>
+        <input id="core-listen-event" aria-label="Event to listen to" ref={listenEvent} />
+        <button id="core-listen" type="button" onClick={runListen}>
+          Listen
+        </button>
+        <output id="core-listening" aria-label="Listening" data-count={listening.length}>
+          {listening.join(",")}
+        </output>
+      </div>
+      <div>
+        <input id="core-emit-event" aria-label="Event to emit" ref={emitEvent} />
+        <textarea id="core-emit-payload" aria-label="Payload" ref={emitPayload} />
+        <input id="core-emit-target" aria-label="Target window" placeholder="every window" ref={emitTarget} />
+        <button id="core-emit" type="button" onClick={runEmit}>
+          Emit
+        </button>
+        <output id="core-emitted" aria-label="Emitted" data-state={emitted.state} data-answers={emitted.n}>
+          {emitted.text}
+        </output>
+      </div>
+      <ul id="core-heard" aria-label="Heard">
+        {heard.map((h, i) => (
+          <li key={i}>{h}</li>
+        ))}
+      </ul>
+    </section>
+  );
+}
