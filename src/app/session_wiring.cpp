@@ -1,6 +1,7 @@
 #include "app/session_wiring.h"
 
 #include "api/environment.h"
+#include "app/startup_tasks.h"
 #include "api/session_hooks.h"
 #include "auth/app_token.h"
 #include "auth/logout.h"
@@ -9,6 +10,7 @@
 #include "auth/services.h"
 #include "auth/storage_crypto.h"
 #include "command/stock_master.h"
+#include "runtime/runtime.h"
 #include "store/stock_master.h"
 
 namespace kovraplus::app {
@@ -53,7 +55,15 @@ store::StartupServices startup_services() {
   return store::StartupServices{
       .set_api_environment = api::set_api_environment,
       .open_session_value = [](std::string_view stored) { return auth::decrypt_from_storage(stored); },
-      .start_session_tasks = start_session_tasks};
+      .start_session_tasks = start_session_tasks,
+      .start_periodic_tasks = [](framework::App app, runtime::CancellationToken stop, bool session_ready) {
+        if (session_ready) {
+          runtime::spawn(order_book_refresh_emitter(app, stop));
+          // The monitor starts from "unreachable", so the first successful probe is announced.
+          runtime::spawn(spawn_startup_tasks(app, stop, false));
+        }
+        runtime::spawn(system_health_emitter(std::move(app), std::move(stop)));
+      }};
 }
 
 }  // namespace kovraplus::app

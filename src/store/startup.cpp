@@ -137,13 +137,13 @@ asio::awaitable<void> init_database_and_session(framework::App app, std::string 
                                                 runtime::CancellationToken loop_stop_token,
                                                 StartupServices services) {
   auto start_session_tasks = services.start_session_tasks;
+  auto start_periodic_tasks = services.start_periodic_tasks;
   auto outcome = co_await init_database(app, std::move(database_url), std::move(services));
   if (outcome == DatabaseStartup::Stopped) co_return;
   if (outcome == DatabaseStartup::SessionReady && start_session_tasks) {
     co_await start_session_tasks(app, loop_stop_token);
   }
-  // The order-book emitter and the start-up tasks follow here, and in both cases the system-health
-  // emitter; they join as their modules arrive.
+  if (start_periodic_tasks) start_periodic_tasks(app, loop_stop_token, outcome == DatabaseStartup::SessionReady);
   while (!loop_stop_token.is_cancelled()) {
     co_await runtime::sleep(STOP_CHECK_INTERVAL, loop_stop_token);
   }

@@ -39,6 +39,8 @@ struct StartupServices {
   OpenSessionValue open_session_value;
   // Once the cache is set: the application-token fetch and the token refresh loops.
   std::function<asio::awaitable<void>(framework::App, runtime::CancellationToken)> start_session_tasks;
+  // Then the periodic tasks: all of them with a session, only those that need no database without.
+  std::function<void(framework::App, runtime::CancellationToken, bool session_ready)> start_periodic_tasks;
 };
 
 // Environment flag, creation, migrations, WAL, session reset, SessionCache, in this order.
