@@ -9,6 +9,7 @@
 #include "app/dotenv.h"
 #include "app/scheme_bridge.h"
 #include "app/setup.h"
+#include "app/single_instance.h"
 #include "app/shutdown.h"
 #include "app/stack_thread.h"
 #include "command/dispatcher.h"
@@ -22,6 +23,7 @@
 #include "log/log.h"
 #include "runtime/cancellation.h"
 #include "runtime/main_thread.h"
+#include "stream/nats_state.h"
 
 namespace kovraplus::app {
 
@@ -62,6 +64,17 @@ Result<int> run(std::unique_ptr<framework::Backend> backend) {
   load_dotenv(std::filesystem::current_path(ec));
   enable_crash_backtraces();
 
+  // A second launch hands its arguments to the running instance and ends here.
+  SecondLaunch launch{.args = framework::process_arguments(), .cwd = std::filesystem::current_path(ec).string()};
+  auto claimed = SingleInstance::claim(SingleInstance::default_socket_path(std::string(context::IDENTIFIER)), launch);
+  std::unique_ptr<SingleInstance> instance;
+  if (claimed) {
+    if (claimed->first == SingleInstance::Claim::HandedOver) return 0;
+    instance = std::move(claimed->second);
+  } else {
+    log::get("kovraplus").warn("running without the single-instance check: {}", claimed.error().message);
+  }
+
   framework::Builder builder;
   builder.plugin(logging_plugin());
   // The window-event handler needs the application, which exists from the setup hook on.
@@ -75,6 +88,7 @@ Result<int> run(std::unique_ptr<framework::Backend> backend) {
     if (*handle) on_window_event(token, **handle, window, event);
   });
   builder.invoke_handler(command::invoke_handler);
+  builder.manage(std::make_shared<stream::NatsState>());
   register_proxy_schemes(builder);
 
   std::shared_ptr<const context::AppContext> ctx;
@@ -89,6 +103,7 @@ Result<int> run(std::unique_ptr<framework::Backend> backend) {
   if (!app) return fail("error while building application: " + app.error().message);
   // Runtime tasks reach the main thread through the framework's loop.
   runtime::set_main_dispatcher([handle = *app](std::function<void()> fn) { handle.post_to_main(std::move(fn)); });
+  if (instance) instance->listen(*app);
 
   // Browser tests reach the page through the loopback transport; off unless the flag asks for it.
   std::unique_ptr<framework::loopback::LoopbackTransport> loopback;
