@@ -148,12 +148,8 @@ asio::awaitable<Result<LoginOutcome>> login_user(framework::App app, std::string
     co_return fail(r.error());
   }
   if (auto r = co_await write_row(*pool, "username", username); !r) co_return fail(r.error());
-  {
-    std::vector<store::Value> params{std::string("sku_adv_order_status"), std::to_string(ok->data.sku_adv_order_status)};
-    auto written =
-        co_await pool->execute("INSERT OR REPLACE INTO session (name, content) VALUES ($1, $2);", std::move(params));
-    if (!written) co_return fail("Error inserting into database: " + written.error().message);
-  }
+  std::string sku_status = std::to_string(ok->data.sku_adv_order_status);
+  if (auto r = co_await write_row(*pool, "sku_adv_order_status", sku_status); !r) co_return fail(r.error());
   if (auto r = co_await write_row(*pool, "sku_adv_order_url", ok->data.sku_adv_order_url); !r) {
     co_return fail(r.error());
   }
