@@ -23,6 +23,7 @@
 #include "log/log.h"
 #include "runtime/cancellation.h"
 #include "runtime/main_thread.h"
+#include "stream/nats_state.h"
 
 namespace kovraplus::app {
 
@@ -87,6 +88,7 @@ Result<int> run(std::unique_ptr<framework::Backend> backend) {
     if (*handle) on_window_event(token, **handle, window, event);
   });
   builder.invoke_handler(command::invoke_handler);
+  builder.manage(std::make_shared<stream::NatsState>());
   register_proxy_schemes(builder);
 
   std::shared_ptr<const context::AppContext> ctx;

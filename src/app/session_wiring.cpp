@@ -12,6 +12,7 @@
 #include "command/stock_master.h"
 #include "runtime/runtime.h"
 #include "store/stock_master.h"
+#include "stream/connection.h"
 
 namespace kovraplus::app {
 
@@ -46,8 +47,8 @@ void install_session_wiring(const framework::App& app) {
   api::install_session_hooks(api::SessionHooks{.revalidate_session = auth::revalidate_session,
                                                .clean_session = clean,
                                                .fetch_app_access_token = fetch_app_token});
-  auth::install_session_services(auth::SessionServices{.connect_nats = nullptr,
-                                                       .disconnect_nats = nullptr,
+  auth::install_session_services(auth::SessionServices{.connect_nats = stream::connect_nats,
+                                                       .disconnect_nats = stream::disconnect_nats,
                                                        .refresh_all_stock = reload_stock_master});
 }
 

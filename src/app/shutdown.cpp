@@ -4,6 +4,7 @@
 #include "auth/logout.h"
 #include "log/log.h"
 #include "runtime/runtime.h"
+#include "stream/teardown.h"
 
 namespace kovraplus::app {
 
@@ -38,12 +39,14 @@ void on_window_event(runtime::CancellationToken& loop_stop_token, const framewor
   app_log().info("Stopping blocking loop or interval process");
   loop_stop_token.cancel();
   runtime::spawn(sign_out_on_main_window_close(app));
+  stream::close_nats_blocking(app.state<stream::NatsState>());
 }
 
 void on_run_event(runtime::CancellationToken& loop_stop_token, framework::App& app,
                   const framework::RunEvent& event) {
   if (event.kind != framework::RunEventKind::Exit) return;
   runtime::spawn(cleanup_before_exit(app, loop_stop_token));
+  stream::close_nats_blocking(app.state<stream::NatsState>());
 }
 
 }  // namespace kovraplus::app

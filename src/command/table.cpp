@@ -19,6 +19,7 @@
 #include "command/general/commands.h"
 #include "command/session_cache.h"
 #include "command/stock_master.h"
+#include "command/stream.h"
 
 namespace kovraplus::command {
 
@@ -68,6 +69,11 @@ constexpr auto TABLE = table({
     ASYNC("login", authentication::login, Arg<string>{"username"}, Arg<string>{"password"}),
     ASYNC("logout", authentication::logout),
     ASYNC("revalidate_session_tokens", authentication::revalidate_session_tokens),
+
+    // ---- 7 market-data connection ----
+    ASYNC("check_nats_state", stream::check_nats_state, State<stream::NatsState>{}),
+    ASYNC("nats_connect", stream::nats_connect, State<stream::NatsState>{}),
+    ASYNC("nats_disconnect", stream::nats_disconnect, State<stream::NatsState>{}),
 
     // ---- 5 API client: environment switch ----
     ASYNC("get_is_uat", dev_api::get_is_uat),

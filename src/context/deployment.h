@@ -41,6 +41,10 @@ struct Deployment {
   std::string ipo_production_origin;
   std::string chart_production_origin;
   std::string chart_development_origin;
+  // Market-data WebSocket bases: scheme "://" host[:port], no trailing slash; the path is fixed.
+  // Production is "wss://" + the API gateway host, development "ws://" + the WebSocket proxy host.
+  std::string market_data_production_base;
+  std::string market_data_development_base;
   AppClientCredentials app_client_credentials;
 };
 

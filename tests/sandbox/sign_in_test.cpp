@@ -13,6 +13,7 @@
 #include "runtime/main_thread.h"
 #include "store/database.h"
 #include "store/startup.h"
+#include "stream/nats_state.h"
 
 namespace kovraplus::sandbox {
 namespace {
@@ -41,6 +42,7 @@ TEST(SandboxSignIn, DemoUserSignsInAndOut) {
   context.identifier = "id.quendral.kovra";
   framework::Builder builder;
   builder.invoke_handler(command::invoke_handler);
+  builder.manage(std::make_shared<stream::NatsState>());
   auto owned = std::make_unique<framework::headless::HeadlessBackend>();
   auto* backend = owned.get();
   auto app = builder.build(std::move(context), std::move(owned));
