@@ -85,6 +85,7 @@ struct Transfer {
   std::string request_body;
   std::size_t max_body = 0;
   bool following = false;
+  std::function<bool(const Response&)> on_head;
 
   Response response;
   bool head_final = false;   // the final answer's head is complete
@@ -125,6 +126,17 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
       bool interim = s >= 100 && s < 200;
       bool redirected = t->following && s >= 300 && s < 400 && t->response.header("location");
       t->head_final = !interim && !redirected;
+      if (t->head_final && t->on_head) {
+        // Once: trailers after a chunked body never start a new head.
+        auto on_head = std::exchange(t->on_head, nullptr);
+        bool go_on = false;
+        try {
+          go_on = on_head(t->response);
+        } catch (...) {
+          transport_log().error("a head callback failed; the transfer stops");
+        }
+        if (!go_on) return 0;
+      }
     }
     return line.size();
   }
@@ -325,6 +337,11 @@ Result<std::unique_ptr<Transfer>, TransportError> prepare(const Client& client, 
   if (s.decode_content) curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, "");
   auto timeout = request.timeout ? request.timeout : s.timeout;
   if (timeout) curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, static_cast<long>(std::max<long long>(1, timeout->count())));
+  if (s.connect_timeout) {
+    curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS,
+                     static_cast<long>(std::max<long long>(1, s.connect_timeout->count())));
+  }
+  t->on_head = std::move(request.on_head);
 
   switch (s.trust) {
     case Trust::pinned_only: {

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -43,6 +44,7 @@ struct ClientSettings {
   bool reuse_connections = true;
   bool decode_content = false;  // ask for compressed answers and hand them on decoded
   std::optional<std::chrono::milliseconds> timeout;  // the whole exchange, unless a request sets one
+  std::optional<std::chrono::milliseconds> connect_timeout;  // reaching the server: name, TCP and TLS
   long max_redirects = 10;
   std::size_t max_body = std::size_t{64} << 20;
 };
@@ -64,12 +66,18 @@ struct TransportError {
   bool timed_out() const { return kind == FailureKind::timeout; }
 };
 
+struct Response;
+
 struct Request {
   std::string method = "GET";
   std::string url;
   Headers headers;  // sent in this order, names as given (title-cased when the client says so)
   std::optional<std::string> body;
   std::optional<std::chrono::milliseconds> timeout;
+  // Hears the final answer's head (status, headers, no body yet; redirects followed) once, on the
+  // HTTP thread, which it holds up: keep it short. False stops the transfer there; the answer then
+  // carries a body_error.
+  std::function<bool(const Response& head)> on_head;
 };
 
 struct Response {

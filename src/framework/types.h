@@ -39,6 +39,11 @@ struct WindowConfig {
   bool clipboard = false;
   // A click on an inactive window also reaches the page.
   bool accept_first_mouse = false;
+  // Kept above ordinary windows.
+  bool always_on_top = false;
+  // Whether the title bar offers these buttons (and the window manager these actions).
+  bool minimizable = true;
+  bool maximizable = true;
 };
 
 enum class WindowEventKind { CloseRequested, Destroyed, Resized, Moved, Focused, Unfocused };

@@ -20,10 +20,11 @@ asio::awaitable<void> remove_local_database(framework::App app) {
     co_return;
   }
   std::string file = *path;
-  bool exists = co_await runtime::spawn_blocking([file] {
+  auto probe = [file] {
     struct stat st {};
     return ::stat(file.c_str(), &st) == 0;
-  });
+  };
+  bool exists = co_await runtime::spawn_blocking(std::move(probe));
   if (!exists) co_return;
 
   // Opened and dropped at once: it holds no connection, so the files can go.

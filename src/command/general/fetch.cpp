@@ -1,10 +1,10 @@
 // Web addresses fetched as a data URL or as text.
+#include "api/response.h"
+#include "api/text_decode.h"
 #include "command/general/base64.h"
 #include "command/general/commands.h"
-#include "command/general/http_get.h"
-#include "api/text_decode.h"
+#include "command/general/web_client.h"
 #include "log/log.h"
-#include "runtime/runtime.h"
 
 namespace kovraplus::command::general {
 
@@ -24,26 +24,25 @@ std::string media_type(const std::optional<std::string>& content_type) {
 }  // namespace
 
 asio::awaitable<Result<std::string, ApiError>> fetch_url_as_base64(std::string url) {
-  auto job = [url = std::move(url)]() -> Result<std::string, ApiError> {
-    auto answer = http_get(url);
-    if (!answer) return fail(transport_error_to_api_error(answer.error()));
-    return "data:" + media_type(answer->content_type) + ";base64," + base64_encode(answer->body);
-  };
-  co_return co_await runtime::spawn_blocking(std::move(job));
+  HeadCallback no_head;
+  auto answer = co_await web_get(std::move(url), web_client_settings(), std::move(no_head));
+  if (!answer) co_return fail(api::transport_error_to_api_error(answer.error()));
+  if (answer->body_error) co_return fail(api::transport_error_to_api_error(*answer->body_error));
+  co_return "data:" + media_type(answer->header("content-type")) + ";base64," + base64_encode(answer->body);
 }
 
 asio::awaitable<Result<std::string>> fetch_page_content(std::string url) {
-  auto job = [url = std::move(url)]() -> Result<std::string> {
-    auto answer = http_get(url);
-    if (!answer) {
-      log::get("kovraplus::command::general").debug("fetch failed: {}", answer.error().detail);
-      return fail(answer.error().head_arrived ? "Failed to read response body" : "Failed to fetch the URL");
-    }
-    std::optional<std::string_view> content_type;
-    if (answer->content_type) content_type = *answer->content_type;
-    return decode_body_text(answer->body, content_type);
-  };
-  co_return co_await runtime::spawn_blocking(std::move(job));
+  HeadCallback no_head;
+  auto answer = co_await web_get(std::move(url), web_client_settings(), std::move(no_head));
+  if (!answer) {
+    log::get("kovraplus::command::general").debug("fetch failed: {}", answer.error().text);
+    co_return fail("Failed to fetch the URL");
+  }
+  if (answer->body_error) {
+    log::get("kovraplus::command::general").debug("fetch failed: {}", answer->body_error->text);
+    co_return fail("Failed to read response body");
+  }
+  co_return decode_body_text(answer->body, answer->header("content-type"));
 }
 
 }  // namespace kovraplus::command::general

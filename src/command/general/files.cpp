@@ -5,6 +5,7 @@
 
 #include <cerrno>
 
+#include "api/response.h"
 #include "command/general/base64.h"
 #include "command/general/commands.h"
 #include "platform/read_file.h"
@@ -24,35 +25,44 @@ ApiError file_error(const platform::FileError& e) {
 
 }  // namespace
 
-Result<std::uint64_t, ApiError> fetch_file_into(const std::filesystem::path& base, const std::string& url,
-                                                const std::string& file_path, const FetchLimits& limits) {
+asio::awaitable<Result<std::uint64_t, ApiError>> fetch_file_into(std::filesystem::path base, std::string url,
+                                                                  std::string file_path,
+                                                                  http::ClientSettings settings) {
   platform::UniqueFd file;
   std::optional<ApiError> open_error;
-  auto answer = http_get(url, limits, [&](std::uint16_t) {
+  // The file is opened when the head arrives, on the HTTP thread: a few system calls, and a
+  // failure there stops the transfer before any of the body is read.
+  HeadCallback on_head = [&](const http::Response&) {
     auto opened = platform::create_file_inside(base, file_path);
     if (!opened) {
       open_error = file_error(opened.error());
-      return false;  // nothing more is read
+      return false;
     }
     file = std::move(*opened);
     return true;
-  });
-  if (open_error) return fail(std::move(*open_error));
-  if (!answer) return fail(transport_error_to_api_error(answer.error()));
-  // A body without any head of its own never opened the file.
-  if (!file) {
-    auto opened = platform::create_file_inside(base, file_path);
-    if (!opened) return fail(file_error(opened.error()));
-    file = std::move(*opened);
-  }
-  std::string_view body = answer->body;
-  for (std::size_t at = 0; at < body.size(); at += WRITE_PIECE) {
-    if (!platform::write_all(file.get(), body.substr(at, WRITE_PIECE))) {
-      return fail(io_error_to_api_error(platform::system_error_text(errno)));
+  };
+  auto answer = co_await web_get(std::move(url), settings, std::move(on_head));
+  if (open_error) co_return fail(std::move(*open_error));
+  if (!answer) co_return fail(api::transport_error_to_api_error(answer.error()));
+  // A body cut short leaves the file as the head left it: empty.
+  if (answer->body_error) co_return fail(api::transport_error_to_api_error(*answer->body_error));
+  auto write = [&base, &file_path, &file, body = std::move(answer->body)]() -> Result<std::uint64_t, ApiError> {
+    // An answer without a head of its own never opened the file.
+    if (!file) {
+      auto opened = platform::create_file_inside(base, file_path);
+      if (!opened) return fail(file_error(opened.error()));
+      file = std::move(*opened);
     }
-  }
-  if (::close(file.release()) != 0) return fail(io_error_to_api_error(platform::system_error_text(errno)));
-  return static_cast<std::uint64_t>(body.size());
+    std::string_view rest = body;
+    for (std::size_t at = 0; at < rest.size(); at += WRITE_PIECE) {
+      if (!platform::write_all(file.get(), rest.substr(at, WRITE_PIECE))) {
+        return fail(io_error_to_api_error(platform::system_error_text(errno)));
+      }
+    }
+    if (::close(file.release()) != 0) return fail(io_error_to_api_error(platform::system_error_text(errno)));
+    return static_cast<std::uint64_t>(rest.size());
+  };
+  co_return co_await runtime::spawn_blocking(std::move(write));
 }
 
 Result<std::uint64_t, ApiError> write_base64_file_into(const std::filesystem::path& base,
@@ -72,10 +82,10 @@ Result<std::uint64_t, ApiError> write_base64_file_into(const std::filesystem::pa
 }
 
 asio::awaitable<Result<std::uint64_t, ApiError>> fetch_file(std::string url, std::string filePath) {
-  auto job = [url = std::move(url), filePath = std::move(filePath)] {
-    return fetch_file_into(platform::download_dir(), url, filePath);
-  };
-  co_return co_await runtime::spawn_blocking(std::move(job));
+  auto where = [] { return platform::download_dir(); };
+  std::filesystem::path base = co_await runtime::spawn_blocking(std::move(where));
+  auto settings = web_client_settings();
+  co_return co_await fetch_file_into(std::move(base), std::move(url), std::move(filePath), settings);
 }
 
 asio::awaitable<Result<std::uint64_t, ApiError>> fetch_file_base64(std::string base64, std::string filePath) {

@@ -1,12 +1,14 @@
-// The file-writing fetches, as blocking routines the command bodies run on the blocking pool.
+// The file-writing fetches behind fetch_file and fetch_file_base64, with the base folder given.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
 #include <string>
 
+#include <boost/asio/awaitable.hpp>
+
 #include "command/api_answer.h"
-#include "command/general/http_get.h"
+#include "command/general/web_client.h"
 #include "common/result.h"
 
 namespace kovraplus::command::general {
@@ -20,12 +22,14 @@ inline constexpr const char* OUTSIDE_DOWNLOADS =
     "The file path must be a relative path inside the Downloads folder";
 
 // GET url; once its head has arrived, file_path (relative to base) is created or emptied, then the
-// body is written in pieces of at most 8192 bytes. Any HTTP status is saved.
-Result<std::uint64_t, ApiError> fetch_file_into(const std::filesystem::path& base, const std::string& url,
-                                                const std::string& file_path, const FetchLimits& limits = {});
+// body is written in pieces of at most 8192 bytes. Any HTTP status is saved. From a coroutine;
+// the file work runs on the blocking pool, except the opening, which the head's arrival does.
+asio::awaitable<Result<std::uint64_t, ApiError>> fetch_file_into(
+    std::filesystem::path base, std::string url, std::string file_path,
+    http::ClientSettings settings = web_client_settings());
 
 // The text after the first "," decoded (base64_decode_lenient) and written in one piece into
-// file_path (relative to base). Bad text fails before any file is opened.
+// file_path (relative to base). Bad text fails before any file is opened. Blocking.
 Result<std::uint64_t, ApiError> write_base64_file_into(const std::filesystem::path& base,
                                                        const std::string& base64,
                                                        const std::string& file_path);

@@ -5,7 +5,7 @@ pkg_check_modules(COMMAND_GENERAL_GLIB REQUIRED IMPORTED_TARGET glib-2.0)
 
 set(general ${CMAKE_CURRENT_LIST_DIR})
 list(APPEND COMMAND_GENERAL_SOURCES
-  ${general}/http_get.cpp
+  ${general}/web_client.cpp
   ${general}/image.cpp
   ${general}/image_command.cpp
   ${general}/window.cpp
@@ -19,7 +19,6 @@ list(APPEND COMMAND_GENERAL_DEPS
   kovraplus_platform
   kovraplus_store
   kovraplus_context
-  CURL::libcurl
   PNG::PNG
   PkgConfig::COMMAND_GENERAL_GLIB
   Boost::url)

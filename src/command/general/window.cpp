@@ -98,6 +98,9 @@ Result<> show_whats_new(Ctx& ctx) {
       .title = "What's New",
       .inner_size = framework::LogicalSize{460, 300},
       .centered = true,
+      .always_on_top = true,
+      .minimizable = false,
+      .maximizable = false,
   };
   auto window = ctx.app().create_window(config);
   if (!window) {

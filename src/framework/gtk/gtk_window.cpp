@@ -143,6 +143,7 @@ void GtkWindowImpl::build(const WindowConfig& config, const std::vector<std::str
   if (config.centered) gtk_window_set_position(win, GTK_WIN_POS_CENTER);
   gtk_window_set_focus_on_map(win, config.focused);
   if (config.maximized) gtk_window_maximize(win);
+  gtk_window_set_keep_above(win, config.always_on_top);
 
   // Drag and drop: WebKitGTK's own drop target on the view turns a drag into the page's dragenter,
   // dragover and drop events (files included), so with drag_drop off nothing is changed here.
@@ -160,6 +161,18 @@ void GtkWindowImpl::build(const WindowConfig& config, const std::vector<std::str
     gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
   }
   gtk_widget_show_all(gtk_bin_get_child(GTK_BIN(window_)));
+  // The page gets the keys from the start, not only after a first click.
+  if (config.focused) gtk_widget_grab_focus(GTK_WIDGET(view_));
+
+  if (!config.minimizable || !config.maximizable) {
+    // GTK has no switch for these buttons; the window manager reads them from the window's Motif
+    // hints, which exist once the window is realized. GDK_FUNC_ALL with others lists exceptions.
+    gtk_widget_realize(window_);
+    int functions = GDK_FUNC_ALL;
+    if (!config.minimizable) functions |= GDK_FUNC_MINIMIZE;
+    if (!config.maximizable) functions |= GDK_FUNC_MAXIMIZE;
+    gdk_window_set_functions(gtk_widget_get_window(window_), static_cast<GdkWMFunction>(functions));
+  }
 
   connect_signals();
   webkit_web_view_load_uri(view_, resolve_content_url(config.url).c_str());
@@ -202,6 +215,7 @@ void GtkWindowImpl::connect_signals() {
   connect(view_, "button-release-event", &on_view_release, on_view);
   connect(view_, "permission-request", &on_permission, on_view);
   connect(view_, "web-process-terminated", &on_web_process_terminated, on_view);
+  connect(view_, "load-changed", &on_load_changed, on_view);
   if (bridge_) {
     WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(view_);
     std::string signal = std::string("script-message-with-reply-received::") + BRIDGE_HANDLER;
@@ -360,6 +374,11 @@ gboolean GtkWindowImpl::on_invoke(WebKitUserContentManager*, JSCValue* message, 
   }
   self->bridge_->accept(*self->core_, self, webkit_web_view_get_uri(self->view_), message, reply);
   return TRUE;
+}
+
+void GtkWindowImpl::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+  auto self = lock(data);
+  if (self && self->core_ && event == WEBKIT_LOAD_STARTED) self->core_->page_loading(*self);
 }
 
 void GtkWindowImpl::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,

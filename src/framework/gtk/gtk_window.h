@@ -110,6 +110,7 @@ class GtkWindowImpl final : public Window, public std::enable_shared_from_this<G
   static gboolean on_permission(WebKitWebView*, WebKitPermissionRequest* request, gpointer data);
   static gboolean on_invoke(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
                             gpointer data);
+  static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data);
   static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
                                         gpointer data);
 

@@ -13,6 +13,11 @@ namespace kovraplus::framework::gtk {
 
 class MainQueue : public std::enable_shared_from_this<MainQueue> {
  public:
+  MainQueue() = default;
+  MainQueue(const MainQueue&) = delete;
+  MainQueue& operator=(const MainQueue&) = delete;
+  ~MainQueue();
+
   // Any thread. After close() the function is dropped unrun.
   void post(std::function<void()> fn);
   // Main thread. Drops what is queued and stops dispatching; the backend calls it when it goes, so
@@ -21,10 +26,14 @@ class MainQueue : public std::enable_shared_from_this<MainQueue> {
 
  private:
   static gboolean dispatch(gpointer data);
+  void detach_source();
 
   std::mutex mutex_;
   std::deque<std::function<void()>> queue_;
-  guint source_ = 0;
+  // One source for the queue's life, made ready when work arrives: no source is made and
+  // destroyed per loop turn.
+  GSource* source_ = nullptr;
+  bool armed_ = false;
   bool closed_ = false;
 };
 

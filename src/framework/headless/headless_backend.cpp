@@ -14,6 +14,9 @@ HeadlessWindow::HeadlessWindow(App::Inner& core, WindowConfig config, std::vecto
   focused = config_.focused;
   maximized = config_.maximized;
   decorations = config_.decorations;
+  always_on_top = config_.always_on_top;
+  minimizable = config_.minimizable;
+  maximizable = config_.maximizable;
   min_size = config_.min_inner_size;
 }
 

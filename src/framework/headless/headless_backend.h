@@ -61,6 +61,7 @@ class HeadlessWindow final : public Window {
   bool visible = true, focused = false, minimized = false, maximized = false, fullscreen = false;
   bool destroyed = false;
   bool decorations = true;
+  bool always_on_top = false, minimizable = true, maximizable = true;
   std::optional<LogicalSize> min_size;
   double scale = 1.0;
   // One display of 1920 x 1080 unless a test says otherwise.

@@ -3,10 +3,12 @@
 
 #include <fstream>
 
+#include "api/response.h"
 #include "command/general/files.h"
-#include "command/general/http_get.h"
+#include "command/general/web_client.h"
 #include "general_fixture.h"
 #include "http_server.h"
+#include "runtime/runtime.h"
 
 namespace kovraplus::command::general::test {
 namespace {
@@ -118,7 +120,9 @@ TEST_F(FetchCommands, FetchFileTransportFailures) {
 TEST_F(FetchCommands, FetchFileTimesOutWithItsOwnText) {
   server.route("/stall",
                Route{"HTTP/1.1 200 OK\r\nContent-Length: 100", std::string(100, 'a'), 5, {}, false});
-  auto r = fetch_file_into(downloads(), server.url("/stall"), "slow.bin", FetchLimits{.timeout = 500ms});
+  auto settings = web_client_settings();
+  settings.timeout = 500ms;
+  auto r = runtime::block_on(fetch_file_into(downloads(), server.url("/stall"), "slow.bin", settings));
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error(), (ApiError{.message = "The request timed out. Please try again."}));
   EXPECT_EQ(file_content(downloads() / "slow.bin"), "");
@@ -216,33 +220,85 @@ TEST_F(FetchCommands, FetchPageContent) {
   EXPECT_EQ(fetch("ftp://127.0.0.1/x"), R"(error "Failed to fetch the URL")");
 }
 
-TEST(HttpGet, LimitsOnTimeSizeAndRedirects) {
+http::ClientSettings with(void (*change)(http::ClientSettings&)) {
+  auto s = web_client_settings();
+  change(s);
+  return s;
+}
+
+Result<http::Response, http::TransportError> get(const std::string& url,
+                                                 http::ClientSettings settings = web_client_settings(),
+                                                 HeadCallback on_head = {}) {
+  return runtime::block_on(web_get(url, std::move(settings), std::move(on_head)));
+}
+
+TEST(WebGet, LimitsOnTimeSizeAndRedirects) {
   HttpServer server;
   server.route("/silent", Route{"", "", {}, {}, true});
   server.route("/big", HttpServer::ok(std::string(5000, 'b')));
   server.route("/loop", HttpServer::redirect(server.url("/loop")));
 
   auto start = std::chrono::steady_clock::now();
-  auto silent = http_get(server.url("/silent"), FetchLimits{.timeout = 300ms});
+  auto silent = get(server.url("/silent"), with([](auto& s) { s.timeout = 300ms; }));
   ASSERT_FALSE(silent);
-  EXPECT_TRUE(silent.error().timed_out);
-  EXPECT_FALSE(silent.error().head_arrived);
+  EXPECT_TRUE(silent.error().timed_out());
   EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
-  EXPECT_EQ(transport_error_to_api_error(silent.error()).message, "The request timed out. Please try again.");
+  EXPECT_EQ(api::transport_error_to_api_error(silent.error()).message, "The request timed out. Please try again.");
 
-  auto big = http_get(server.url("/big"), FetchLimits{.max_body = 4096});
-  ASSERT_FALSE(big);
-  EXPECT_FALSE(big.error().timed_out);
-  EXPECT_NE(big.error().detail.find("larger than 4096"), std::string::npos) << big.error().detail;
-  EXPECT_TRUE(http_get(server.url("/big"), FetchLimits{.max_body = 5000}));
+  // Over the cap the body breaks off after the head.
+  auto big = get(server.url("/big"), with([](auto& s) { s.max_body = 4096; }));
+  ASSERT_TRUE(big);
+  ASSERT_TRUE(big->body_error);
+  EXPECT_EQ(big->body_error->kind, http::FailureKind::too_large) << big->body_error->text;
+  EXPECT_FALSE(big->body_error->timed_out());
+  auto fits = get(server.url("/big"), with([](auto& s) { s.max_body = 5000; }));
+  ASSERT_TRUE(fits);
+  EXPECT_FALSE(fits->body_error);
+  EXPECT_EQ(fits->body.size(), 5000u);
 
-  auto loop = http_get(server.url("/loop"), FetchLimits{.max_redirects = 3});
+  auto loop = get(server.url("/loop"), with([](auto& s) { s.max_redirects = 3; }));
   ASSERT_FALSE(loop);
-  EXPECT_EQ(transport_error_to_api_error(loop.error()).message, "Something went wrong handling this request");
+  EXPECT_EQ(api::transport_error_to_api_error(loop.error()).message, "Something went wrong handling this request");
   auto requests = server.requests();
   EXPECT_EQ(std::count_if(requests.begin(), requests.end(),
                           [](const std::string& r) { return r.starts_with("GET /loop "); }),
             4);  // the first request and three redirects
+
+  // The default: the tenth redirect is still followed, the eleventh is not.
+  for (int i = 0; i < 11; ++i) {
+    server.route("/hop" + std::to_string(i), HttpServer::redirect(server.url("/hop" + std::to_string(i + 1))));
+  }
+  server.route("/hop11", HttpServer::ok("end"));
+  server.route("/hop10", HttpServer::ok("ten"));
+  auto ten = get(server.url("/hop0"));
+  ASSERT_TRUE(ten);
+  EXPECT_EQ(ten->body, "ten");
+  server.route("/hop10", HttpServer::redirect(server.url("/hop11")));
+  EXPECT_FALSE(get(server.url("/hop0")));
+}
+
+TEST(WebGet, HeadIsHeardOnceAfterRedirectsAndCanStopTheTransfer) {
+  HttpServer server;
+  server.route("/doc", HttpServer::ok(std::string(200'000, 'd'), "application/pdf"));
+  server.route("/moved", HttpServer::redirect(server.url("/doc")));
+
+  std::vector<std::pair<std::uint16_t, std::string>> heads;
+  std::size_t body_at_head = 1;
+  auto seen = get(server.url("/moved"), web_client_settings(), [&](const http::Response& head) {
+    heads.emplace_back(head.status, head.header("content-type").value_or(""));
+    body_at_head = head.body.size();
+    return true;
+  });
+  ASSERT_TRUE(seen);
+  EXPECT_EQ(heads, (std::vector<std::pair<std::uint16_t, std::string>>{{200, "application/pdf"}}));
+  EXPECT_EQ(body_at_head, 0u);
+  EXPECT_EQ(seen->body.size(), 200'000u);
+
+  auto stopped = get(server.url("/moved"), web_client_settings(), [](const http::Response&) { return false; });
+  ASSERT_TRUE(stopped);
+  EXPECT_EQ(stopped->status, 200);
+  ASSERT_TRUE(stopped->body_error);
+  EXPECT_TRUE(stopped->body.empty()) << "nothing of the body is read after the stop";
 }
 
 }  // namespace

@@ -33,6 +33,9 @@ TEST_F(WindowCommands, CreateNewWindowOpensAMaximizedApplicationWindow) {
   EXPECT_TRUE(c.focused);
   EXPECT_TRUE(c.clipboard);
   EXPECT_TRUE(c.accept_first_mouse);
+  EXPECT_FALSE(w->always_on_top);
+  EXPECT_TRUE(w->minimizable);
+  EXPECT_TRUE(w->maximizable);
 }
 
 TEST_F(WindowCommands, CreateNewWindowFlags) {
@@ -96,6 +99,11 @@ TEST_F(WindowCommands, ShowWhatsNewOpensOneAboutWindow) {
   EXPECT_EQ(about->config().inner_size, (framework::LogicalSize{460, 300}));
   EXPECT_TRUE(about->config().centered);
   EXPECT_FALSE(about->config().maximized);
+  EXPECT_TRUE(about->always_on_top);
+  EXPECT_FALSE(about->minimizable);
+  EXPECT_FALSE(about->maximizable);
+  EXPECT_TRUE(about->config().resizable);
+  EXPECT_TRUE(about->decorations);
   EXPECT_EQ(shown(invoke("show_whats_new")), R"(error "error while creating window")");
   EXPECT_EQ(app().windows().size(), 1u);
 }

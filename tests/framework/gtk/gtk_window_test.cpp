@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "framework/app.h"
+#include "framework/app_inner.h"
 #include "framework/gtk/gtk_backend.h"
 #include "framework/gtk/gtk_window.h"
 #include "support/temp_dir.h"
@@ -333,8 +334,9 @@ TEST_F(GtkWindowTest, EmittedEventsReachThePageInOrder) {
   return GDK_WINDOW_XID(gtk_widget_get_window(GTK_WIDGET(w.native_window())));
 }
 
-// The decorations field of the window's Motif hints, when the window sets one.
-std::optional<long> motif_decorations(GtkWindowImpl& w) {
+// One field of the window's Motif hints, when the window sets it: flag bit 1 marks the functions
+// field (index 1), flag bit 2 the decorations field (index 2).
+std::optional<long> motif_field(GtkWindowImpl& w, int index) {
   Atom atom = XInternAtom(xdisplay(), "_MOTIF_WM_HINTS", False);
   Atom type;
   int format;
@@ -343,13 +345,15 @@ std::optional<long> motif_decorations(GtkWindowImpl& w) {
   std::optional<long> out;
   if (XGetWindowProperty(xdisplay(), xid(w), atom, 0, 5, False, AnyPropertyType, &type, &format, &count,
                          &after, &data) == Success &&
-      data && format == 32 && count >= 3) {
+      data && format == 32 && count > static_cast<unsigned long>(index)) {
     auto* hints = reinterpret_cast<long*>(data);
-    if (hints[0] & 2) out = hints[2];  // flags: decorations field present
+    if (hints[0] & (1L << (index - 1))) out = hints[index];
   }
   if (data) XFree(data);
   return out;
 }
+std::optional<long> motif_decorations(GtkWindowImpl& w) { return motif_field(w, 2); }
+std::optional<long> motif_functions(GtkWindowImpl& w) { return motif_field(w, 1); }
 
 bool mapped_with_geometry(GtkWindowImpl& w) {
   return w.native_window() && gtk_widget_get_mapped(GTK_WIDGET(w.native_window()));
@@ -426,6 +430,52 @@ TEST_F(GtkWindowTest, FramelessWindowHasNoDecorationsAndKeepsItsMinimumSize) {
       << origin(frameless).first << "," << origin(frameless).second;
 }
 
+bool has_net_wm_state(GtkWindowImpl& w, const char* state) {
+  Atom property = XInternAtom(xdisplay(), "_NET_WM_STATE", False);
+  Atom wanted = XInternAtom(xdisplay(), state, False);
+  Atom type;
+  int format;
+  unsigned long count, after;
+  unsigned char* data = nullptr;
+  bool found = false;
+  if (XGetWindowProperty(xdisplay(), xid(w), property, 0, 32, False, XA_ATOM, &type, &format, &count, &after,
+                         &data) == Success &&
+      data && format == 32) {
+    auto* atoms = reinterpret_cast<Atom*>(data);
+    for (unsigned long i = 0; i < count; ++i) found = found || atoms[i] == wanted;
+  }
+  if (data) XFree(data);
+  return found;
+}
+
+TEST_F(GtkWindowTest, AlwaysOnTopAndWithoutMinimizeOrMaximize) {
+  build();
+  auto& about = open_loaded({.label = "about",
+                             .inner_size = LogicalSize{460, 300},
+                             .centered = true,
+                             .always_on_top = true,
+                             .minimizable = false,
+                             .maximizable = false});
+  auto& plain = open_loaded({.label = "main"});
+  auto& no_maximize = open_loaded({.label = "sub-1", .maximizable = false});
+  ASSERT_TRUE(pump_until([&] {
+    return mapped_with_geometry(about) && mapped_with_geometry(plain) && mapped_with_geometry(no_maximize);
+  }));
+
+  // MWM_FUNC_ALL (1) with exceptions: minimize (8) and maximize (16).
+  EXPECT_EQ(motif_functions(about), 1L | 8L | 16L);
+  EXPECT_EQ(motif_functions(no_maximize), 1L | 16L);
+  EXPECT_EQ(motif_functions(plain), std::nullopt) << "every action stays offered";
+  EXPECT_NE(motif_decorations(about), 0L) << "the title bar stays";
+
+  EXPECT_TRUE(has_net_wm_state(about, "_NET_WM_STATE_ABOVE"));
+  EXPECT_FALSE(has_net_wm_state(plain, "_NET_WM_STATE_ABOVE"));
+  EXPECT_FALSE(has_net_wm_state(no_maximize, "_NET_WM_STATE_ABOVE"));
+
+  // A focused window gives its web view the keyboard focus.
+  EXPECT_EQ(gtk_window_get_focus(plain.native_window()), GTK_WIDGET(plain.web_view()));
+}
+
 TEST_F(GtkWindowTest, OnlyAFramelessResizableWindowGetsResizeEdges) {
   build();
   struct Case {
@@ -460,6 +510,25 @@ TEST_F(GtkWindowTest, ReloadRunsThePageAndItsInitScriptsAgain) {
   EXPECT_EQ(wait_js(window, "window.marker === undefined && window.pageReady === true && window.sawInitFirst",
                     "true"),
             "true");
+}
+
+// A page that listened for close requests is gone once its window loads a new document, so a
+// close after a reload no longer waits for it.
+TEST_F(GtkWindowTest, ANewDocumentForgetsThePagesCloseListener) {
+  build();
+  open_loaded({.label = "main"});  // stays, so the application does not end with the other window
+  auto& window = open_loaded({.label = "sub-1"});
+  app_->inner().close_listeners["sub-1"] = 1;
+  window.close();
+  pump_for(100ms);
+  ASSERT_NE(app_->get_window("sub-1"), nullptr) << "the listening page decides";
+
+  ASSERT_EQ(js_value(window, "window.marker = 1; 1"), "1");
+  window.reload();
+  ASSERT_EQ(wait_js(window, "window.marker === undefined && window.pageReady === true", "true"), "true");
+  EXPECT_FALSE(app_->inner().close_listeners.contains("sub-1"));
+  window.close();
+  EXPECT_TRUE(pump_until([&] { return app_->get_window("sub-1") == nullptr; }, 5s));
 }
 
 TEST_F(GtkWindowTest, ScriptsReachTheClipboardOnlyWhenAllowed) {
