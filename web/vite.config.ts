@@ -6,6 +6,13 @@ export default defineConfig({
     outDir: "dist",
     emptyOutDir: true,
     cssCodeSplit: false,
+    rollupOptions: {
+      // The libraries' "use client" marks are for server rendering, which this page does not do.
+      onwarn(warning, warn) {
+        if (warning.code === "MODULE_LEVEL_DIRECTIVE") return;
+        warn(warning);
+      },
+    },
   },
   server: {
     port: 1420,

@@ -212,11 +212,21 @@ void App::Inner::window_event(Window& window, const WindowEvent& event) {
   auto keep = windows.contains(window.label()) ? windows.find(window.label())->second : nullptr;
   if (on_window_event) on_window_event(window, event);
   if (event.kind == WindowEventKind::CloseRequested) {
-    window.destroy();
+    auto it = close_listeners.find(window.label());
+    if (it != close_listeners.end() && it->second > 0) {
+      handle().emit_to(window.label(), CLOSE_REQUESTED_EVENT);
+    } else {
+      window.destroy();
+    }
   } else if (event.kind == WindowEventKind::Destroyed) {
+    close_listeners.erase(window.label());
     windows.erase(window.label());
     if (windows.empty()) handle().exit(0);
   }
+}
+
+void App::Inner::page_loading(Window& window) {
+  close_listeners.erase(window.label());
 }
 
 std::vector<std::string> App::Inner::page_scripts() const {

@@ -33,6 +33,8 @@ struct App::Inner : std::enable_shared_from_this<App::Inner> {
   // Main thread only.
   std::map<std::string, std::shared_ptr<Window>, std::less<>> windows;
   RunEventHandler on_run_event;
+  // Per window label: how many of its page's listeners wait for CLOSE_REQUESTED_EVENT.
+  std::map<std::string, int, std::less<>> close_listeners;
   int exit_code = 0;
   bool exiting = false;
 
@@ -60,7 +62,11 @@ struct App::Inner : std::enable_shared_from_this<App::Inner> {
   void serve_scheme(const std::string& scheme, SchemeRequest request, SchemeResponder responder);
   // Window events, including Destroyed (after which the window is dropped; with no window left the
   // application exits).
+  // A CloseRequested goes to the window's page when it listens for it (event_plugin.h), else the
+  // window is destroyed.
   void window_event(Window& window, const WindowEvent& event);
+  // The window has started loading a new document: its old page's listeners are gone.
+  void page_loading(Window& window);
 
   // A call of the page's invoke: plugin commands to the plugin hook, the rest to the invoke handler;
   // an unknown name is rejected with "Command <name> not found".

@@ -2,9 +2,11 @@
 
 #include <boost/json/value.hpp>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 
+#include "framework/app_inner.h"
 #include "framework/invocation.h"
 #include "json/json.h"
 
@@ -83,7 +85,13 @@ bool handle_event_plugin(Invocation& invocation) {
     return true;
   }
   if (command == "listen" || command == "unlisten") {
-    if (!text_arg(invocation, command, "event")) return true;
+    auto event = text_arg(invocation, command, "event");
+    if (!event) return true;
+    if (*event == CLOSE_REQUESTED_EVENT && invocation.window) {
+      auto& counts = invocation.app.inner().close_listeners;
+      int& n = counts[invocation.window->label()];
+      n = command == "listen" ? n + 1 : std::max(0, n - 1);
+    }
     invocation.resolver.resolve("null");
     return true;
   }

@@ -16,6 +16,12 @@ struct Invocation;
 
 inline constexpr std::string_view EVENT_PLUGIN_PREFIX = "plugin:event|";
 
+// Sent to a window's page instead of closing it when that page listens for it; the page then
+// closes the window itself with plugin:window|destroy. A window whose page does not listen closes
+// at once. Listening is counted per window from the page's listen and unlisten calls and forgotten
+// when the window starts loading a new document.
+inline constexpr std::string_view CLOSE_REQUESTED_EVENT = "kovraplus://close-requested";
+
 // Main thread. True when the invocation names one of the commands above: it has then been answered.
 // False for any other name, leaving the invocation untouched.
 bool handle_event_plugin(Invocation& invocation);

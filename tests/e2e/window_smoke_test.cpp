@@ -1,5 +1,5 @@
 // The real program under Xvfb: it opens the main window with the page, suppresses the context menu,
-// and exits 0 when the main window is closed.
+// asks before the main window closes and exits 0 once the question is answered.
 #include <gtest/gtest.h>
 
 #include <thread>
@@ -14,7 +14,7 @@ namespace {
 using namespace std::chrono_literals;
 constexpr const char* TITLE = "Kovra Plus Desktop v1.12.0";
 
-TEST(RealWindow, OpensTheMainWindowWithThePageAndExitsCleanlyWhenItCloses) {
+TEST(RealWindow, OpensTheMainWindowWithThePageAndExitsCleanlyWhenItsCloseIsConfirmed) {
   Xvfb xvfb;
   ASSERT_TRUE(xvfb.start());
   AppDirs dirs;
@@ -48,8 +48,18 @@ TEST(RealWindow, OpensTheMainWindowWithThePageAndExitsCleanlyWhenItCloses) {
   std::this_thread::sleep_for(1s);
   EXPECT_EQ(x.mapped_top_windows(), before) << "a context menu opened";
 
+  // The page asks "Keluar Aplikasi" first: the window stays until the question is answered. The
+  // page takes close requests over once its scripts have run, a moment after it first paints.
+  std::this_thread::sleep_for(3s);
   x.request_close(w);
-  auto code = program.wait(20s);
+  ASSERT_FALSE(program.wait(2s)) << "the window closed without asking\n" << read_text_file(out);
+  EXPECT_NE(x.find_window(TITLE), 0u);
+  // Return confirms once the dialog is up; pressed earlier it does nothing, so press until it goes.
+  std::optional<int> code;
+  for (int i = 0; i < 20 && !code; ++i) {
+    x.press_key(w, "Return");
+    code = program.wait(1s);
+  }
   ASSERT_TRUE(code) << "the program did not exit\n" << read_text_file(out);
   EXPECT_EQ(*code, 0) << read_text_file(out);
   auto log = read_text_file(dirs.root() / "data" / "id.quendral.kovra" / "logs" / "kovraplus.log");

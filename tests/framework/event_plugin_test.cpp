@@ -165,5 +165,35 @@ TEST_F(EventPluginTest, OtherNamesAreLeftToTheirOwners) {
   }
 }
 
+// A close request goes to a page that listens for it and the window stays until the page destroys
+// it; a page that does not listen (never did, stopped, or reloaded since) has its window closed.
+TEST_F(EventPluginTest, CloseRequestGoesToAListeningPageWhichThenDestroysTheWindow) {
+  const std::string listen_args = R"({"event":"kovraplus://close-requested"})";
+  auto& sub = dynamic_cast<HeadlessWindow&>(*app_->get_window("sub-1"));
+  auto& main = dynamic_cast<HeadlessWindow&>(*app_->get_window("main"));
+  EXPECT_TRUE(call("sub-1", "plugin:event|listen", listen_args).ok);
+  EXPECT_TRUE(call("main", "plugin:event|listen", listen_args).ok);
+  EXPECT_TRUE(call("main", "plugin:event|unlisten", listen_args).ok);
+  evals("sub-1").clear();
+  evals("main").clear();
+
+  sub.close();
+  backend_->pump();
+  EXPECT_FALSE(sub.destroyed);
+  EXPECT_EQ(evals("sub-1"), std::vector<std::string>{delivery(R"(["kovraplus://close-requested",null])")});
+  EXPECT_TRUE(evals("main").empty());
+  sub.destroy();
+  EXPECT_EQ(app_->get_window("sub-1"), nullptr);
+
+  main.close();
+  EXPECT_TRUE(main.destroyed);
+
+  auto& about = dynamic_cast<HeadlessWindow&>(*app_->get_window("about"));
+  EXPECT_TRUE(call("about", "plugin:event|listen", listen_args).ok);
+  app_->inner().page_loading(about);
+  about.close();
+  EXPECT_TRUE(about.destroyed);
+}
+
 }  // namespace
 }  // namespace kovraplus::framework

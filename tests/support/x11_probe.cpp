@@ -164,6 +164,18 @@ void X11Probe::right_click_centre(unsigned long window) const {
   XSync(d, False);
 }
 
+void X11Probe::press_key(unsigned long window, const std::string& keysym) const {
+  Display* d = dpy(display_);
+  XWindowAttributes a;
+  XGetWindowAttributes(d, window, &a);
+  XWarpPointer(d, None, window, 0, 0, 0, 0, a.width / 2, a.height / 2);
+  XSetInputFocus(d, window, RevertToParent, CurrentTime);
+  KeyCode code = XKeysymToKeycode(d, XStringToKeysym(keysym.c_str()));
+  XTestFakeKeyEvent(d, code, True, 0);
+  XTestFakeKeyEvent(d, code, False, 0);
+  XSync(d, False);
+}
+
 void X11Probe::request_close(unsigned long window) const {
   Display* d = dpy(display_);
   XEvent close{};

@@ -36,6 +36,9 @@ class X11Probe {
   // Share of sampled pixels in the window's centre that are dark (the page's background).
   double dark_share(unsigned long window) const;
   void right_click_centre(unsigned long window) const;
+  // Puts the pointer and the keyboard focus on the window and types one key (an X keysym name
+  // such as "Return").
+  void press_key(unsigned long window, const std::string& keysym) const;
   // Asks the window to close as a window manager would (WM_DELETE_WINDOW).
   void request_close(unsigned long window) const;
 

@@ -193,3 +193,121 @@ test("without the token the core serves nothing and opens no socket", async () =
     await context.close();
   }
 });
+
+// The program's log file: under one of the XDG folders the runner gave the program.
+async function logFiles() {
+  const { readdir } = await import("node:fs/promises");
+  const { join } = await import("node:path");
+  const found = [];
+  async function walk(dir, depth) {
+    if (depth > 6) return;
+    let entries = [];
+    try {
+      entries = await readdir(dir, { withFileTypes: true });
+    } catch {
+      return;
+    }
+    for (const e of entries) {
+      const path = join(dir, e.name);
+      if (e.isDirectory()) await walk(path, depth + 1);
+      else if (e.name.endsWith(".log")) found.push(path);
+    }
+  }
+  for (const name of ["XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "HOME"]) {
+    if (process.env[name]) await walk(process.env[name], 0);
+  }
+  return found;
+}
+
+async function waitForLogLine(marker) {
+  const { readFile } = await import("node:fs/promises");
+  for (let i = 0; i < 100; i++) {
+    for (const file of await logFiles()) {
+      const text = await readFile(file, "utf8");
+      if (text.includes(marker)) return text;
+    }
+    await new Promise((r) => setTimeout(r, 100));
+  }
+  assert.fail(`no log file holds ${marker}; files: ${(await logFiles()).join(", ")}`);
+}
+
+test("console.log writes only its first argument to the native log, and the page console shows both", async () => {
+  const context = await browser.newContext();
+  try {
+    const page = await context.newPage();
+    const shown = [];
+    page.on("console", (m) => shown.push(m.text()));
+    await page.goto(base);
+    await page.waitForFunction(() => document.body.dataset.ready === "1");
+    const mark = `bridge-${Date.now()}`;
+    await page.evaluate((m) => {
+      console.log(`${m}-first`, `${m}-second`);
+      console.warn(`${m}-warn`);
+    }, mark);
+    const text = await waitForLogLine(`${mark}-first`);
+    assert.ok(!text.includes(`${mark}-second`), "the second argument reached the native log");
+    assert.ok(!text.includes(`${mark}-warn`), "console.warn reached the native log");
+    assert.ok(shown.includes(`${mark}-first ${mark}-second`), `page console: ${shown.join(" | ")}`);
+  } finally {
+    await context.close();
+  }
+});
+
+test("the page starts on the splash and goes to the sign-in; the offline overlay shows without the market server", async () => {
+  const context = await browser.newContext();
+  try {
+    const page = await context.newPage();
+    await page.goto(base);
+    await page.waitForFunction(() => location.pathname === "/login" && location.search === "?nowarn=true");
+    await page.waitForSelector("text=Sign in");
+    await page.waitForSelector("text=You are disconnected");
+    // A right click shows no menu and Ctrl+F opens no find bar: both are cancelled in the page.
+    const cancelled = await page.evaluate(() => {
+      const menu = new MouseEvent("contextmenu", { bubbles: true, cancelable: true });
+      document.body.dispatchEvent(menu);
+      const find = new KeyboardEvent("keydown", { key: "f", keyCode: 70, ctrlKey: true, bubbles: true, cancelable: true });
+      window.dispatchEvent(find);
+      return [menu.defaultPrevented, find.defaultPrevented];
+    });
+    assert.deepEqual(cancelled, [true, true]);
+  } finally {
+    await context.close();
+  }
+});
+
+test("two pages keep a shared store in step, a new page takes over its state and storage keeps it", async () => {
+  const context = await browser.newContext();
+  const state = (page) => page.textContent("#store-trade-done");
+  const until = (page, want) =>
+    page.waitForFunction((w) => document.querySelector("#store-trade-done").textContent === w, want, { timeout: 10000 });
+  try {
+    const main = await openPage(context);
+    await settleChannel(main);
+    assert.equal(await state(main), "off");
+    await main.click("#store-toggle");
+    await until(main, "on");
+
+    const sub = await openPage(context, "sub-1");
+    await until(sub, "on");
+    await sub.click("#store-toggle");
+    await until(main, "off");
+    await main.click("#store-toggle");
+    await until(sub, "on");
+
+    await sub.close();
+    await main.close();
+    const later = await openPage(context, "sub-2");
+    await settleChannel(later);
+    assert.equal(await state(later), "on");
+    const stored = await later.evaluate(() => JSON.parse(localStorage.getItem("alert_state")));
+    assert.equal(stored.version, 0);
+    assert.equal(stored.state.alertTradeDoneEnable, true);
+  } finally {
+    await context.close();
+  }
+});
+
+// A page leads a shared store's channel after 100 ms without an answer.
+async function settleChannel(page) {
+  await page.waitForTimeout(200);
+}

@@ -1,5 +1,19 @@
 // The page's windows (plugin:window). A window without a label is the one this page runs in.
-import { invoke } from "../core";
+import { invoke, listen, type UnlistenFn } from "../core";
+
+/** Sent to this window's page instead of closing the window while the page listens for it. */
+export const CLOSE_REQUESTED_EVENT = "kovraplus://close-requested";
+
+/** A request to close the window; the window closes after the handlers unless one prevents it. */
+export class CloseRequestedEvent {
+  private prevented = false;
+  preventDefault(): void {
+    this.prevented = true;
+  }
+  isPreventDefault(): boolean {
+    return this.prevented;
+  }
+}
 
 export class LogicalSize {
   readonly type = "Logical";
@@ -59,6 +73,19 @@ export class PageWindow {
     return new PhysicalSize(s.width, s.height);
   }
 
+  /**
+   * Hears close requests of this window (the title bar's close, the window manager's). After the
+   * handler the window is destroyed unless it called preventDefault; it may close the window
+   * itself later with destroy().
+   */
+  onCloseRequested(handler: (event: CloseRequestedEvent) => void | Promise<void>): Promise<UnlistenFn> {
+    return listen<null>(CLOSE_REQUESTED_EVENT, async () => {
+      const event = new CloseRequestedEvent();
+      await handler(event);
+      if (!event.isPreventDefault()) await this.destroy();
+    });
+  }
+
   setSize = (size: Size) => this.call<void>("set_size", { value: sizeValue(size) });
   /** null lifts the limit. */
   setMinSize = (size: Size | null) => this.call<void>("set_min_size", { value: size && sizeValue(size) });
@@ -68,6 +95,24 @@ export class PageWindow {
 
 function sizeValue(size: Size) {
   return { type: size.type, width: size.width, height: size.height };
+}
+
+/**
+ * The label of this page's window: the one the native side told the page, else the one a loopback
+ * page was opened with, else "main".
+ */
+export function currentWindowLabel(): string {
+  const label = (window.__KOVRAPLUS__ as { label?: unknown } | undefined)?.label;
+  if (typeof label === "string" && label) return label;
+  const query = new URLSearchParams(window.location.search);
+  if (query.get("token")) return query.get("label") || "main";
+  try {
+    const loopback = window.sessionStorage.getItem("kovraplus.loopback.label");
+    if (loopback) return loopback;
+  } catch {
+    // No storage: the default below.
+  }
+  return "main";
 }
 
 /** The window of this page; its label is known when the native side has told the page. */

@@ -1,0 +1,38 @@
+// The window's keyboard shortcuts. react-hotkeys-hook skips keys typed into inputs, text areas,
+// selects and editable content by default, and with preventDefault off the key keeps its own action.
+import { useHotkeys } from "react-hotkeys-hook";
+
+import { useGlobalSearchStore } from "../context/stores/global_search_store";
+import { useAppServices } from "./app_services";
+
+export const WIDGET_HOTKEYS: ReadonlyArray<[string, string]> = [
+  ["f2", "stk-buy-order"],
+  ["f4", "stk-sell-order"],
+  ["mod+a", "stk-amend-order"],
+  ["mod+w", "stk-withdraw-order"],
+  ["mod+p", "stk-portfolio"],
+  ["mod+o", "stk-order-list"],
+];
+
+const OPTIONS = { preventDefault: false, enableOnFormTags: false, enableOnContentEditable: false } as const;
+
+export function useAppHotkeys(): void {
+  const { getAccountList, updateActiveWidget } = useAppServices();
+  useHotkeys("mod+f", () => useGlobalSearchStore.getState().toggle(), OPTIONS);
+  useHotkeys(
+    WIDGET_HOTKEYS.map(([keys]) => keys),
+    (_event, handler) => {
+      const widget = WIDGET_HOTKEYS.find(([keys]) => keys === handler.hotkey)?.[1];
+      if (!widget) return;
+      getAccountList().then(
+        (accounts) => {
+          const account = accounts.find((a) => a.endsWith("T"));
+          updateActiveWidget({ id: widget, customUserId: account, replace: true, origin: "hotkey" });
+        },
+        (e: unknown) => console.error("Failed to read the account list", e),
+      );
+    },
+    OPTIONS,
+    [getAccountList, updateActiveWidget],
+  );
+}

@@ -1,0 +1,76 @@
+// The general chart: an ECharts instance in a container, given an option object. The option is
+// applied without merging; a change of `animationKey` clears the chart first so it animates again.
+import * as echarts from "echarts";
+import { useEffect, useRef, type CSSProperties } from "react";
+
+export type ChartOption = echarts.EChartsOption & { useDirtyRect?: boolean };
+
+export interface ChartProps {
+  className?: string;
+  option: ChartOption;
+  style?: CSSProperties;
+  settings?: echarts.SetOptionOpts;
+  loading?: boolean;
+  theme?: string | object;
+  width?: number;
+  animationKey?: unknown;
+}
+
+const RESIZE_DEBOUNCE_MS = 25;
+
+export function Chart({ className, option, style, settings, loading = false, theme, width = 300, animationKey }: ChartProps) {
+  const container = useRef<HTMLDivElement>(null);
+  const chart = useRef<echarts.ECharts | null>(null);
+  const lastKey = useRef(animationKey);
+  const applied = useRef<ChartOption | null>(null);
+  const latest = useRef({ option, settings });
+  latest.current = { option, settings };
+
+  useEffect(() => {
+    const el = container.current;
+    if (!el) return;
+    const { useDirtyRect, ...rest } = latest.current.option;
+    const instance = echarts.init(el, theme as string | undefined, { width, useDirtyRect: useDirtyRect !== false });
+    chart.current = instance;
+    instance.setOption(rest, { notMerge: true, ...latest.current.settings });
+    applied.current = latest.current.option;
+    let timer: ReturnType<typeof setTimeout> | undefined;
+    const observer =
+      typeof ResizeObserver === "undefined"
+        ? null
+        : new ResizeObserver(() => {
+            clearTimeout(timer);
+            timer = setTimeout(() => instance.resize({ animation: { duration: 0 } }), RESIZE_DEBOUNCE_MS);
+          });
+    observer?.observe(el);
+    return () => {
+      clearTimeout(timer);
+      observer?.disconnect();
+      instance.dispose();
+      chart.current = null;
+    };
+  }, [theme, width]);
+
+  useEffect(() => {
+    const instance = chart.current;
+    if (!instance) return;
+    if (applied.current === option && lastKey.current === animationKey) return;
+    applied.current = option;
+    if (lastKey.current !== animationKey) {
+      lastKey.current = animationKey;
+      instance.clear();
+    }
+    const { useDirtyRect: _ignored, ...rest } = option;
+    void _ignored;
+    instance.setOption(rest, { notMerge: true, ...settings });
+  }, [option, settings, animationKey]);
+
+  useEffect(() => {
+    const instance = chart.current;
+    if (!instance) return;
+    if (loading) instance.showLoading();
+    else instance.hideLoading();
+  }, [loading, theme, width]);
+
+  return <div ref={container} className={className} style={{ width: "100%", height: "100%", ...style }} />;
+}

@@ -1,0 +1,82 @@
+// The page's record of a fund product, from an entry of the fund product list.
+export interface MutualFundInfo {
+  id: unknown;
+  shortname: unknown;
+  name: unknown;
+  type: unknown;
+  miId: unknown;
+  miName: unknown;
+  miShortName: unknown;
+  miLogo: unknown;
+  mfAge: unknown;
+  mfLaunchDate: unknown;
+  typeDesc: unknown;
+  subcrMinVal: unknown;
+  topupMinVal: unknown;
+  nav: unknown;
+  navDate: unknown;
+  aum: unknown;
+  rFeeBefore: unknown;
+  rFeeAfter: unknown;
+  perf1d: unknown;
+  perf1w: unknown;
+  perf1m: unknown;
+  perf3m: unknown;
+  perf6m: unknown;
+  perfMtd: unknown;
+  perfYtd: unknown;
+  perf1y: unknown;
+  perf3y: unknown;
+  perf5y: unknown;
+  rank6m: unknown;
+  rank1y: unknown;
+  rank3y: unknown;
+  rank5y: unknown;
+  aumMi: unknown;
+  aumMiDollar: unknown;
+  aumUnit: unknown;
+  sharpe1y: unknown;
+  custodianBank: string;
+}
+
+export function extractMutualFundInfo(entry: Record<string, unknown>): MutualFundInfo {
+  return {
+    id: entry.id,
+    shortname: entry.shortname,
+    name: entry.name,
+    type: entry.type,
+    miId: entry.mi_id,
+    miName: entry.mi_name,
+    miShortName: entry.mi_shortname,
+    miLogo: entry.mi_logo,
+    mfAge: entry.mf_age,
+    mfLaunchDate: entry.mf_launch_date,
+    typeDesc: entry.type_desc,
+    subcrMinVal: entry.subcr_min_val,
+    topupMinVal: entry.topup_min_val,
+    nav: entry.nav,
+    navDate: entry.nav_date,
+    aum: entry.aum,
+    rFeeBefore: entry.r_fee_before,
+    rFeeAfter: entry.r_fee_after,
+    perf1d: entry.perf_1d,
+    perf1w: entry.perf_1w,
+    perf1m: entry.perf_1m,
+    perf3m: entry.perf_3m,
+    perf6m: entry.perf_6m,
+    perfMtd: entry.perf_mtd,
+    perfYtd: entry.perf_ytd,
+    perf1y: entry.perf_1y,
+    perf3y: entry.perf_3y,
+    perf5y: entry.perf_5y,
+    rank6m: entry.rank_6m,
+    rank1y: entry.rank_1y,
+    rank3y: entry.rank_3y,
+    rank5y: entry.rank_5y,
+    aumMi: entry.aum_mi,
+    aumMiDollar: entry.aum_mi_dollar,
+    aumUnit: entry.aum_unit,
+    sharpe1y: entry.sharpe_1y,
+    custodianBank: "",
+  };
+}
