@@ -18,7 +18,8 @@ BOOST_DESCRIBE_STRUCT(Deployment, (),
                       (name, prod_api_base, dev_api_base, pinned_certificates, public_roots_file,
                        system_roots_file, public_key_pins, ipo_staging_origin, ipo_production_origin,
                        chart_production_origin, chart_development_origin, market_data_production_base,
-                       market_data_development_base, app_client_credentials))
+                       market_data_development_base, registration_form_host, website_host,
+                       app_client_credentials))
 
 namespace {
 

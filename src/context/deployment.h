@@ -45,6 +45,9 @@ struct Deployment {
   // Production is "wss://" + the API gateway host, development "ws://" + the WebSocket proxy host.
   std::string market_data_production_base;
   std::string market_data_development_base;
+  // Hosts of the broker's own pages, reached over HTTPS: the registration form and the website.
+  std::string registration_form_host;
+  std::string website_host;
   AppClientCredentials app_client_credentials;
 };
 

@@ -2,7 +2,7 @@
 #include <boost/url/parse.hpp>
 
 #include "command/general/commands.h"
-#include "context/app_context.h"
+#include "context/deployment.h"
 #include "log/log.h"
 #include "platform/browser.h"
 #include "platform/tcp_probe.h"
@@ -12,10 +12,8 @@ namespace kovraplus::command::general {
 
 namespace {
 
-// The hosts of the broker's own pages. They are settings of the deployment; these are the
-// sandbox's stand-ins.
-constexpr std::string_view REGISTRATION_FORM_HOST = "forms.sandbox.localhost";
-constexpr std::string_view WEBSITE_HOST = "www.sandbox.localhost";
+// The market-data server's WebSocket port when the deployment's base names none.
+constexpr std::string_view MARKET_DATA_DEFAULT_PORT = "18080";
 
 constexpr auto SERVER_PROBE_TIMEOUT = std::chrono::seconds(5);
 
@@ -27,15 +25,24 @@ void open_page(const std::string& url) {
 }  // namespace
 
 std::string websocket_url() {
-  return "wss://" + std::string(context::SANDBOX_HOSTS.nats_production);
+  // The production server whatever the environment flag says; the host (and a port, where the
+  // deployment gives one, as the sandbox does) come from the deployment.
+  const std::string& base = context::deployment()->market_data_production_base;
+  std::string host = base;
+  std::string port(MARKET_DATA_DEFAULT_PORT);
+  if (auto parsed = boost::urls::parse_uri(base)) {
+    host = std::string(parsed->encoded_host_and_port());
+    if (!parsed->has_port()) host += ":" + port;
+  }
+  return "wss://" + host;
 }
 
 std::string registration_page_url() {
-  return "https://" + std::string(REGISTRATION_FORM_HOST) + "/nmb/";
+  return "https://" + context::deployment()->registration_form_host + "/nmb/";
 }
 
 std::string contact_us_page_url() {
-  return "https://" + std::string(WEBSITE_HOST) + "/contact-us";
+  return "https://" + context::deployment()->website_host + "/contact-us";
 }
 
 bool probe_url_host(std::string_view url, std::chrono::seconds timeout) {

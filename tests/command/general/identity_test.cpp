@@ -10,6 +10,7 @@
 #include <fstream>
 
 #include "command/general/commands.h"
+#include "context/deployment.h"
 #include "general_fixture.h"
 #include "platform/machine_id.h"
 #include "store/database.h"
@@ -121,10 +122,24 @@ TEST(ServerProbe, TheHostAndExplicitPortOfTheAddress) {
   EXPECT_FALSE(probe_url_host("", 5s));
 }
 
-TEST(ServerProbe, TheMarketDataAddress) {
-  auto url = websocket_url();
-  EXPECT_EQ(url.rfind("wss://", 0), 0u) << url;
-  EXPECT_EQ(url.substr(url.size() - 6), ":18080") << url;
+TEST(ServerProbe, TheMarketDataAddressFollowsTheDeployment) {
+  const context::Deployment built_in = context::built_in_deployment();
+  struct Case {
+    std::string base;
+    std::string url;
+  } cases[] = {
+      {"wss://md.example.test", "wss://md.example.test:18080"},  // the server's usual port
+      {"ws://127.0.0.1:18222", "wss://127.0.0.1:18222"},         // the sandbox names its own
+      {"wss://[::1]", "wss://[::1]:18080"},
+  };
+  for (const auto& c : cases) {
+    context::Deployment d = built_in;
+    d.market_data_production_base = c.base;
+    d.market_data_development_base = "ws://dev.example.test";  // never probed
+    context::install_deployment(d);
+    EXPECT_EQ(websocket_url(), c.url) << c.base;
+  }
+  context::install_deployment(built_in);
 }
 
 TEST_F(Identity, BrokerPagesOpenInTheBrowser) {
