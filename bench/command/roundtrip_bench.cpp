@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <memory>
 #include <optional>
 #include <thread>
 
@@ -179,11 +180,12 @@ int run(int batches, int per) {
   bool ready = false;
   pump_until(
       [&] {
-        std::optional<std::string> r;
+        // The answer may come after this attempt gave up waiting: it must not outlive its slot.
+        auto r = std::make_shared<std::optional<std::string>>();
         window.eval_with_result("window.pageReady === true && !!window.__KOVRAPLUS__.invoke",
-                                [&](Result<std::string> v) { r = v ? *v : "false"; });
-        pump_until([&] { return r.has_value(); }, std::chrono::seconds(5));
-        return ready = (r == "true");
+                                [r](Result<std::string> v) { *r = v ? *v : "false"; });
+        pump_until([&] { return r->has_value(); }, std::chrono::seconds(5));
+        return ready = (*r == "true");
       },
       std::chrono::seconds(30));
   if (!ready) {
