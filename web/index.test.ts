@@ -1,65 +1,94 @@
+// The document's own inline scripts, run by jsdom exactly as the file ships.
 import { readFileSync } from "node:fs";
 import { JSDOM } from "jsdom";
 import { describe, expect, it } from "vitest";
 
-const ROOT = '<div id="root" class="size-full"></div>';
-
-// The document as written, with a text field and a text area standing in for a rendered form.
-async function loadDocument(): Promise<JSDOM> {
-  const html = readFileSync(new URL("./index.html", import.meta.url), "utf8");
-  expect(html).toContain(ROOT);
-  const withFields = html.replace(ROOT, `${ROOT}<input id="field" /><textarea id="area"></textarea><button id="button"></button>`);
-  const dom = new JSDOM(withFields, { runScripts: "dangerously" });
-  await new Promise<void>((resolve) => dom.window.addEventListener("load", () => resolve()));
+async function openDocument(extraBody = "") {
+  let html = readFileSync(new URL("./index.html", import.meta.url), "utf8");
+  // The page bundle is not part of this check.
+  html = html.replace(/<script type="module"[^>]*><\/script>/, "");
+  html = html.replace('<div id="root" class="size-full"></div>', `<div id="root" class="size-full">${extraBody}</div>`);
+  const dom = new JSDOM(html, { runScripts: "dangerously" });
+  await new Promise<void>((resolve) => {
+    if (dom.window.document.readyState === "complete") resolve();
+    else dom.window.addEventListener("load", () => resolve());
+  });
   return dom;
 }
 
 function press(dom: JSDOM, target: EventTarget, init: KeyboardEventInit & { keyCode?: number; charCode?: number }) {
   const event = new dom.window.KeyboardEvent("keydown", { bubbles: true, cancelable: true, ...init });
+  // Runs after the document's own window listener; cancelBubble reads true once bubbling was stopped.
+  let stopped = false;
+  const look = (e: Event) => (stopped = e.cancelBubble);
+  dom.window.addEventListener("keydown", look);
   target.dispatchEvent(event);
-  return event.defaultPrevented;
+  dom.window.removeEventListener("keydown", look);
+  return { cancelled: event.defaultPrevented, stopped };
 }
 
-describe("index.html inline scripts", () => {
-  it("cancels the find, print and back-navigation keys", async () => {
-    const dom = await loadDocument();
-    const doc = dom.window.document;
-    const field = doc.getElementById("field")!;
-    const button = doc.getElementById("button")!;
+describe("document", () => {
+  it("carries the language, viewport, title, icon and root element", async () => {
+    const { window } = await openDocument();
+    const doc = window.document;
+    expect(doc.documentElement.lang).toBe("en");
+    expect(doc.characterSet).toBe("UTF-8");
+    expect(doc.title).toBe("Kovra Desktop");
+    expect(doc.querySelector('meta[name="viewport"]')?.getAttribute("content")).toBe("width=device-width, initial-scale=1.0");
+    const icon = doc.querySelector('link[rel="icon"]');
+    expect([icon?.getAttribute("href"), icon?.getAttribute("type")]).toEqual(["/favicon.svg", "image/svg+xml"]);
+    expect(doc.getElementById("root")?.className).toBe("size-full");
+  });
 
-    const cases: Array<[string, EventTarget, KeyboardEventInit & { keyCode?: number; charCode?: number }, boolean]> = [
-      ["F3 on the body", doc.body, { key: "F3", keyCode: 114 }, true],
-      ["F3 in a field", field, { key: "F3", keyCode: 114 }, true],
-      ["Ctrl+F in a field", field, { key: "f", keyCode: 70, ctrlKey: true }, true],
-      ["plain f in a field", field, { key: "f", keyCode: 70 }, false],
-      ["Ctrl+P by key", doc.body, { key: "p", ctrlKey: true }, true],
-      ["Ctrl+P by key code", field, { key: "P", keyCode: 80, ctrlKey: true }, true],
-      ["Ctrl+P by char code 16", doc.body, { charCode: 16, ctrlKey: true }, true],
-      ["Backspace on the body", doc.body, { key: "Backspace", keyCode: 8 }, true],
-      ["Backspace on a button", button, { key: "Backspace", keyCode: 8 }, true],
-      ["Backspace in a field", field, { key: "Backspace", keyCode: 8 }, false],
-      ["Backspace in a text area", doc.getElementById("area")!, { key: "Backspace", keyCode: 8 }, false],
-      ["F2 on the body", doc.body, { key: "F2", keyCode: 113 }, false],
+  it("cancels F3, Ctrl+F and every form of Ctrl+P, also inside a text field", async () => {
+    const dom = await openDocument('<input id="field" />');
+    const field = dom.window.document.getElementById("field")!;
+    const cases: Array<[string, KeyboardEventInit & { keyCode?: number; charCode?: number }, boolean]> = [
+      ["F3", { key: "F3", keyCode: 114 }, false],
+      ["Ctrl+F", { key: "f", keyCode: 70, ctrlKey: true }, false],
+      ["Ctrl+P by key", { key: "p", ctrlKey: true }, true],
+      ["Ctrl+P by key code", { key: "P", keyCode: 80, ctrlKey: true }, true],
+      ["Ctrl+P by char code 16", { key: "\u0010", charCode: 16, ctrlKey: true }, true],
+      ["Ctrl+P by char code 112", { key: "", charCode: 112, ctrlKey: true }, true],
     ];
-    for (const [name, target, init, cancelled] of cases) {
-      expect(press(dom, target, init), name).toBe(cancelled);
+    for (const [name, init, stops] of cases) {
+      for (const target of [dom.window.document.body, field]) {
+        const { cancelled, stopped } = press(dom, target, init);
+        expect(cancelled, name).toBe(true);
+        expect(stopped, name).toBe(stops);
+      }
+    }
+    expect(press(dom, field, { key: "f", keyCode: 70 }).cancelled).toBe(false);
+    expect(press(dom, dom.window.document.body, { key: "F2", keyCode: 113 }).cancelled).toBe(false);
+    expect(press(dom, field, { key: "p", keyCode: 80 }).cancelled).toBe(false);
+  });
+
+  it("shows no context menu", async () => {
+    const { window } = await openDocument('<input id="field" />');
+    for (const target of [window.document.body, window.document.getElementById("field")!]) {
+      const event = new window.MouseEvent("contextmenu", { bubbles: true, cancelable: true });
+      target.dispatchEvent(event);
+      expect(event.defaultPrevented).toBe(true);
     }
   });
 
-  it("cancels the context menu and marks the fields present at load", async () => {
-    const dom = await loadDocument();
+  it("cancels Backspace outside text fields only", async () => {
+    const dom = await openDocument('<input id="field" /><textarea id="area"></textarea><button id="button">b</button>');
     const doc = dom.window.document;
-    const menu = new dom.window.MouseEvent("contextmenu", { bubbles: true, cancelable: true });
-    doc.getElementById("field")!.dispatchEvent(menu);
-    expect(menu.defaultPrevented).toBe(true);
+    const backspace = { key: "Backspace", keyCode: 8 };
+    expect(press(dom, doc.getElementById("field")!, backspace).cancelled).toBe(false);
+    expect(press(dom, doc.getElementById("area")!, backspace).cancelled).toBe(false);
+    expect(press(dom, doc.getElementById("button")!, backspace).cancelled).toBe(true);
+    expect(press(dom, doc.body, backspace).cancelled).toBe(true);
+    expect(press(dom, doc.getElementById("button")!, { key: "a", keyCode: 65 }).cancelled).toBe(false);
+  });
 
+  it("turns off spelling, completion and correction of the fields present when the content loads", async () => {
+    const dom = await openDocument('<input id="field" /><textarea id="area"></textarea>');
+    const doc = dom.window.document;
     for (const id of ["field", "area"]) {
       const el = doc.getElementById(id)!;
-      expect([el.getAttribute("spellcheck"), el.getAttribute("autocomplete"), el.getAttribute("autocorrect")]).toEqual([
-        "false",
-        "off",
-        "off",
-      ]);
+      expect([el.getAttribute("spellcheck"), el.getAttribute("autocomplete"), el.getAttribute("autocorrect")], id).toEqual(["false", "off", "off"]);
     }
     const later = doc.createElement("input");
     doc.body.appendChild(later);

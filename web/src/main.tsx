@@ -3,6 +3,7 @@ import { createRoot } from "react-dom/client";
 
 import { App } from "./app/app";
 import { ConfirmProvider } from "./components/common/confirm";
+import { AuthProvider } from "./context/auth/auth_provider";
 import { initAnalytics } from "./libraries/analytics/analytics";
 import { ANALYTICS_TOKENS } from "./libraries/config";
 import { bridgeConsoleLog } from "./libraries/console_bridge";
@@ -15,9 +16,11 @@ const root = document.getElementById("root");
 if (root) {
   createRoot(root).render(
     <StrictMode>
-      <ConfirmProvider useDialog>
-        <App />
-      </ConfirmProvider>
+      <AuthProvider>
+        <ConfirmProvider useDialog>
+          <App />
+        </ConfirmProvider>
+      </AuthProvider>
     </StrictMode>,
   );
 }

@@ -259,7 +259,7 @@ test("the page starts on the splash and goes to the sign-in; the offline overlay
     const page = await context.newPage();
     await page.goto(base);
     await page.waitForFunction(() => location.pathname === "/login" && location.search === "?nowarn=true");
-    await page.waitForSelector("text=Sign in");
+    await page.waitForSelector('[data-screen="LoginScreen"]');
     await page.waitForSelector("text=You are disconnected");
     // A right click shows no menu and Ctrl+F opens no find bar: both are cancelled in the page.
     const cancelled = await page.evaluate(() => {
@@ -270,6 +270,36 @@ test("the page starts on the splash and goes to the sign-in; the offline overlay
       return [menu.defaultPrevented, find.defaultPrevented];
     });
     assert.deepEqual(cancelled, [true, true]);
+  } finally {
+    await context.close();
+  }
+});
+
+test("F3, Ctrl+F and Ctrl+P are cancelled everywhere; Backspace only outside text fields", async () => {
+  const context = await browser.newContext();
+  try {
+    const page = await context.newPage();
+    await page.goto(`${base}&e2e=1`);
+    await page.waitForSelector("#core-cmd");
+    // Listens after the document's own handlers and notes whether each key's default was cancelled.
+    await page.evaluate(() => {
+      window.__keys = [];
+      window.addEventListener("keydown", (e) => window.__keys.push(`${e.key}:${e.defaultPrevented}`));
+    });
+    const pressed = async (selector, keys) => {
+      await page.evaluate(() => (window.__keys = []));
+      if (selector) await page.focus(selector);
+      else await page.evaluate(() => document.activeElement?.blur());
+      for (const key of keys) await page.keyboard.press(key);
+      return page.evaluate(() => window.__keys.filter((k) => !k.startsWith("Control:")));
+    };
+    assert.deepEqual(await pressed("#core-cmd", ["F3", "Control+f", "Control+p"]), ["F3:true", "f:true", "p:true"]);
+    assert.deepEqual(await pressed(null, ["F3", "Control+f", "Control+p"]), ["F3:true", "f:true", "p:true"]);
+    await page.fill("#core-cmd", "abc");
+    assert.deepEqual(await pressed("#core-cmd", ["End", "Backspace"]), ["End:false", "Backspace:false"]);
+    assert.equal(await page.inputValue("#core-cmd"), "ab");
+    assert.deepEqual(await pressed("#core-invoke", ["Backspace"]), ["Backspace:true"]);
+    assert.deepEqual(await pressed(null, ["Backspace"]), ["Backspace:true"]);
   } finally {
     await context.close();
   }
@@ -311,3 +341,134 @@ test("two pages keep a shared store in step, a new page takes over its state and
 async function settleChannel(page) {
   await page.waitForTimeout(200);
 }
+
+// ---------------------------------------------------------------- sign-in against the sandbox broker
+
+// The sandbox broker and the market-data server at the sandbox deployment's fixed addresses, made
+// from the same build as the program (it trusts that build's test PKI). Ones already running are used.
+const SANDBOX_PORT = 8443;
+const MARKET_PORT = 18222;
+
+async function portOpen(port) {
+  const { connect } = await import("node:net");
+  return new Promise((resolve) => {
+    const socket = connect({ host: "127.0.0.1", port });
+    socket.setTimeout(1000);
+    socket.once("connect", () => {
+      socket.destroy();
+      resolve(true);
+    });
+    socket.once("timeout", () => {
+      socket.destroy();
+      resolve(false);
+    });
+    socket.once("error", () => resolve(false));
+  });
+}
+
+async function waitPort(port, child, what) {
+  for (let i = 0; i < 300; i++) {
+    if (await portOpen(port)) return;
+    if (child.exitCode !== null) throw new Error(`${what} ended early`);
+    await new Promise((r) => setTimeout(r, 100));
+  }
+  throw new Error(`${what} did not start`);
+}
+
+async function startSandbox() {
+  const { spawn } = await import("node:child_process");
+  const { existsSync, mkdtempSync, writeFileSync, rmSync } = await import("node:fs");
+  const { dirname, join } = await import("node:path");
+  const { tmpdir } = await import("node:os");
+  const build = dirname(process.env.KOVRAPLUS_BINARY || new URL("../../../build/kovraplus", import.meta.url).pathname);
+  const sandbox = join(build, "sandbox", "kovraplus_sandbox");
+  const children = [];
+  const stop = () => {
+    for (const c of children) c.kill();
+  };
+  if (!(await portOpen(SANDBOX_PORT))) {
+    if (!existsSync(sandbox)) return { missing: sandbox, stop };
+    const broker = spawn(sandbox, ["--pki-dir", join(build, "deploy", "sandbox")], { stdio: "ignore" });
+    children.push(broker);
+    await waitPort(SANDBOX_PORT, broker, "the sandbox broker");
+  }
+  if (!(await portOpen(MARKET_PORT))) {
+    const dir = mkdtempSync(join(tmpdir(), "kovraplus-nats-"));
+    writeFileSync(
+      join(dir, "nats.conf"),
+      `listen: "127.0.0.1:-1"\nwebsocket {\n  listen: "127.0.0.1:${MARKET_PORT}"\n  no_tls: true\n  compression: false\n}\n`,
+    );
+    const nats = spawn("nats-server", ["-c", join(dir, "nats.conf")], { stdio: "ignore" });
+    children.push(nats);
+    nats.once("exit", () => rmSync(dir, { recursive: true, force: true }));
+    await waitPort(MARKET_PORT, nats, "nats-server");
+  }
+  return { missing: null, stop };
+}
+
+test("sign-in against the sandbox broker: every failure shows its text, demo lands on /stock and is saved", async (t) => {
+  const servers = await startSandbox();
+  if (servers.missing) {
+    t.skip(`no sandbox broker at ${servers.missing}`);
+    return;
+  }
+  const context = await browser.newContext();
+  try {
+    const page = await context.newPage();
+    page.setDefaultTimeout(30000);
+    await page.goto(base);
+    await page.waitForFunction(() => location.pathname === "/login" && location.search === "?nowarn=true");
+    await page.waitForSelector('[data-screen="LoginScreen"]');
+    await page.waitForSelector("text=You are disconnected", { state: "detached" });
+    // What's New shows over the sign-in once per version, in whichever page mounts it first.
+    const whatsNew = page.locator(`[role="dialog"][aria-label="What's New"]`);
+    await page.waitForTimeout(1000);
+    if (await whatsNew.isVisible()) await whatsNew.locator("text=OK").click();
+
+    const signIn = async (username, password) => {
+      await page.fill("#login-username", username);
+      await page.fill("#login-password", password);
+      await page.click('button[type="submit"]');
+    };
+    const toast = (text) => page.waitForSelector(`[data-sonner-toast] >> text=${text}`);
+
+    await signIn("demo", "wrong");
+    await toast("Username atau password salah");
+    assert.equal(await page.inputValue("#login-password"), "");
+
+    await signIn("locked", "demo123");
+    await toast("Akun kamu terkunci sementara. Silakan coba lagi dalam 30 menit.");
+
+    await signIn("DEMO", "demo123");
+    await page.waitForFunction(() => location.pathname === "/stock");
+
+    // Back at the sign-in the saved name is offered.
+    await page.goto(`${origin}/login?nowarn=true`);
+    await page.hover("#login-username");
+    await page.waitForSelector('[role="tooltip"] >> text=demo');
+
+    await signIn("newdevice", "demo123");
+    await page.waitForFunction(() => location.pathname === "/auth/device");
+    const query = await page.evaluate(() => Object.fromEntries(new URLSearchParams(location.search)));
+    assert.equal(query.device_status, "REGISTER");
+    assert.equal(query.username, "newdevice");
+    await page.waitForSelector('[role="dialog"] >> text=Verifikasi Perangkat');
+
+    for (const [username, status, headline] of [
+      ["devicelimit", "LIMIT_DEVICES", "Perangkat Terdaftar Sudah Penuh"],
+      ["retrylimit", "LIMIT_REGISTER_RETRY", "Verifikasi Gagal"],
+      ["notrusted", "NOT_IMPLEMENTED", "Aktifkan Trusted Device"],
+    ]) {
+      await page.goto(`${origin}/login?nowarn=true`);
+      await signIn(username, "demo123");
+      await page.waitForFunction((s) => new URLSearchParams(location.search).get("device_status") === s, status);
+      await page.waitForSelector(`[role="dialog"] >> text=${headline}`);
+    }
+    // The sign-in of a customer without a trusted device has succeeded: the notice leads on.
+    await page.click("text=Saya Mengerti");
+    await page.waitForFunction(() => location.pathname === "/stock");
+  } finally {
+    await context.close();
+    servers.stop();
+  }
+});

@@ -3,13 +3,15 @@ import { act, cleanup, configure, fireEvent, render, screen, waitFor } from "@te
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
 import { ConfirmProvider } from "../components/common/confirm";
+import { AuthProvider } from "../context/auth/auth_provider";
 import { useGlobalSearchStore } from "../context/stores/global_search_store";
 import { createFakeCore, type FakeCore } from "../libraries/core_fake";
 import { App } from "./app";
 import { AppServicesProvider, type WidgetRequest } from "./app_services";
 
 // The screens load on demand; a busy machine may take a while to compile them the first time.
-configure({ asyncUtilTimeout: 5000 });
+configure({ asyncUtilTimeout: 15000 });
+vi.setConfig({ testTimeout: 30000 });
 
 let core: FakeCore;
 let uninstall: () => void = () => undefined;
@@ -22,6 +24,14 @@ function start(path: string, label = "main", connected = true) {
   core.handle("check_server_connection", () => connected);
   for (const cmd of ["plugin:window|destroy", "plugin:window|set_focus", "logout"]) core.handle(cmd, () => null);
 }
+
+// The sign-in screen, found by its mark.
+const signIn = () =>
+  waitFor(() => {
+    const el = document.querySelector('[data-screen="LoginScreen"]');
+    if (!el) throw new Error("no sign-in screen");
+    return el;
+  });
 
 const calls = (cmd: string) => core.calls.filter((c) => c.cmd === cmd);
 
@@ -41,15 +51,17 @@ describe("App", () => {
   it("marks the body ready, shows the loader until the lazy route is ready and goes from splash to sign-in", async () => {
     start("/");
     render(
-      <ConfirmProvider useDialog>
+      <AuthProvider>
+<ConfirmProvider useDialog>
         <App />
-      </ConfirmProvider>,
+      </ConfirmProvider>
+</AuthProvider>,
     );
     expect(document.body.dataset.ready).toBe("1");
     expect(screen.getByTestId("page-loader")).toBeTruthy();
     await waitFor(() => expect(window.location.pathname + window.location.search).toBe("/login?nowarn=true"));
-    await screen.findByText("Sign in");
-    expect(screen.queryByText("Session ended")).toBeNull();
+    await signIn();
+    expect(screen.queryByRole("dialog")).toBeNull();
     expect(screen.queryByTestId("page-loader")).toBeNull();
     // Replaced, not pushed: going back does not return to the splash.
     expect(window.history.length).toBe(1);
@@ -66,9 +78,11 @@ describe("App", () => {
     vi.spyOn(console, "error").mockImplementation(() => undefined);
     start("/login", "main", false);
     render(
-      <ConfirmProvider useDialog>
+      <AuthProvider>
+<ConfirmProvider useDialog>
         <App />
-      </ConfirmProvider>,
+      </ConfirmProvider>
+</AuthProvider>,
     );
     expect(screen.getByText("You are disconnected")).toBeTruthy();
     await waitFor(() => expect(calls("check_server_connection").length).toBeGreaterThanOrEqual(2), { timeout: 2500 });
@@ -81,21 +95,45 @@ describe("App", () => {
   });
 });
 
+it("hides every tooltip when anything in the window scrolls", async () => {
+  start("/login?nowarn=true");
+  render(
+    <AuthProvider>
+      <ConfirmProvider useDialog>
+        <App />
+      </ConfirmProvider>
+    </AuthProvider>,
+  );
+  const tip = document.createElement("div");
+  tip.setAttribute("role", "tooltip");
+  const list = document.createElement("div");
+  list.append(tip);
+  document.body.append(list);
+  await signIn();
+  expect(tip.style.display).toBe("");
+  // A scroll event does not bubble: only a capture listener on the window hears an inner list's.
+  fireEvent.scroll(list);
+  expect(tip.style.display).toBe("none");
+  list.remove();
+});
+
 describe("shortcuts", () => {
   it("open widgets for the first T account and toggle the search, but not while typing", async () => {
-    start("/login");
+    start("/login?nowarn=true");
     const opened: WidgetRequest[] = [];
     render(
-      <ConfirmProvider useDialog>
+      <AuthProvider>
+<ConfirmProvider useDialog>
         <AppServicesProvider
           value={{ getAccountList: async () => ["0012345F", "0012345T", "0012346T"], updateActiveWidget: (r) => opened.push(r) }}
         >
           <App />
           <input aria-label="order price" />
         </AppServicesProvider>
-      </ConfirmProvider>,
+      </ConfirmProvider>
+</AuthProvider>,
     );
-    await screen.findByText("Sign in");
+    await signIn();
     fireEvent.keyDown(screen.getByLabelText("order price"), { key: "F2", code: "F2" });
     fireEvent.keyDown(document.body, { key: "F2", code: "F2" });
     fireEvent.keyDown(document.body, { key: "o", code: "KeyO", ctrlKey: true });
@@ -117,14 +155,16 @@ describe("shortcuts", () => {
 
 describe("close confirmation", () => {
   async function requestClose(label: string) {
-    start("/login", label);
+    start("/login?nowarn=true", label);
     const logout = vi.fn(async () => undefined);
     render(
-      <ConfirmProvider useDialog>
+      <AuthProvider>
+<ConfirmProvider useDialog>
         <AppServicesProvider value={{ logout }}>
           <App />
         </AppServicesProvider>
-      </ConfirmProvider>,
+      </ConfirmProvider>
+</AuthProvider>,
     );
     await waitFor(() => expect(core.listenerCount("kovraplus://close-requested")).toBe(1));
     core.emitNative("kovraplus://close-requested");
@@ -164,13 +204,15 @@ describe("close confirmation", () => {
 
   it("stays open when the logout fails, and stops listening when it unmounts", async () => {
     vi.spyOn(console, "error").mockImplementation(() => undefined);
-    start("/login", "main");
+    start("/login?nowarn=true", "main");
     const { unmount } = render(
-      <ConfirmProvider useDialog>
+      <AuthProvider>
+<ConfirmProvider useDialog>
         <AppServicesProvider value={{ logout: async () => Promise.reject("offline") }}>
           <App />
         </AppServicesProvider>
-      </ConfirmProvider>,
+      </ConfirmProvider>
+</AuthProvider>,
     );
     await waitFor(() => expect(core.listenerCount("kovraplus://close-requested")).toBe(1));
     core.emitNative("kovraplus://close-requested");

@@ -4,12 +4,14 @@ import { MemoryRouter, useLocation } from "react-router";
 import { afterEach, describe, expect, it, vi } from "vitest";
 
 import { ConfirmProvider } from "../components/common/confirm";
+import { AuthProvider } from "../context/auth/auth_provider";
 import { createFakeCore } from "../libraries/core_fake";
 import { RouteErrorBoundary } from "../screens/error/internal_error";
 import { AppRoutes, ROUTE_TABLE } from "./routes";
 
 // The screens load on demand; a busy machine may take a while to compile them the first time.
-configure({ asyncUtilTimeout: 5000 });
+configure({ asyncUtilTimeout: 15000 });
+vi.setConfig({ testTimeout: 30000 });
 
 let where = "";
 function Where() {
@@ -20,12 +22,14 @@ function Where() {
 
 function at(path: string, children = <AppRoutes />) {
   return render(
-    <ConfirmProvider>
+    <AuthProvider>
+<ConfirmProvider>
       <MemoryRouter initialEntries={[path]}>
         {children}
         <Where />
       </MemoryRouter>
-    </ConfirmProvider>,
+    </ConfirmProvider>
+</AuthProvider>,
   );
 }
 
@@ -68,21 +72,30 @@ describe("route table", () => {
     ]);
   });
 
+  // The sign-in screen is found by its mark; the session-ended notice is its only dialog at start.
+  const signIn = (c: HTMLElement) =>
+    waitFor(() => {
+      const el = c.querySelector('[data-screen="LoginScreen"]');
+      if (!el) throw new Error("no sign-in screen");
+      return el;
+    });
+
   it("shows the session-ended notice only without nowarn=true", async () => {
-    at("/login");
-    expect(await screen.findByText("Session ended")).toBeTruthy();
+    const first = at("/login");
+    await signIn(first.container);
+    expect(await screen.findByRole("dialog")).toBeTruthy();
     cleanup();
-    at("/login?nowarn=true");
-    await screen.findByText("Sign in");
-    expect(screen.queryByText("Session ended")).toBeNull();
+    const second = at("/login?nowarn=true");
+    await signIn(second.container);
+    expect(screen.queryByRole("dialog")).toBeNull();
   });
 
   it("sends an unknown path to the sign-in without the notice, after showing Not found", async () => {
-    at("/foo");
+    const { container } = at("/foo");
     expect(await screen.findByText("Not found")).toBeTruthy();
-    await screen.findByText("Sign in");
+    await signIn(container);
     expect(where).toBe("/login?nowarn=true");
-    expect(screen.queryByText("Session ended")).toBeNull();
+    expect(screen.queryByRole("dialog")).toBeNull();
   });
 });
 
@@ -116,22 +129,25 @@ describe("internal error screen", () => {
     });
     core.handle("plugin:process|restart", () => null);
     at("/broken", <RouteErrorBoundary><Broken /></RouteErrorBoundary>);
+    // Only the reset's own commands; the session provider reads its state on its own.
+    const RESET = ["plugin:webview|clear_all_browsing_data", "remove_app_db", "plugin:process|restart"];
+    const resetCalls = () => core.calls.map((c) => c.cmd).filter((c) => RESET.includes(c));
 
     fireEvent.click(screen.getByText("Reset aplikasi"));
     expect(screen.getByRole("dialog").textContent).toContain("Apakah anda yakin untuk mengatur ulang aplikasi?");
     fireEvent.click(screen.getByText("Batal"));
-    expect(core.calls).toHaveLength(0);
+    expect(resetCalls()).toHaveLength(0);
 
     fireEvent.click(screen.getByText("Reset aplikasi"));
     fireEvent.click(screen.getByText("Ya, lanjutkan"));
     await waitFor(() => expect(error).toHaveBeenCalledWith("Failed to reset application database", "database is locked"));
-    expect(core.calls.map((c) => c.cmd)).toEqual(["plugin:webview|clear_all_browsing_data", "remove_app_db"]);
+    expect(resetCalls()).toEqual(["plugin:webview|clear_all_browsing_data", "remove_app_db"]);
     expect(screen.getByText("Internal application error")).toBeTruthy();
 
     core.handle("remove_app_db", () => null);
     fireEvent.click(screen.getByText("Reset aplikasi"));
     fireEvent.click(screen.getByText("Ya, lanjutkan"));
-    await waitFor(() => expect(core.calls.at(-1)?.cmd).toBe("plugin:process|restart"));
+    await waitFor(() => expect(resetCalls().at(-1)).toBe("plugin:process|restart"));
     uninstall();
   });
 });

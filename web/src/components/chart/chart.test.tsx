@@ -1,5 +1,5 @@
 // @vitest-environment jsdom
-import { cleanup, render } from "@testing-library/react";
+import { act, cleanup, render } from "@testing-library/react";
 import { afterEach, describe, expect, it, vi } from "vitest";
 
 const calls = vi.hoisted(() => [] as unknown[][]);
@@ -18,7 +18,9 @@ vi.mock("echarts", () => ({
 }));
 
 import { Chart } from "./chart";
-import { foreignDomesticOption, formatChartDate, timeSeriesOption } from "./chart_options";
+import { foreignDomesticOption, formatChartDate, timeSeriesOption, timeSeriesTooltip } from "./chart_options";
+import { CustomBarChart } from "./custom_bar_chart";
+import { TimeSeriesChart } from "./time_series_chart";
 
 afterEach(() => {
   cleanup();
@@ -44,6 +46,32 @@ describe("general chart", () => {
     render(<Chart option={{ useDirtyRect: false }} />);
     expect(calls.at(-3)).toEqual(["init", undefined, { width: 300, useDirtyRect: false }]);
   });
+});
+
+it("resizes once, 25 ms after the last size change, without animation", () => {
+  vi.useFakeTimers();
+  const observers: Array<() => void> = [];
+  vi.stubGlobal(
+    "ResizeObserver",
+    class {
+      constructor(cb: () => void) {
+        observers.push(cb);
+      }
+      observe() {}
+      disconnect() {}
+    },
+  );
+  render(<Chart option={{}} />);
+  calls.length = 0;
+  observers[0]();
+  vi.advanceTimersByTime(20);
+  observers[0]();
+  vi.advanceTimersByTime(24);
+  expect(calls).toEqual([]);
+  vi.advanceTimersByTime(1);
+  expect(calls).toEqual([["resize", { animation: { duration: 0 } }]]);
+  vi.unstubAllGlobals();
+  vi.useRealTimers();
 });
 
 describe("chart options", () => {
@@ -87,5 +115,51 @@ describe("chart options", () => {
     expect(zeros.series.every((s: any) => s.label.show)).toBe(true);
     expect(zeros.series.map((s: any) => s.label.offset[0])).toEqual([-20, 300, -20, 300]);
     expect(Number.isFinite(zeros.xAxis.max)).toBe(true);
+  });
+});
+
+describe("chart components", () => {
+  it("time series tooltip: the hovered date, then each series in thousand format", () => {
+    const at = new Date(2025, 2, 7).getTime();
+    const text = timeSeriesTooltip([
+      { marker: "<i></i>", seriesName: "Fund <A>", value: [at, 1234567.5] },
+      { marker: "", seriesName: "IHSG", value: [at, 7000] },
+    ]);
+    expect(text).toBe("07-Mar-2025<br/><i></i>Fund &lt;A&gt;: 1.234.567,50<br/>IHSG: 7.000");
+  });
+
+  it("the bar chart is 80 px high at its container's width and follows the container", () => {
+    const observers: Array<() => void> = [];
+    vi.stubGlobal(
+      "ResizeObserver",
+      class {
+        constructor(cb: () => void) {
+          observers.push(cb);
+        }
+        observe() {}
+        disconnect() {}
+      },
+    );
+    let width = 500;
+    const spy = vi.spyOn(HTMLElement.prototype, "clientWidth", "get").mockImplementation(() => width);
+    const { container } = render(<CustomBarChart FBuyValue={0} FSellValue={0} DBuyValue={0} DSellValue={0} />);
+    expect((container.firstChild as HTMLElement).style.height).toBe("80px");
+    const inits = () => calls.filter((c) => c[0] === "init").map((c) => (c[2] as { width: number }).width);
+    expect(inits().at(-1)).toBe(500);
+    const set = calls.filter((c) => c[0] === "setOption").at(-1)![1] as Record<string, any>;
+    expect(set.series.map((x: any) => x.label.offset[0])).toEqual([-20, 400, -20, 400]);
+    width = 640;
+    act(() => observers.forEach((cb) => cb()));
+    expect(inits().at(-1)).toBe(640);
+    spy.mockRestore();
+    vi.unstubAllGlobals();
+  });
+
+  it("the time series chart draws its option at the given width and height", () => {
+    const dataset = [{ date: 1, a: 1 }];
+    const { container } = render(<TimeSeriesChart dataKey="date" dataset={dataset} width={420} height={200} showLegend />);
+    expect(calls[0]).toEqual(["init", undefined, { width: 420, useDirtyRect: true }]);
+    expect((container.firstChild as HTMLElement).style.height).toBe("200px");
+    expect((calls[1][1] as Record<string, any>).legend.show).toBe(true);
   });
 });

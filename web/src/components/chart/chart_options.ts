@@ -23,6 +23,27 @@ export interface TimeSeriesProps {
   legendData?: string[];
 }
 
+interface TooltipPoint {
+  marker?: string;
+  seriesName?: string;
+  value?: unknown;
+}
+
+/** The hovered date, then one line per series with its value in thousand format. */
+export function timeSeriesTooltip(points: TooltipPoint[]): string {
+  const list = Array.isArray(points) ? points : [points];
+  const first = list[0]?.value;
+  const date = Array.isArray(first) ? formatChartDate(first[0] as number) : "";
+  const lines = list.map((p) => {
+    const v = Array.isArray(p.value) ? p.value[1] : p.value;
+    return `${p.marker ?? ""}${escapeHtml(p.seriesName ?? "")}: ${toThousandFormat(Number(v))}`;
+  });
+  return [date, ...lines].join("<br/>");
+}
+
+const escapeHtml = (text: string) =>
+  text.replace(/[<>&"']/g, (c) => ({ "<": "&lt;", ">": "&gt;", "&": "&amp;", '"': "&quot;", "'": "&#39;" })[c]!);
+
 export function timeSeriesOption({ series, dataKey, dataset, showLegend = false, legendData }: TimeSeriesProps): EChartsOption {
   const keys = series ?? Object.keys(dataset[0] ?? {}).filter((k) => k !== dataKey);
   const names = legendData ?? keys;
@@ -34,6 +55,7 @@ export function timeSeriesOption({ series, dataKey, dataset, showLegend = false,
     tooltip: {
       trigger: "axis",
       valueFormatter: (v) => toThousandFormat(Number(v)),
+      formatter: (params: unknown) => timeSeriesTooltip(params as TooltipPoint[]),
     },
     xAxis: {
       type: "time",

@@ -7,8 +7,18 @@ import { foreignDomesticOption, type ForeignDomesticValues } from "./chart_optio
 export function CustomBarChart(values: ForeignDomesticValues) {
   const box = useRef<HTMLDivElement>(null);
   const [width, setWidth] = useState(300);
+  // The chart is drawn at the container's width and follows it when the container changes size.
   useEffect(() => {
-    if (box.current?.clientWidth) setWidth(box.current.clientWidth);
+    const el = box.current;
+    if (!el) return;
+    const measure = () => {
+      if (el.clientWidth) setWidth(el.clientWidth);
+    };
+    measure();
+    if (typeof ResizeObserver === "undefined") return;
+    const observer = new ResizeObserver(measure);
+    observer.observe(el);
+    return () => observer.disconnect();
   }, []);
   const { FBuyValue, FSellValue, DBuyValue, DSellValue } = values;
   const option = useMemo(

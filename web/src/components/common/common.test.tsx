@@ -9,7 +9,10 @@ import { ConfirmProvider, useConfirm, type ConfirmOptions } from "./confirm";
 import { DataStateWrapper } from "./data_state_wrapper";
 import { ImageOverlay } from "./image_overlay";
 import { LoadingSpinner, PageLoader } from "./loading";
+import { ICON_NAMES, Icon } from "./icons";
+import { IMAGES, riskProfileImage, type ImageName } from "./images";
 import { OutsideClickDetector } from "./outside_click_detector";
+import { Popconfirm, type PopconfirmProps } from "./popconfirm";
 import { TabCustom_default } from "./tab_custom";
 import { TitleBar } from "./title_bar";
 import { Toaster } from "./toaster";
@@ -218,4 +221,90 @@ describe("toast area", () => {
     expect(toasts).toHaveLength(3);
     expect(toasts.every((el) => el.getAttribute("data-expanded") === "true")).toBe(true);
   });
+});
+
+describe("remove-all confirmation", () => {
+  function setup(removeAll: () => Promise<void>) {
+    const calls: string[] = [];
+    const props: PopconfirmProps = {
+      title: "Remove All Funds",
+      isOpen: true,
+      handleClose: () => calls.push("close"),
+      handleSuccess: () => calls.push("success"),
+      confirmationDesc: "Are you sure to remove all funds in your watchlist?",
+      successDesc: "All funds in your fovorite has been removed.",
+      setLoadingTable: (on) => calls.push(`loading ${on}`),
+      removeAll,
+    };
+    const view = render(<Popconfirm {...props} />);
+    return { calls, props, view };
+  }
+
+  it("asks, shows Loading while removing with the table flag up, then confirms and resets on OK", async () => {
+    let finish!: () => void;
+    const removeAll = vi.fn(() => new Promise<void>((r) => (finish = r)));
+    const { calls, props, view } = setup(removeAll);
+    expect(screen.getByRole("dialog").style.width).toBe("288px");
+    expect(screen.getByText("Remove All Funds")).toBeTruthy();
+    expect(screen.getByText("Are you sure to remove all funds in your watchlist?")).toBeTruthy();
+    fireEvent.click(screen.getByText("Yes"));
+    expect(screen.getByText("Loading")).toBeTruthy();
+    expect(calls).toEqual(["loading true"]);
+    expect(removeAll).toHaveBeenCalledTimes(1);
+    await act(async () => finish());
+    expect(calls).toEqual(["loading true", "loading false"]);
+    expect(screen.getByText("All funds in your fovorite has been removed.")).toBeTruthy();
+    expect(screen.queryByText("Yes")).toBeNull();
+    fireEvent.click(screen.getByText("OK"));
+    expect(calls).toEqual(["loading true", "loading false", "close", "success"]);
+    view.rerender(<Popconfirm {...props} isOpen={false} />);
+    expect(screen.queryByRole("dialog")).toBeNull();
+    view.rerender(<Popconfirm {...props} />);
+    expect(screen.getByText("Yes")).toBeTruthy();
+  });
+
+  it("keeps the question when the removal fails, and No closes without removing", async () => {
+    const error = vi.spyOn(console, "error").mockImplementation(() => undefined);
+    const removeAll = vi.fn(() => Promise.reject(new Error("offline")));
+    const { calls } = setup(removeAll);
+    await act(async () => {
+      fireEvent.click(screen.getByText("Yes"));
+    });
+    expect(error).toHaveBeenCalled();
+    expect(calls).toEqual(["loading true", "loading false"]);
+    expect(screen.getByText("Yes")).toBeTruthy();
+    expect(screen.queryByText("OK")).toBeNull();
+    fireEvent.click(screen.getByText("No"));
+    expect(calls).toEqual(["loading true", "loading false", "close"]);
+    expect(removeAll).toHaveBeenCalledTimes(1);
+    error.mockRestore();
+  });
+});
+
+it("draws every icon by name, as decoration unless labelled", () => {
+  render(
+    <div>
+      {ICON_NAMES.map((name) => (
+        <Icon key={name} name={name} />
+      ))}
+      <Icon name="lock" label="Locked" size={24} />
+    </div>,
+  );
+  for (const name of ICON_NAMES) {
+    const svg = document.querySelector(`svg[data-icon="${name}"]`)!;
+    expect(svg.childNodes.length, name).toBeGreaterThan(0);
+  }
+  const locked = screen.getByRole("img", { name: "Locked" });
+  expect(locked.getAttribute("width")).toBe("24");
+  expect(document.querySelectorAll('svg[aria-hidden="true"]').length).toBe(ICON_NAMES.length);
+});
+
+it("names every picture of the page and each risk profile's three pictures", () => {
+  for (const [name, url] of Object.entries(IMAGES)) expect(url, name).toMatch(/\.svg$|^data:image\/svg\+xml/);
+  for (const name of ["kovra-brand-logo", "kovra-white", "logoplus", "kovra-icon-auth-screen", "alert-multi-device", "login-popup", "noimage", "share-cuan", "share-loss"]) {
+    expect(IMAGES[name as ImageName], name).toBeTruthy();
+  }
+  const profiles = ["conservative", "conservative-moderate", "moderate-aggressive", "aggressive"] as const;
+  const urls = profiles.flatMap((p) => (["profile", "percentage", "chart"] as const).map((k) => riskProfileImage(p, k)));
+  expect(new Set(urls).size).toBe(12);
 });

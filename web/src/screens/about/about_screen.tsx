@@ -1,11 +1,104 @@
-// Stands in for the What's New until its screen is built.
-import { useParams } from "react-router";
+// The What's New notice: opens once per version (the session row "last_whats_new" remembers the
+// version last shown), again on "show-whats-new", and always in its widget form.
+import { useEffect, useState, type ReactNode } from "react";
 
-export function About() {
-  const params = useParams();
+import { useCoreEvent } from "../../context/auth/auth_provider";
+import { getDatabase } from "../../libraries/database";
+import { getVersion } from "../../libraries/plugins/app";
+import { IMAGES } from "../../components/common/images";
+
+export const WHATS_NEW = [
+  "**e-IPO** — Pesan saham IPO langsung dari Kovra+, mulai dari lihat jadwal sampai pantau penjatahan",
+  "**Broker Flow** — Penambahan filter by investor type untuk analisis foreign/domestic flow yang lebih detail",
+  "**Calendar Corporate Action** — Tambahan table view untuk tracking jadwal dan milestone corporate action secara lebih terstruktur",
+  "**Stock Heatmap** — Visualisasi pergerakan saham secara market-wide dalam bentuk heatmap, dikelompokkan berdasarkan sektor, untuk memantau kondisi pasar secara sekilas",
+  "**Watchlist Revamp** — Toggle tampilan Compact vs Detailed pada watchlist sesuai preferensi user",
+  "**UI & UX Improvements** — Berbagai penyempurnaan tampilan dan pengalaman pengguna di seluruh aplikasi",
+];
+
+/** Text between a pair of "**" in bold, the pair itself dropped. */
+export function boldMarked(text: string): ReactNode[] {
+  return text.split("**").map((part, i) => (i % 2 === 1 ? <b key={i}>{part}</b> : <span key={i}>{part}</span>));
+}
+
+const LAST_WHATS_NEW = "last_whats_new";
+
+async function dueForVersion(version: string): Promise<boolean> {
+  const db = await getDatabase();
+  const rows = await db.select<Array<{ content?: unknown }>>("SELECT content FROM session WHERE name = $1;", [LAST_WHATS_NEW]);
+  if (rows.length > 0 && String(rows[0]?.content ?? "") === version) return false;
+  await db.execute("INSERT OR REPLACE INTO session (name, content) VALUES ($1, $2);", [LAST_WHATS_NEW, version]);
+  return true;
+}
+
+function Content({ version, heading }: { version: string; heading: string }) {
   return (
-    <section data-screen="About" data-params={JSON.stringify(params)} style={{ padding: 24 }}>
-      <h1 style={{ fontSize: 18 }}>What's New</h1>
+    <div style={{ padding: 12, fontSize: 12 }}>
+      <p style={{ margin: "0 0 8px" }}>
+        Current version: <b>{version}</b>
+      </p>
+      <div style={{ border: "1px solid #4A4A4A", borderRadius: 4, padding: 8 }}>
+        <h3 style={{ margin: "0 0 6px", fontSize: 12 }}>{heading}</h3>
+        <ul style={{ listStyle: "circle", margin: 0, paddingLeft: 18, fontSize: 12 }}>
+          {WHATS_NEW.map((line) => (
+            <li key={line}>{boldMarked(line)}</li>
+          ))}
+        </ul>
+      </div>
+      <p style={{ margin: "8px 0 0" }}>
+        Note: Best view on resolution 1920x1080 px and scale 100%
+      </p>
+    </div>
+  );
+}
+
+export function About({ isWidget = false }: { isWidget?: boolean }) {
+  const [open, setOpen] = useState(isWidget);
+  const [version, setVersion] = useState("");
+
+  useEffect(() => {
+    let live = true;
+    (async () => {
+      const v = await getVersion();
+      if (!live) return;
+      setVersion(v);
+      if (!isWidget && (await dueForVersion(v)) && live) setOpen(true);
+    })().catch((e) => console.error("[whats-new]", e));
+    return () => {
+      live = false;
+    };
+  }, [isWidget]);
+
+  useCoreEvent("show-whats-new", () => setOpen(true));
+
+  if (isWidget) {
+    return (
+      <section data-screen="About">
+        <Content version={version} heading="New Update" />
+      </section>
+    );
+  }
+  return (
+    <section data-screen="About">
+      {open && (
+        <div style={{ position: "fixed", inset: 0, background: "rgba(0,0,0,0.8)", zIndex: 10000, display: "flex", alignItems: "center", justifyContent: "center" }}>
+          <div role="dialog" aria-label="What's New" style={{ width: 460, minHeight: 270, background: "#1E1E1E", color: "#fff", display: "flex", flexDirection: "column" }}>
+            <div style={{ height: 28, display: "flex", alignItems: "center", gap: 6, padding: "0 8px", background: "#2B2B2B" }}>
+              <img src={IMAGES["logoplus"]} alt="" width={16} />
+              <span style={{ flex: 1, fontSize: 12 }}>What's New</span>
+              <button type="button" aria-label="close" onClick={() => setOpen(false)}>
+                x
+              </button>
+            </div>
+            <Content version={version} heading="Updates" />
+            <div style={{ display: "flex", justifyContent: "flex-end", padding: 12, marginTop: "auto" }}>
+              <button type="button" onClick={() => setOpen(false)} style={{ width: 76, height: 30, border: "1px solid #F58220", color: "#F58220", background: "transparent" }}>
+                OK
+              </button>
+            </div>
+          </div>
+        </div>
+      )}
     </section>
   );
 }

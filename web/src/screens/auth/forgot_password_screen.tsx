@@ -1,11 +1,68 @@
-// Stands in for the forgot-password screen until its screen is built.
-import { useParams } from "react-router";
+// "/forgot-password": asks for a password-reset code for a user name.
+import { zodResolver } from "@hookform/resolvers/zod";
+import { useEffect, useState } from "react";
+import { useForm } from "react-hook-form";
+import { useNavigate } from "react-router";
+import { toast } from "sonner";
+import { z } from "zod";
+
+import { LoadingSpinner } from "../../components/common/loading";
+import { errorMessage, otpCountdownSeconds, otpFailureText, OTP_SENT_TEXT, sendOtp } from "./otp";
+
+export const usernameSchema = z.object({ username: z.string().min(1, "Username is mandatory") });
+type UsernameValues = z.infer<typeof usernameSchema>;
+
+export const fieldError = { color: "#E0342B", fontSize: 11, fontStyle: "italic", margin: "2px 0 0" } as const;
+export const noAuto = { autoComplete: "off", autoCorrect: "off", autoCapitalize: "off", spellCheck: false } as const;
+
+export function BackHeading({ title }: { title: string }) {
+  const navigate = useNavigate();
+  return (
+    <div style={{ display: "flex", alignItems: "center", gap: 8 }}>
+      <button type="button" aria-label="back" onClick={() => navigate("/login?nowarn=true")}>
+        ←
+      </button>
+      <h1 style={{ color: "#F58220", fontSize: 20, margin: 0 }}>{title}</h1>
+    </div>
+  );
+}
 
 export function ForgotPasswordScreen() {
-  const params = useParams();
+  const navigate = useNavigate();
+  const [busy, setBusy] = useState(false);
+  const { register, handleSubmit, reset, setFocus, formState } = useForm<UsernameValues>({
+    resolver: zodResolver(usernameSchema),
+    defaultValues: { username: "" },
+  });
+  useEffect(() => setFocus("username"), [setFocus]);
+
+  const onSubmit = handleSubmit(async ({ username }) => {
+    setBusy(true);
+    try {
+      const answer = await sendOtp(username);
+      toast.info(OTP_SENT_TEXT);
+      navigate(`/reset-password/${username}/${otpCountdownSeconds(answer)}`);
+    } catch (e) {
+      console.error(errorMessage(e));
+      toast.error(otpFailureText(e));
+    } finally {
+      setBusy(false);
+      reset();
+      setTimeout(() => setFocus("username"), 0);
+    }
+  });
+
   return (
-    <section data-screen="ForgotPasswordScreen" data-params={JSON.stringify(params)} style={{ padding: 24 }}>
-      <h1 style={{ fontSize: 18 }}>forgot-password screen</h1>
+    <section data-screen="ForgotPasswordScreen" style={{ display: "flex", justifyContent: "center", paddingTop: 48 }}>
+      <form onSubmit={onSubmit} noValidate style={{ width: "40%", display: "flex", flexDirection: "column", gap: 12 }}>
+        <BackHeading title="Forgot Password" />
+        <label htmlFor="forgot-username">Username</label>
+        <input id="forgot-username" placeholder="e.g. quendral123" {...noAuto} {...register("username")} />
+        {formState.errors.username && <p style={fieldError}>{formState.errors.username.message}</p>}
+        <button type="submit" disabled={busy}>
+          Kirim OTP {busy && <LoadingSpinner size={14} />}
+        </button>
+      </form>
     </section>
   );
 }

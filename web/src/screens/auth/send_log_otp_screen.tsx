@@ -1,11 +1,80 @@
-// Stands in for the send-log code screen until its screen is built.
-import { useParams } from "react-router";
+// "/send-log-otp/:userId/:countdowntime": takes the code and reads the program's log file.
+import { zodResolver } from "@hookform/resolvers/zod";
+import { useEffect, useState } from "react";
+import { useForm } from "react-hook-form";
+import { useNavigate, useParams } from "react-router";
+import { toast } from "sonner";
+import { z } from "zod";
+
+import { invoke } from "../../libraries/core";
+import { BaseDirectory, readTextFile } from "../../libraries/plugins/fs";
+import { BackHeading, fieldError, noAuto } from "./forgot_password_screen";
+import { errorMessage, OTP_SENT_TEXT } from "./otp";
+
+export const otpSchema = z.object({ otp: z.string().min(6, "OTP code is required").max(6, "Invalid input") });
+
+/** The lines of the native log file, a last empty line dropped. */
+export async function readLogLines(): Promise<string[]> {
+  const name = await invoke<string>("get_cargo_pkg_name");
+  const dev = (await invoke<boolean>("is_dev")) === true;
+  const text = await readTextFile(`${name}${dev ? "-debug" : ""}.log`, { baseDir: BaseDirectory.AppLog });
+  const lines = text.split("\n");
+  if (lines.at(-1) === "") lines.pop();
+  return lines;
+}
 
 export function SendLogOtpScreen() {
   const params = useParams();
+  const navigate = useNavigate();
+  const start = Number(params.countdowntime);
+  const [countdown, setCountdown] = useState(Number.isFinite(start) ? start : 0);
+  const { register, handleSubmit, reset, setFocus, formState } = useForm<{ otp: string }>({
+    resolver: zodResolver(otpSchema),
+    defaultValues: { otp: "" },
+  });
+
+  useEffect(() => setFocus("otp"), [setFocus]);
+  const running = countdown > 0;
+  useEffect(() => {
+    if (!running) return;
+    const t = setInterval(() => setCountdown((c) => Math.max(0, c - 1)), 1000);
+    return () => clearInterval(t);
+  }, [running]);
+
+  const resend = () => {
+    if (countdown > 0) return;
+    toast.info(OTP_SENT_TEXT);
+    setCountdown(60);
+  };
+
+  // The code is checked by nothing and the lines go nowhere yet: the help desk's channel does not exist.
+  const onSubmit = handleSubmit(async () => {
+    const id = toast.loading("Sedang memproses");
+    try {
+      await readLogLines();
+      toast.dismiss(id);
+      navigate("/send-log-success");
+    } catch (e) {
+      toast.error(errorMessage(e), { id });
+    }
+    reset();
+    setTimeout(() => setFocus("otp"), 0);
+  });
+
   return (
-    <section data-screen="SendLogOtpScreen" data-params={JSON.stringify(params)} style={{ padding: 24 }}>
-      <h1 style={{ fontSize: 18 }}>send-log code screen</h1>
+    <section data-screen="SendLogOtpScreen" data-params={JSON.stringify(params)} style={{ display: "flex", justifyContent: "center", paddingTop: 48 }}>
+      <form onSubmit={onSubmit} noValidate style={{ width: "40%", display: "flex", flexDirection: "column", gap: 12 }}>
+        <BackHeading title="Call Kovra+" />
+        <label htmlFor="send-log-otp">OTP Code</label>
+        <div style={{ display: "flex" }}>
+          <input id="send-log-otp" placeholder="Input OTP code" {...noAuto} {...register("otp")} />
+          <button type="button" onClick={resend} disabled={countdown > 0}>
+            Send OTP {countdown > 0 ? `(${countdown})` : ""}
+          </button>
+        </div>
+        {formState.errors.otp && <p style={fieldError}>{formState.errors.otp.message}</p>}
+        <button type="submit">Submit</button>
+      </form>
     </section>
   );
 }

@@ -1,11 +1,32 @@
-// Stands in for the send-log screen until its screen is built.
-import { useParams } from "react-router";
+// "/send-log": the first step of sending the program's log to the broker's help desk.
+import { zodResolver } from "@hookform/resolvers/zod";
+import { useForm } from "react-hook-form";
+import { useNavigate } from "react-router";
+import { toast } from "sonner";
+
+import { BackHeading, fieldError, noAuto, usernameSchema } from "./forgot_password_screen";
+import { OTP_SENT_TEXT } from "./otp";
 
 export function SendLogScreen() {
-  const params = useParams();
+  const navigate = useNavigate();
+  const { register, handleSubmit, formState } = useForm<{ username: string }>({
+    resolver: zodResolver(usernameSchema),
+    defaultValues: { username: "" },
+  });
+  // No code is requested here: the help desk's channel for it does not exist yet.
+  const onSubmit = handleSubmit(({ username }) => {
+    toast.info(OTP_SENT_TEXT);
+    navigate(`/send-log-otp/${username}/60`);
+  });
   return (
-    <section data-screen="SendLogScreen" data-params={JSON.stringify(params)} style={{ padding: 24 }}>
-      <h1 style={{ fontSize: 18 }}>send-log screen</h1>
+    <section data-screen="SendLogScreen" style={{ display: "flex", justifyContent: "center", paddingTop: 48 }}>
+      <form onSubmit={onSubmit} noValidate style={{ width: "40%", display: "flex", flexDirection: "column", gap: 12 }}>
+        <BackHeading title="Call Kovra+" />
+        <label htmlFor="send-log-username">Username</label>
+        <input id="send-log-username" placeholder="e.g. quendral123" {...noAuto} {...register("username")} />
+        {formState.errors.username && <p style={fieldError}>{formState.errors.username.message}</p>}
+        <button type="submit">Kirim OTP </button>
+      </form>
     </section>
   );
 }

@@ -1,0 +1,139 @@
+// Browser checks of the table and the stream batching in Debian's Chromium (playwright-core).
+// Builds the harness page with Vite into a temporary folder, serves it on 127.0.0.1 and drives it.
+//   node src/components/data/e2e/run_e2e.mjs [--bench]
+// Ends with the line "N passed, N failed"; with --bench it prints the stream measurement as JSON.
+import assert from "node:assert/strict";
+import { mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { createServer } from "node:http";
+import { createRequire } from "node:module";
+import { tmpdir } from "node:os";
+import { dirname, join, normalize } from "node:path";
+import { fileURLToPath } from "node:url";
+
+const here = dirname(fileURLToPath(import.meta.url));
+const web = join(here, "../../../..");
+const require = createRequire(join(web, "package.json"));
+const { build } = await import(require.resolve("vite"));
+const { chromium } = require("playwright-core");
+
+const out = mkdtempSync(join(tmpdir(), "kp-table-e2e-"));
+await build({
+  configFile: false,
+  root: web,
+  logLevel: "warn",
+  define: { "process.env.NODE_ENV": JSON.stringify("production") },
+  build: {
+    outDir: out,
+    emptyOutDir: true,
+    lib: { entry: join(here, "harness.tsx"), formats: ["es"], fileName: () => "harness.js" },
+    cssCodeSplit: false,
+  },
+});
+const css = ["style.css", "harness.css", "kovraplus-web.css"].find((f) => {
+  try {
+    readFileSync(join(out, f));
+    return true;
+  } catch {
+    return false;
+  }
+});
+writeFileSync(
+  join(out, "index.html"),
+  `<!doctype html><html><head><meta charset="utf-8">${css ? `<link rel="stylesheet" href="/${css}">` : ""}</head>` +
+    `<body style="margin:0;background:#000"><div id="root"></div><script type="module" src="/harness.js"></script></body></html>`,
+);
+
+const types = { ".html": "text/html", ".js": "text/javascript", ".css": "text/css" };
+const server = createServer((req, res) => {
+  const path = normalize(new URL(req.url, "http://x").pathname).replace(/^\/+/, "") || "index.html";
+  if (path.includes("..")) return res.writeHead(404).end();
+  try {
+    const body = readFileSync(join(out, path));
+    res.writeHead(200, { "content-type": types[path.slice(path.lastIndexOf("."))] ?? "application/octet-stream" }).end(body);
+  } catch {
+    res.writeHead(404).end();
+  }
+});
+await new Promise((r) => server.listen(0, "127.0.0.1", r));
+const url = `http://127.0.0.1:${server.address().port}/index.html`;
+
+const browser = await chromium.launch({
+  executablePath: process.env.KOVRAPLUS_CHROMIUM || "/usr/bin/chromium",
+  headless: true,
+  args: ["--no-sandbox", "--disable-gpu", "--disable-dev-shm-usage"],
+});
+
+let passed = 0;
+let failed = 0;
+async function check(name, body) {
+  const page = await browser.newPage();
+  page.setDefaultTimeout(20000);
+  try {
+    await body(page);
+    passed++;
+    console.log(`ok - ${name}`);
+  } catch (e) {
+    failed++;
+    console.log(`not ok - ${name}\n  ${String(e?.stack ?? e).split("\n").join("\n  ")}`);
+  } finally {
+    await page.close();
+  }
+}
+
+const settle = (page) => page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+
+await check("a 10,000-row table draws only the rows in view plus ten each side while scrolling", async (page) => {
+  await page.goto(`${url}?scenario=table`);
+  await page.waitForSelector("#long-list tr[data-row-index]");
+  await settle(page);
+  const drawn = () => page.evaluate(() => window.harness.drawnRows());
+  // 400 px of view, 20 px rows: 20 in view plus 10 below at the top.
+  assert.ok((await drawn()) <= 31, `drawn ${await drawn()}`);
+  assert.ok((await page.evaluate(() => window.harness.scrollHeight())) >= 10_000 * 20);
+  for (const top of [2000, 50_000, 199_600]) {
+    await page.evaluate((t) => window.harness.scrollTo(t), top);
+    await settle(page);
+    const n = await drawn();
+    assert.ok(n > 0 && n <= 41, `at ${top}: drawn ${n}`);
+    const first = await page.evaluate(() => window.harness.firstDrawn());
+    assert.equal(first, Math.max(0, Math.floor(top / 20) - 10), `first drawn at ${top}`);
+  }
+});
+
+await check("a table inside a scrolling box reports the rows the box shows", async (page) => {
+  await page.goto(`${url}?scenario=outer`);
+  await page.waitForSelector("#outer tr[data-row-index]");
+  await settle(page);
+  // 200 px box, 20 px header: rows 0 to 8 (the ninth only in part).
+  let seen = await page.evaluate(() => window.harness.lastVisible());
+  assert.deepEqual(seen, [0, 1, 2, 3, 4, 5, 6, 7, 8]);
+  await page.evaluate(() => window.harness.scrollOuter(200));
+  await settle(page);
+  await settle(page);
+  seen = await page.evaluate(() => window.harness.lastVisible());
+  assert.equal(seen[0], 9, `first visible ${JSON.stringify(seen)}`);
+  assert.ok(seen.length >= 9 && seen.length <= 11, `visible ${JSON.stringify(seen)}`);
+});
+
+const bench = process.argv.includes("--bench");
+await check("ten tables on a 1k msg/s feed render once per frame and show every latest value", async (page) => {
+  await page.goto(`${url}?scenario=books${process.env.KP_HIGHLIGHT === "0" ? "&highlight=0" : ""}`);
+  await page.waitForSelector("[data-book]");
+  if (bench) {
+    // The same page without messages: what frames cost here with nothing to draw.
+    const idle = await page.evaluate(() => window.harness.startFeed(0, 3));
+    console.log(JSON.stringify({ idleFrameP95Ms: idle.frameP95Ms, idleFrames: idle.frames }));
+  }
+  const result = await page.evaluate((s) => window.harness.startFeed(1000, s), bench ? 10 : 3);
+  if (bench) console.log(JSON.stringify(result));
+  assert.equal(result.latestShown, true);
+  // Each table renders at most once per frame; the burst never costs a render per message.
+  assert.ok(result.rendersPerSecond <= 10 * 75, `renders per second ${result.rendersPerSecond}`);
+  assert.ok(result.rendersPerSecond < result.sent / result.seconds, "fewer renders than messages");
+});
+
+await browser.close();
+server.close();
+rmSync(out, { recursive: true, force: true });
+console.log(`${passed} passed, ${failed} failed`);
+process.exit(failed === 0 ? 0 : 1);

@@ -1,0 +1,735 @@
+// The page's one table: sorting, filters, pinned columns, the Table View panel, saved choices per
+// table id, drawn range for long lists, filler rows, expandable rows and flashing cells.
+import {
+  Fragment,
+  memo,
+  useCallback,
+  useEffect,
+  useLayoutEffect,
+  useMemo,
+  useRef,
+  useState,
+  type CSSProperties,
+  type ReactNode,
+  type UIEvent,
+} from "react";
+
+import { LoadingSpinner } from "../common/loading";
+import { OutsideClickDetector } from "../common/outside_click_detector";
+import { useTableStateStore, type SortingState, type VisibilityState } from "../../context/stores/table_state_store";
+import {
+  cellValue,
+  columnId,
+  columnSize,
+  DEFAULT_COLUMN_SIZE,
+  emptyRowCount,
+  filterChoices,
+  filterRows,
+  HIGHLIGHT_MS,
+  nextSorting,
+  resolveColumnOrder,
+  sortRows,
+  stampChanges,
+  stickyLeft,
+  virtualRange,
+  visibleColumns,
+  type ColumnDef,
+  type ColumnFilters,
+  type PlacedColumn,
+} from "./table_model";
+import { TableView } from "./table_view";
+import "./table.css";
+
+export type { ColumnDef } from "./table_model";
+
+export interface TableProps<Row> {
+  columns: ColumnDef<Row>[];
+  data: Row[];
+  sorting?: SortingState;
+  setSorting?: (sorting: SortingState) => void;
+  sortDescFirst?: boolean;
+  manualSorting?: boolean;
+  columnVisibility?: VisibilityState;
+  setColumnVisibility?: (visibility: VisibilityState) => void;
+  columnPinning?: { left?: string[] };
+  tableId?: string;
+  rowHeight?: number;
+  zebraLayout?: boolean;
+  hasBorder?: boolean;
+  hideHeader?: boolean;
+  headerAddOn?: ReactNode;
+  useFooter?: boolean;
+  customFooter?: ReactNode;
+  emptyText?: ReactNode;
+  emptyHeight?: number;
+  isLoading?: boolean;
+  fillEmpty?: boolean;
+  showEmptyRow?: boolean;
+  getRowCounts?: (emptyRows: number) => void;
+  enableVirtualScroll?: boolean;
+  onVisibleRowsChange?: (rows: Row[]) => void;
+  onVisibleRowInitial?: (rows: Row[]) => void;
+  trackOuterScroll?: boolean;
+  trackDragReleased?: boolean;
+  rowId?: string;
+  rowSelection?: Record<string, boolean>;
+  onRowSelectionChange?: (selection: Record<string, boolean>) => void;
+  useSelectedRowBackgroundColor?: boolean;
+  expandable?: boolean;
+  renderExpandedTable?: (rowId: string) => ReactNode;
+  stickyTopCount?: number;
+  isLiveTrade?: boolean;
+  useHighlight?: boolean;
+  isOpenTableView?: boolean;
+  handleCloseTableView?: () => void;
+  ordering?: boolean;
+  fixedHeaders?: string[];
+  isClearFilter?: boolean;
+  handleClearedFilter?: () => void;
+  onColumnFiltered?: (columnId: string, text: string) => void;
+  onColumnReordered?: (columnId: string) => void;
+  onColumnSorted?: (columnId: string, desc: boolean) => void;
+  onColumnVisibilityToggled?: (columnId: string, visible: boolean) => void;
+  /** Whether the program runs on Windows (the footer's sticky offset); read once by the caller. */
+  isWindows?: boolean;
+  zoom?: number;
+  className?: string;
+  tableClassName?: string;
+  cellClassName?: string;
+  headerClassName?: string;
+  containerStyle?: CSSProperties;
+  onScroll?: (e: UIEvent<HTMLDivElement>) => void;
+}
+
+const HEADER_HEIGHT = 20;
+const FILTER_DELAY_MS = 500;
+
+const rowKey = <Row,>(row: Row, index: number, rowId?: string) => {
+  const v = rowId ? (row as Record<string, unknown>)?.[rowId] : undefined;
+  return v === undefined || v === null ? `row_${index}` : String(v);
+};
+
+const headerName = <Row,>(def: ColumnDef<Row>, id: string) =>
+  def.headerText ?? (typeof def.header === "string" ? def.header : id);
+
+// ---------------------------------------------------------------- one row
+
+const FLASH_FRAMES: Keyframe[] = [
+  { color: "#ffffff", backgroundColor: "#5d5d5d" },
+  { color: "inherit", backgroundColor: "transparent" },
+];
+
+/**
+ * A cell's flash. A new stamp rewinds the running animation instead of making a new element,
+ * so a busy list restarts its flashes without rebuilding its cells.
+ */
+function FlashCell({ stamp, children }: { stamp: number; children: ReactNode }) {
+  const ref = useRef<HTMLSpanElement>(null);
+  const animation = useRef<Animation | null>(null);
+  useLayoutEffect(() => {
+    const el = ref.current;
+    if (!el) return;
+    const elapsed = Math.max(0, Date.now() - stamp);
+    if (typeof el.animate !== "function") return;
+    if (!animation.current) animation.current = el.animate(FLASH_FRAMES, { duration: HIGHLIGHT_MS, easing: "ease-out" });
+    animation.current.currentTime = elapsed;
+    animation.current.play();
+  }, [stamp]);
+  return (
+    <span ref={ref} className="kp-flash" data-flash="true" data-stamp={stamp}>
+      {children}
+    </span>
+  );
+}
+
+interface RowProps<Row> {
+  row: Row;
+  rowText: string;
+  index: number;
+  id: string;
+  columns: PlacedColumn<Row>[];
+  columnsKey: string;
+  height: number;
+  className: string;
+  style?: CSSProperties;
+  stamps: string;
+  cellClassName?: string;
+  expandable: boolean;
+  expanded: boolean;
+  selected: boolean;
+  onToggleExpand(id: string): void;
+}
+
+function RowView<Row>(p: RowProps<Row>) {
+  const stamps = p.stamps ? (JSON.parse(p.stamps) as Record<string, number>) : {};
+  return (
+    <tr
+      className={p.className}
+      style={{ height: p.height, ...p.style }}
+      data-row-index={p.index}
+      aria-selected={p.selected || undefined}
+      onClick={p.expandable ? () => p.onToggleExpand(p.id) : undefined}
+    >
+      {p.expandable && (
+        <td style={{ width: 30, minWidth: 30 }} className="kp-pinned">
+          <span aria-label={p.expanded ? "Collapse" : "Expand"}>{p.expanded ? "▾" : "▸"}</span>
+        </td>
+      )}
+      {p.columns.map((c, ci) => {
+        const value = cellValue(p.row, c.def);
+        const content = c.def.cell ? c.def.cell({ row: p.row, rowIndex: p.index, value, columnId: c.id }) : (value as ReactNode);
+        const field = c.def.accessorKey;
+        const stamp = c.def.useHighlight && field ? stamps[field] : undefined;
+        return (
+          <td
+            key={c.id}
+            className={[p.cellClassName, c.def.className, c.pinned ? "kp-pinned" : ""].filter(Boolean).join(" ")}
+            style={{
+              width: columnSize(c.def),
+              minWidth: columnSize(c.def),
+              maxWidth: columnSize(c.def),
+              left: c.pinned ? stickyLeft(p.columns, ci, p.expandable) : undefined,
+            }}
+          >
+            {stamp !== undefined ? <FlashCell stamp={stamp}>{content}</FlashCell> : content}
+          </td>
+        );
+      })}
+    </tr>
+  );
+}
+
+// Rows are drawn again only when their content (as JSON text), place, look, stamps or columns change.
+const MemoRow = memo(
+  RowView,
+  (a, b) =>
+    a.rowText === b.rowText &&
+    a.index === b.index &&
+    a.height === b.height &&
+    a.className === b.className &&
+    a.stamps === b.stamps &&
+    a.columnsKey === b.columnsKey &&
+    a.expanded === b.expanded &&
+    a.selected === b.selected &&
+    a.cellClassName === b.cellClassName &&
+    JSON.stringify(a.style) === JSON.stringify(b.style),
+) as typeof RowView;
+
+// ---------------------------------------------------------------- column filter
+
+function ColumnFilter<Row>(props: {
+  def: ColumnDef<Row>;
+  id: string;
+  rows: Row[];
+  value: string;
+  width: number;
+  resetKey: number;
+  onChange(value: string): void;
+  onSettled(text: string): void;
+}) {
+  const { def, rows, value, onChange, onSettled } = props;
+  const [open, setOpen] = useState(false);
+  const [text, setText] = useState(value);
+  const touched = useRef(false);
+  useEffect(() => {
+    setText(value);
+    touched.current = false;
+  }, [props.resetKey]); // eslint-disable-line react-hooks/exhaustive-deps
+  useEffect(() => {
+    if (!touched.current || def.filterSelect || text === "") return;
+    const t = setTimeout(() => onSettled(text), FILTER_DELAY_MS);
+    return () => clearTimeout(t);
+  }, [text]); // eslint-disable-line react-hooks/exhaustive-deps
+  const firstValue = rows.length > 0 ? cellValue(rows[0], def) : undefined;
+  return (
+    <span style={{ position: "relative" }}>
+      <button
+        type="button"
+        aria-label={`Filter ${props.id}`}
+        className={`kp-filter-button${value ? " kp-active" : ""}`}
+        onClick={(e) => {
+          e.stopPropagation();
+          setOpen((o) => !o);
+        }}
+      >
+        ⏷
+      </button>
+      {open && (
+        <OutsideClickDetector onOutsideClick={() => setOpen(false)}>
+          <div className="kp-popover" style={{ width: props.width, right: 0 }} onClick={(e) => e.stopPropagation()}>
+            {def.filterSelect ? (
+              [{ value: "", label: "all" }, ...filterChoices(rows, def)].map((c) => (
+                <button
+                  key={c.value || "__all"}
+                  type="button"
+                  className={`kp-choice${value.toLowerCase() === c.value.toLowerCase() ? " kp-active" : ""}`}
+                  onClick={() => onChange(c.value)}
+                >
+                  {c.label}
+                </button>
+              ))
+            ) : (
+              <input
+                autoFocus
+                placeholder="Input Filter"
+                type={typeof firstValue === "number" ? "number" : "text"}
+                value={text}
+                style={{ width: "100%" }}
+                onChange={(e) => {
+                  touched.current = true;
+                  setText(e.target.value);
+                  onChange(e.target.value);
+                }}
+              />
+            )}
+          </div>
+        </OutsideClickDetector>
+      )}
+    </span>
+  );
+}
+
+// ---------------------------------------------------------------- the table
+
+export function Table<Row>(props: TableProps<Row>) {
+  const {
+    columns,
+    data,
+    rowHeight = 20,
+    tableId,
+    manualSorting = false,
+    sortDescFirst = false,
+    emptyText = "No Data",
+    stickyTopCount = 0,
+    expandable = false,
+  } = props;
+
+  // Sorting and visibility belong to the caller when given; the table keeps its own otherwise.
+  const [ownSorting, setOwnSorting] = useState<SortingState>([]);
+  const sorting = props.sorting ?? ownSorting;
+  const setSorting = props.setSorting ?? setOwnSorting;
+  const [ownVisibility, setOwnVisibility] = useState<VisibilityState>({});
+  const visibility = props.columnVisibility ?? ownVisibility;
+  const setVisibility = props.setColumnVisibility ?? setOwnVisibility;
+
+  const ids = useMemo(() => columns.map((d, i) => columnId(d, i)), [columns]);
+  const [order, setOrder] = useState<string[]>(() =>
+    resolveColumnOrder(ids, tableId ? useTableStateStore.getState().columnOrder[tableId] : undefined),
+  );
+  useEffect(() => {
+    setOrder((o) => (ids.every((id) => o.includes(id)) && o.length === ids.length ? o : resolveColumnOrder(ids, tableId ? useTableStateStore.getState().columnOrder[tableId] : undefined)));
+  }, [ids, tableId]);
+
+  const [filters, setFilters] = useState<ColumnFilters>({});
+  const [filterReset, setFilterReset] = useState(0);
+  // Saving waits for the render that holds the restored choices.
+  const [restored, setRestored] = useState(false);
+
+  // Restore the saved choices once; nothing is saved before that.
+  useEffect(() => {
+    if (!tableId) return;
+    const s = useTableStateStore.getState();
+    const v = s.columnVisibility[tableId];
+    if (v && Object.keys(v).length > 0) setVisibility(v);
+    const f = s.columnFilter[tableId];
+    if (f && f.length > 0) {
+      setFilters(Object.fromEntries(f.map((e) => [e.id, String(e.value ?? "")])));
+      setFilterReset((n) => n + 1);
+    }
+    const so = s.sorting[tableId];
+    if (so && so.length > 0) setSorting(so);
+    setRestored(true);
+  }, [tableId]); // eslint-disable-line react-hooks/exhaustive-deps
+
+  const pinnedLeft = props.columnPinning?.left ?? [];
+  const shown = useMemo(() => visibleColumns(columns, order, visibility, pinnedLeft), [columns, order, visibility, pinnedLeft.join()]); // eslint-disable-line react-hooks/exhaustive-deps
+  const columnsKey = shown.map((c) => `${c.id}:${columnSize(c.def)}:${c.pinned}`).join("|");
+
+  useEffect(() => {
+    if (!tableId || !restored) return;
+    const s = useTableStateStore.getState();
+    if (JSON.stringify(s.columnVisibility[tableId] ?? null) !== JSON.stringify(visibility)) s.setColumnVisibility(tableId, visibility);
+    if (JSON.stringify(s.columnOrder[tableId] ?? null) !== JSON.stringify(order)) s.setColumnOrder(tableId, order);
+  }, [tableId, visibility, order, restored]);
+
+  const filtered = useMemo(() => filterRows(data, filters, columns), [data, filters, columns]);
+  const rows = useMemo(() => (manualSorting ? filtered : sortRows(filtered, sorting, columns)), [filtered, sorting, columns, manualSorting]);
+
+  // Written only when it changed: rows are worked out on every data change of a live list.
+  useEffect(() => {
+    if (!tableId || !restored) return;
+    const s = useTableStateStore.getState();
+    if (JSON.stringify(s.sorting[tableId] ?? null) !== JSON.stringify(sorting)) s.setSorting(tableId, sorting);
+  }, [tableId, rows, restored]); // eslint-disable-line react-hooks/exhaustive-deps
+
+  useEffect(() => {
+    if (!tableId || !restored) return;
+    const list = Object.entries(filters).filter(([, v]) => v !== "").map(([id, value]) => ({ id, value }));
+    if (list.length > 0) useTableStateStore.getState().setColumnFilter(tableId, list);
+  }, [tableId, filters, restored]);
+
+  // Clearing filters on the caller's request.
+  useEffect(() => {
+    if (!props.isClearFilter) return;
+    setFilters({});
+    if (tableId) useTableStateStore.getState().setColumnFilter(tableId, []);
+    setFilterReset((n) => n + 1);
+    props.handleClearedFilter?.();
+  }, [props.isClearFilter]); // eslint-disable-line react-hooks/exhaustive-deps
+
+  // Change stamps for flashing cells, by row position and field.
+  const previousData = useRef<Row[]>(data);
+  const stamps = useRef(new Map<string, number>());
+  const stampedFor = useRef<Row[] | null>(null);
+  if (props.useHighlight && stampedFor.current !== data) {
+    stamps.current = stampChanges(previousData.current, data, stamps.current, Date.now());
+    previousData.current = data;
+    stampedFor.current = data;
+  }
+  const stampsOf = (index: number) => {
+    if (!props.useHighlight) return "";
+    const now = Date.now();
+    const out: Record<string, number> = {};
+    for (const [key, at] of stamps.current) {
+      const cut = key.indexOf(":");
+      if (Number(key.slice(0, cut)) === index && now - at < HIGHLIGHT_MS) out[key.slice(cut + 1)] = at;
+    }
+    return Object.keys(out).length > 0 ? JSON.stringify(out) : "";
+  };
+
+  // The container's size and scroll.
+  const container = useRef<HTMLDivElement>(null);
+  const [view, setView] = useState({ height: 0, scrollTop: 0 });
+  useLayoutEffect(() => {
+    const el = container.current;
+    if (!el) return;
+    const measure = () => setView((v) => ({ ...v, height: el.clientHeight }));
+    measure();
+    if (typeof ResizeObserver === "undefined") return;
+    const ro = new ResizeObserver(measure);
+    ro.observe(el);
+    return () => ro.disconnect();
+  }, []);
+
+  const range = props.enableVirtualScroll
+    ? virtualRange(view.scrollTop, view.height, rowHeight, rows.length)
+    : { start: 0, end: rows.length };
+
+  // The rows actually in view, for callers that load per visible row.
+  const visibleKey = useRef("");
+  const initialSent = useRef(false);
+  const report = (inView: Row[], first: number) => {
+    const key = inView.map((r, i) => rowKey(r, first + i, props.rowId)).join("|");
+    if (key === visibleKey.current) return;
+    visibleKey.current = key;
+    props.onVisibleRowsChange?.(inView);
+    if (!initialSent.current && inView.length > 0) {
+      initialSent.current = true;
+      props.onVisibleRowInitial?.(inView);
+    }
+  };
+  const reportRef = useRef(report);
+  reportRef.current = report;
+  const rowsRef = useRef(rows);
+  rowsRef.current = rows;
+
+  // Inside scrolling canvases the view is also cut by every scrolling ancestor and the window:
+  // the drawn rows' boxes decide then.
+  const measureOuter = useCallback(() => {
+    const el = container.current;
+    if (!el) return;
+    let top = el.getBoundingClientRect().top + (props.hideHeader ? 0 : HEADER_HEIGHT);
+    let bottom = el.getBoundingClientRect().bottom;
+    for (let a = el.parentElement; a; a = a.parentElement) {
+      const style = getComputedStyle(a);
+      if (!/(auto|scroll|hidden)/.test(style.overflowY)) continue;
+      const r = a.getBoundingClientRect();
+      top = Math.max(top, r.top);
+      bottom = Math.min(bottom, r.bottom);
+    }
+    top = Math.max(top, 0);
+    bottom = Math.min(bottom, window.innerHeight);
+    const inView: Row[] = [];
+    let first = -1;
+    for (const tr of el.querySelectorAll<HTMLElement>("tr[data-row-index]")) {
+      const r = tr.getBoundingClientRect();
+      if (r.bottom <= top || r.top >= bottom) continue;
+      const index = Number(tr.dataset.rowIndex);
+      if (first < 0) first = index;
+      const row = rowsRef.current[index];
+      if (row !== undefined) inView.push(row);
+    }
+    reportRef.current(inView, Math.max(0, first));
+  }, [props.hideHeader]);
+
+  useEffect(() => {
+    if (!props.onVisibleRowsChange && !props.onVisibleRowInitial) return;
+    if (props.trackOuterScroll) {
+      measureOuter();
+      return;
+    }
+    const top = view.scrollTop;
+    const bottom = top + Math.max(0, view.height - (props.hideHeader ? 0 : HEADER_HEIGHT));
+    const first = Math.max(range.start, Math.floor(top / rowHeight));
+    const last = Math.min(range.end, Math.ceil(bottom / rowHeight));
+    report(rows.slice(first, Math.max(first, last)), first);
+  });
+
+  useEffect(() => {
+    if (!props.trackOuterScroll) return;
+    let frame = 0;
+    const schedule = () => {
+      if (frame) return;
+      frame = requestAnimationFrame(() => {
+        frame = 0;
+        measureOuter();
+      });
+    };
+    const scrollers: Element[] = [];
+    for (let a = container.current?.parentElement; a; a = a.parentElement) scrollers.push(a);
+    for (const a of scrollers) a.addEventListener("scroll", schedule, { passive: true });
+    window.addEventListener("scroll", schedule, { passive: true });
+    window.addEventListener("resize", schedule);
+    // A widget drag moves the table without any scroll: look again when the pointer is released.
+    const onRelease = () => props.trackDragReleased && schedule();
+    window.addEventListener("pointerup", onRelease);
+    return () => {
+      if (frame) cancelAnimationFrame(frame);
+      for (const a of scrollers) a.removeEventListener("scroll", schedule);
+      window.removeEventListener("scroll", schedule);
+      window.removeEventListener("resize", schedule);
+      window.removeEventListener("pointerup", onRelease);
+    };
+  }, [props.trackOuterScroll, props.trackDragReleased, measureOuter]);
+
+  const hasFooter = !!props.useFooter;
+  const fillerRows = props.fillEmpty
+    ? emptyRowCount({ height: view.height, rowHeight, rows: rows.length, isLoading: props.isLoading, hasFooter, showEmptyRow: props.showEmptyRow })
+    : 0;
+  useEffect(() => {
+    if (props.fillEmpty) props.getRowCounts?.(fillerRows);
+  }, [fillerRows]); // eslint-disable-line react-hooks/exhaustive-deps
+
+  const [expanded, setExpanded] = useState<Record<string, boolean>>({});
+  const toggleExpand = useCallback((id: string) => setExpanded((e) => ({ ...e, [id]: !e[id] })), []);
+
+  // Sideways drag of the whole table.
+  const drag = useRef<{ x: number; left: number } | null>(null);
+  const [dragging, setDragging] = useState(false);
+  const onMouseDown = (e: React.MouseEvent) => {
+    const target = e.target as HTMLElement;
+    if (target.closest?.("[draggable='true'],input,button,select,textarea")) return;
+    if (!container.current) return;
+    drag.current = { x: e.clientX, left: container.current.scrollLeft };
+  };
+  const onMouseMove = (e: React.MouseEvent) => {
+    const el = container.current;
+    if (!drag.current || !el) return;
+    const max = Math.max(0, el.scrollWidth - el.clientWidth);
+    el.scrollLeft = Math.min(max, Math.max(0, drag.current.left - (e.clientX - drag.current.x)));
+    if (!dragging) setDragging(true);
+  };
+  const endDrag = () => {
+    drag.current = null;
+    if (dragging) setDragging(false);
+  };
+
+  const onHeaderClick = (c: PlacedColumn<Row>) => {
+    if (!c.def.enableSorting) return;
+    const next = nextSorting(sorting, c.id, sortDescFirst);
+    setSorting(next);
+    props.onColumnSorted?.(c.id, next.find((s) => s.id === c.id)!.desc);
+  };
+
+  const rowClass = (row: Row, index: number, selected: boolean) =>
+    [
+      "kp-row",
+      props.zebraLayout && index % 2 === 0 ? "kp-zebra-even" : "",
+      props.isLiveTrade && (row as Record<string, unknown>)?.index === 0 ? "kp-live-first" : "",
+      selected && props.useSelectedRowBackgroundColor ? "kp-selected" : "",
+    ]
+      .filter(Boolean)
+      .join(" ");
+
+  const columnCount = shown.length + (expandable ? 1 : 0);
+  const drawn = rows.slice(range.start, range.end);
+  const footerOffset = props.isWindows ? "0" : `calc(${-10000 / (props.zoom ?? 100)}% + 100%)`;
+
+  return (
+    <div
+      ref={container}
+      className={["kp-table-container", dragging ? "dragging" : "", props.className].filter(Boolean).join(" ")}
+      style={props.containerStyle}
+      data-table-id={tableId}
+      onScroll={(e) => {
+        const top = e.currentTarget.scrollTop;
+        if (props.enableVirtualScroll || props.onVisibleRowsChange) setView((v) => (v.scrollTop === top ? v : { ...v, scrollTop: top }));
+        props.onScroll?.(e);
+      }}
+      onMouseDown={onMouseDown}
+      onMouseMove={onMouseMove}
+      onMouseUp={endDrag}
+      onMouseLeave={endDrag}
+    >
+      {props.isOpenTableView && (
+        <TableView
+          columns={order
+            .map((id) => {
+              const i = ids.indexOf(id);
+              if (i < 0) return null;
+              return { id, name: headerName(columns[i], id), visible: visibility[id] !== false, pinned: pinnedLeft.includes(id) };
+            })
+            .filter((c): c is NonNullable<typeof c> => c !== null)}
+          ordering={props.ordering}
+          fixedHeaders={props.fixedHeaders}
+          onClose={() => props.handleCloseTableView?.()}
+          onReorder={(next, moved) => {
+            setOrder(next);
+            props.onColumnReordered?.(moved);
+          }}
+          onToggle={(id, visible) => {
+            props.onColumnVisibilityToggled?.(id, visible);
+            setVisibility({ ...visibility, [id]: visible });
+          }}
+        />
+      )}
+      <table className={["kp-table", props.hasBorder ? "kp-border" : "", props.tableClassName].filter(Boolean).join(" ")}>
+        {!props.hideHeader && (
+          <thead>
+            {props.headerAddOn}
+            <tr>
+              {expandable && <th style={{ width: 30, minWidth: 30, left: 0, zIndex: 4 }} />}
+              {shown.map((c, ci) => {
+                const sorted = sorting.find((s) => s.id === c.id);
+                const size = columnSize(c.def);
+                return (
+                  <th
+                    key={c.id}
+                    data-column={c.id}
+                    className={[props.headerClassName, sorted ? "kp-sorted" : ""].filter(Boolean).join(" ")}
+                    aria-sort={sorted ? (sorted.desc ? "descending" : "ascending") : undefined}
+                    style={{
+                      width: size === DEFAULT_COLUMN_SIZE ? undefined : size,
+                      minWidth: size,
+                      cursor: c.def.enableSorting ? "pointer" : undefined,
+                      left: c.pinned ? stickyLeft(shown, ci, expandable) : undefined,
+                      zIndex: c.pinned ? 4 : undefined,
+                    }}
+                    onClick={() => onHeaderClick(c)}
+                  >
+                    {typeof c.def.header === "function" ? c.def.header({ id: c.id }) : (c.def.header ?? c.id)}
+                    {sorted && <span aria-hidden>{sorted.desc ? " ▾" : " ▴"}</span>}
+                    {c.def.enableColumnFilter && (
+                      <ColumnFilter
+                        def={c.def}
+                        id={c.id}
+                        rows={filtered}
+                        value={filters[c.id] ?? ""}
+                        width={size}
+                        resetKey={filterReset}
+                        onChange={(value) =>
+                          setFilters((f) => {
+                            const next = { ...f };
+                            if (value === "") delete next[c.id];
+                            else next[c.id] = value;
+                            return next;
+                          })
+                        }
+                        onSettled={(text) => props.onColumnFiltered?.(c.id, text)}
+                      />
+                    )}
+                  </th>
+                );
+              })}
+            </tr>
+          </thead>
+        )}
+        <tbody>
+          {rows.length === 0 && !props.isLoading && !props.showEmptyRow && (
+            <tr className="kp-row">
+              <td colSpan={columnCount} style={{ height: props.emptyHeight ?? rowHeight, textAlign: "center" }}>
+                {emptyText}
+              </td>
+            </tr>
+          )}
+          {range.start > 0 && (
+            <tr aria-hidden style={{ height: range.start * rowHeight }}>
+              <td colSpan={columnCount} />
+            </tr>
+          )}
+          {drawn.map((row, i) => {
+            const index = range.start + i;
+            const id = rowKey(row, index, props.rowId);
+            const selected = !!props.rowSelection?.[id];
+            return (
+              <Fragment key={id}>
+                <MemoRow
+                  row={row}
+                  rowText={JSON.stringify(row) ?? ""}
+                  index={index}
+                  id={id}
+                  columns={shown}
+                  columnsKey={columnsKey}
+                  height={rowHeight}
+                  className={rowClass(row, index, selected)}
+                  style={index < stickyTopCount ? { position: "sticky", top: rowHeight * (index + 1), zIndex: 2 } : undefined}
+                  stamps={stampsOf(index)}
+                  cellClassName={props.cellClassName}
+                  expandable={expandable}
+                  expanded={!!expanded[id]}
+                  selected={selected}
+                  onToggleExpand={toggleExpand}
+                />
+                {expandable && expanded[id] && (
+                  <tr>
+                    <td colSpan={columnCount}>{props.renderExpandedTable?.(id)}</td>
+                  </tr>
+                )}
+              </Fragment>
+            );
+          })}
+          {range.end < rows.length && (
+            <tr aria-hidden style={{ height: (rows.length - range.end) * rowHeight }}>
+              <td colSpan={columnCount} />
+            </tr>
+          )}
+          {Array.from({ length: fillerRows }, (_, k) => (
+            <tr
+              key={`empty_${k}`}
+              data-empty-row="true"
+              className={rowClass({} as Row, rows.length + k, false)}
+              style={{ height: rowHeight }}
+            >
+              <td colSpan={columnCount} />
+            </tr>
+          ))}
+        </tbody>
+        {hasFooter && (
+          <tfoot style={{ bottom: footerOffset }}>
+            {props.customFooter ?? (
+              <tr>
+                {expandable && <td />}
+                {shown.map((c) => (
+                  <td key={c.id}>{c.def.footer?.(rows)}</td>
+                ))}
+              </tr>
+            )}
+          </tfoot>
+        )}
+      </table>
+      {props.isLoading && (
+        <div className="kp-table-cover" data-testid="table-loading">
+          <LoadingSpinner />
+        </div>
+      )}
+    </div>
+  );
+}
+
+/** Toggles one row in a selection map: on adds {id: true}, off removes the id. */
+export function toggleRowSelection(selection: Record<string, boolean>, id: string, on: boolean): Record<string, boolean> {
+  const next = { ...selection };
+  if (on) next[id] = true;
+  else delete next[id];
+  return next;
+}

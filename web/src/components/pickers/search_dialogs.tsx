@@ -1,0 +1,161 @@
+// The stock search dialog with its endless list, and the fund search dialog.
+import { useEffect, useMemo, useRef, useState } from "react";
+
+import { useStockInit, type StockItem } from "../../context/stores/stock_init_store";
+import { LoadingSpinner } from "../common/loading";
+import { OutsideClickDetector } from "../common/outside_click_detector";
+import { matchFunds, matchStocks, MODAL_PAGE_SIZE, type FundItem } from "./stock_search_rules";
+import "./pickers.css";
+
+export const SEARCH_DELAY_MS = 500;
+export const PAGE_DELAY_MS = 800;
+
+export function ModalStockSearch({ isOpen, onClose, onSelect }: { isOpen: boolean; onClose(): void; onSelect(stock: StockItem): void }) {
+  const items = useStockInit((s) => s.remappedStockItem);
+  const [text, setText] = useState("");
+  const [query, setQuery] = useState("");
+  const [shown, setShown] = useState(MODAL_PAGE_SIZE);
+  const [loadingMore, setLoadingMore] = useState(false);
+  const pageTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
+
+  const reset = () => {
+    setText("");
+    setQuery("");
+    setShown(MODAL_PAGE_SIZE);
+    setLoadingMore(false);
+    if (pageTimer.current) clearTimeout(pageTimer.current);
+    pageTimer.current = null;
+  };
+  const close = () => {
+    reset();
+    onClose();
+  };
+
+  useEffect(() => {
+    const t = setTimeout(() => setQuery(text), SEARCH_DELAY_MS);
+    return () => clearTimeout(t);
+  }, [text]);
+  useEffect(() => () => {
+    if (pageTimer.current) clearTimeout(pageTimer.current);
+  }, []);
+
+  const list = useMemo(() => (query.trim() === "" ? items.slice(0, shown) : matchStocks(items, query)), [items, query, shown]);
+  if (!isOpen) return null;
+
+  const pick = (s: StockItem) => {
+    onSelect(s);
+    close();
+  };
+
+  return (
+    <div className="kp-modal-layer">
+      <OutsideClickDetector onOutsideClick={close}>
+        <div
+          className="kp-modal"
+          role="dialog"
+          aria-label="Search"
+          onKeyDown={(e) => {
+            if (e.key === "Escape") close();
+          }}
+        >
+          <div style={{ display: "flex", justifyContent: "space-between" }}>
+            <strong>Search</strong>
+            <button type="button" aria-label="Close" onClick={close} style={{ background: "none", border: "none", color: "inherit" }}>
+              ×
+            </button>
+          </div>
+          <input
+            autoFocus
+            placeholder="Search"
+            value={text}
+            style={{ width: "100%", marginTop: 6 }}
+            onChange={(e) => setText(e.target.value)}
+            onKeyDown={(e) => {
+              if (e.key === "Enter" && list.length > 0) pick(list[0]);
+            }}
+          />
+          <ul
+            className="kp-modal-list"
+            data-testid="stock-list"
+            onScroll={(e) => {
+              const el = e.currentTarget;
+              if (query.trim() !== "" || loadingMore || shown >= items.length) return;
+              if (el.scrollTop + el.clientHeight < el.scrollHeight - 1) return;
+              setLoadingMore(true);
+              pageTimer.current = setTimeout(() => {
+                setShown((n) => Math.min(items.length, n + MODAL_PAGE_SIZE));
+                setLoadingMore(false);
+              }, PAGE_DELAY_MS);
+            }}
+          >
+            {list.map((s) => (
+              <li key={s.value} onClick={() => pick(s)}>
+                {s.value} - {s.stockName}
+              </li>
+            ))}
+            {loadingMore && (
+              <li>
+                <LoadingSpinner size={16} />
+              </li>
+            )}
+          </ul>
+        </div>
+      </OutsideClickDetector>
+    </div>
+  );
+}
+
+export interface SearchCompanyProps<F extends FundItem> {
+  isOpen: boolean;
+  handleClose(): void;
+  buttonText: string;
+  data: F[];
+  loading?: boolean;
+  favoriteData?: Array<{ id: string }>;
+  handleClickButton(fundId: string): void;
+}
+
+export function SearchCompany<F extends FundItem>({ isOpen, handleClose, buttonText, data, loading, favoriteData = [], handleClickButton }: SearchCompanyProps<F>) {
+  const [text, setText] = useState("");
+  if (!isOpen) return null;
+  const funds = matchFunds(data, text);
+  const isFavourite = (id: string) => favoriteData.some((f) => f.id === id);
+  const close = () => {
+    setText("");
+    handleClose();
+  };
+  return (
+    <div className="kp-modal-layer">
+      <OutsideClickDetector onOutsideClick={close}>
+        <div className="kp-modal" role="dialog" aria-label="Search">
+          <div style={{ display: "flex", justifyContent: "space-between" }}>
+            <strong>Search</strong>
+            <button type="button" aria-label="Close" onClick={close} style={{ background: "none", border: "none", color: "inherit" }}>
+              ×
+            </button>
+          </div>
+          <input
+            autoFocus
+            placeholder="Mutual Fund Name"
+            value={text}
+            style={{ width: "100%", marginTop: 6 }}
+            onChange={(e) => setText(e.target.value)}
+            onKeyDown={(e) => {
+              if (e.key === "Enter" && funds.length > 0) handleClickButton(funds[0].id);
+            }}
+          />
+          <ul className="kp-modal-list">
+            {funds.map((f) => (
+              <li key={f.id} style={{ display: "flex", justifyContent: "space-between" }}>
+                <span>{f.shortname}</span>
+                <button type="button" disabled={isFavourite(f.id) || loading} onClick={() => handleClickButton(f.id)}>
+                  {loading ? "Loading ..." : buttonText}
+                </button>
+              </li>
+            ))}
+          </ul>
+        </div>
+      </OutsideClickDetector>
+    </div>
+  );
+}

@@ -1,0 +1,71 @@
+// @vitest-environment jsdom
+import { cleanup, fireEvent, render, screen } from "@testing-library/react";
+import { afterEach, beforeEach, describe, expect, it } from "vitest";
+import { MemoryRouter } from "react-router";
+
+import { useAccountStore } from "../../context/auth/auth_stores";
+import type { WidgetRecord } from "../../context/workspace/widget_record";
+import { useWidgetStore } from "../../context/workspace/widget_store";
+import { createFakeCore, type FakeCore } from "../../libraries/core_fake";
+import { ActiveMenuList, stripLabel } from "./active_menu_list";
+
+const rec = (id: string, label: string, fields: Partial<WidgetRecord> = {}): WidgetRecord => ({
+  id,
+  label,
+  window_id: "main",
+  position_x: 0,
+  position_y: 0,
+  width: 100,
+  height: 100,
+  z_index: 61,
+  is_max: false,
+  is_min: false,
+  active: true,
+  is_pin_required: false,
+  is_hidden: false,
+  user_id: "0012345T",
+  ...fields,
+});
+
+let core: FakeCore;
+let undo: () => void;
+beforeEach(() => {
+  core = createFakeCore();
+  undo = core.install();
+  useAccountStore.setState({ widgetUserId: "0012345T" });
+});
+afterEach(() => {
+  cleanup();
+  undo();
+});
+
+describe("strip of open widgets", () => {
+  it.each([
+    [rec("stk-order-book-abc", "Order Book", { item_data: { stockCode: "BBCA" } }), "Order Book - BBCA"],
+    [rec("stk-simple-order-abc", "Simple Order", { item_data: { stockCode: "TLKM" } }), "Simple Order - TLKM"],
+    [rec("stk-matrix-order-book", "Matrix Order Book", { item_data: { stockCode: "BBCA" } }), "Matrix Order Book"],
+    [rec("stk-watchlist-abc", "Watchlist", { item_data: { selectedWatchlistName: "Banks" } }), "Watchlist - Banks"],
+    [rec("stk-stock-detail", "Stock Detail", { item_data: { stockCode: "BBCA" } }), "Stock Detail"],
+  ])("labels %#", (r, text) => expect(stripLabel(r)).toBe(text));
+
+  it("lists this window's stock widgets; Clear all and mod+l leave other windows alone", () => {
+    useWidgetStore.setState({
+      widgetData: [
+        rec("stk-index", "Index"),
+        rec("mtl-portfolio", "Portfolio", { user_id: "0012345F" }),
+        rec("stk-ipo", "e-IPO", { window_id: "sub-1" }),
+        rec("stk-calendar", "Calendar"),
+      ],
+    });
+    render(
+      <MemoryRouter initialEntries={["/stock"]}>
+        <ActiveMenuList windowId="main" />
+      </MemoryRouter>,
+    );
+    expect(screen.getAllByRole("tab").map((t) => t.textContent)).toEqual(["⠇Index✕", "⠇Calendar✕"]);
+    fireEvent.click(screen.getByLabelText("Close Index"));
+    expect(useWidgetStore.getState().widgetData.map((r) => r.id)).toEqual(["mtl-portfolio", "stk-ipo", "stk-calendar"]);
+    fireEvent.keyDown(document.body, { key: "l", code: "KeyL", ctrlKey: true });
+    expect(useWidgetStore.getState().widgetData.map((r) => r.id)).toEqual(["mtl-portfolio", "stk-ipo"]);
+  });
+});

@@ -1,0 +1,93 @@
+// The 24 px strip of open widgets under the header.
+import { useMemo, useRef } from "react";
+import { useHotkeys } from "react-hotkeys-hook";
+import { useLocation } from "react-router";
+
+import { useAccountStore, usePinValidationStore } from "../../context/auth/auth_stores";
+import { setFocusedWidget, useUiStore } from "../../context/workspace/ui_store";
+import type { WidgetRecord } from "../../context/workspace/widget_record";
+import { useWidgetStore } from "../../context/workspace/widget_store";
+import { emit } from "../../libraries/core";
+import { currentWindowLabel } from "../../libraries/plugins/window";
+import "./widget.css";
+
+/** The tab's text: the label, and the stock or watchlist it shows. */
+export function stripLabel(r: WidgetRecord): string {
+  const data = (r.item_data ?? {}) as { stockCode?: unknown; selectedWatchlistName?: unknown };
+  const stockKind = (r.id.startsWith("stk-order-book") || r.id.startsWith("stk-simple-order")) && !r.id.includes("matrix");
+  if (stockKind && typeof data.stockCode === "string" && data.stockCode) return `${r.label} - ${data.stockCode}`;
+  if (r.id.startsWith("stk-watchlist") && typeof data.selectedWatchlistName === "string" && data.selectedWatchlistName)
+    return `${r.label} - ${data.selectedWatchlistName}`;
+  return r.label;
+}
+
+function tell(event: string, payload?: unknown) {
+  emit(event, payload).catch(() => undefined);
+}
+
+export function ActiveMenuList({ windowId = currentWindowLabel() }: { windowId?: string }) {
+  const { pathname } = useLocation();
+  const widgetUserId = useAccountStore((s) => s.widgetUserId);
+  const all = useWidgetStore((s) => s.widgetData);
+  const family = pathname.startsWith("/stock") ? "stk" : "mtl";
+  const focused = useUiStore((s) => (family === "stk" ? s.activeTab.stock : s.activeTab.mutual));
+  const strip = useRef<HTMLDivElement>(null);
+  const list = useMemo(
+    () => (pathname === "/workspace" ? [] : all.filter((r) => r.window_id === windowId && r.id.includes(family))),
+    [all, windowId, family, pathname],
+  );
+
+  const clearAll = () => useWidgetStore.getState().removeAllWidgets(windowId, widgetUserId);
+  useHotkeys("mod+l", clearAll, { preventDefault: true }, [windowId, widgetUserId]);
+
+  const choose = (r: WidgetRecord) => {
+    setFocusedWidget(r.id);
+    tell("focusWidget", { id: r.id });
+    tell("unminimizeWidget");
+    tell("widget_maximize_listener", false);
+    const pin = usePinValidationStore.getState();
+    if (r.is_pin_required && !pin.pinAuthenticated) {
+      pin.setDelayedWidgetId(r.id);
+      pin.setOpenPinForm(true);
+    }
+    if (r.is_hidden) useWidgetStore.getState().updateWidget(r.id, { is_hidden: false });
+    setTimeout(() => {
+      const view = document.getElementById("widget-canvas");
+      const w = view?.clientWidth ?? 1024;
+      const h = view?.clientHeight ?? 1024;
+      view?.scrollTo?.({ top: r.position_y + r.height - h, left: r.position_x + r.width - w, behavior: "smooth" });
+    }, 500);
+  };
+
+  return (
+    <div className="kp-strip" data-testid="active-widgets">
+      <button type="button" aria-label="Scroll left" onClick={() => strip.current?.scrollBy?.({ left: -100 })}>
+        &#x2039;
+      </button>
+      <div ref={strip} style={{ display: "flex", overflow: "hidden", flex: 1 }}>
+        {list.map((r) => (
+          <div key={r.id} className="kp-strip-tab" role="tab" aria-selected={r.id === focused} onClick={() => choose(r)}>
+            <span aria-hidden="true">&#x2807;</span>
+            <span>{stripLabel(r)}</span>
+            <button
+              type="button"
+              aria-label={`Close ${r.label}`}
+              onClick={(e) => {
+                e.stopPropagation();
+                useWidgetStore.getState().removeWidget(r.id, windowId);
+              }}
+            >
+              &#x2715;
+            </button>
+          </div>
+        ))}
+      </div>
+      <button type="button" aria-label="Scroll right" onClick={() => strip.current?.scrollBy?.({ left: 100 })}>
+        &#x203A;
+      </button>
+      <button type="button" onClick={clearAll}>
+        Clear all
+      </button>
+    </div>
+  );
+}

@@ -1,0 +1,265 @@
+// The header's menu bars, built from the catalogue: stock, fund and settings.
+import { useEffect, useState, type ReactNode } from "react";
+import { toast } from "sonner";
+
+import { useAccountStore } from "../../context/auth/auth_stores";
+import { signedInTradingAccount } from "../../context/workspace/workspace";
+import { MAX_ZOOM, ZOOM_STEP, useZoomLevelStore } from "../../context/workspace/ui_store";
+import { useWidgetStore } from "../../context/workspace/widget_store";
+import { getDatabase } from "../../libraries/database";
+import { currentWindowLabel } from "../../libraries/plugins/window";
+import { updateActiveWidget, type OpenRequest } from "../../libraries/widget_opener";
+import { catalogueEntry, widgetItems, type CatalogueEntry, type MenuGroup } from "./catalogue";
+import {
+  matrixNumber,
+  matrixProblem,
+  menuClick,
+  resizeMatrix,
+  useMatrixOrderbookStore,
+  type MatrixSize,
+} from "./menu_actions";
+import "./widget.css";
+
+function Menu({ label, children }: { label: ReactNode; children: ReactNode }) {
+  const [open, setOpen] = useState(false);
+  return (
+    <div className="kp-menu" onMouseLeave={() => setOpen(false)}>
+      <button type="button" className="kp-menu-item" aria-haspopup="menu" aria-expanded={open} onClick={() => setOpen(!open)}>
+        {label}
+      </button>
+      {open && (
+        <div className="kp-menu-list" role="menu" onClick={(e) => e.currentTarget === e.target || setOpen(false)}>
+          {children}
+        </div>
+      )}
+    </div>
+  );
+}
+
+/** A nested menu that stays open while the pointer is inside it. */
+function SubMenu({ label, children }: { label: ReactNode; children: ReactNode }) {
+  const [open, setOpen] = useState(false);
+  return (
+    <div className="kp-menu" onMouseEnter={() => setOpen(true)} onMouseLeave={() => setOpen(false)}>
+      <button
+        type="button"
+        className="kp-menu-item"
+        aria-haspopup="menu"
+        aria-expanded={open}
+        onClick={(e) => {
+          e.stopPropagation();
+          setOpen(!open);
+        }}
+      >
+        {label} &#x25B8;
+      </button>
+      {open && (
+        <div className="kp-menu-list" role="menu">
+          {children}
+        </div>
+      )}
+    </div>
+  );
+}
+
+function Item({ label, onSelect }: { label: ReactNode; onSelect(): void }) {
+  return (
+    <button type="button" role="menuitem" className="kp-menu-item" onClick={onSelect}>
+      {label}
+    </button>
+  );
+}
+
+const listed = (e: CatalogueEntry) => e.show !== false && !e.is_hidden;
+
+interface BarProps {
+  open?: (request: OpenRequest) => void;
+}
+
+function MenuBar({ groups, open, withMatrix }: { groups: readonly MenuGroup[]; open: (r: OpenRequest) => void; withMatrix: boolean }) {
+  const widgetUserId = useAccountStore((s) => s.widgetUserId);
+  const click = (entry: CatalogueEntry) => menuClick(entry, { windowId: currentWindowLabel(), widgetUserId, open });
+  return (
+    <nav className="kp-menu-bar" aria-label="Widgets">
+      {groups.map((g) => {
+        if (g.submenu.length === 1) {
+          const only = g.submenu[0];
+          return <Item key={g.id} label={only.label} onSelect={() => click(only)} />;
+        }
+        return (
+          <Menu key={g.id} label={g.menu}>
+            {g.submenu.filter(listed).map((e) => (
+              <div key={e.id}>
+                {e.submenu && withMatrix ? (
+                  <SubMenu label={e.label}>
+                    {e.submenu
+                      .filter((s) => !s.is_hidden)
+                      .map((s) => (
+                        <Item key={s.id} label={s.label} onSelect={() => click(s)} />
+                      ))}
+                  </SubMenu>
+                ) : (
+                  <Item label={e.label} onSelect={() => click(e)} />
+                )}
+                {withMatrix && e.id === "stk-order-book" && (
+                  <SubMenu label="Matrix Order Book">
+                    <MatrixOrderBookMenu open={open} />
+                  </SubMenu>
+                )}
+              </div>
+            ))}
+          </Menu>
+        );
+      })}
+    </nav>
+  );
+}
+
+export function MenuStock({ open = updateActiveWidget }: BarProps) {
+  return <MenuBar groups={widgetItems.filter((g) => g.id.includes("menu-stk"))} open={open} withMatrix />;
+}
+
+export function MenuMutual({ open = updateActiveWidget }: BarProps) {
+  return <MenuBar groups={widgetItems.filter((g) => g.id.includes("menu-mtl"))} open={open} withMatrix={false} />;
+}
+
+export function MatrixOrderBookMenu({ open = updateActiveWidget }: BarProps) {
+  const sizes = useMatrixOrderbookStore((s) => s.matrixSize);
+  const [x, setX] = useState("0");
+  const [y, setY] = useState("0");
+  const widgetUserId = useAccountStore((s) => s.widgetUserId);
+
+  const choose = (size: MatrixSize) => {
+    const current = useWidgetStore.getState().findWidget("stk-matrix-order-book", currentWindowLabel(), widgetUserId);
+    open({ id: "stk-matrix-order-book", replace: true, data: resizeMatrix(current?.item_data, size), origin: "menu" });
+  };
+  const add = () => {
+    const size = { x: matrixNumber(x), y: matrixNumber(y) };
+    const problem = matrixProblem(size, useMatrixOrderbookStore.getState().matrixSize);
+    if (problem) return void toast.error(problem);
+    useMatrixOrderbookStore.getState().addMatrix(size);
+    setX("0");
+    setY("0");
+  };
+  return (
+    <div onClick={(e) => e.stopPropagation()}>
+      {sizes.length === 0 && <div className="kp-menu-item">No Matrix Layout</div>}
+      {sizes.map((s) => (
+        <div key={`${s.x}x${s.y}`} style={{ display: "flex" }}>
+          <Item label={`Matrix ${s.x}x${s.y}`} onSelect={() => choose(s)} />
+          <button
+            type="button"
+            aria-label={`Delete Matrix ${s.x}x${s.y}`}
+            style={{ color: "#E0342B", background: "none", border: 0 }}
+            onClick={() => useMatrixOrderbookStore.getState().removeMatrix(s)}
+          >
+            &#x2715;
+          </button>
+        </div>
+      ))}
+      <div style={{ padding: "4px 12px", display: "flex", gap: 4, alignItems: "center" }}>
+        <span>Add Matrix</span>
+        <label>
+          X: <input aria-label="X:" value={x} size={2} onChange={(e) => setX(e.target.value)} />
+        </label>
+        <label>
+          Y: <input aria-label="Y:" value={y} size={2} onChange={(e) => setY(e.target.value)} />
+        </label>
+        <button type="button" onClick={add}>
+          Add
+        </button>
+      </div>
+    </div>
+  );
+}
+
+export function ZoomPicker() {
+  const zoom = useZoomLevelStore((s) => s.zoomLevel);
+  const set = useZoomLevelStore((s) => s.setZoomLevel);
+  return (
+    <div className="kp-menu-item" onClick={(e) => e.stopPropagation()} style={{ display: "flex", gap: 4, alignItems: "center" }}>
+      <span>Zoom (%)</span>
+      <button type="button" onClick={() => set(100)}>
+        Reset
+      </button>
+      <button type="button" aria-label="Zoom out" onClick={() => zoom > 80 && set(zoom - ZOOM_STEP)}>
+        -
+      </button>
+      <input readOnly aria-label="Zoom" value={zoom} size={3} />
+      <button type="button" aria-label="Zoom in" onClick={() => zoom < MAX_ZOOM && set(zoom + ZOOM_STEP)}>
+        +
+      </button>
+    </div>
+  );
+}
+
+async function readSwitch(name: string): Promise<boolean> {
+  const db = await getDatabase();
+  const rows = await db.select<Array<{ content?: unknown }>>("SELECT content FROM session WHERE name = $1 LIMIT 1", [name]);
+  if (!rows.length) {
+    await db.execute("INSERT OR REPLACE INTO session (name, content) VALUES ($1, $2)", [name, "1"]);
+    return true;
+  }
+  return String(rows[0].content) === "1";
+}
+
+async function writeSwitch(name: string, on: boolean): Promise<void> {
+  const db = await getDatabase();
+  await db.execute("INSERT OR REPLACE INTO session (name, content) VALUES ($1, $2)", [name, on ? "1" : "0"]);
+}
+
+export function ToggleNotification({ name, label, onChange }: { name: string; label: string; onChange?: (on: boolean) => void }) {
+  const [on, setOn] = useState<boolean | null>(null);
+  useEffect(() => {
+    readSwitch(name).then(
+      (value) => {
+        setOn(value);
+        onChange?.(value);
+      },
+      (e: unknown) => console.error("notification switch", e),
+    );
+  }, [name]);
+  const flip = () => {
+    const next = !on;
+    setOn(next);
+    onChange?.(next);
+    writeSwitch(name, next).catch((e: unknown) => console.error("notification switch", e));
+  };
+  return (
+    <div className="kp-menu-item" role="menuitemcheckbox" aria-checked={!!on} onClick={(e) => (e.stopPropagation(), flip())}>
+      {label} <span>{on ? "On" : "Off"}</span>
+    </div>
+  );
+}
+
+/** Settings items act for the user's first "T" account and show the stock screen. */
+function openForTradingAccount(id: string, open: (r: OpenRequest) => void, account = signedInTradingAccount()) {
+  const store = useAccountStore.getState();
+  store.setPreviousUserId(store.currentUserId);
+  store.setCurrentUserId(account);
+  store.setWidgetUserId(account);
+  store.setIsFakeUserId(false);
+  open({ id, replace: true, customUserId: account, origin: "menu" });
+}
+
+export function MenuProfile({ open = updateActiveWidget, onPriceMovement }: BarProps & { onPriceMovement?: (on: boolean) => void }) {
+  const security = (catalogueEntry("stk-setting") ? widgetItems.find((g) => g.id === "menu-settings")!.submenu : []).filter(
+    (e) => !e.is_hidden && e.id !== "separator" && e.id !== "stk-help",
+  );
+  const item = (id: string, label: string) => <Item key={id} label={label} onSelect={() => openForTradingAccount(id, open)} />;
+  return (
+    <Menu label="Settings">
+      {item("stk-personal-data", "Profile")}
+      {item("stk-online-cash-withdrawal", "Online Cash Withdrawal")}
+      {item("stk-linked-devices", "Perangkat Terhubung")}
+      <SubMenu label="Security">{security.map((e) => item(e.id, e.label))}</SubMenu>
+      <SubMenu label="Notification">
+        <ToggleNotification name="notification_trade_done" label="Trade Done" />
+        <ToggleNotification name="notification_stock_movement" label="Price Movement" onChange={onPriceMovement} />
+      </SubMenu>
+      {item("stk-help", "Help")}
+      {item("stk-about", "What's New")}
+      <ZoomPicker />
+    </Menu>
+  );
+}

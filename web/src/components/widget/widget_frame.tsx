@@ -1,0 +1,400 @@
+// The frame every widget draws itself in: a 28 px title bar to drag it by, edge bands to resize
+// it, and buttons to minimise, maximise and close it. Position and size live in the widget's
+// record; the focused and maximised looks live in the frame.
+import { memo, useCallback, useEffect, useRef, useState, type ReactNode } from "react";
+
+import { ConfirmProvider } from "../common/confirm";
+import { usePinValidationStore } from "../../context/auth/auth_stores";
+import { setFocusedWidget, useUiStore } from "../../context/workspace/ui_store";
+import { BASE_Z_INDEX } from "../../context/workspace/widget_record";
+import { useWidgetStore } from "../../context/workspace/widget_store";
+import { trackWidgetUnlockAttempted } from "../../libraries/analytics/widget_lock";
+import { emit, invoke } from "../../libraries/core";
+import { modalZIndexes, updateActiveWidget } from "../../libraries/widget_opener";
+import { useCanvas, useCoreEventLatest as useCoreEvent } from "./canvas_context";
+import "./widget.css";
+
+export type ResizeHandle = "e" | "n" | "s" | "w";
+
+export interface WidgetProps {
+  id: string;
+  title: ReactNode;
+  width?: number;
+  height?: number;
+  minWidth?: number;
+  minHeight?: number;
+  maxWidth?: number;
+  maxHeight?: number;
+  customHeaderLeft?: ReactNode;
+  customHeaderRight?: ReactNode;
+  noMin?: boolean;
+  noMax?: boolean;
+  noOverflow?: boolean;
+  noResize?: boolean;
+  resizeHandles?: ResizeHandle[];
+  modal?: boolean;
+  handleClose?: () => void;
+  onCloseWidget?: () => void;
+  overflowElem?: ReactNode;
+  onResizeStart?: () => void;
+  onResizeWidget?: (width: number, height: number) => void;
+  x?: number;
+  y?: number;
+  children?: ReactNode;
+}
+
+export const PIN_PAUSE_MS = 10_000;
+export const FRAME_TITLE_HEIGHT = 28;
+
+interface Rect {
+  x: number;
+  y: number;
+  width: number;
+  height: number;
+}
+
+function tell(event: string, payload?: unknown) {
+  emit(event, payload).catch((e: unknown) => console.error(`[emit] ${event}`, e));
+}
+
+function pausePin(value: boolean) {
+  invoke("pause_pin", { value }).catch((e: unknown) => console.error("pause_pin", e));
+}
+
+const Body = memo(function Body({ children }: { children?: ReactNode; item: string }) {
+  return <>{children}</>;
+});
+
+export function Widget(props: WidgetProps) {
+  const {
+    id,
+    title,
+    minWidth = 0,
+    minHeight = 0,
+    maxWidth = Number.POSITIVE_INFINITY,
+    maxHeight = Number.POSITIVE_INFINITY,
+    noMin = false,
+    noMax = true,
+    noOverflow = false,
+    noResize = false,
+    resizeHandles = ["e", "n", "s", "w"],
+    modal = false,
+  } = props;
+  const canvas = useCanvas();
+  const record = useWidgetStore((s) =>
+    s.widgetData.find((r) => r.id === id && r.window_id === canvas.windowId && r.user_id === canvas.widgetUserId),
+  );
+  const focusedId = useUiStore((s) => (id.includes("mtl") ? s.activeTab.mutual : s.activeTab.stock));
+  const [rect, setRect] = useState<Rect>(() => ({
+    x: record?.position_x ?? props.x ?? 0,
+    y: record?.position_y ?? props.y ?? 0,
+    width: record?.width || props.width || 400,
+    height: record?.height || props.height || 400,
+  }));
+  const [z, setZ] = useState(record?.z_index ?? BASE_Z_INDEX);
+  const [focused, setFocused] = useState(false);
+  const [minimised, setMinimised] = useState(false);
+  const [maximised, setMaximised] = useState<Rect | null>(null);
+  const [placed, setPlaced] = useState(!modal);
+  const rectRef = useRef(rect);
+  rectRef.current = rect;
+  const zRef = useRef(z);
+  zRef.current = z;
+  const dragging = useRef(false);
+  const hadRecord = useRef(record !== undefined);
+  const pinTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
+
+  // A record that arrives after the first drawing gives the frame its place once.
+  useEffect(() => {
+    if (!record || hadRecord.current) return;
+    hadRecord.current = true;
+    setRect({ x: record.position_x, y: record.position_y, width: record.width || rect.width, height: record.height || rect.height });
+    setZ(record.z_index);
+  }, [record, rect.width, rect.height]);
+
+  // The record's stacking order follows changes made elsewhere (other windows, the opener).
+  useEffect(() => {
+    if (record && !dragging.current) setZ(record.z_index);
+  }, [record?.z_index]);
+
+  // A record moved or resized by the opener or another window.
+  useEffect(() => {
+    if (!record || dragging.current) return;
+    setRect((r) =>
+      r.x === record.position_x && r.y === record.position_y && r.width === record.width && r.height === record.height
+        ? r
+        : { x: record.position_x, y: record.position_y, width: record.width || r.width, height: record.height || r.height },
+    );
+  }, [record?.position_x, record?.position_y, record?.width, record?.height]);
+
+  // Modal frames appear at the centre of the visible part of the canvas.
+  useEffect(() => {
+    if (!modal) return;
+    const view = canvas.view();
+    const zf = canvas.zoom / 100;
+    if (view) {
+      setRect((r) => ({
+        ...r,
+        x: Math.max(0, Math.floor(view.scrollLeft + (view.clientWidth / zf - r.width) / 2)),
+        y: Math.max(0, Math.floor(view.scrollTop + (view.clientHeight / zf - r.height) / 2)),
+      }));
+    }
+    setPlaced(true);
+  }, [modal]);
+
+  const topZ = useCallback(() => {
+    const own = useWidgetStore
+      .getState()
+      .listWidgets(canvas.windowId, canvas.widgetUserId)
+      .map((r) => r.z_index);
+    return 1 + Math.max(BASE_Z_INDEX, ...own, ...modalZIndexes());
+  }, [canvas.windowId, canvas.widgetUserId]);
+
+  const bringToFront = useCallback(() => {
+    if (record?.is_hidden) return;
+    if (modal) return setZ(topZ());
+    if (focused || focusedId === id) return;
+    setZ(topZ());
+    setFocusedWidget(id);
+    tell("focusWidget", { id });
+  }, [record?.is_hidden, modal, focused, focusedId, id, topZ]);
+
+  useCoreEvent<{ id?: string }>("focusWidget", (payload) => {
+    const mine = payload?.id === id;
+    setFocused(mine);
+    if (!mine) return;
+    setMinimised(false);
+    const store = useWidgetStore.getState();
+    if (record?.is_hidden) store.updateWidget(id, { is_hidden: false });
+    const next = topZ();
+    setZ(next);
+    if (!dragging.current) store.updateZIndex(id, next);
+  });
+
+  const restore = useCallback(() => {
+    setMaximised((saved) => {
+      if (!saved) return saved;
+      setRect(saved);
+      tell("widget_maximize_listener", false);
+      return null;
+    });
+  }, []);
+
+  useCoreEvent("unminimizeWidget", () => restore());
+
+  useEffect(() => {
+    if (!maximised) return;
+    const onKey = (e: KeyboardEvent) => e.key === "Escape" && restore();
+    window.addEventListener("keydown", onKey);
+    return () => window.removeEventListener("keydown", onKey);
+  }, [maximised, restore]);
+
+  useEffect(() => () => {
+    if (pinTimer.current) clearTimeout(pinTimer.current);
+  }, []);
+
+  const pinActivity = () => {
+    if (!record?.is_pin_required) return;
+    pausePin(true);
+    if (pinTimer.current) clearTimeout(pinTimer.current);
+    pinTimer.current = setTimeout(() => pausePin(false), PIN_PAUSE_MS);
+  };
+
+  const onBodyClick = () => {
+    if (!record?.is_pin_required) return;
+    const pin = usePinValidationStore.getState();
+    if (pin.pinAuthenticated) return;
+    trackWidgetUnlockAttempted(id);
+    pin.setOpenPinForm(true);
+  };
+
+  const store = () => useWidgetStore.getState();
+
+  const startDrag = (e: React.MouseEvent) => {
+    if (e.button !== 0 || maximised) return;
+    if ((e.target as HTMLElement).closest("button")) return;
+    e.preventDefault();
+    bringToFront();
+    dragging.current = true;
+    useUiStore.getState().setIsWidgetDragging(true);
+    const start = { px: e.clientX, py: e.clientY, ...rectRef.current };
+    const zf = canvas.zoom / 100;
+    const move = (m: MouseEvent) => {
+      setRect((r) => ({
+        ...r,
+        x: Math.max(0, start.x + (m.clientX - start.px) / zf),
+        y: Math.max(0, start.y + (m.clientY - start.py) / zf),
+      }));
+    };
+    const up = () => {
+      window.removeEventListener("mousemove", move);
+      window.removeEventListener("mouseup", up);
+      dragging.current = false;
+      useUiStore.getState().setIsWidgetDragging(false);
+      const r = rectRef.current;
+      store().updateWidget(id, {
+        position_x: Math.max(0, Math.round(r.x)),
+        position_y: Math.max(0, Math.round(r.y)),
+        z_index: zRef.current,
+      });
+    };
+    window.addEventListener("mousemove", move);
+    window.addEventListener("mouseup", up);
+  };
+
+  const startResize = (edge: ResizeHandle) => (e: React.MouseEvent) => {
+    if (e.button !== 0) return;
+    e.preventDefault();
+    e.stopPropagation();
+    bringToFront();
+    props.onResizeStart?.();
+    dragging.current = true;
+    const start = { px: e.clientX, py: e.clientY, ...rectRef.current };
+    const zf = canvas.zoom / 100;
+    const clampW = (w: number) => Math.min(maxWidth, Math.max(minWidth, w));
+    const clampH = (h: number) => Math.min(maxHeight, Math.max(minHeight, h));
+    // Once the top (or left) edge reaches 0, the size stays where it was for the rest of the resize.
+    let frozenH: number | null = null;
+    let frozenW: number | null = null;
+    const move = (m: MouseEvent) => {
+      const dx = (m.clientX - start.px) / zf;
+      const dy = (m.clientY - start.py) / zf;
+      setRect((r) => {
+        const next = { ...r };
+        if (edge === "e") next.width = clampW(start.width + dx);
+        if (edge === "s") next.height = clampH(start.height + dy);
+        if (edge === "n") {
+          if (frozenH !== null) return r;
+          const h = clampH(start.height - dy);
+          const y = start.y + (start.height - h);
+          if (y < 0) {
+            frozenH = r.height;
+            return { ...r, y: 0 };
+          }
+          next.height = h;
+          next.y = y;
+        }
+        if (edge === "w") {
+          if (frozenW !== null) return r;
+          const w = clampW(start.width - dx);
+          const x = start.x + (start.width - w);
+          if (x < 0) {
+            frozenW = r.width;
+            return { ...r, x: 0 };
+          }
+          next.width = w;
+          next.x = x;
+        }
+        return next;
+      });
+    };
+    const up = () => {
+      window.removeEventListener("mousemove", move);
+      window.removeEventListener("mouseup", up);
+      dragging.current = false;
+      const r = rectRef.current;
+      const width = Math.round(r.width);
+      const height = Math.round(r.height);
+      props.onResizeWidget?.(width, height);
+      store().updateWidget(id, {
+        width,
+        height,
+        position_x: Math.max(0, Math.round(r.x)),
+        position_y: Math.max(0, Math.round(r.y)),
+        z_index: zRef.current,
+      });
+    };
+    window.addEventListener("mousemove", move);
+    window.addEventListener("mouseup", up);
+  };
+
+  const minimise = () => {
+    setMinimised(true);
+    setFocused(false);
+    const others = store()
+      .visibleWidgets(canvas.windowId, canvas.widgetUserId)
+      .filter((r) => r.id !== id)
+      .sort((a, b) => b.z_index - a.z_index);
+    const top = others[0];
+    if (top) updateActiveWidget({ id: top.id, data: top.item_data, replace: true, origin: id });
+  };
+
+  const maximise = () => {
+    const view = canvas.view();
+    const zf = canvas.zoom / 100;
+    setMaximised(rectRef.current);
+    setRect({
+      x: 0,
+      y: 0,
+      width: view ? view.clientWidth / zf : rectRef.current.width,
+      height: view ? view.clientHeight / zf : rectRef.current.height,
+    });
+    tell("widget_maximize_listener", true);
+  };
+
+  const close = () => {
+    if (modal) return props.handleClose?.();
+    props.onCloseWidget?.();
+    store().removeWidget(id, canvas.windowId);
+  };
+
+  const shownFocused = focused || focusedId === id;
+  const hidden = minimised || (!!record?.is_hidden && !focused) || !placed;
+  const canResize = !noResize && !maximised;
+
+  return (
+    <div
+      className={`kp-widget${modal ? " modal" : ""}${shownFocused ? " kp-widget-focused" : ""}`}
+      data-widget-id={id}
+      data-testid={`widget-${id}`}
+      style={{
+        left: rect.x,
+        top: rect.y,
+        width: rect.width,
+        height: rect.height,
+        zIndex: z,
+        display: hidden ? "none" : undefined,
+      }}
+      onMouseDown={() => {
+        bringToFront();
+        pinActivity();
+      }}
+      onKeyDown={pinActivity}
+    >
+      <div className="kp-widget-title" onMouseDown={startDrag}>
+        <span className="kp-widget-title-text">{title}</span>
+        {props.customHeaderLeft}
+        <span className="kp-widget-title-fill" />
+        {props.customHeaderRight}
+        {!noMin && (
+          <button type="button" aria-label="Minimise" onClick={minimise}>
+            &#x2013;
+          </button>
+        )}
+        {!noMax &&
+          (maximised ? (
+            <button type="button" aria-label="Restore" onClick={restore}>
+              &#x2750;
+            </button>
+          ) : (
+            <button type="button" aria-label="Maximise" onClick={maximise}>
+              &#x25A1;
+            </button>
+          ))}
+        <button type="button" aria-label="Close" onClick={close}>
+          &#x2715;
+        </button>
+      </div>
+      <div className={`kp-widget-body${noOverflow ? "" : " kp-widget-scroll"}`} onClick={onBodyClick}>
+        <ConfirmProvider>
+          <Body item={JSON.stringify(record?.item_data ?? null)}>{props.children}</Body>
+        </ConfirmProvider>
+        {props.overflowElem}
+      </div>
+      {canResize &&
+        resizeHandles.map((edge) => (
+          <div key={edge} className={`kp-widget-edge kp-widget-edge-${edge}`} data-edge={edge} onMouseDown={startResize(edge)} />
+        ))}
+    </div>
+  );
+}

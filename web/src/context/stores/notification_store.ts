@@ -1,0 +1,126 @@
+// The signed-in user's notification list: the broker's notifications followed by the desktop
+// notifications stored locally during the last week.
+import { toast } from "sonner";
+
+import { track } from "../../libraries/analytics/analytics";
+import { invoke } from "../../libraries/core";
+import { getDatabase } from "../../libraries/database";
+import { extractTextLines } from "../../libraries/format";
+import { generateAlphaNumRandom } from "../../libraries/helpers";
+import { localDateTimeText } from "../../libraries/reference/local_time";
+import { pageStore } from "./store_kit";
+
+export interface NotificationItem {
+  bodyhtml: string;
+  lastupdate: string;
+  notifikasiid: string;
+  status: string;
+  trxdate: string;
+  [field: string]: unknown;
+}
+
+export interface LocalNotificationRow {
+  title: string;
+  body: string;
+  /** Seconds. */
+  timestamp: number;
+  user_id: string;
+}
+
+const WEEK_SECONDS = 7 * 24 * 60 * 60;
+
+/** A stored desktop notification in the list's form; bracketed groups leave the title. */
+export function localNotificationItem(row: LocalNotificationRow): NotificationItem {
+  const title = String(row.title ?? "").replace(/\[[^\]]*?\]\s*/g, "");
+  const at = new Date(Number(row.timestamp) * 1000);
+  return {
+    bodyhtml: `${title}\n${row.body ?? ""}`,
+    lastupdate: at.toISOString(),
+    notifikasiid: String(at.getTime()),
+    status: "R",
+    trxdate: localDateTimeText(at),
+  };
+}
+
+/** The distinct dates ("yyyy-MM-dd") of the list, in list order. */
+export const groupDatesOf = (list: readonly NotificationItem[]) => [
+  ...new Set(list.map((n) => String(n.trxdate ?? "").slice(0, 10)).filter((d) => d !== "")),
+];
+
+/** The text a failed request shows: the server's own message when its body carries one. */
+export function serverReason(error: unknown): string {
+  const body = (error as { body?: unknown } | null)?.body;
+  try {
+    const parsed = typeof body === "string" ? JSON.parse(body) : body;
+    const message = (parsed as { message?: unknown } | null)?.message;
+    if (typeof message === "string" && message !== "") return message;
+  } catch {
+    // not JSON
+  }
+  return "failed parsing server response";
+}
+
+function reportFailure(error: unknown, func: string) {
+  console.error(error);
+  track("client-error", { error: String((error as { message?: unknown })?.message ?? error), func, file: "notification-store" });
+  toast.error(serverReason(error));
+}
+
+async function localNotifications(userid: unknown): Promise<NotificationItem[]> {
+  try {
+    const db = await getDatabase();
+    await db.execute("DELETE FROM notifications where timestamp < ?", [Math.floor(Date.now() / 1000) - WEEK_SECONDS]);
+    const rows = await db.select<LocalNotificationRow[]>("SELECT * FROM notifications where user_id = ?", [userid]);
+    return rows.map(localNotificationItem);
+  } catch (e) {
+    console.error(e);
+    return [];
+  }
+}
+
+export interface NotificationState {
+  loading: boolean;
+  requestid: string;
+  notifications: NotificationItem[];
+  groupDates: string[];
+  setNotification(fields: Record<string, unknown>): Promise<void>;
+  updateNotification(fields: Record<string, unknown>): Promise<void>;
+}
+
+export const createNotificationStore = () =>
+  pageStore<NotificationState>({ name: "notification_state" }, (set, get) => ({
+    loading: false,
+    requestid: "",
+    notifications: [],
+    groupDates: [],
+    async setNotification(fields) {
+      const requestid = generateAlphaNumRandom(10);
+      set({ requestid, loading: true });
+      try {
+        const answer = await invoke<{ data?: NotificationItem[] } | NotificationItem[]>("get_notification", {
+          ...fields,
+          ops: "all",
+          requestid,
+        });
+        const server = (Array.isArray(answer) ? answer : Array.isArray(answer?.data) ? answer.data : []).map((n) => ({
+          ...n,
+          bodyhtml: extractTextLines(String(n.bodyhtml ?? "")).join("|"),
+        }));
+        const list = [...server, ...(await localNotifications(fields.userid))];
+        set({ notifications: list, groupDates: groupDatesOf(list) });
+      } catch (e) {
+        reportFailure(e, "setNotification");
+      } finally {
+        set({ loading: false });
+      }
+    },
+    async updateNotification(fields) {
+      try {
+        await invoke("update_notification", { ...fields, ops: "update", requestid: get().requestid });
+      } catch (e) {
+        reportFailure(e, "updateNotification");
+      }
+    },
+  }));
+
+export const useNotificationStore = createNotificationStore();

@@ -1,0 +1,92 @@
+// Stream subscriptions shared by every user of the same key in this window: the subscribe command
+// runs for the first user and nats_unsubscribe after the last one leaves. Messages are handed on
+// in batches, once per animation frame, so a burst of ticks costs one store update and one render.
+import { nats_subscribe, type NatsSubscription } from "../../libraries/nats";
+
+type Listener<T> = (batch: T[]) => void;
+
+interface Entry {
+  users: Set<Listener<unknown>>;
+  subscription: Promise<NatsSubscription | null>;
+  pending: unknown[];
+  scheduled: boolean;
+}
+
+const entries = new Map<string, Entry>();
+
+const nextFrame: (run: () => void) => void = (run) => {
+  if (typeof requestAnimationFrame === "function") requestAnimationFrame(() => run());
+  else setTimeout(run, 16);
+};
+
+/** The key of a subscription: the command and its arguments. */
+export const streamKey = (command: string, args: Record<string, unknown>) => `${command}:${JSON.stringify(args)}`;
+
+function flush(entry: Entry) {
+  entry.scheduled = false;
+  const batch = entry.pending.splice(0);
+  if (batch.length === 0) return;
+  for (const user of [...entry.users]) {
+    try {
+      user(batch);
+    } catch (e) {
+      console.error(e);
+    }
+  }
+}
+
+/**
+ * Joins the stream of `command` with `args`; `onBatch` receives the messages that arrived since the
+ * last frame, in order. Resolves with the function that leaves it; rejects when the subscribe
+ * command fails (nothing is listened to then).
+ */
+export async function joinStream<T>(
+  command: string,
+  args: Record<string, unknown>,
+  onBatch: Listener<T>,
+): Promise<() => Promise<void>> {
+  const key = streamKey(command, args);
+  let entry = entries.get(key);
+  if (!entry) {
+    const created: Entry = { users: new Set(), subscription: Promise.resolve(null), pending: [], scheduled: false };
+    created.subscription = nats_subscribe<unknown>(
+      command,
+      (payload) => {
+        created.pending.push(payload);
+        if (!created.scheduled) {
+          created.scheduled = true;
+          nextFrame(() => flush(created));
+        }
+      },
+      args,
+    ).catch((e) => {
+      if (entries.get(key) === created) entries.delete(key);
+      throw e;
+    });
+    entries.set(key, created);
+    entry = created;
+  }
+  const user = onBatch as Listener<unknown>;
+  entry.users.add(user);
+  const joined = entry;
+  try {
+    await joined.subscription;
+  } catch (e) {
+    joined.users.delete(user);
+    throw e;
+  }
+  let left = false;
+  return async () => {
+    if (left) return;
+    left = true;
+    joined.users.delete(user);
+    if (joined.users.size > 0) return;
+    if (entries.get(key) === joined) entries.delete(key);
+    const subscription = await joined.subscription.catch(() => null);
+    await subscription?.unsubscribe();
+  };
+}
+
+/** How many users the stream of this key has in this window (tests, debugging). */
+export const streamUsers = (command: string, args: Record<string, unknown>) =>
+  entries.get(streamKey(command, args))?.users.size ?? 0;

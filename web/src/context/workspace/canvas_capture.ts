@@ -1,0 +1,6 @@
+// A thumbnail of the canvas for workspace templates.
+import { screenshotElement } from "../../components/capture/screenshot_element";
+
+export const CANVAS_ELEMENT_ID = "widget-canvas";
+
+export const captureCanvas = () => screenshotElement(CANVAS_ELEMENT_ID);

@@ -1,0 +1,91 @@
+// The page's one workspace store, wired to the signed-in user, the widget store and the capture.
+import { useLoginStore } from "../auth/auth_stores";
+import { onSignedIn, onSignedOut, useAuthStore } from "../auth/auth_store";
+import { decodeClaims, firstTradingAccount } from "../auth/user_info";
+import { getDatabase } from "../../libraries/database";
+import { createNewWindow } from "../../libraries/new_window";
+import { currentWindowLabel } from "../../libraries/plugins/window";
+import { captureCanvas } from "./canvas_capture";
+import { recordFromRow } from "./widget_table";
+import { setStockLayoutSink, useWidgetStore } from "./widget_store";
+import { createWorkspaceStore, defaultInvoke } from "./workspace_store";
+
+export function signedInUser(): string {
+  return useLoginStore.getState().username.toLowerCase();
+}
+
+export function signedInTradingAccount(): string {
+  const token = useAuthStore.getState().userAccessToken;
+  if (!token) return "";
+  try {
+    return firstTradingAccount(decodeClaims(token).list_acc);
+  } catch {
+    return "";
+  }
+}
+
+export const useWorkspaceStore = createWorkspaceStore({
+  user: signedInUser,
+  firstTradingAccount: signedInTradingAccount,
+  setCanvas: (list) => useWidgetStore.getState().setWidgetData(list),
+  capture: () => captureCanvas(),
+  invoke: defaultInvoke,
+  delay: (ms, then) => void setTimeout(then, ms),
+});
+
+// Every change of the stock canvas is kept in the active workspace.
+setStockLayoutSink((list) => {
+  const ws = useWorkspaceStore.getState();
+  const id = ws.activeWorkspaceId();
+  if (id) void ws.updateWorkspace(list, id);
+});
+
+/**
+ * Run at sign-in: stock widgets that an older version kept in the widgets table for the account
+ * become the workspace "Default Workspace", and their rows of this window go.
+ */
+export async function migrateWorkspace(user: string, tradingAccount: string): Promise<void> {
+  if (!tradingAccount) return;
+  const db = await getDatabase();
+  const rows = await db.select<Record<string, unknown>[]>(
+    "SELECT * FROM widgets WHERE user_id = $1 AND instr(id, 'stk') > 0",
+    [tradingAccount],
+  );
+  const widgets = rows.map(recordFromRow);
+  if (!useWorkspaceStore.getState().migrate(user, widgets)) return;
+  await db.execute("DELETE FROM widgets WHERE window_id = $1 AND user_id = $2", [currentWindowLabel(), tradingAccount]);
+}
+
+/** The windows other than "main" that kept widgets of the account: they open again at sign-in. */
+export async function reopenWidgetWindows(tradingAccount: string): Promise<string[]> {
+  if (!tradingAccount) return [];
+  const db = await getDatabase();
+  const rows = await db.select<Array<{ window_id?: unknown }>>("SELECT DISTINCT window_id FROM widgets WHERE user_id = $1", [
+    tradingAccount,
+  ]);
+  const labels = rows.map((r) => String(r.window_id ?? "")).filter((l) => l && l !== "main");
+  for (const label of labels) await createNewWindow({ label, fullScreen: false });
+  return labels;
+}
+
+/** What the workspaces do after a sign-in; nothing waits for it. */
+export function workspaceSignInTask(): Promise<unknown> {
+  const account = signedInTradingAccount();
+  const user = signedInUser();
+  const report = (what: string) => (e: unknown) => console.error(what, e);
+  return Promise.all([
+    migrateWorkspace(user, account).catch(report("Failed to migrate workspace")),
+    useWorkspaceStore.getState().fetchTemplates(false).catch(report("Failed to fetch workspace templates")),
+    reopenWidgetWindows(account).catch(report("Failed to reopen windows")),
+  ]);
+}
+
+/** Hooks the workspaces into sign-in and sign-out; the page entry calls this once. */
+export function registerWorkspaceSessionTasks(): () => void {
+  const stopIn = onSignedIn(() => void workspaceSignInTask());
+  const stopOut = onSignedOut(() => useWidgetStore.getState().setWidgetData([]));
+  return () => {
+    stopIn();
+    stopOut();
+  };
+}

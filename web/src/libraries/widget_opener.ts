@@ -1,0 +1,245 @@
+// Opening or updating a widget. `planWidgetOpen` decides from the state what happens; the opener
+// applies that to the stores and tells the frames.
+import { toast } from "sonner";
+
+import type { WidgetRequest } from "../app/app_services";
+import { catalogueEntry, MULTI_INSTANCE_WIDGETS, widgetKind, type CatalogueEntry } from "../components/widget/catalogue";
+import { useAccountStore, usePinValidationStore } from "../context/auth/auth_stores";
+import { useFeatureConfig } from "../context/stores/feature_config_store";
+import { useStockDetailAccordionStore } from "../context/stores/stock_detail_accordion_store";
+import { setFocusedWidget } from "../context/workspace/ui_store";
+import { BASE_Z_INDEX, type WidgetRecord } from "../context/workspace/widget_record";
+import { useWidgetStore } from "../context/workspace/widget_store";
+import { useZoomLevelStore } from "../context/workspace/ui_store";
+import { track } from "./analytics/analytics";
+import { sendLogEvent } from "./analytics/firebase";
+import { emit } from "./core";
+import { currentWindowLabel } from "./plugins/window";
+
+export interface OpenRequest extends WidgetRequest {
+  data?: unknown;
+  windowId?: string;
+}
+
+/** The visible part of the canvas, in screen pixels. */
+export interface CanvasView {
+  scrollLeft: number;
+  scrollTop: number;
+  width: number;
+  height: number;
+}
+
+export interface OpenInput {
+  request: OpenRequest;
+  widgetData: readonly WidgetRecord[];
+  windowId: string;
+  widgetUserId: string;
+  /** null while no canvas is on screen. */
+  canvas: CanvasView | null;
+  zoom: number;
+  modalZIndexes: readonly number[];
+  fastOrderEnabled: boolean;
+}
+
+export type OpenPlan =
+  | { kind: "stop" }
+  | { kind: "toast"; message: string; entry?: CatalogueEntry }
+  | { kind: "none"; entry?: CatalogueEntry; collapseStockDetail?: boolean }
+  | { kind: "add"; entry: CatalogueEntry; record: WidgetRecord }
+  | { kind: "update"; entry?: CatalogueEntry; id: string; fields: Partial<WidgetRecord>; collapseStockDetail?: boolean };
+
+export const MATRIX_CELL_WIDTH = 378;
+export const MATRIX_CELL_HEIGHT = 344;
+export const TITLE_BAR_HEIGHT = 28;
+const NEAR = 25;
+
+function matrixSize(data: unknown): { width: number; height: number } | null {
+  const size = (data as { size?: { x?: unknown; y?: unknown } } | undefined)?.size;
+  const x = Number(size?.x);
+  const y = Number(size?.y);
+  if (!Number.isFinite(x) || !Number.isFinite(y)) return null;
+  return { width: MATRIX_CELL_WIDTH * x, height: MATRIX_CELL_HEIGHT * y + TITLE_BAR_HEIGHT };
+}
+
+const centre = (scroll: number, view: number, zoom: number, length: number) =>
+  Math.max(0, Math.floor(scroll + (view / (zoom / 100) - length) / 2));
+
+/** The centre of the visible part, moved 25 px right and down while another widget sits that close. */
+export function openingPoint(
+  canvas: CanvasView,
+  zoom: number,
+  width: number,
+  height: number,
+  others: readonly WidgetRecord[],
+): { x: number; y: number } {
+  let x = centre(canvas.scrollLeft, canvas.width, zoom, width);
+  let y = centre(canvas.scrollTop, canvas.height, zoom, height);
+  if (x === 0 || y === 0) return { x, y };
+  // Each record can push the point at most twice, so this ends.
+  for (let i = 0; i <= others.length * 2; i++) {
+    const close = others.some((r) => Math.abs(r.position_x - x) < NEAR && Math.abs(r.position_y - y) < NEAR);
+    if (!close) break;
+    x += NEAR;
+    y += NEAR;
+  }
+  return { x, y };
+}
+
+export function planWidgetOpen(input: OpenInput): OpenPlan {
+  const { request, windowId, widgetUserId } = input;
+  if (!request.customUserId && !widgetUserId) return { kind: "stop" };
+  const id = request.id.toLowerCase();
+  const kind = widgetKind(request.id);
+  const entry = catalogueEntry(kind);
+  const open = input.widgetData.filter((r) => r.window_id === windowId && r.user_id === widgetUserId);
+  const current = open.find((r) => r.id === id);
+
+  if (id.includes("fast-order") && !input.fastOrderEnabled) {
+    return { kind: "toast", message: "Fast Order currently disabled!", entry };
+  }
+  const collapseStockDetail =
+    !!current &&
+    kind === "stk-stock-detail" &&
+    request.origin !== current.id &&
+    JSON.stringify(current.item_data ?? null) !== JSON.stringify(request.data ?? null);
+
+  const topZ = Math.max(BASE_Z_INDEX, ...open.map((r) => r.z_index));
+
+  if (!current) {
+    if (!entry) return { kind: "none" };
+    const multi = MULTI_INSTANCE_WIDGETS.find((m) => m.id === kind);
+    if (multi?.limit != null && open.filter((r) => r.id.includes(kind)).length >= multi.limit) {
+      return { kind: "toast", message: `Max active ${multi.limit} ${kind.replace("stk-", "")} reached!`, entry };
+    }
+    if (!input.canvas) return { kind: "none", entry };
+    const size = (kind === "stk-matrix-order-book" && matrixSize(request.data)) || {
+      width: entry.width,
+      height: entry.height,
+    };
+    const { x, y } = openingPoint(input.canvas, input.zoom, size.width, size.height, input.widgetData);
+    const { show: _show, submenu: _submenu, ...template } = entry;
+    const record: WidgetRecord = {
+      ...template,
+      id,
+      item_data: request.data,
+      active: true,
+      window_id: request.windowId ?? windowId,
+      user_id: widgetUserId,
+      is_hidden: false,
+      z_index: 1 + Math.max(topZ, ...input.modalZIndexes),
+      width: size.width,
+      height: size.height,
+      position_x: x,
+      position_y: y,
+    };
+    return { kind: "add", entry, record };
+  }
+
+  if (!request.replace) return { kind: "none", entry, collapseStockDetail };
+
+  let width = current.width;
+  let height = current.height;
+  if (kind === "stk-matrix-order-book") {
+    const m = matrixSize(request.data);
+    if (m) ({ width, height } = m);
+  }
+  let x = current.position_x;
+  let y = current.position_y;
+  if (input.canvas && (width !== current.width || height !== current.height)) {
+    const z = input.zoom / 100;
+    const c = input.canvas;
+    if (x + width > c.scrollLeft + c.width / z) x = centre(c.scrollLeft, c.width, input.zoom, width);
+    if (y + height > c.scrollTop + c.height / z) y = centre(c.scrollTop, c.height, input.zoom, height);
+  }
+  return {
+    kind: "update",
+    entry,
+    id,
+    collapseStockDetail,
+    fields: {
+      id,
+      item_data: request.data,
+      active: true,
+      window_id: request.windowId ?? windowId,
+      user_id: widgetUserId,
+      is_hidden: false,
+      z_index: 1 + topZ,
+      width,
+      height,
+      position_x: x,
+      position_y: y,
+    },
+  };
+}
+
+// ---------------------------------------------------------------- the page's side
+
+/** Where the canvas of this window is, set by the canvas while it is on screen. */
+let canvasElement: () => HTMLElement | null = () => null;
+
+export function setCanvasElement(read: () => HTMLElement | null): () => void {
+  canvasElement = read;
+  return () => {
+    if (canvasElement === read) canvasElement = () => null;
+  };
+}
+
+export function currentCanvasView(): CanvasView | null {
+  const el = canvasElement();
+  if (!el) return null;
+  return { scrollLeft: el.scrollLeft, scrollTop: el.scrollTop, width: el.clientWidth, height: el.clientHeight };
+}
+
+/** The z-indexes of the modal frames on the page; they count for every later z-index. */
+export function modalZIndexes(): number[] {
+  if (typeof document === "undefined") return [];
+  return [...document.querySelectorAll<HTMLElement>(".modal")]
+    .map((el) => Number.parseInt(el.style.zIndex, 10))
+    .filter((z) => Number.isFinite(z));
+}
+
+function tell(event: string, payload?: unknown): void {
+  emit(event, payload).catch((e: unknown) => console.error(`[emit] ${event}`, e));
+}
+
+/** Opens the widget, focuses it or updates it in place; see planWidgetOpen. */
+export function updateActiveWidget(request: OpenRequest): void {
+  const widgetUserId = useAccountStore.getState().widgetUserId;
+  const store = useWidgetStore.getState();
+  const plan = planWidgetOpen({
+    request,
+    widgetData: store.widgetData,
+    windowId: currentWindowLabel(),
+    widgetUserId,
+    canvas: currentCanvasView(),
+    zoom: useZoomLevelStore.getState().zoomLevel,
+    modalZIndexes: modalZIndexes(),
+    fastOrderEnabled: useFeatureConfig.getState().getFastOrderStatus(),
+  });
+  if (plan.kind === "stop") return;
+  const entry = plan.entry;
+  if (entry) {
+    sendLogEvent("screen_view", { firebase_screen: entry.id, firebase_screen_class: entry.label }).catch(() => undefined);
+  }
+  if (plan.kind === "toast") {
+    toast.error(plan.message);
+    return;
+  }
+  if ((plan.kind === "none" || plan.kind === "update") && plan.collapseStockDetail) {
+    useStockDetailAccordionStore.getState().requestCollapse();
+  }
+  if (plan.kind === "add") {
+    store.addWidget(plan.record);
+    setFocusedWidget(plan.record.id);
+    tell("focusWidget", { id: plan.record.id });
+    tell("unminimizeWidget");
+    tell("widget_maximize_listener", false);
+  } else if (plan.kind === "update") {
+    store.updateWidget(plan.id, plan.fields);
+    setFocusedWidget(plan.id);
+    tell("focusWidget", { id: plan.id });
+  }
+  const pin = usePinValidationStore.getState();
+  if (entry?.is_pin_required && !pin.pinAuthenticated) pin.setOpenPinForm(true);
+  track(request.id.toLowerCase(), { open_from: request.origin });
+}
