@@ -9,6 +9,7 @@ constexpr std::array SERVICES{
     RouteService{"token", &install_token_routes},
     RouteService{"kp-account-auth", &install_auth_routes},
     RouteService{"kp-stock-util", &install_stock_util_routes},
+    RouteService{"kp-equity-mi", &install_market_info_routes},
 };
 
 }  // namespace

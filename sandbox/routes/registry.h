@@ -25,5 +25,6 @@ void install_routes(test::FakeGateway& gateway, const SandboxState& state);
 void install_token_routes(test::FakeGateway& gateway, const SandboxState& state);
 void install_auth_routes(test::FakeGateway& gateway, const SandboxState& state);
 void install_stock_util_routes(test::FakeGateway& gateway, const SandboxState& state);
+void install_market_info_routes(test::FakeGateway& gateway, const SandboxState& state);
 
 }  // namespace kovraplus::sandbox

@@ -4,7 +4,14 @@
 #include <string>
 
 #include "command/answer_json.h"
+#include "command/args_record.h"
 #include "stream/connection.h"
+#include "stream/feeds.h"
+#include "stream/live_trade_relay.h"
+#include "stream/stock_summary_stream.h"
+#include "stream/subscriptions.h"
+
+KOVRAPLUS_RECORD_ARG(kovraplus::stream::decode::Filter)
 
 namespace kovraplus::command::stream {
 
@@ -45,6 +52,115 @@ asio::awaitable<Answer> check_nats_state(NatsState& state) {
     }
   }
   co_return json_answer(answer);
+}
+
+}  // namespace kovraplus::command::stream
+
+namespace kovraplus::command::stream {
+
+namespace {
+
+using kovraplus::stream::Feed;
+using kovraplus::stream::LiveTradeForm;
+
+asio::awaitable<Result<std::string>> feed(Ctx& ctx, NatsState& state, Feed kind, std::string argument = {}) {
+  co_return co_await kovraplus::stream::subscribe_feed(ctx.app(), state, kind, std::move(argument));
+}
+
+}  // namespace
+
+asio::awaitable<Result<std::string>> nats_subscribe(Ctx& ctx, std::string subject, NatsState& state) {
+  co_return co_await feed(ctx, state, Feed::Raw, std::move(subject));
+}
+
+asio::awaitable<Result<>> nats_unsubscribe(std::string listenerName, NatsState& state) {
+  co_return co_await kovraplus::stream::unsubscribe_listener(std::move(listenerName), state);
+}
+
+asio::awaitable<Result<std::string>> subscribe_halfday_notification(Ctx& ctx, NatsState& state) {
+  co_return co_await feed(ctx, state, Feed::HalfdayNotification);
+}
+
+asio::awaitable<Result<std::string>> subscribe_orderbook(Ctx& ctx, std::string stockCode, NatsState& state) {
+  co_return co_await feed(ctx, state, Feed::Orderbook, std::move(stockCode));
+}
+
+asio::awaitable<Result<std::string>> subscribe_orderbook_expand(Ctx& ctx, std::string stockCode, NatsState& state) {
+  co_return co_await feed(ctx, state, Feed::OrderbookExpand, std::move(stockCode));
+}
+
+asio::awaitable<Result<std::string>> subscribe_lastprice(Ctx& ctx, std::string stockCode, NatsState& state) {
+  co_return co_await feed(ctx, state, Feed::Lastprice, std::move(stockCode));
+}
+
+asio::awaitable<Result<std::string>> subscribe_tradingsession(Ctx& ctx, NatsState& state) {
+  co_return co_await feed(ctx, state, Feed::Tradingsession);
+}
+
+asio::awaitable<Result<std::string>> subscribe_indices(Ctx& ctx, std::string indexName, NatsState& state) {
+  co_return co_await feed(ctx, state, Feed::Indices, std::move(indexName));
+}
+
+asio::awaitable<Result<std::string>> subscribe_position(Ctx& ctx, std::string currentUserId, NatsState& state) {
+  co_return co_await feed(ctx, state, Feed::Position, std::move(currentUserId));
+}
+
+asio::awaitable<Result<std::string>> subscribe_trade(Ctx& ctx, std::string currentUserId, NatsState& state) {
+  co_return co_await feed(ctx, state, Feed::Trade, std::move(currentUserId));
+}
+
+asio::awaitable<Result<std::string>> subscribe_split_smart(Ctx& ctx, std::string currentUserId, NatsState& state) {
+  co_return co_await feed(ctx, state, Feed::SplitSmart, std::move(currentUserId));
+}
+
+void set_live_trade_filter(kovraplus::stream::decode::Filter filter, std::vector<std::string> stocks) {
+  kovraplus::stream::set_live_trade_filter(std::move(filter), std::move(stocks));
+}
+
+asio::awaitable<Result<std::string>> subscribe_live_trade(Ctx& ctx, NatsState& state) {
+  co_return co_await kovraplus::stream::subscribe_live_trade(ctx.app(), state, LiveTradeForm::Json);
+}
+
+asio::awaitable<Result<std::string>> subscribe_live_trade_compressed(Ctx& ctx, NatsState& state) {
+  co_return co_await kovraplus::stream::subscribe_live_trade(ctx.app(), state, LiveTradeForm::Compressed);
+}
+
+asio::awaitable<Result<>> subscribe_live_trade_all(Ctx& ctx, NatsState& state,
+                                                   std::optional<std::string> listenerName) {
+  co_return co_await kovraplus::stream::subscribe_live_trade_all(ctx.app(), state, LiveTradeForm::Json,
+                                                                 std::move(listenerName));
+}
+
+asio::awaitable<Result<>> subscribe_live_trade_all_compressed(Ctx& ctx, NatsState& state,
+                                                              std::optional<std::string> listenerName) {
+  co_return co_await kovraplus::stream::subscribe_live_trade_all(ctx.app(), state, LiveTradeForm::Compressed,
+                                                                 std::move(listenerName));
+}
+
+asio::awaitable<Result<>> unsubscribe_live_trade_all(Ctx& ctx, NatsState& state,
+                                                     std::optional<std::string> listenerName) {
+  co_return co_await kovraplus::stream::unsubscribe_live_trade_all(ctx.app(), state, std::move(listenerName));
+}
+
+asio::awaitable<Result<>> unsubscribe_live_trade_all_compressed(Ctx& ctx, NatsState& state,
+                                                                std::optional<std::string> listenerName) {
+  co_return co_await kovraplus::stream::unsubscribe_live_trade_all(ctx.app(), state, std::move(listenerName));
+}
+
+asio::awaitable<Result<bool>> subscribe_stock_summary(Ctx& ctx, std::uint64_t page, std::uint64_t pageSize,
+                                                      std::uint64_t sortBy, std::uint64_t sortType,
+                                                      std::vector<std::string> stockCodes,
+                                                      std::optional<bool> filterZero,
+                                                      std::optional<std::string> listenerName, NatsState& state) {
+  kovraplus::stream::StockSummaryRequest request{
+      .page = page, .pageSize = pageSize, .sortBy = sortBy, .sortType = sortType, .stockCodes = std::move(stockCodes)};
+  co_return co_await kovraplus::stream::run_stock_summary_listener(ctx.app(), state, std::move(request),
+                                                                   filterZero.value_or(false), std::move(listenerName));
+}
+
+asio::awaitable<Result<>> unsubscribe_stock_summary(Ctx& ctx, std::optional<std::string> listenerName,
+                                                    NatsState& state) {
+  co_return co_await kovraplus::stream::unsubscribe_stock_summary(ctx.app(), state, std::move(listenerName));
 }
 
 }  // namespace kovraplus::command::stream

@@ -5,6 +5,7 @@
 #include "api/text_decode.h"
 #include "json/json.h"
 #include "runtime/race.h"
+#include "stream/feeds.h"
 
 namespace kovraplus::stream {
 
@@ -26,9 +27,12 @@ namespace {
 
 asio::awaitable<void> forward_each(framework::App& app, const std::string& event,
                                    nats::Subscription& subscription, const MessageHandler& handler) {
+  // A name the page cannot listen to (a wildcard subject, say) keeps the subscription but reaches
+  // no one.
+  const bool deliverable = is_valid_event_name(event);
   while (auto message = co_await subscription.next()) {
     boost::json::value value = (*handler)(api::utf8_lossy(message->payload));
-    app.emit(event, json::write(value));
+    if (deliverable) app.emit(event, json::write(value));
   }
 }
 

@@ -56,6 +56,8 @@ NatsServer::NatsServer(NatsServerOptions options) : options_(options) {
   ws_port_ = free_port();
   tcp_port_ = free_port();
   while (tcp_port_ == ws_port_) tcp_port_ = free_port();
+  monitor_port_ = free_port();
+  while (monitor_port_ == ws_port_ || monitor_port_ == tcp_port_) monitor_port_ = free_port();
   config_ = dir_.path() / "nats.conf";
   log_ = dir_.path() / "nats.log";
   write_config();
@@ -76,6 +78,7 @@ void NatsServer::write_config() {
   std::ofstream conf(config_);
   conf << "listen: \"127.0.0.1:" << tcp_port_ << "\"\n";
   conf << "log_file: \"" << log_.string() << "\"\n";
+  conf << "http: \"127.0.0.1:" << monitor_port_ << "\"\n";
   if (options_.max_payload) conf << "max_payload: " << options_.max_payload << "\n";
   conf << "lame_duck_grace_period: \"1s\"\n";
   conf << "lame_duck_duration: \"30s\"\n";
@@ -123,7 +126,7 @@ void NatsServer::wait_listening(std::chrono::milliseconds bound) {
       pid_ = -1;
       throw std::runtime_error("nats-server exited at start; see " + log_.string());
     }
-    if (port_open(tcp_port_) && port_open(ws_port_)) return;
+    if (port_open(tcp_port_) && port_open(ws_port_) && port_open(monitor_port_)) return;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   kill();

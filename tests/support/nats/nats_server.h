@@ -32,6 +32,8 @@ class NatsServer {
 
   std::uint16_t ws_port() const { return ws_port_; }
   std::uint16_t tcp_port() const { return tcp_port_; }
+  // The HTTP monitoring endpoint (/subsz, /connz, ...).
+  std::uint16_t monitor_port() const { return monitor_port_; }
   // ws://127.0.0.1:<port>, or wss://localhost:<port> with TLS.
   std::string ws_url() const;
   // nats://127.0.0.1:<port> for libnats.
@@ -62,6 +64,7 @@ class NatsServer {
   std::filesystem::path log_;
   std::uint16_t ws_port_ = 0;
   std::uint16_t tcp_port_ = 0;
+  std::uint16_t monitor_port_ = 0;
   pid_t pid_ = -1;
 };
 

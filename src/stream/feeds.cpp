@@ -1,0 +1,118 @@
+#include "stream/feeds.h"
+
+#include <glib.h>
+
+#include <boost/json/value.hpp>
+#include <memory>
+
+#include "stream/decode/market_updates.h"
+#include "stream/decode/order_book.h"
+#include "stream/subscriptions.h"
+
+namespace kovraplus::stream {
+
+bool is_valid_event_name(std::string_view name) {
+  if (!g_utf8_validate(name.data(), static_cast<gssize>(name.size()), nullptr)) return false;
+  for (const char* p = name.data(); p < name.data() + name.size(); p = g_utf8_next_char(p)) {
+    gunichar c = g_utf8_get_char(p);
+    if (!(g_unichar_isalnum(c) || c == '-' || c == '/' || c == ':' || c == '_')) return false;
+  }
+  return true;
+}
+
+MessageHandler raw_payload_handler() {
+  return std::make_shared<const MessageHandlerFn>(
+      [](const std::string& payload) { return boost::json::value(payload); });
+}
+
+MessageHandler stateless_handler(boost::json::value (*decode)(std::string_view payload)) {
+  return std::make_shared<const MessageHandlerFn>([decode](const std::string& payload) { return decode(payload); });
+}
+
+namespace {
+
+std::string lower_case(std::string_view text) {
+  // Page input may be any text; GLib's full case mapping wants valid UTF-8.
+  if (!g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr)) return std::string(text);
+  gchar* lowered = g_utf8_strdown(text.data(), static_cast<gssize>(text.size()));
+  std::string out(lowered);
+  g_free(lowered);
+  return out;
+}
+
+bool on_cash_board(std::string_view code) {
+  return code.size() >= 2 && (code.ends_with("-R") || code.ends_with("-r"));
+}
+
+std::string joined(std::string_view prefix, std::string_view tail) {
+  std::string out(prefix);
+  out += '.';
+  out += tail;
+  return out;
+}
+
+}  // namespace
+
+std::string board_subject(std::string_view prefix, std::string_view stock_code) {
+  std::string subject = joined(prefix, lower_case(stock_code));
+  subject += on_cash_board(stock_code) ? ".tn" : ".rg";
+  return subject;
+}
+
+asio::awaitable<Result<std::string>> subscribe_orderbook_boards(framework::App app, std::string stock_code,
+                                                                NatsState& state) {
+  co_return co_await subscribe_listener(std::move(app), board_subject(ORDERBOOK_PREFIX, stock_code), state,
+                                        stateless_handler(&decode::orderbook_handler), std::nullopt);
+}
+
+asio::awaitable<Result<std::string>> subscribe_feed(framework::App app, NatsState& state, Feed feed,
+                                                    std::string argument) {
+  std::string subject;
+  MessageHandler handler;
+  switch (feed) {
+    case Feed::Raw:
+      subject = std::move(argument);
+      handler = raw_payload_handler();
+      break;
+    case Feed::HalfdayNotification:
+      subject = "kovra+.desktop.notify.message";
+      handler = stateless_handler(&decode::half_day_recap_handler);
+      break;
+    case Feed::Orderbook:
+      co_return co_await subscribe_orderbook_boards(std::move(app), std::move(argument), state);
+    case Feed::OrderbookExpand:
+      subject = board_subject(ORDERBOOK_EXPAND_PREFIX, argument);
+      handler = stateless_handler(&decode::orderbook_expand_handler);
+      break;
+    case Feed::Lastprice:
+      subject = board_subject(LASTPRICE_PREFIX, argument);
+      handler = stateless_handler(&decode::last_price_handler);
+      break;
+    case Feed::Tradingsession:
+      subject = "kovra+.mi.tradingsession";
+      handler = stateless_handler(&decode::trading_session_handler);
+      break;
+    case Feed::Indices:
+      // The handler follows the name as given; only the subject is lower-cased.
+      subject = joined("kovra+.mi.indices", lower_case(argument));
+      handler = stateless_handler(argument == "composite" ? &decode::indices_composite_handler
+                                                          : &decode::indices_handler);
+      break;
+    case Feed::Position:
+      subject = joined("kovra.portfolio", argument);
+      handler = raw_payload_handler();
+      break;
+    case Feed::Trade:
+      subject = joined("kovra.trade", argument);
+      handler = raw_payload_handler();
+      break;
+    case Feed::SplitSmart:
+      subject = joined("kovra.order.split.smart", argument);
+      handler = stateless_handler(&decode::split_smart_update_handler);
+      break;
+  }
+  co_return co_await subscribe_listener(std::move(app), std::move(subject), state, std::move(handler),
+                                        std::nullopt);
+}
+
+}  // namespace kovraplus::stream

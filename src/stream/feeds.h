@@ -1,0 +1,54 @@
+// The page's market-data feeds: the subjects of each subscribe command, the handler each one runs,
+// and the event names that may reach the page. The commands call these with the managed NatsState.
+// Threads: any coroutine of the shared runtime.
+#pragma once
+
+#include <boost/asio/awaitable.hpp>
+#include <string>
+#include <string_view>
+
+#include "common/result.h"
+#include "framework/app.h"
+#include "stream/nats_state.h"
+
+namespace kovraplus::stream {
+
+// Letters and digits of any script, "-", "/", ":" and "_": what the page can listen to.
+bool is_valid_event_name(std::string_view name);
+
+// The payload text itself as a JSON string.
+MessageHandler raw_payload_handler();
+// Wraps a stateless decoder of the decode module as a shared handler.
+MessageHandler stateless_handler(boost::json::value (*decode)(std::string_view payload));
+
+// "<prefix>.<code>.rg", or ".tn" for a code of two or more characters ending in "-R"/"-r"; the
+// code fully lower-cased in both.
+std::string board_subject(std::string_view prefix, std::string_view stock_code);
+
+inline constexpr std::string_view ORDERBOOK_PREFIX = "kovra+.mi.orderbookv2.compress";
+inline constexpr std::string_view ORDERBOOK_EXPAND_PREFIX = "kovra+.mi.all.orderbookv2.compress";
+inline constexpr std::string_view LASTPRICE_PREFIX = "kovra+.mi.lastprice";
+
+// The order book of one stock under its listener key (no listener name).
+asio::awaitable<Result<std::string>> subscribe_orderbook_boards(framework::App app, std::string stock_code,
+                                                                NatsState& state);
+
+// The feeds of the page's subscribe commands; each answers the listener key or the error text.
+enum class Feed {
+  Raw,  // nats_subscribe: any subject, raw payload
+  HalfdayNotification,
+  Orderbook,
+  OrderbookExpand,
+  Lastprice,
+  Tradingsession,
+  Indices,
+  Position,
+  Trade,
+  SplitSmart,
+};
+// `argument` is the command's one argument (subject, stock code, index name or user id); unused
+// by the feeds that take none.
+asio::awaitable<Result<std::string>> subscribe_feed(framework::App app, NatsState& state, Feed feed,
+                                                    std::string argument);
+
+}  // namespace kovraplus::stream

@@ -1,0 +1,230 @@
+#include "stream/stock_summary_stream.h"
+
+#include <memory>
+#include <mutex>
+#include <unordered_map>
+#include <utility>
+
+#include "api/sender.h"
+#include "json/json.h"
+#include "runtime/runtime.h"
+#include "store/database.h"
+#include "stream/feeds.h"
+#include "stream/subscriptions.h"
+
+namespace kovraplus::stream {
+
+namespace {
+
+using decode::StockSummaryRow;
+
+// The update tasks started by one feed's native listeners. A task removes its own handle when it
+// ends, so the list holds only tasks still running.
+struct TaskList {
+  std::mutex mutex;
+  std::uint64_t next = 0;
+  std::unordered_map<std::uint64_t, TaskHandle> tasks;
+
+  void abort_all() {
+    std::lock_guard lock(mutex);
+    for (auto& [id, task] : tasks) task.abort();
+    tasks.clear();
+  }
+};
+
+struct StockSummaryListener {
+  std::vector<std::string> orderbook_keys;
+  std::vector<std::uint64_t> listener_ids;
+  std::shared_ptr<TaskList> tasks = std::make_shared<TaskList>();
+  std::optional<std::vector<StockSummaryRow>> rows;
+};
+
+using Registry = std::unordered_map<std::string, StockSummaryListener>;
+
+Locked<Registry>& stock_summary_listeners() {
+  static Locked<Registry> registry;
+  return registry;
+}
+
+// Releases what a feed holds at the server and in the framework; the rows stay for the caller.
+asio::awaitable<Result<>> release_feed(framework::App& app, NatsState& state, StockSummaryListener& feed) {
+  for (const auto& key : feed.orderbook_keys) {
+    auto released = co_await unsubscribe_listener(key, state);
+    if (!released) co_return released;
+  }
+  for (auto id : feed.listener_ids) app.unlisten(id);
+  feed.tasks->abort_all();
+  feed.orderbook_keys.clear();
+  feed.listener_ids.clear();
+  co_return Result<>{};
+}
+
+asio::awaitable<void> stock_summary_task(std::string payload, std::string listener_name, framework::App app) {
+  auto book = decode::read_order_book_event(payload);
+  if (!book) co_return;
+  auto registry = co_await stock_summary_listeners().lock();
+  auto it = registry->find(listener_name);
+  if (it == registry->end() || !it->second.rows) co_return;
+  if (!decode::merge_order_book_into_rows(*it->second.rows, *book)) co_return;
+  // Emitted under the lock, so the page sees the table in the order of the updates.
+  (void)emit_stock_summary_rows(app, listener_name, *it->second.rows);
+}
+
+asio::awaitable<void> run_and_forget(std::shared_ptr<TaskList> list, std::uint64_t id, std::string payload,
+                                     std::string listener_name, framework::App app) {
+  co_await stock_summary_task(std::move(payload), std::move(listener_name), std::move(app));
+  std::lock_guard lock(list->mutex);
+  list->tasks.erase(id);
+}
+
+// The native listener of one order-book event: hands the payload to an update task at once.
+framework::EventListener stock_summary_message_handler(std::string listener_name, framework::App app,
+                                                       std::shared_ptr<TaskList> list) {
+  return [listener_name = std::move(listener_name), app = std::move(app),
+          weak = std::weak_ptr<TaskList>(list)](const std::string& payload) {
+    auto list = weak.lock();
+    if (!list) return;
+    // A place is kept before the spawn, so a task that ends at once removes it and the handle is
+    // not stored after it.
+    std::uint64_t id = 0;
+    {
+      std::lock_guard lock(list->mutex);
+      id = list->next++;
+      list->tasks.emplace(id, TaskHandle{});
+    }
+    TaskHandle task = spawn_abortable(run_and_forget(list, id, payload, listener_name, app));
+    std::lock_guard lock(list->mutex);
+    if (auto it = list->tasks.find(id); it != list->tasks.end()) it->second = std::move(task);
+  };
+}
+
+std::string without_rg_suffix(std::string code) {
+  for (std::size_t at = code.find(".RG"); at != std::string::npos; at = code.find(".RG", at)) code.erase(at, 3);
+  return code;
+}
+
+// Names and notation codes of the listed stocks from all_stock; empty when the database fails.
+asio::awaitable<decode::StockMasterMap> stock_master_names(const framework::App& app,
+                                                           const std::vector<decode::StockSummaryData>& data) {
+  decode::StockMasterMap names;
+  auto pool = co_await store::open_database_pool(app);
+  if (!pool) co_return names;
+  std::string sql = "SELECT stockcode, stockname, notation_code FROM all_stock WHERE stockcode IN (";
+  std::vector<store::Value> params;
+  params.reserve(data.size());
+  for (std::size_t i = 0; i < data.size(); ++i) {
+    if (i > 0) sql += ',';
+    sql += '?';
+    params.emplace_back(data[i].Stock);
+  }
+  sql += ')';
+  auto rows = co_await pool->fetch_all(std::move(sql), std::move(params));
+  if (!rows) co_return names;
+  for (const auto& row : *rows) {
+    auto text = [&row](std::string_view column) {
+      auto value = row.optional_text(column);
+      return value && *value ? **value : std::string();
+    };
+    names[text("stockcode")] = decode::StockMasterNames{.companyName = text("stockname"),
+                                                        .notationCode = decode::split_notation_codes(text("notation_code"))};
+  }
+  co_return names;
+}
+
+}  // namespace
+
+asio::awaitable<Result<StockSumaryResponse>> fetch_stock_summary_list(framework::App app,
+                                                                     StockSummaryRequest request,
+                                                                     bool without_zero) {
+  api::HeaderMap headers = co_await api::build_request_headers(app, true);
+  const std::uint64_t page_size = request.stockCodes.empty() ? request.pageSize : request.stockCodes.size();
+  api::ListRequest body{.allData = request.stockCodes.empty(), .list = std::move(request.stockCodes)};
+  auto as_query = [](std::uint64_t v) { return api::QueryValue(static_cast<std::int64_t>(v)); };
+  api::ApiRequest call{.headers = std::move(headers),
+                       .service = without_zero ? api::ApiService::EquityMiV4 : api::ApiService::EquityMiV3,
+                       .path = "stockSummary/list",
+                       .query = api::QueryPairs{{"page", as_query(request.page)},
+                                                {"pageSize", as_query(page_size)},
+                                                {"sortBy", as_query(request.sortBy)},
+                                                {"sortType", as_query(request.sortType)}},
+                       .method = "POST",
+                       .body = api::json_body(body),
+                       .app = app};
+  auto answer = co_await api::send_api_request<StockSumaryResponse>(std::move(call));
+  if (!answer) co_return fail(answer.error().message);
+  if (answer->status == -1) {
+    co_return StockSumaryResponse{.status = -1, .message = std::move(answer->message), .length = 0, .data = std::vector<decode::StockSummaryData>{}};
+  }
+  if (!answer->data) co_return fail("No data in stock summary response");
+  for (auto& row : *answer->data) row.Stock = without_rg_suffix(std::move(row.Stock));
+  co_return std::move(*answer);
+}
+
+Result<> emit_stock_summary_rows(framework::App& app, std::string_view listener_name,
+                                 const std::vector<StockSummaryRow>& rows) {
+  if (!is_valid_event_name(listener_name)) return fail("Illegal event name: " + std::string(listener_name));
+  app.emit(listener_name, json::encode(rows));
+  return {};
+}
+
+asio::awaitable<Result<bool>> run_stock_summary_listener(framework::App app, NatsState& state,
+                                                         StockSummaryRequest request, bool filter_zero,
+                                                         std::optional<std::string> listener_name) {
+  std::string name = listener_name.value_or(std::string(DEFAULT_STOCK_SUMMARY_LISTENER));
+  std::shared_ptr<TaskList> tasks;
+  {
+    auto registry = co_await stock_summary_listeners().lock();
+    auto& feed = (*registry)[name];
+    // Updates queued for the old table wait on the registry and then find no rows.
+    (void)co_await release_feed(app, state, feed);
+    feed.rows.reset();
+    feed.tasks = std::make_shared<TaskList>();
+    tasks = feed.tasks;
+  }
+
+  auto answer = co_await fetch_stock_summary_list(app, std::move(request), filter_zero);
+  const bool ready = answer && answer->status != -1;
+  std::vector<StockSummaryRow> rows;
+  if (answer && answer->data) {
+    decode::StockMasterMap names = co_await stock_master_names(app, *answer->data);
+    rows = decode::build_stock_summary_rows(*answer->data, names);
+  }
+  (void)emit_stock_summary_rows(app, name, rows);
+  {
+    auto registry = co_await stock_summary_listeners().lock();
+    (*registry)[name].rows = rows;
+  }
+
+  StockSummaryListener made;
+  made.tasks = tasks;
+  for (const auto& row : rows) {
+    auto key = co_await subscribe_orderbook_boards(app, row.stockCode, state);
+    if (!key) {
+      // What this call subscribed so far would otherwise stay counted with no one to release it.
+      (void)co_await release_feed(app, state, made);
+      co_return fail(std::move(key).error());
+    }
+    made.orderbook_keys.push_back(*key);
+    made.listener_ids.push_back(app.listen(*key, stock_summary_message_handler(name, app, tasks)));
+  }
+  {
+    auto registry = co_await stock_summary_listeners().lock();
+    auto& feed = (*registry)[name];
+    feed.orderbook_keys = std::move(made.orderbook_keys);
+    feed.listener_ids = std::move(made.listener_ids);
+  }
+  co_return ready;
+}
+
+asio::awaitable<Result<>> unsubscribe_stock_summary(framework::App app, NatsState& state,
+                                                    std::optional<std::string> listener_name) {
+  std::string name = listener_name.value_or(std::string(DEFAULT_STOCK_SUMMARY_LISTENER));
+  auto registry = co_await stock_summary_listeners().lock();
+  auto it = registry->find(name);
+  if (it == registry->end()) co_return Result<>{};
+  StockSummaryListener feed = std::move(it->second);
+  registry->erase(it);
+  co_return co_await release_feed(app, state, feed);
+}
+
+}  // namespace kovraplus::stream

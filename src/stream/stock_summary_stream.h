@@ -1,0 +1,65 @@
+// The stock-summary feeds: a table of rows per listener name, built from the REST stock-summary
+// list and the local stock master list, emitted under the listener name, and kept live from the
+// order-book stream of every stock in it.
+// Threads: any coroutine of the shared runtime.
+#pragma once
+
+#include <boost/asio/awaitable.hpp>
+#include <boost/describe/class.hpp>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/result.h"
+#include "framework/app.h"
+#include "stream/decode/stock_summary.h"
+#include "stream/nats_state.h"
+
+namespace kovraplus::stream {
+
+inline constexpr std::string_view DEFAULT_STOCK_SUMMARY_LISTENER = "listener_stock_summary";
+
+// What the page asks of the list.
+struct StockSummaryRequest {
+  std::uint64_t page = 0;
+  std::uint64_t pageSize = 0;
+  std::uint64_t sortBy = 0;
+  std::uint64_t sortType = 0;
+  std::vector<std::string> stockCodes;
+};
+
+// The REST stock-summary answer as far as the feed reads it.
+struct StockSumaryResponse {
+  std::int64_t status = 0;
+  std::string message;
+  std::optional<std::int64_t> length;
+  std::optional<std::vector<decode::StockSummaryData>> data;
+};
+BOOST_DESCRIBE_STRUCT(StockSumaryResponse, (), (status, message, length, data))
+
+// The list of the stock-summary service: the v3 list, or with `without_zero` the v4 list that
+// leaves out stocks without trades. Codes lose their ".RG". Fails with the request's error text or
+// "No data in stock summary response".
+asio::awaitable<Result<StockSumaryResponse>> fetch_stock_summary_list(framework::App app,
+                                                                     StockSummaryRequest request,
+                                                                     bool without_zero);
+
+// Writes the rows as one JSON array and emits it under the name; refuses a name the page cannot
+// listen to.
+Result<> emit_stock_summary_rows(framework::App& app, std::string_view listener_name,
+                                 const std::vector<decode::StockSummaryRow>& rows);
+
+// Body of subscribe_stock_summary: (re)builds the feed of the listener name. True when the list
+// answered with a status other than -1; an order-book subscription's error text otherwise.
+asio::awaitable<Result<bool>> run_stock_summary_listener(framework::App app, NatsState& state,
+                                                         StockSummaryRequest request, bool filter_zero,
+                                                         std::optional<std::string> listener_name);
+
+// Ends the feed of the name (default "listener_stock_summary"); an unknown name changes nothing.
+asio::awaitable<Result<>> unsubscribe_stock_summary(framework::App app, NatsState& state,
+                                                    std::optional<std::string> listener_name);
+
+}  // namespace kovraplus::stream
