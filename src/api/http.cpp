@@ -86,6 +86,7 @@ struct Transfer {
   std::size_t max_body = 0;
   bool following = false;
   std::function<bool(const Response&)> on_head;
+  std::function<void(std::size_t)> on_body_chunk;
 
   Response response;
   bool head_final = false;   // the final answer's head is complete
@@ -157,6 +158,7 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
     return 0;
   }
   t->response.body.append(data, n);
+  if (t->on_body_chunk) t->on_body_chunk(n);
   return n;
 }
 
@@ -342,6 +344,7 @@ Result<std::unique_ptr<Transfer>, TransportError> prepare(const Client& client, 
                      static_cast<long>(std::max<long long>(1, s.connect_timeout->count())));
   }
   t->on_head = std::move(request.on_head);
+  t->on_body_chunk = std::move(request.on_body_chunk);
 
   switch (s.trust) {
     case Trust::pinned_only: {

@@ -78,6 +78,9 @@ struct Request {
   // HTTP thread, which it holds up: keep it short. False stops the transfer there; the answer then
   // carries a body_error.
   std::function<bool(const Response& head)> on_head;
+  // Hears the length of each piece of the final answer's body as it arrives, on the HTTP thread,
+  // which it holds up: keep it short.
+  std::function<void(std::size_t length)> on_body_chunk;
 };
 
 struct Response {

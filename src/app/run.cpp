@@ -7,12 +7,16 @@
 
 #include "app/crash.h"
 #include "app/dotenv.h"
+#include "app/menu.h"
+#include "app/pin_lock_timer.h"
 #include "app/scheme_bridge.h"
 #include "app/setup.h"
 #include "app/single_instance.h"
 #include "app/shutdown.h"
 #include "app/stack_thread.h"
+#include "app/update.h"
 #include "command/dispatcher.h"
+#include "command/shell.h"
 #include "context/app_context.h"
 #include "context/assets.h"
 #include "framework/app.h"
@@ -83,12 +87,15 @@ Result<int> run(std::unique_ptr<framework::Backend> backend) {
     handle->emplace(app);
     return setup_app(app, token);
   });
+  builder.menu(build_app_menu);
+  builder.on_menu_event([](framework::App& a, const framework::MenuEvent& event) { handle_menu_event(a, event); });
   builder.on_window_event([token = loop_stop_token, handle](framework::Window& window,
                                                             const framework::WindowEvent& event) mutable {
     if (*handle) on_window_event(token, **handle, window, event);
   });
   builder.invoke_handler(command::invoke_handler);
   builder.manage(std::make_shared<stream::NatsState>());
+  builder.manage(std::make_shared<PinLockState>());
   register_proxy_schemes(builder);
 
   std::shared_ptr<const context::AppContext> ctx;
@@ -98,7 +105,16 @@ Result<int> run(std::unique_ptr<framework::Backend> backend) {
     return fail(std::move(r).error());
   }
 
-  builder.plugin(framework::plugins::page_plugins({.updater = ctx->updater}));
+  // The update flow reads the updater's settings; the page's updater calls reach the same source.
+  builder.manage(std::make_shared<context::UpdaterSettings>(ctx->updater));
+  builder.manage(std::make_shared<command::shell::UpdateCheck>(
+      command::shell::UpdateCheck{[](framework::App a) { return check_update(std::move(a)); }}));
+  auto page_updater = std::make_shared<PageUpdater>(
+      [settings = ctx->updater, version = ctx->version] { return make_updater(settings, version); });
+  framework::plugins::Settings plugin_settings{.updater = ctx->updater};
+  plugin_settings.check_update = [page_updater] { return page_updater->check(); };
+  plugin_settings.install_update = [page_updater](std::uint64_t rid) { return page_updater->download_and_install(rid); };
+  builder.plugin(framework::plugins::page_plugins(std::move(plugin_settings)));
   auto app = builder.build(framework_context(std::move(ctx)), std::move(backend));
   if (!app) return fail("error while building application: " + app.error().message);
   // Runtime tasks reach the main thread through the framework's loop.

@@ -4,6 +4,7 @@
 #include <boost/url/parse.hpp>
 #include <mutex>
 
+#include "app/pin_lock_timer.h"
 #include "command/general/commands.h"
 #include "command/stock_master.h"
 #include "json/json.h"
@@ -92,12 +93,12 @@ asio::awaitable<void> check_all_stock_on_start(framework::App app) {
 }
 
 asio::awaitable<void> spawn_startup_tasks(framework::App app, runtime::CancellationToken stop, bool online) {
-  (void)stop;  // the PIN lock timer, which takes it, joins with account security
   runtime::spawn(online_status_monitor(app, online, command::general::websocket_url()));
   runtime::spawn(check_all_stock_on_start(app));
   runtime::spawn([](framework::App a) -> asio::awaitable<void> {
     (void)co_await store::check_app_version(a);
   }(app));
+  runtime::spawn(pin_lock_timer(app, stop));
   co_return;
 }
 

@@ -23,7 +23,8 @@ inline constexpr std::chrono::seconds EMITTER_PERIOD{10};
 asio::awaitable<void> order_book_refresh_emitter(framework::App app, runtime::CancellationToken stop);
 // "SystemHealth" with the processor and memory figures at once, then a period after each cycle.
 asio::awaitable<void> system_health_emitter(framework::App app, runtime::CancellationToken stop);
-// Starts the online-status monitor, the stock-master check and the version check, each on its own.
+// Starts the online-status monitor, the stock-master check, the version check and the PIN lock
+// timer, each on its own.
 asio::awaitable<void> spawn_startup_tasks(framework::App app, runtime::CancellationToken stop, bool online);
 asio::awaitable<void> check_all_stock_on_start(framework::App app);
 

@@ -18,6 +18,7 @@
 #include "command/dev_api.h"
 #include "command/general/commands.h"
 #include "command/session_cache.h"
+#include "command/shell.h"
 #include "command/stock_master.h"
 #include "command/stream.h"
 
@@ -30,6 +31,11 @@ using std::string;
 using Strings = std::vector<std::string>;
 
 constexpr auto TABLE = table({
+    // ---- 1 shell: update check, PIN lock countdown ----
+    ASYNC("check_update", shell::check_update),
+    SYNC("pause_pin", shell::pause_pin, Arg<bool>{"value"}),
+    SYNC("pin_time_remaining", shell::pin_time_remaining, Arg<std::int32_t>{"value"}),
+
     // ---- 3 general: windows, files, web fetch, screenshot, probe, machine identity, data removal ----
     ASYNC("check_server_connection", general::check_server_connection),
     SYNC("create_new_window", general::create_new_window, Arg<string>{"windowLabel"}, Arg<string>{"title"},
@@ -74,6 +80,40 @@ constexpr auto TABLE = table({
     ASYNC("check_nats_state", stream::check_nats_state, State<stream::NatsState>{}),
     ASYNC("nats_connect", stream::nats_connect, State<stream::NatsState>{}),
     ASYNC("nats_disconnect", stream::nats_disconnect, State<stream::NatsState>{}),
+
+    // ---- 7 market-data subscriptions ----
+    ASYNC("nats_subscribe", stream::nats_subscribe, Arg<string>{"subject"}, State<stream::NatsState>{}),
+    ASYNC("nats_unsubscribe", stream::nats_unsubscribe, Arg<string>{"listenerName"}, State<stream::NatsState>{}),
+    ASYNC("set_live_trade_filter", stream::set_live_trade_filter,
+          Arg<kovraplus::stream::decode::Filter>{"filter"}, Arg<Strings>{"stocks"}),
+    ASYNC("subscribe_halfday_notification", stream::subscribe_halfday_notification, State<stream::NatsState>{}),
+    ASYNC("subscribe_indices", stream::subscribe_indices, Arg<string>{"indexName"}, State<stream::NatsState>{}),
+    ASYNC("subscribe_lastprice", stream::subscribe_lastprice, Arg<string>{"stockCode"}, State<stream::NatsState>{}),
+    ASYNC("subscribe_live_trade", stream::subscribe_live_trade, State<stream::NatsState>{}),
+    ASYNC("subscribe_live_trade_all", stream::subscribe_live_trade_all, State<stream::NatsState>{},
+          Arg<optional<string>>{"listenerName"}),
+    ASYNC("subscribe_live_trade_all_compressed", stream::subscribe_live_trade_all_compressed,
+          State<stream::NatsState>{}, Arg<optional<string>>{"listenerName"}),
+    ASYNC("subscribe_live_trade_compressed", stream::subscribe_live_trade_compressed, State<stream::NatsState>{}),
+    ASYNC("subscribe_orderbook", stream::subscribe_orderbook, Arg<string>{"stockCode"}, State<stream::NatsState>{}),
+    ASYNC("subscribe_orderbook_expand", stream::subscribe_orderbook_expand, Arg<string>{"stockCode"},
+          State<stream::NatsState>{}),
+    ASYNC("subscribe_position", stream::subscribe_position, Arg<string>{"currentUserId"},
+          State<stream::NatsState>{}),
+    ASYNC("subscribe_split_smart", stream::subscribe_split_smart, Arg<string>{"currentUserId"},
+          State<stream::NatsState>{}),
+    ASYNC("subscribe_stock_summary", stream::subscribe_stock_summary, Arg<std::uint64_t>{"page"},
+          Arg<std::uint64_t>{"pageSize"}, Arg<std::uint64_t>{"sortBy"}, Arg<std::uint64_t>{"sortType"},
+          Arg<Strings>{"stockCodes"}, Arg<optional<bool>>{"filterZero"}, Arg<optional<string>>{"listenerName"},
+          State<stream::NatsState>{}),
+    ASYNC("subscribe_trade", stream::subscribe_trade, Arg<string>{"currentUserId"}, State<stream::NatsState>{}),
+    ASYNC("subscribe_tradingsession", stream::subscribe_tradingsession, State<stream::NatsState>{}),
+    ASYNC("unsubscribe_live_trade_all", stream::unsubscribe_live_trade_all, State<stream::NatsState>{},
+          Arg<optional<string>>{"listenerName"}),
+    ASYNC("unsubscribe_live_trade_all_compressed", stream::unsubscribe_live_trade_all_compressed,
+          State<stream::NatsState>{}, Arg<optional<string>>{"listenerName"}),
+    ASYNC("unsubscribe_stock_summary", stream::unsubscribe_stock_summary, Arg<optional<string>>{"listenerName"},
+          State<stream::NatsState>{}),
 
     // ---- 5 API client: environment switch ----
     ASYNC("get_is_uat", dev_api::get_is_uat),

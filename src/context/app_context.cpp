@@ -1,6 +1,7 @@
 #include "context/app_context.h"
 
 #include "context/assets.h"
+#include "context/deployment.h"
 
 #include <algorithm>
 #include <cmath>
@@ -98,7 +99,8 @@ AppContext build_app_context() {
               .dialog = false,
               .endpoints = {at("https://", SANDBOX_HOSTS.update_cdn) +
                             "/artifacts/desktop/stable/latest.json"},
-              .pubkey = "",  // supplied by the deployment that signs the updates
+              // Empty in a deployment that signs no updates: the updater then stays off.
+              .pubkey = deployment()->update_public_key,
               .windows = {.install_mode = "passive", .installer_args = {}},
           },
       .assets = &embedded_assets(),

@@ -19,6 +19,7 @@ BOOST_DESCRIBE_STRUCT(Deployment, (),
                        system_roots_file, public_key_pins, ipo_staging_origin, ipo_production_origin,
                        chart_production_origin, chart_development_origin, market_data_production_base,
                        market_data_development_base, registration_form_host, website_host,
+                       update_public_key,
                        app_client_credentials))
 
 namespace {

@@ -48,6 +48,9 @@ struct Deployment {
   // Hosts of the broker's own pages, reached over HTTPS: the registration form and the website.
   std::string registration_form_host;
   std::string website_host;
+  // Base64 of the minisign public key that signs this deployment's update packages; empty when it
+  // publishes none.
+  std::string update_public_key;
   AppClientCredentials app_client_credentials;
 };
 

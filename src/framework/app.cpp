@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <cstdlib>
+#include <filesystem>
 
 #include "framework/app_inner.h"
 #include "framework/dirs.h"
@@ -168,9 +169,23 @@ void App::restart() {
   auto args = process_arguments();
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
+  // The program's file as it was named at start: once an update has replaced that file,
+  // /proc/self/exe still names the old one.
+  if (!inner_->executable_path.empty()) ::execv(inner_->executable_path.c_str(), argv.data());
   ::execv("/proc/self/exe", argv.data());
   framework_log().error("restart failed: {}", std::strerror(errno));
   std::_Exit(1);
+}
+
+const Menu* App::menu() const { return inner_->menu ? &*inner_->menu : nullptr; }
+
+void App::show_message_dialog(MessageDialog dialog, MessageDialogDone done) {
+  auto weak = inner_->weak_from_this();
+  inner_->backend->post_to_main([weak, dialog = std::move(dialog), done = std::move(done)]() mutable {
+    auto in = weak.lock();
+    if (!in) return;
+    in->backend->show_message_dialog(dialog, std::move(done));
+  });
 }
 
 const PackageInfo& App::package() const { return inner_->context.package; }
@@ -205,6 +220,12 @@ void App::Inner::invoke(Invocation&& invocation) {
   }
   if (invoke_handler && invoke_handler(std::move(invocation))) return;
   invocation.resolver.reject_text("Command " + invocation.command + " not found");
+}
+
+void App::Inner::menu_event(const std::string& id) {
+  if (!on_menu_event) return;
+  App app = handle();
+  on_menu_event(app, MenuEvent{id});
 }
 
 void App::Inner::window_event(Window& window, const WindowEvent& event) {
@@ -274,6 +295,8 @@ struct Builder::Config {
   std::vector<std::pair<std::string, AsyncSchemeHandler>> schemes;
   std::vector<std::pair<std::type_index, std::shared_ptr<void>>> states;
   InvokeHandler invoke_handler;
+  MenuBuilder menu_builder;
+  MenuEventHandler on_menu_event;
 };
 
 Builder::Builder() : config_(std::make_unique<Config>()) {}
@@ -301,6 +324,14 @@ Builder& Builder::invoke_handler(InvokeHandler handler) {
   config_->invoke_handler = std::move(handler);
   return *this;
 }
+Builder& Builder::menu(MenuBuilder builder) {
+  config_->menu_builder = std::move(builder);
+  return *this;
+}
+Builder& Builder::on_menu_event(MenuEventHandler handler) {
+  config_->on_menu_event = std::move(handler);
+  return *this;
+}
 void Builder::manage_any(std::type_index type, std::shared_ptr<void> state) {
   config_->states.emplace_back(type, std::move(state));
 }
@@ -320,16 +351,25 @@ Result<App> Builder::build(Context context, std::unique_ptr<Backend> backend) {
     names.push_back(name);
   }
   in->dirs = directories_for(context.identifier);
+  std::error_code exe_error;
+  in->executable_path = std::filesystem::read_symlink("/proc/self/exe", exe_error).string();
   in->context = std::move(context);
   in->backend = std::move(backend);
   in->setup = std::move(config_->setup);
   in->on_window_event = std::move(config_->on_window_event);
   in->invoke_handler = std::move(config_->invoke_handler);
+  in->on_menu_event = std::move(config_->on_menu_event);
   in->plugin_invoke_handler = [](Invocation&& invocation) { return handle_event_plugin(invocation); };
   // Plugins are kept aside until the loop is ready; they are initialised then, in this order.
   in->plugins.clear();
   in->startup_plugins = std::move(config_->plugins);
   if (auto r = in->backend->start(*in, names); !r) return fail(std::move(r).error());
+  if (config_->menu_builder) {
+    App app(in);
+    auto menu = config_->menu_builder(app);
+    if (!menu) return fail(std::move(menu).error());
+    in->menu = std::move(*menu);
+  }
   return App(in);
 }
 

@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "common/result.h"
+#include "framework/menu.h"
+#include "framework/message_dialog.h"
 #include "framework/types.h"
 #include "framework/window.h"
 
@@ -113,6 +115,12 @@ class App {
   // Replaces the process with a fresh start of the same program and arguments.
   [[noreturn]] void restart();
 
+  // --- menu and dialogs ---
+  // The application menu, when the builder was given one (main thread).
+  const Menu* menu() const;
+  // Shows a message dialog and returns at once; `done` hears the outcome (any thread may call).
+  void show_message_dialog(MessageDialog dialog, MessageDialogDone done = {});
+
   const PackageInfo& package() const;
   const Directories& dirs() const;
   // Runs fn on the main thread (any thread may call).
@@ -144,6 +152,10 @@ class Builder {
   Builder& register_async_uri_scheme(std::string scheme, AsyncSchemeHandler handler);
   // The application's commands. Names beginning "plugin:" never reach it: they are plugin commands.
   Builder& invoke_handler(InvokeHandler handler);
+  // The application menu, built once during build(), before any window exists; a failure fails the
+  // build. Every window shows it; clicks on own items reach the menu-event handler.
+  Builder& menu(MenuBuilder builder);
+  Builder& on_menu_event(MenuEventHandler handler);
   template <class T>
   Builder& manage(std::shared_ptr<T> state) {
     manage_any(typeid(T), std::move(state));

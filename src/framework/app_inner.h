@@ -4,6 +4,7 @@
 #include <atomic>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <typeindex>
 #include <unordered_map>
 
@@ -15,6 +16,7 @@ namespace kovraplus::framework {
 struct App::Inner : std::enable_shared_from_this<App::Inner> {
   Context context;
   Directories dirs;
+  std::string executable_path;  // the program's file at start, for restart
   std::unique_ptr<Backend> backend;
 
   std::vector<Plugin> plugins;          // initialised
@@ -23,6 +25,8 @@ struct App::Inner : std::enable_shared_from_this<App::Inner> {
   WindowEventHandler on_window_event;
   std::map<std::string, AsyncSchemeHandler, std::less<>> schemes;
   InvokeHandler invoke_handler;
+  std::optional<Menu> menu;
+  MenuEventHandler on_menu_event;
   // Plugin commands ("plugin:<plugin>|<command>"). Serves the event commands (event_plugin.h) until
   // a plugin takes the hook over with its own dispatcher; other names are refused.
   InvokeHandler plugin_invoke_handler;
@@ -71,6 +75,8 @@ struct App::Inner : std::enable_shared_from_this<App::Inner> {
   // A call of the page's invoke: plugin commands to the plugin hook, the rest to the invoke handler;
   // an unknown name is rejected with "Command <name> not found".
   void invoke(Invocation&& invocation);
+  // A click on an own menu item; standard items never come here.
+  void menu_event(const std::string& id);
 
   // Page scripts of the framework and the plugins, for every new window.
   std::vector<std::string> page_scripts() const;

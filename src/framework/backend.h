@@ -34,6 +34,13 @@ class Backend {
   virtual void run_loop(std::function<void()> on_ready) = 0;
   virtual void quit_loop() = 0;
 
+  // Shows a message dialog without waiting; `done` (may be empty) hears the outcome on the main
+  // thread. A backend without dialogs answers "not confirmed".
+  virtual void show_message_dialog(const MessageDialog& dialog, MessageDialogDone done) {
+    (void)dialog;
+    if (done) done(false);
+  }
+
   // Any thread. Runs fn on the main thread in a later loop turn, in posting order.
   virtual void post_to_main(std::function<void()> fn) = 0;
 };

@@ -16,6 +16,7 @@
 #include "json/json.h"
 #include "support/temp_dir.h"
 #include "support/main_loop.h"
+#include "support/page_script.h"
 #include "support/xvfb_environment.h"
 
 namespace kovraplus::command {
@@ -28,22 +29,8 @@ using framework::gtk::GtkWindowImpl;
     ::testing::AddGlobalTestEnvironment(new kovraplus::test::XvfbEnvironment);
 
 using kovraplus::test::pump_until;
-
-std::string js(GtkWindowImpl& window, const std::string& script) {
-  auto out = std::make_shared<std::optional<Result<std::string>>>();
-  window.eval_with_result(script, [out](Result<std::string> r) { *out = std::move(r); });
-  if (!pump_until([&] { return out->has_value(); }, 10s)) return "error: the script did not finish";
-  return **out ? ***out : "error: " + (*out)->error().message;
-}
-
-std::string wait_js(GtkWindowImpl& window, const std::string& expression, const std::string& expected) {
-  std::string last;
-  pump_until([&] {
-    last = js(window, expression);
-    return last == expected;
-  });
-  return last;
-}
+using kovraplus::test::js;
+using kovraplus::test::wait_js;
 
 // Runs a promise expression in the page and gives {"ok":...,"value"|"error":...} as JSON text; an
 // Error rejection is shown as "Error: <message>".

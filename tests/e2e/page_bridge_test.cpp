@@ -15,6 +15,7 @@
 #include "framework/gtk/gtk_window.h"
 #include "framework/invocation.h"
 #include "support/main_loop.h"
+#include "support/page_script.h"
 #include "support/temp_dir.h"
 #include "support/xvfb_environment.h"
 
@@ -24,22 +25,11 @@ namespace {
 using namespace std::chrono_literals;
 using gtk::GtkWindowImpl;
 using test::pump_until;
+using test::js;
+using test::wait_js;
 
 [[maybe_unused]] auto* const xvfb_environment =
     ::testing::AddGlobalTestEnvironment(new kovraplus::test::XvfbEnvironment);
-
-std::string js(GtkWindowImpl& window, const std::string& script) {
-  auto out = std::make_shared<std::optional<Result<std::string>>>();
-  window.eval_with_result(script, [out](Result<std::string> r) { *out = std::move(r); });
-  if (!pump_until([&] { return out->has_value(); }, 10s)) return "error: the script did not finish";
-  return **out ? ***out : "error: " + (*out)->error().message;
-}
-
-std::string wait_js(GtkWindowImpl& window, const std::string& expression, const std::string& expected) {
-  std::string last;
-  pump_until([&] { return (last = js(window, expression)) == expected; }, 30s);
-  return last;
-}
 
 class PageBridgeTest : public ::testing::Test {
  protected:

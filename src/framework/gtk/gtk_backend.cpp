@@ -8,6 +8,7 @@
 #include "framework/app_inner.h"
 #include "framework/gtk/gtk_window.h"
 #include "framework/gtk/main_queue.h"
+#include "framework/gtk/menu_bar.h"
 #include "framework/gtk/uri_scheme.h"
 
 namespace kovraplus::framework {
@@ -35,6 +36,7 @@ class GtkBackend final : public Backend {
   void run_loop(std::function<void()> on_ready) override;
   void quit_loop() override;
   void post_to_main(std::function<void()> fn) override { queue_->post(std::move(fn)); }
+  void show_message_dialog(const MessageDialog& dialog, MessageDialogDone done) override;
 
  private:
   struct SchemeRoute {
@@ -143,6 +145,17 @@ Result<std::shared_ptr<Window>> GtkBackend::create_window(const WindowConfig& co
   std::erase_if(windows_, [](const auto& w) { return w.expired(); });
   windows_.push_back(*window);
   return std::shared_ptr<Window>(*window);
+}
+
+void GtkBackend::show_message_dialog(const MessageDialog& dialog, MessageDialogDone done) {
+  GtkWindow* parent = nullptr;
+  if (!dialog.parent_label.empty() && core_) {
+    auto it = core_->windows.find(dialog.parent_label);
+    if (it != core_->windows.end()) {
+      if (auto* w = dynamic_cast<GtkWindowImpl*>(it->second.get())) parent = w->native_window();
+    }
+  }
+  show_gtk_message_dialog(parent, dialog, std::move(done));
 }
 
 void GtkBackend::run_loop(std::function<void()> on_ready) {

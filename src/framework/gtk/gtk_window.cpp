@@ -5,6 +5,7 @@
 #include <array>
 #include <cctype>
 
+#include "framework/gtk/menu_bar.h"
 #include "framework/gtk/uri_scheme.h"
 #include "log/log.h"
 
@@ -152,14 +153,24 @@ void GtkWindowImpl::build(const WindowConfig& config, const std::vector<std::str
   // A first click on an inactive window reaches the page on X11 anyway: accept_first_mouse needs
   // nothing here.
 
+  GtkWidget* body = GTK_WIDGET(view_);
   if (!config.decorations && config.resizable) {
-    GtkWidget* overlay = gtk_overlay_new();
-    gtk_container_add(GTK_CONTAINER(overlay), GTK_WIDGET(view_));
-    add_resize_edges(GTK_OVERLAY(overlay));
-    gtk_container_add(GTK_CONTAINER(window_), overlay);
-  } else {
-    gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+    body = gtk_overlay_new();
+    gtk_container_add(GTK_CONTAINER(body), GTK_WIDGET(view_));
+    add_resize_edges(GTK_OVERLAY(body));
   }
+  if (core_ && core_->menu) {
+    // The application menu heads every window, above its page.
+    GtkAccelGroup* accel_group = gtk_accel_group_new();
+    gtk_window_add_accel_group(win, accel_group);
+    menu_bar_ = build_menu_bar(*core_->menu, core_, weak_from_this(), accel_group);
+    g_object_unref(accel_group);
+    GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    gtk_box_pack_start(GTK_BOX(box), menu_bar_, FALSE, FALSE, 0);
+    gtk_box_pack_start(GTK_BOX(box), body, TRUE, TRUE, 0);
+    body = box;
+  }
+  gtk_container_add(GTK_CONTAINER(window_), body);
   gtk_widget_show_all(gtk_bin_get_child(GTK_BIN(window_)));
   // The page gets the keys from the start, not only after a first click.
   if (config.focused) gtk_widget_grab_focus(GTK_WIDGET(view_));
@@ -243,6 +254,7 @@ GtkWindowImpl::~GtkWindowImpl() {
 void GtkWindowImpl::teardown() {
   GtkWidget* window = std::exchange(window_, nullptr);
   view_ = nullptr;
+  menu_bar_ = nullptr;
   edges_.clear();
   if (!window) return;
   // Handlers find an expired link from here on; only the widgets remain to be destroyed.

@@ -78,6 +78,8 @@ class GtkWindowImpl final : public Window, public std::enable_shared_from_this<G
   // Null once the window is destroyed.
   GtkWindow* native_window() const { return window_ ? GTK_WINDOW(window_) : nullptr; }
   WebKitWebView* web_view() const { return view_; }
+  // The application menu's bar; null when the application has no menu.
+  GtkWidget* menu_bar() const { return menu_bar_; }
   // Runs script text in the top-level document and passes its value as JSON text ("undefined" for
   // undefined), or the script's exception as the error.
   void eval_with_result(const std::string& script, std::function<void(Result<std::string>)> done);
@@ -124,6 +126,7 @@ class GtkWindowImpl final : public Window, public std::enable_shared_from_this<G
   GtkWidget* window_ = nullptr;
   WebKitWebView* view_ = nullptr;
   std::vector<GtkWidget*> edges_;
+  GtkWidget* menu_bar_ = nullptr;
   bool clipboard_ = false;
   bool fullscreen_ = false;
   bool have_geometry_ = false;

@@ -88,6 +88,42 @@ void HeadlessBackend::pump() {
   }
 }
 
+void HeadlessBackend::show_message_dialog(const MessageDialog& dialog, MessageDialogDone done) {
+  dialogs.push_back(ShownDialog{dialog, std::move(done)});
+}
+
+void HeadlessBackend::answer_dialog(std::size_t index, bool confirmed) {
+  if (index >= dialogs.size() || dialogs[index].answered) return;
+  dialogs[index].answered = true;
+  if (auto done = std::exchange(dialogs[index].done, nullptr)) done(confirmed);
+}
+
+namespace {
+bool has_standard(const std::vector<MenuEntry>& entries, StandardItemKind kind) {
+  for (const auto& e : entries) {
+    if (e.kind == MenuEntryKind::Standard && e.standard == kind) return true;
+    if (e.kind == MenuEntryKind::Submenu && e.enabled && has_standard(e.entries, kind)) return true;
+  }
+  return false;
+}
+}  // namespace
+
+bool HeadlessBackend::click_menu_item(std::string_view label, std::string_view id) {
+  if (!core_->menu || !core_->handle().get_window(label)) return false;
+  const MenuEntry* item = find_menu_item(*core_->menu, id);
+  if (!item || !item->enabled) return false;
+  core_->menu_event(item->id);
+  return true;
+}
+
+bool HeadlessBackend::click_standard_item(std::string_view label, StandardItemKind kind) {
+  if (!core_->menu || !has_standard(core_->menu->submenus, kind)) return false;
+  auto window = std::dynamic_pointer_cast<HeadlessWindow>(core_->handle().get_window(label));
+  if (!window) return false;
+  if (!perform_window_item(*window, kind)) window->edit_commands.push_back(kind);
+  return true;
+}
+
 SchemeResponse HeadlessBackend::request(const std::string& scheme, SchemeRequest request) {
   struct Answer {
     std::mutex m;

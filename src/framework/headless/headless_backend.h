@@ -46,6 +46,10 @@ class HeadlessWindow final : public Window {
   std::vector<Monitor> available_monitors() const override { return monitors; }
   void clear_browsing_data(std::function<void(Result<>)> done) override {
     ++browsing_data_clears;
+    if (fail_clear) {
+      done(fail(*fail_clear));
+      return;
+    }
     done(Result<>{});
   }
   void reload() override { ++reloads; }
@@ -67,6 +71,10 @@ class HeadlessWindow final : public Window {
   // One display of 1920 x 1080 unless a test says otherwise.
   std::vector<Monitor> monitors{Monitor{.name = "headless-0", .x = 0, .y = 0, .width = 1920, .height = 1080}};
   int reloads = 0, drags = 0, browsing_data_clears = 0;
+  // Editing items of the menu used in this window, in order.
+  std::vector<StandardItemKind> edit_commands;
+  // Set to make clear_browsing_data fail with this text.
+  std::optional<std::string> fail_clear;
 
  private:
   App::Inner& core_;
@@ -92,6 +100,24 @@ class HeadlessBackend final : public Backend {
   void run_loop(std::function<void()> on_ready) override;
   void quit_loop() override;
   void post_to_main(std::function<void()> fn) override;
+  void show_message_dialog(const MessageDialog& dialog, MessageDialogDone done) override;
+
+  // --- the application menu as a window shows it (main thread) ---
+  // Clicks the own item `id` in the menu of window `label`, as a user would. False when the menu
+  // has no such enabled item or the window does not exist.
+  bool click_menu_item(std::string_view label, std::string_view id);
+  // Uses a standard item in the menu of window `label`: minimize and full screen act on the window,
+  // editing items are recorded in its edit_commands. False when the menu has no such item.
+  bool click_standard_item(std::string_view label, StandardItemKind kind);
+
+  // Dialogs shown so far (main thread); answer_dialog confirms or dismisses one, once.
+  struct ShownDialog {
+    MessageDialog dialog;
+    MessageDialogDone done;
+    bool answered = false;
+  };
+  std::vector<ShownDialog> dialogs;
+  void answer_dialog(std::size_t index, bool confirmed);
 
   // Runs what is queued for the main thread until the queue is empty (the calling thread acts as
   // the main thread).

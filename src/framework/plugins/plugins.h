@@ -5,8 +5,11 @@
 // Threads: page_plugins() anywhere; the plugin initialises on the main thread like any other.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
+
+#include <boost/asio/awaitable.hpp>
 
 #include "common/result.h"
 #include "context/app_context.h"
@@ -21,6 +24,12 @@ struct Settings {
   std::function<Result<>(const std::string& url)> open_url;
   // Starts the program anew; App::restart when empty. Main thread.
   std::function<void(App&)> restart;
+  // The update source behind plugin:updater; with none, no update is offered. `check_update`
+  // answers the JSON of the offered release ({"rid", "version", "currentVersion", "date", "body"})
+  // or "null"; `install_update` downloads, verifies and installs the checked release `rid`. Both
+  // run on the shared runtime.
+  std::function<boost::asio::awaitable<Result<std::string>>()> check_update;
+  std::function<boost::asio::awaitable<Result<>>(std::uint64_t rid)> install_update;
 };
 
 // The framework plugin that serves the page's plugin commands, registered with Builder::plugin.

@@ -472,3 +472,47 @@ test("sign-in against the sandbox broker: every failure shows its text, demo lan
     servers.stop();
   }
 });
+
+test("signed in as demo: a widget opened from a menu is on the canvas and comes back after a reload", async (t) => {
+  const servers = await startSandbox();
+  if (servers.missing) {
+    t.skip(`no sandbox broker at ${servers.missing}`);
+    return;
+  }
+  const context = await browser.newContext({ viewport: { width: 1366, height: 860 } });
+  try {
+    const page = await context.newPage();
+    page.setDefaultTimeout(30000);
+    await page.goto(base);
+    await page.waitForSelector('[data-screen="LoginScreen"]');
+    await page.waitForSelector("text=You are disconnected", { state: "detached" });
+    const whatsNew = page.locator(`[role="dialog"][aria-label="What's New"]`);
+    await page.waitForTimeout(1000);
+    if (await whatsNew.isVisible()) await whatsNew.locator("text=OK").click();
+    await page.fill("#login-username", "demo");
+    await page.fill("#login-password", "demo123");
+    await page.click('button[type="submit"]');
+
+    // A user without any workspace is led to the workspace page first; a blank one leads back.
+    await page.waitForSelector('[data-frame="AppLayout"]');
+    await page.waitForFunction(() => ["/stock", "/workspace"].includes(location.pathname));
+    if (await page.evaluate(() => location.pathname === "/workspace")) {
+      await page.click('[data-testid="workspace-tile"] >> text=New Workspace');
+      await page.waitForFunction(() => location.pathname.startsWith("/stock"));
+    }
+    await page.waitForSelector('[data-screen="StockScreen"]');
+
+    const header = page.locator('[data-testid="layout-header"]');
+    await header.locator('button.kp-menu-item:has-text("Quote")').first().click();
+    await header.locator('[role="menu"] button[role="menuitem"]:text-is("Order Book")').click();
+    const widget = '[data-screen="StockScreen"] [data-testid="widget-stk-order-book"]';
+    await page.waitForSelector(widget);
+
+    await page.reload();
+    await page.waitForSelector('[data-screen="StockScreen"]');
+    await page.waitForSelector(widget);
+  } finally {
+    await context.close();
+    servers.stop();
+  }
+});

@@ -18,6 +18,7 @@
 #include "framework/gtk/gtk_window.h"
 #include "support/temp_dir.h"
 #include "support/main_loop.h"
+#include "support/page_script.h"
 #include "support/xvfb_environment.h"
 
 // X11 last: its macros (None, Status, Bool) must not meet the headers above.
@@ -37,32 +38,13 @@ using gtk::GtkWindowImpl;
     ::testing::AddGlobalTestEnvironment(new kovraplus::test::XvfbEnvironment);
 
 using kovraplus::test::pump_until;
+using kovraplus::test::js;
+using kovraplus::test::wait_js;
+using kovraplus::test::eval_js;
 
 void pump_for(std::chrono::milliseconds duration) {
   auto deadline = std::chrono::steady_clock::now() + duration;
   pump_until([&] { return std::chrono::steady_clock::now() >= deadline; }, duration + 1s);
-}
-
-Result<std::string> js(GtkWindowImpl& window, const std::string& script) {
-  auto out = std::make_shared<std::optional<Result<std::string>>>();
-  window.eval_with_result(script, [out](Result<std::string> r) { *out = std::move(r); });
-  if (!pump_until([&] { return out->has_value(); }, 10s)) return fail("the script did not finish");
-  return std::move(**out);
-}
-
-std::string js_value(GtkWindowImpl& window, const std::string& script) {
-  auto r = js(window, script);
-  return r ? *r : "error: " + r.error().message;
-}
-
-// Waits until the expression's JSON value is `expected`; returns the last value seen.
-std::string wait_js(GtkWindowImpl& window, const std::string& expression, const std::string& expected) {
-  std::string last;
-  pump_until([&] {
-    last = js_value(window, expression);
-    return last == expected;
-  });
-  return last;
 }
 
 const char* const INDEX_HTML = R"(<!doctype html><html><head><title>page</title>
@@ -145,12 +127,12 @@ TEST_F(GtkWindowTest, PageFromTheContextLoadsWithInitScriptsInTheTopFrameOnly) {
   auto& window = open_loaded({.label = "main", .url = "index.html", .title = "Kovra Plus Desktop v1.12.0"});
 
   EXPECT_EQ(window.url(), "app://localhost/index.html");
-  EXPECT_EQ(js_value(window, "location.origin"), "\"app://localhost\"");
-  EXPECT_EQ(js_value(window, "window.sawInitFirst"), "true")
+  EXPECT_EQ(js(window, "location.origin"), "\"app://localhost\"");
+  EXPECT_EQ(js(window, "window.sawInitFirst"), "true")
       << "the init script runs before the page's scripts";
-  EXPECT_EQ(js_value(window, "window.frameSawInit"), "false") << "no init script in frames";
-  EXPECT_EQ(js_value(window, "window.frameHasEvents"), "false") << "no event script in frames";
-  EXPECT_EQ(js_value(window, "typeof window.__KOVRAPLUS__.deliver"), "\"function\"");
+  EXPECT_EQ(js(window, "window.frameSawInit"), "false") << "no init script in frames";
+  EXPECT_EQ(js(window, "window.frameHasEvents"), "false") << "no event script in frames";
+  EXPECT_EQ(js(window, "typeof window.__KOVRAPLUS__.deliver"), "\"function\"");
   EXPECT_EQ(window.title(), "Kovra Plus Desktop v1.12.0");
 
   ASSERT_GE(asset_requests.size(), 2u);
@@ -181,7 +163,7 @@ TEST_F(GtkWindowTest, UserAgentIsReplacedEntirely) {
   build();
   const std::string agent = "Kovra Plus Desktop x86_64 windows kovraplus 1.12.0 Unknown";
   auto& window = open_loaded({.label = "main", .user_agent = agent});
-  EXPECT_EQ(js_value(window, "navigator.userAgent"), "\"" + agent + "\"");
+  EXPECT_EQ(js(window, "navigator.userAgent"), "\"" + agent + "\"");
 }
 
 // ---------------------------------------------------------------- shared web context
@@ -191,12 +173,12 @@ TEST_F(GtkWindowTest, WindowsShareLocalStorageAndBroadcastChannel) {
   auto& first = open_loaded({.label = "main"});
   auto& second = open_loaded({.label = "sub-1"});
 
-  EXPECT_EQ(js_value(first, "localStorage.setItem('session', 'abc'); 1"), "1");
+  EXPECT_EQ(js(first, "localStorage.setItem('session', 'abc'); 1"), "1");
   EXPECT_EQ(wait_js(second, "localStorage.getItem('session')", "\"abc\""), "\"abc\"");
 
-  EXPECT_EQ(js_value(first, "window.bc.postMessage({n: 1}); 1"), "1");
+  EXPECT_EQ(js(first, "window.bc.postMessage({n: 1}); 1"), "1");
   EXPECT_EQ(wait_js(second, "JSON.stringify(window.heard)", "\"[{\\\"n\\\":1}]\""), "\"[{\\\"n\\\":1}]\"");
-  EXPECT_EQ(js_value(first, "window.heard.length"), "0") << "a channel does not hear itself";
+  EXPECT_EQ(js(first, "window.heard.length"), "0") << "a channel does not hear itself";
 
   // The website data lives under the application's own directories.
   auto data = app_->dirs().app_data / "webview";
@@ -246,7 +228,7 @@ TEST_F(GtkWindowTest, AsyncSchemeAnswersFromAnotherThreadReachThePage) {
   auto& window = open_loaded({.label = "main"});
 
   // From our own origin: a cross-origin POST with a body and a header of its own.
-  EXPECT_EQ(js_value(window, R"(
+  EXPECT_EQ(js(window, R"(
     fetch('ipo://localhost/order?id=7', {method: 'POST', body: 'abc', headers: {'X-Req': '1'}})
       .then(r => r.text().then(t => { window.answer = [r.status, r.headers.get('x-answer'), r.headers.get('x-split'), t]; }))
       .catch(e => { window.answer = String(e); });
@@ -258,7 +240,7 @@ TEST_F(GtkWindowTest, AsyncSchemeAnswersFromAnotherThreadReachThePage) {
   // A page of the custom scheme itself; there the unanswered request is seen as the core's 500.
   auto& ipo = open({.label = "ipo", .url = "ipo://localhost/page"});
   ASSERT_EQ(wait_js(ipo, "window.pageReady === true", "true"), "true");
-  EXPECT_EQ(js_value(ipo, R"(
+  EXPECT_EQ(js(ipo, R"(
     fetch('/drop').then(r => r.text().then(t => { window.dropped = [r.status, t]; }))
       .catch(e => { window.dropped = String(e); });
     1)"),
@@ -299,8 +281,8 @@ TEST_F(GtkWindowTest, EmittedEventsReachThePageInOrder) {
   auto& other = open_loaded({.label = "sub-1"});
   const char* listen =
       "window.got = []; window.__KOVRAPLUS__.listen('tick', e => window.got.push(e.payload)); 1";
-  ASSERT_EQ(js_value(main, listen), "1");
-  ASSERT_EQ(js_value(other, listen), "1");
+  ASSERT_EQ(js(main, listen), "1");
+  ASSERT_EQ(js(other, listen), "1");
 
   constexpr int N = 300;
   App app = *app_;
@@ -319,10 +301,10 @@ TEST_F(GtkWindowTest, EmittedEventsReachThePageInOrder) {
   for (int i = 0; i < N; ++i) expected += std::to_string(i) + ",";
   expected += R"("quote \" newline \n line-sep \u2028 end"])";
   EXPECT_EQ(wait_js(main, "window.got.length", std::to_string(N + 1)), std::to_string(N + 1));
-  EXPECT_EQ(js_value(main, "JSON.stringify(window.got) === JSON.stringify(" + expected + ")"), "true")
-      << js_value(main, "JSON.stringify(window.got.slice(-3))");
+  EXPECT_EQ(js(main, "JSON.stringify(window.got) === JSON.stringify(" + expected + ")"), "true")
+      << js(main, "JSON.stringify(window.got.slice(-3))");
   EXPECT_EQ(wait_js(other, "window.got.length", std::to_string(N + 2)), std::to_string(N + 2));
-  EXPECT_EQ(js_value(other, "window.got[" + std::to_string(N / 2) + "]"), "\"only sub-1\"");
+  EXPECT_EQ(js(other, "window.got[" + std::to_string(N / 2) + "]"), "\"only sub-1\"");
 }
 
 // ---------------------------------------------------------------- window attributes
@@ -405,7 +387,7 @@ TEST_F(GtkWindowTest, FramelessWindowHasNoDecorationsAndKeepsItsMinimumSize) {
   frameless.set_inner_size({300, 200});
   pump_for(300ms);
   EXPECT_EQ(frameless.inner_size(), (LogicalSize{940, 690}));
-  EXPECT_EQ(js_value(frameless, "[innerWidth, innerHeight].join('x')"), "\"940x690\"");
+  EXPECT_EQ(js(frameless, "[innerWidth, innerHeight].join('x')"), "\"940x690\"");
 
   framed.set_inner_size({500, 350});
   EXPECT_TRUE(pump_until([&] { return framed.inner_size() == LogicalSize{500, 350}; }, 5s));
@@ -505,7 +487,7 @@ TEST_F(GtkWindowTest, HiddenWindowLoadsAndShowsLater) {
 TEST_F(GtkWindowTest, ReloadRunsThePageAndItsInitScriptsAgain) {
   build();
   auto& window = open_loaded({.label = "main"});
-  ASSERT_EQ(js_value(window, "window.marker = 1; window.__initMarker = 'changed'; 1"), "1");
+  ASSERT_EQ(js(window, "window.marker = 1; window.__initMarker = 'changed'; 1"), "1");
   window.reload();
   EXPECT_EQ(wait_js(window, "window.marker === undefined && window.pageReady === true && window.sawInitFirst",
                     "true"),
@@ -523,7 +505,7 @@ TEST_F(GtkWindowTest, ANewDocumentForgetsThePagesCloseListener) {
   pump_for(100ms);
   ASSERT_NE(app_->get_window("sub-1"), nullptr) << "the listening page decides";
 
-  ASSERT_EQ(js_value(window, "window.marker = 1; 1"), "1");
+  ASSERT_EQ(js(window, "window.marker = 1; 1"), "1");
   window.reload();
   ASSERT_EQ(wait_js(window, "window.marker === undefined && window.pageReady === true", "true"), "true");
   EXPECT_FALSE(app_->inner().close_listeners.contains("sub-1"));
@@ -540,7 +522,7 @@ TEST_F(GtkWindowTest, ScriptsReachTheClipboardOnlyWhenAllowed) {
     auto& window = open_loaded({.label = label, .clipboard = allowed});
     // A script evaluated through the view counts as a user gesture; the page's own code after a
     // network answer does not, and only that is gated by the setting.
-    ASSERT_EQ(js_value(window,
+    ASSERT_EQ(js(window,
                        "fetch('/frame.html').then(() => { const f = document.getElementById('field'); "
                        "f.value = 'ORDER-7'; f.focus(); f.select(); "
                        "window.copied = document.execCommand('copy'); }); 1"),
@@ -584,9 +566,9 @@ TEST_F(GtkWindowTest, NoNativeContextMenuOpens) {
   // A real right click on the input field.
   auto [x, y] = origin(window);
   EXPECT_EQ(
-      js_value(window, "window.menus = 0; document.addEventListener('contextmenu', () => window.menus++); 1"),
+      js(window, "window.menus = 0; document.addEventListener('contextmenu', () => window.menus++); 1"),
       "1");
-  auto field = js_value(window,
+  auto field = js(window,
                         "(r => [Math.round(r.left + 5), Math.round(r.top + 5)].join(','))"
                         "(document.getElementById('field').getBoundingClientRect())");
   int fx = 0, fy = 0;
@@ -705,7 +687,7 @@ TEST_F(GtkWindowTest, AFileDraggedOntoTheViewReachesThePageAsDragEvents) {
   std::ofstream(file) << "a,b\n";
   auto& window = open_loaded(
       {.label = "main", .inner_size = LogicalSize{500, 400}, .decorations = false, .drag_drop = false});
-  ASSERT_EQ(js_value(window, R"(
+  ASSERT_EQ(js(window, R"(
     window.dnd = [];
     document.addEventListener('dragenter', e => { e.preventDefault(); if (!dnd.includes('enter')) dnd.push('enter'); });
     document.addEventListener('dragover', e => { e.preventDefault(); if (!dnd.includes('over')) dnd.push('over'); });

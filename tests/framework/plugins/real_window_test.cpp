@@ -14,6 +14,7 @@
 #include "framework/plugins/plugins.h"
 #include "json/json.h"
 #include "support/main_loop.h"
+#include "support/page_script.h"
 #include "support/temp_dir.h"
 #include "support/xvfb_environment.h"
 
@@ -23,16 +24,11 @@ namespace {
 using namespace std::chrono_literals;
 using gtk::GtkWindowImpl;
 using kovraplus::test::pump_until;
+using kovraplus::test::js;
+using kovraplus::test::wait_js;
 
 [[maybe_unused]] auto* const xvfb_environment =
     ::testing::AddGlobalTestEnvironment(new kovraplus::test::XvfbEnvironment);
-
-std::string js_value(GtkWindowImpl& window, const std::string& script) {
-  auto out = std::make_shared<std::optional<Result<std::string>>>();
-  window.eval_with_result(script, [out](Result<std::string> r) { *out = std::move(r); });
-  if (!pump_until([&] { return out->has_value(); }, 10s)) return "error: the script did not finish";
-  return **out ? ***out : "error: " + (*out)->error().message;
-}
 
 struct PageAnswer {
   bool ok = false;
@@ -60,7 +56,7 @@ class PluginsInARealWindow : public ::testing::Test {
         app_->create_window({.label = "main", .url = "index.html", .inner_size = LogicalSize{640, 480}});
     ASSERT_TRUE(window) << window.error().message;
     main_ = &dynamic_cast<GtkWindowImpl&>(**window);
-    ASSERT_TRUE(pump_until([&] { return js_value(*main_, "window.pageReady === true") == "true"; }));
+    ASSERT_TRUE(pump_until([&] { return js(*main_, "window.pageReady === true") == "true"; }));
   }
 
   void TearDown() override {
@@ -73,12 +69,12 @@ class PluginsInARealWindow : public ::testing::Test {
 
   // Calls the key from the page with the arguments (a JS expression) and waits for the answer.
   PageAnswer call(const std::string& key, const std::string& args = "{}") {
-    js_value(*main_, "window.out = undefined; __KOVRAPLUS__.invoke(" + json_string(key) + ", " + args +
+    js(*main_, "window.out = undefined; __KOVRAPLUS__.invoke(" + json_string(key) + ", " + args +
                          ").then(function (v) { window.out = JSON.stringify({ok: true, v: v}); },"
                          " function (e) { window.out = JSON.stringify({ok: false, v: e}); }); true");
     std::string out;
     pump_until([&] {
-      out = js_value(*main_, "window.out === undefined ? null : window.out");
+      out = js(*main_, "window.out === undefined ? null : window.out");
       return out != "null";
     });
     auto text = json::parse(out);
@@ -151,16 +147,16 @@ TEST_F(PluginsInARealWindow, WindowOperationsReachTheNativeWindow) {
 }
 
 TEST_F(PluginsInARealWindow, ClearingTheBrowsingDataEmptiesLocalStorage) {
-  js_value(*main_, "localStorage.setItem('auth', 'signed-in'); true");
-  ASSERT_EQ(js_value(*main_, "localStorage.getItem('auth')"), "\"signed-in\"");
+  js(*main_, "localStorage.setItem('auth', 'signed-in'); true");
+  ASSERT_EQ(js(*main_, "localStorage.getItem('auth')"), "\"signed-in\"");
   main_->reload();
-  ASSERT_TRUE(pump_until([&] { return js_value(*main_, "window.pageReady === true") == "true"; }));
-  ASSERT_EQ(js_value(*main_, "localStorage.getItem('auth')"), "\"signed-in\"") << "a reload alone keeps it";
+  ASSERT_TRUE(pump_until([&] { return js(*main_, "window.pageReady === true") == "true"; }));
+  ASSERT_EQ(js(*main_, "localStorage.getItem('auth')"), "\"signed-in\"") << "a reload alone keeps it";
   PageAnswer cleared = call("plugin:webview|clear_all_browsing_data");
   ASSERT_TRUE(cleared.ok) << json::write(cleared.value);
   main_->reload();
-  ASSERT_TRUE(pump_until([&] { return js_value(*main_, "window.pageReady === true") == "true"; }));
-  EXPECT_EQ(js_value(*main_, "localStorage.getItem('auth')"), "null");
+  ASSERT_TRUE(pump_until([&] { return js(*main_, "window.pageReady === true") == "true"; }));
+  EXPECT_EQ(js(*main_, "localStorage.getItem('auth')"), "null");
 }
 
 }  // namespace

@@ -1,0 +1,145 @@
+// The PIN lock countdown on a headless application with a short tick.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "app/pin_lock_timer.h"
+#include "command/dispatcher.h"
+#include "json/json.h"
+#include "framework/headless/headless_backend.h"
+#include "runtime/main_thread.h"
+#include "runtime/runtime.h"
+
+namespace kovraplus::app {
+namespace {
+
+using namespace std::chrono_literals;
+constexpr auto TICK = 20ms;
+
+class PinLockTimerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    framework::Context context;
+    context.package = {"Kovra Plus", "1.12.0", "kovraplus"};
+    context.identifier = "id.quendral.kovra";
+    framework::Builder builder;
+    builder.manage(state);
+    builder.manage(std::make_shared<command::shell::UpdateCheck>(
+        command::shell::UpdateCheck{[this](framework::App) -> asio::awaitable<Result<>> {
+          ++update_checks;
+          co_return Result<>{};
+        }}));
+    builder.invoke_handler(command::invoke_handler);
+    auto owned = std::make_unique<framework::headless::HeadlessBackend>();
+    backend = owned.get();
+    auto built = builder.build(std::move(context), std::move(owned));
+    ASSERT_TRUE(built);
+    app.emplace(*built);
+    runtime::set_main_dispatcher([b = backend](std::function<void()> fn) { b->post_to_main(std::move(fn)); });
+    app->listen("show_pin_form", [this](const std::string& payload) {
+      EXPECT_EQ(payload, "null");
+      ++shown;
+    });
+  }
+
+  void TearDown() override {
+    stop.cancel();
+    if (timer) {
+      // The timer may wait for the main thread: keep serving it until the task has ended.
+      auto deadline = std::chrono::steady_clock::now() + 5s;
+      while (!timer->is_finished() && std::chrono::steady_clock::now() < deadline) pump_for(5ms);
+      EXPECT_TRUE(timer->is_finished());
+      timer->get();
+    }
+  }
+
+  void start() { timer.emplace(runtime::spawn_with_handle(pin_lock_timer(*app, stop, TICK))); }
+
+  void pump_for(std::chrono::milliseconds d) {
+    auto deadline = std::chrono::steady_clock::now() + d;
+    while (std::chrono::steady_clock::now() < deadline) {
+      backend->pump();
+      std::this_thread::sleep_for(1ms);
+    }
+  }
+
+  bool pump_until(const std::function<bool()>& done, std::chrono::milliseconds timeout = 5s) {
+    auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!done()) {
+      if (std::chrono::steady_clock::now() >= deadline) return false;
+      pump_for(2ms);
+    }
+    return true;
+  }
+
+  std::shared_ptr<PinLockState> state = std::make_shared<PinLockState>();
+  framework::headless::HeadlessBackend* backend = nullptr;
+  std::optional<framework::App> app;
+  runtime::CancellationToken stop;
+  std::optional<runtime::JoinHandle<void>> timer;
+  std::atomic<int> shown{0};
+  std::atomic<int> update_checks{0};
+
+  std::optional<framework::headless::InvokeAnswer> call(const std::string& command, const std::string& args) {
+    auto payload = json::parse(args);
+    EXPECT_TRUE(payload);
+    return backend->invoke_and_wait("main", command, framework::InvokePayload(std::move(*payload)));
+  }
+};
+
+TEST_F(PinLockTimerTest, CountsDownWhileMainExistsThenShowsThePinFormOnce) {
+  state->set_time_remaining(3);
+  state->pause(false);
+  start();
+  // Without the main window nothing counts.
+  pump_for(TICK * 5);
+  EXPECT_EQ(state->remaining_seconds.load(), 3);
+  ASSERT_TRUE(app->create_window({.label = "main"}));
+  ASSERT_TRUE(pump_until([&] { return shown.load() == 1; }));
+  EXPECT_EQ(state->remaining_seconds.load(), 0);
+  EXPECT_TRUE(state->paused.load());
+  pump_for(TICK * 5);
+  EXPECT_EQ(shown.load(), 1);  // paused now: no second form
+}
+
+TEST_F(PinLockTimerTest, PausedCountdownStands) {
+  ASSERT_TRUE(app->create_window({.label = "main"}));
+  state->set_time_remaining(2);
+  start();
+  pump_for(TICK * 6);
+  EXPECT_EQ(state->remaining_seconds.load(), 2);  // paused from the start: no PIN entered yet
+  EXPECT_EQ(shown.load(), 0);
+  state->pause(false);
+  ASSERT_TRUE(pump_until([&] { return shown.load() == 1; }));
+}
+
+TEST_F(PinLockTimerTest, EndsWhenTheStopTokenIsCancelled) {
+  start();
+  pump_for(TICK * 2);
+  stop.cancel();
+  ASSERT_TRUE(pump_until([&] { return timer->is_finished(); }, 2s));
+}
+
+TEST_F(PinLockTimerTest, ThePageSetsTheCountdownThroughItsCommands) {
+  ASSERT_TRUE(app->create_window({.label = "main"}));
+  auto set = call("pin_time_remaining", R"({"value":2,"init":true})");
+  ASSERT_TRUE(set && set->ok) << (set ? set->json : "no answer");
+  EXPECT_EQ(state->remaining_seconds.load(), 2);
+  auto resume = call("pause_pin", R"({"value":false})");
+  ASSERT_TRUE(resume && resume->ok);
+  EXPECT_FALSE(state->paused.load());
+  start();
+  ASSERT_TRUE(pump_until([&] { return shown.load() == 1; }));
+  auto bad = call("pause_pin", R"({"value":"yes"})");
+  ASSERT_TRUE(bad);
+  EXPECT_FALSE(bad->ok);
+
+  auto checked = call("check_update", "{}");
+  ASSERT_TRUE(checked && checked->ok) << (checked ? checked->json : "no answer");
+  EXPECT_EQ(checked->json, "null");
+  EXPECT_EQ(update_checks.load(), 1);
+}
+
+}  // namespace
+}  // namespace kovraplus::app

@@ -1,0 +1,45 @@
+// Scripts in a real window's page from a test thread; every wait is bounded.
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "common/result.h"
+#include "framework/gtk/gtk_window.h"
+#include "support/main_loop.h"
+
+namespace kovraplus::test {
+
+// The script's JSON value, or the page's error. The answer slot is shared so that an answer coming
+// after the wait gave up lands nowhere harmful.
+inline Result<std::string> eval_js(framework::gtk::GtkWindowImpl& window, const std::string& script) {
+  auto out = std::make_shared<std::optional<Result<std::string>>>();
+  window.eval_with_result(script, [out](Result<std::string> r) { *out = std::move(r); });
+  if (!pump_until([&] { return out->has_value(); }, std::chrono::seconds(10)))
+    return fail("the script did not finish");
+  return std::move(**out);
+}
+
+// The value as text, an error as "error: ..." so that it shows in an assertion.
+inline std::string js(framework::gtk::GtkWindowImpl& window, const std::string& script) {
+  auto r = eval_js(window, script);
+  return r ? *r : "error: " + r.error().message;
+}
+
+// Waits until the expression's JSON value is `expected`; returns the last value seen.
+inline std::string wait_js(framework::gtk::GtkWindowImpl& window, const std::string& expression,
+                           const std::string& expected,
+                           std::chrono::milliseconds timeout = std::chrono::seconds(30)) {
+  std::string last;
+  pump_until(
+      [&] {
+        last = js(window, expression);
+        return last == expected;
+      },
+      timeout);
+  return last;
+}
+
+}  // namespace kovraplus::test
