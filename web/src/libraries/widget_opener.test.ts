@@ -2,29 +2,13 @@
 import { describe, expect, it } from "vitest";
 
 import type { WidgetRecord } from "../context/workspace/widget_record";
+import { WIDGET_USER, widgetRecord } from "../test_support/widget_records";
 import { planWidgetOpen, type OpenInput, type OpenPlan } from "./widget_opener";
 
-const USER = "0012345T";
+const USER = WIDGET_USER;
 
-function rec(id: string, fields: Partial<WidgetRecord> = {}): WidgetRecord {
-  return {
-    id,
-    label: id,
-    window_id: "main",
-    position_x: 0,
-    position_y: 0,
-    width: 100,
-    height: 100,
-    z_index: 60,
-    is_max: false,
-    is_min: false,
-    active: true,
-    is_pin_required: false,
-    is_hidden: false,
-    user_id: USER,
-    ...fields,
-  };
-}
+// The plans below were worked out with the rows stacked at 60.
+const rec = (id: string, fields: Partial<WidgetRecord> = {}) => widgetRecord(id, { z_index: 60, ...fields });
 
 const base = (over: Partial<OpenInput>): OpenInput => ({
   request: { id: "stk-stock-detail", origin: "menu" },

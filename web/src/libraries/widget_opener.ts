@@ -104,6 +104,8 @@ export function planWidgetOpen(input: OpenInput): OpenPlan {
     JSON.stringify(current.item_data ?? null) !== JSON.stringify(request.data ?? null);
 
   const topZ = Math.max(BASE_Z_INDEX, ...open.map((r) => r.z_index));
+  // What the widget carries once it is on screen, whether it is new or brought back.
+  const shown = { id, item_data: request.data, active: true, window_id: request.windowId ?? windowId, user_id: widgetUserId, is_hidden: false };
 
   if (!current) {
     if (!entry) return { kind: "none" };
@@ -120,12 +122,7 @@ export function planWidgetOpen(input: OpenInput): OpenPlan {
     const { show: _show, submenu: _submenu, ...template } = entry;
     const record: WidgetRecord = {
       ...template,
-      id,
-      item_data: request.data,
-      active: true,
-      window_id: request.windowId ?? windowId,
-      user_id: widgetUserId,
-      is_hidden: false,
+      ...shown,
       z_index: 1 + Math.max(topZ, ...input.modalZIndexes),
       width: size.width,
       height: size.height,
@@ -157,12 +154,7 @@ export function planWidgetOpen(input: OpenInput): OpenPlan {
     id,
     collapseStockDetail,
     fields: {
-      id,
-      item_data: request.data,
-      active: true,
-      window_id: request.windowId ?? windowId,
-      user_id: widgetUserId,
-      is_hidden: false,
+      ...shown,
       z_index: 1 + topZ,
       width,
       height,

@@ -48,8 +48,8 @@ describe("general chart", () => {
   });
 });
 
-it("resizes once, 25 ms after the last size change, without animation", () => {
-  vi.useFakeTimers();
+/** Puts a ResizeObserver in place whose callbacks the test calls itself; they are returned in order. */
+function stubResizeObserver(): Array<() => void> {
   const observers: Array<() => void> = [];
   vi.stubGlobal(
     "ResizeObserver",
@@ -61,6 +61,12 @@ it("resizes once, 25 ms after the last size change, without animation", () => {
       disconnect() {}
     },
   );
+  return observers;
+}
+
+it("resizes once, 25 ms after the last size change, without animation", () => {
+  vi.useFakeTimers();
+  const observers = stubResizeObserver();
   render(<Chart option={{}} />);
   calls.length = 0;
   observers[0]();
@@ -129,17 +135,7 @@ describe("chart components", () => {
   });
 
   it("the bar chart is 80 px high at its container's width and follows the container", () => {
-    const observers: Array<() => void> = [];
-    vi.stubGlobal(
-      "ResizeObserver",
-      class {
-        constructor(cb: () => void) {
-          observers.push(cb);
-        }
-        observe() {}
-        disconnect() {}
-      },
-    );
+    const observers = stubResizeObserver();
     let width = 500;
     const spy = vi.spyOn(HTMLElement.prototype, "clientWidth", "get").mockImplementation(() => width);
     const { container } = render(<CustomBarChart FBuyValue={0} FSellValue={0} DBuyValue={0} DSellValue={0} />);

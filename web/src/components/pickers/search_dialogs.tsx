@@ -10,6 +10,30 @@ import "./pickers.css";
 export const SEARCH_DELAY_MS = 500;
 export const PAGE_DELAY_MS = 800;
 
+/** A search dialog's title bar and its search box; Enter takes the first match. */
+function SearchHead(props: { placeholder: string; text: string; setText(text: string): void; close(): void; onEnter(): void }) {
+  return (
+    <>
+      <div style={{ display: "flex", justifyContent: "space-between" }}>
+        <strong>Search</strong>
+        <button type="button" aria-label="Close" onClick={props.close} style={{ background: "none", border: "none", color: "inherit" }}>
+          ×
+        </button>
+      </div>
+      <input
+        autoFocus
+        placeholder={props.placeholder}
+        value={props.text}
+        style={{ width: "100%", marginTop: 6 }}
+        onChange={(e) => props.setText(e.target.value)}
+        onKeyDown={(e) => {
+          if (e.key === "Enter") props.onEnter();
+        }}
+      />
+    </>
+  );
+}
+
 export function ModalStockSearch({ isOpen, onClose, onSelect }: { isOpen: boolean; onClose(): void; onSelect(stock: StockItem): void }) {
   const items = useStockInit((s) => s.remappedStockItem);
   const [text, setText] = useState("");
@@ -58,22 +82,7 @@ export function ModalStockSearch({ isOpen, onClose, onSelect }: { isOpen: boolea
             if (e.key === "Escape") close();
           }}
         >
-          <div style={{ display: "flex", justifyContent: "space-between" }}>
-            <strong>Search</strong>
-            <button type="button" aria-label="Close" onClick={close} style={{ background: "none", border: "none", color: "inherit" }}>
-              ×
-            </button>
-          </div>
-          <input
-            autoFocus
-            placeholder="Search"
-            value={text}
-            style={{ width: "100%", marginTop: 6 }}
-            onChange={(e) => setText(e.target.value)}
-            onKeyDown={(e) => {
-              if (e.key === "Enter" && list.length > 0) pick(list[0]);
-            }}
-          />
+          <SearchHead placeholder="Search" text={text} setText={setText} close={close} onEnter={() => list.length > 0 && pick(list[0])} />
           <ul
             className="kp-modal-list"
             data-testid="stock-list"
@@ -128,22 +137,7 @@ export function SearchCompany<F extends FundItem>({ isOpen, handleClose, buttonT
     <div className="kp-modal-layer">
       <OutsideClickDetector onOutsideClick={close}>
         <div className="kp-modal" role="dialog" aria-label="Search">
-          <div style={{ display: "flex", justifyContent: "space-between" }}>
-            <strong>Search</strong>
-            <button type="button" aria-label="Close" onClick={close} style={{ background: "none", border: "none", color: "inherit" }}>
-              ×
-            </button>
-          </div>
-          <input
-            autoFocus
-            placeholder="Mutual Fund Name"
-            value={text}
-            style={{ width: "100%", marginTop: 6 }}
-            onChange={(e) => setText(e.target.value)}
-            onKeyDown={(e) => {
-              if (e.key === "Enter" && funds.length > 0) handleClickButton(funds[0].id);
-            }}
-          />
+          <SearchHead placeholder="Mutual Fund Name" text={text} setText={setText} close={close} onEnter={() => funds.length > 0 && handleClickButton(funds[0].id)} />
           <ul className="kp-modal-list">
             {funds.map((f) => (
               <li key={f.id} style={{ display: "flex", justifyContent: "space-between" }}>

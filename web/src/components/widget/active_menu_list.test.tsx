@@ -6,38 +6,17 @@ import { MemoryRouter } from "react-router";
 import { useAccountStore } from "../../context/auth/auth_stores";
 import type { WidgetRecord } from "../../context/workspace/widget_record";
 import { useWidgetStore } from "../../context/workspace/widget_store";
-import { createFakeCore, type FakeCore } from "../../libraries/core_fake";
+import { fakeCoreEachTest } from "../../test_support/fake_core";
+import { widgetRecord } from "../../test_support/widget_records";
 import { ActiveMenuList, stripLabel } from "./active_menu_list";
 
-const rec = (id: string, label: string, fields: Partial<WidgetRecord> = {}): WidgetRecord => ({
-  id,
-  label,
-  window_id: "main",
-  position_x: 0,
-  position_y: 0,
-  width: 100,
-  height: 100,
-  z_index: 61,
-  is_max: false,
-  is_min: false,
-  active: true,
-  is_pin_required: false,
-  is_hidden: false,
-  user_id: "0012345T",
-  ...fields,
-});
+const rec = (id: string, label: string, fields: Partial<WidgetRecord> = {}) => widgetRecord(id, { label, ...fields });
 
-let core: FakeCore;
-let undo: () => void;
+fakeCoreEachTest();
 beforeEach(() => {
-  core = createFakeCore();
-  undo = core.install();
   useAccountStore.setState({ widgetUserId: "0012345T" });
 });
-afterEach(() => {
-  cleanup();
-  undo();
-});
+afterEach(() => cleanup());
 
 describe("strip of open widgets", () => {
   it.each([

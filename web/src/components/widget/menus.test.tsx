@@ -4,22 +4,16 @@ import { afterEach, beforeEach, describe, expect, it } from "vitest";
 
 import { useAccountStore } from "../../context/auth/auth_stores";
 import { useDBPoolStore } from "../../context/stores/db_pool_store";
-import { createFakeCore, type FakeCore } from "../../libraries/core_fake";
 import type { OpenRequest } from "../../libraries/widget_opener";
+import { fakeCoreEachTest } from "../../test_support/fake_core";
 import { MenuMutual, MenuProfile, MenuStock } from "./menus";
 
-let core: FakeCore;
-let undo: () => void;
+const core = fakeCoreEachTest();
 beforeEach(() => {
   localStorage.clear();
-  core = createFakeCore();
-  undo = core.install();
   useAccountStore.setState({ widgetUserId: "0012345T", currentUserId: "0012345M" });
 });
-afterEach(() => {
-  cleanup();
-  undo();
-});
+afterEach(() => cleanup());
 
 const labels = (el: HTMLElement) => [...el.querySelectorAll(":scope > .kp-menu-item, :scope > .kp-menu > .kp-menu-item")].map((b) => b.textContent);
 

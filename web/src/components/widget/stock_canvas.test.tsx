@@ -8,27 +8,21 @@ import { useAccountStore, useLoginStore } from "../../context/auth/auth_stores";
 import { userToken } from "../../context/auth/test_tokens";
 import { useWidgetStore } from "../../context/workspace/widget_store";
 import { useWorkspaceStore } from "../../context/workspace/workspace";
-import { createFakeCore, type FakeCore } from "../../libraries/core_fake";
 import { FundCanvas, StockCanvas } from "./stock_canvas";
 import { useDBPoolStore } from "../../context/stores/db_pool_store";
+import { fakeCoreEachTest } from "../../test_support/fake_core";
 
-let core: FakeCore;
-let undo: () => void;
+const core = fakeCoreEachTest();
 
 beforeEach(() => {
   localStorage.clear();
-  core = createFakeCore();
-  undo = core.install();
   useLoginStore.setState({ username: "budi" });
   useAccountStore.setState({ widgetUserId: "0012345T" });
   useAuthStore.setState({ userAccessToken: userToken({ list_acc: ["0012345F", "0012345T"] }) });
   useWidgetStore.setState({ widgetData: [] });
   useWorkspaceStore.setState({ workspaceData: [], templateWorkspaceData: [], disableNavigating: false });
 });
-afterEach(() => {
-  cleanup();
-  undo();
-});
+afterEach(() => cleanup());
 
 const screenOf = () => (
   <MemoryRouter initialEntries={["/stock"]}>

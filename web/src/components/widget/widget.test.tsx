@@ -8,8 +8,8 @@ import { useAppHotkeys } from "../../app/hotkeys";
 import { useAccountStore, usePinValidationStore } from "../../context/auth/auth_stores";
 import { useUiStore } from "../../context/workspace/ui_store";
 import { useWidgetStore } from "../../context/workspace/widget_store";
-import { createFakeCore, type FakeCore } from "../../libraries/core_fake";
 import { updateActiveWidget, type OpenRequest } from "../../libraries/widget_opener";
+import { fakeCoreEachTest } from "../../test_support/fake_core";
 import { useStockHotkeys } from "./stock_canvas";
 import { WidgetCanvas, widgetComponents } from "./widget_canvas";
 import { Widget } from "./widget_frame";
@@ -17,23 +17,17 @@ import { menuClick } from "./menu_actions";
 import { catalogueEntry, flattenCatalogue, widgetItems } from "./catalogue";
 
 const USER = "0012345T";
-let core: FakeCore;
-let undo: () => void;
+const core = fakeCoreEachTest();
 
 beforeEach(() => {
   localStorage.clear();
-  core = createFakeCore();
-  undo = core.install();
   core.handle("pause_pin", () => null);
   useAccountStore.setState({ widgetUserId: USER });
   useWidgetStore.setState({ widgetData: [] });
   useUiStore.setState({ activeTab: { stock: "", mutual: "" } });
 });
 
-afterEach(() => {
-  cleanup();
-  undo();
-});
+afterEach(() => cleanup());
 
 const frame = (id: string) => screen.getByTestId(`widget-${id}`);
 const record = (id: string) => useWidgetStore.getState().widgetData.find((r) => r.id === id)!;

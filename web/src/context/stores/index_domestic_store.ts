@@ -151,7 +151,7 @@ function indexEntry(code: string, name: string, subTitle: string, d: Rec): Index
 
 type Leave = () => Promise<void> | void;
 
-export interface IndexDomesticState {
+interface IndexDomesticData {
   indexDomestics: IndexDomestic[];
   isLoading: boolean;
   error: string | null;
@@ -163,6 +163,9 @@ export interface IndexDomesticState {
   selectedChartSymbol: string;
   selectedPeriod: string;
   subscriptions: { ihsg: Leave | null; kompas100: Leave | null; lq45: Leave | null };
+}
+
+export interface IndexDomesticState extends IndexDomesticData {
   fetchIndexDomestic(userid: string): Promise<void>;
   fetchChartData(symbol: string, period: string, isRetry?: boolean): Promise<void>;
   silentRefreshChartData(symbol: string, period: string): Promise<void>;
@@ -178,6 +181,21 @@ export interface IndexDomesticState {
   setSelectedPeriod(period: string): void;
   clearIndexDomestic(): Promise<void>;
 }
+
+/** A store with nothing loaded and no stream joined; also what clearing goes back to. */
+const emptyIndexDomestic = (): IndexDomesticData => ({
+  indexDomestics: [],
+  isLoading: false,
+  error: null,
+  chartData: [],
+  chartLoading: false,
+  chartError: null,
+  isChartSilentUpdate: false,
+  chartBuffer: null,
+  selectedChartSymbol: "IHSG",
+  selectedPeriod: "1D",
+  subscriptions: { ihsg: null, kompas100: null, lq45: null },
+});
 
 export const createIndexDomesticStore = (ihsg: PageStore<IhsgState> = useIhsgStore) =>
   pageStore<IndexDomesticState>({ name: "index_domestic_state" }, (set, get) => {
@@ -243,17 +261,7 @@ export const createIndexDomesticStore = (ihsg: PageStore<IhsgState> = useIhsgSto
     };
 
     return {
-      indexDomestics: [],
-      isLoading: false,
-      error: null,
-      chartData: [],
-      chartLoading: false,
-      chartError: null,
-      isChartSilentUpdate: false,
-      chartBuffer: null,
-      selectedChartSymbol: "IHSG",
-      selectedPeriod: "1D",
-      subscriptions: { ihsg: null, kompas100: null, lq45: null },
+      ...emptyIndexDomestic(),
 
       async fetchIndexDomestic(userid) {
         if (get().isLoading || get().indexDomestics.length > 0) return;
@@ -353,19 +361,7 @@ export const createIndexDomesticStore = (ihsg: PageStore<IhsgState> = useIhsgSto
       async clearIndexDomestic() {
         get().stopChartBuffer();
         const subs = get().subscriptions;
-        set({
-          indexDomestics: [],
-          isLoading: false,
-          error: null,
-          chartData: [],
-          chartLoading: false,
-          chartError: null,
-          isChartSilentUpdate: false,
-          chartBuffer: null,
-          selectedChartSymbol: "IHSG",
-          selectedPeriod: "1D",
-          subscriptions: { ihsg: null, kompas100: null, lq45: null },
-        });
+        set(emptyIndexDomestic());
         await Promise.all(Object.values(subs).map((leave) => leave?.()));
       },
     };

@@ -1,25 +1,12 @@
 // @vitest-environment jsdom
 import { toast } from "sonner";
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { describe, expect, it, vi } from "vitest";
 
-import { createFakeCore, type FakeCore } from "../../libraries/core_fake";
-import { useDBPoolStore } from "./db_pool_store";
+import { storeTestEachTest } from "./store_test_fixture";
 import { createHalfDayStore, readActivity } from "./half_day_store";
 import { createNotificationStore, localNotificationItem, serverReason } from "./notification_store";
 
-let core: FakeCore;
-let uninstall: () => void = () => undefined;
-beforeEach(() => {
-  localStorage.clear();
-  useDBPoolStore.getState().setDBConnectionPool(null);
-  core = createFakeCore();
-  uninstall = core.install();
-});
-afterEach(() => {
-  uninstall();
-  vi.useRealTimers();
-  vi.restoreAllMocks();
-});
+const core = storeTestEachTest();
 
 // A notifications table in memory behind the SQL plugin commands.
 function notificationsTable(rows: Array<{ title: string; body: string; timestamp: number; user_id: string }>) {

@@ -1,29 +1,16 @@
 // @vitest-environment jsdom
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { describe, expect, it, vi } from "vitest";
 
-import { createFakeCore, type FakeCore } from "../../libraries/core_fake";
 import { createBrokerStore } from "./broker_store";
 import { createCorporateActionCacheStore, MAX_CACHED_ENTRIES, monthCacheKey, rangeCacheKey } from "./corporate_action_cache_store";
-import { useDBPoolStore } from "./db_pool_store";
+import { storeTestEachTest } from "./store_test_fixture";
 import { createMarketCapStore } from "./market_cap_store";
 import { createStockAlertStore } from "./stock_alert_store";
 import { buildStockSearchQuery, createStockInitStore, remapStockRows, type StockRow } from "./stock_init_store";
 import { createCorpActionStockListStore, createSuspendStockListStore, createSyariahStockListStore } from "./stock_list_stores";
 import { canAmend, canWithdraw, isMarketOpen, isMarketTime } from "./trade_status_store";
 
-let core: FakeCore;
-let uninstall: () => void = () => undefined;
-beforeEach(() => {
-  localStorage.clear();
-  useDBPoolStore.getState().setDBConnectionPool(null);
-  core = createFakeCore();
-  uninstall = core.install();
-});
-afterEach(() => {
-  uninstall();
-  vi.useRealTimers();
-  vi.restoreAllMocks();
-});
+const core = storeTestEachTest();
 
 const row = (stockcode: string, stockname: string, extra: Partial<StockRow> = {}): StockRow => ({
   stockcode,

@@ -3,19 +3,10 @@
 // the same broadcast channel and the same local storage, as the windows of the program do.
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
+import { settle, waitFor } from "../../test_support/wait";
 import { createAlertStore } from "./alert_store";
 import { channelName, pageStore } from "./store_kit";
 import { createSystemHealthStore } from "./system_health_store";
-
-const settle = (ms = 20) => new Promise((r) => setTimeout(r, ms));
-
-async function waitFor(check: () => boolean, what: string) {
-  for (let i = 0; i < 100; i++) {
-    if (check()) return;
-    await settle(10);
-  }
-  throw new Error(`timed out waiting for ${what}`);
-}
 
 // Everything said on a store's channel, in order.
 function overhear(name: string) {

@@ -1,23 +1,19 @@
 // @vitest-environment jsdom
-import { afterEach, beforeEach, describe, expect, it } from "vitest";
+import { beforeEach, describe, expect, it } from "vitest";
 
-import { createFakeCore, type FakeCore } from "../../libraries/core_fake";
 import { useDBPoolStore } from "../stores/db_pool_store";
+import { fakeCoreEachTest } from "../../test_support/fake_core";
 import { migrateWorkspace, reopenWidgetWindows, useWorkspaceStore } from "./workspace";
 
-let core: FakeCore;
-let undo: () => void;
+const core = fakeCoreEachTest();
 beforeEach(() => {
   localStorage.clear();
-  core = createFakeCore();
-  undo = core.install();
   useDBPoolStore.setState({ DBConnectionPool: null });
   core.handle("get_db_url", () => "sqlite:test.db");
   core.handle("plugin:sql|load", () => "sqlite:test.db");
   core.handle("plugin:sql|execute", () => [1, 0]);
   useWorkspaceStore.setState({ workspaceData: [] });
 });
-afterEach(() => undo());
 
 describe("migration of stored stock widgets", () => {
   it("makes them the user's active workspace and deletes this window's rows, with bound values", async () => {

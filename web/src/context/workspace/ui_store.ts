@@ -17,8 +17,9 @@ export interface UiState {
   setIsWidgetDragging(dragging: boolean): void;
 }
 
-export const createUiStore = (label = currentWindowLabel()) =>
-  pageStore<UiState>({ name: `ui-${label}`, persist: true }, (set, get) => ({
+/** With `persist` false the state lives in memory only and a reload starts it afresh. */
+export const createUiStore = (label = currentWindowLabel(), persist = true) =>
+  pageStore<UiState>({ name: `ui-${label}`, persist }, (set, get) => ({
     activeTab: { stock: "", mutual: "" },
     activeWindows: ["main"],
     isWidgetDragging: false,

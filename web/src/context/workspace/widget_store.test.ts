@@ -2,54 +2,19 @@
 // Two copies of the store on one broadcast channel stand for the store of two windows.
 import { beforeEach, describe, expect, it, vi } from "vitest";
 
-import { pageStore } from "../stores/store_kit";
-import type { UiState } from "./ui_store";
+import { settle, waitFor } from "../../test_support/wait";
+import { widgetRecord as rec } from "../../test_support/widget_records";
+import { createUiStore } from "./ui_store";
 import type { WidgetRecord } from "./widget_record";
 import { createWidgetStore, type WidgetStoreDeps } from "./widget_store";
 import type { WidgetTable } from "./widget_table";
-
-const settle = (ms = 20) => new Promise((r) => setTimeout(r, ms));
-async function waitFor(check: () => boolean, what: string) {
-  for (let i = 0; i < 100; i++) {
-    if (check()) return;
-    await settle(10);
-  }
-  throw new Error(`timed out waiting for ${what}`);
-}
-
-function rec(id: string, fields: Partial<WidgetRecord> = {}): WidgetRecord {
-  return {
-    id,
-    label: id,
-    window_id: "main",
-    position_x: 0,
-    position_y: 0,
-    width: 100,
-    height: 100,
-    z_index: 61,
-    is_max: false,
-    is_min: false,
-    active: true,
-    is_pin_required: false,
-    is_hidden: false,
-    user_id: "0012345T",
-    ...fields,
-  };
-}
 
 let channel = 0;
 function fixture() {
   const table = { save: vi.fn(), remove: vi.fn(), removeByUser: vi.fn(), removePinRequired: vi.fn(), load: vi.fn() };
   const layouts: WidgetRecord[][] = [];
   const events: Array<[string, unknown]> = [];
-  const ui = pageStore<UiState>({ name: `ui-test-${channel}` }, (set, get) => ({
-    activeTab: { stock: "", mutual: "" },
-    activeWindows: ["main"],
-    isWidgetDragging: false,
-    setActiveTab: (t) => set({ activeTab: { ...get().activeTab, ...t } }),
-    setActiveWindows: (activeWindows) => set({ activeWindows }),
-    setIsWidgetDragging: (isWidgetDragging) => set({ isWidgetDragging }),
-  }));
+  const ui = createUiStore(`test-${channel}`, false);
   const deps: WidgetStoreDeps = {
     table: table as unknown as WidgetTable,
     onStockLayout: (l) => layouts.push(l),

@@ -1,32 +1,11 @@
 // @vitest-environment jsdom
 import { beforeEach, describe, expect, it } from "vitest";
 
-import { pageStore } from "../stores/store_kit";
-import type { UiState } from "./ui_store";
-import type { WidgetRecord } from "./widget_record";
+import { widgetRecord as rec } from "../../test_support/widget_records";
+import { createUiStore } from "./ui_store";
 import { createWidgetStore } from "./widget_store";
 import { DEFAULT_WORKSPACE_NAME, TEXT, workspaceActions, type TabDeps } from "./workspace_actions";
 import { createWorkspaceStore, MAX_WORKSPACES, type Template } from "./workspace_store";
-
-function rec(id: string, fields: Partial<WidgetRecord> = {}): WidgetRecord {
-  return {
-    id,
-    label: id,
-    window_id: "main",
-    position_x: 0,
-    position_y: 0,
-    width: 100,
-    height: 100,
-    z_index: 61,
-    is_max: false,
-    is_min: false,
-    active: true,
-    is_pin_required: false,
-    is_hidden: false,
-    user_id: "0012345T",
-    ...fields,
-  };
-}
 
 type Answer = (args: Record<string, unknown> | undefined) => unknown;
 
@@ -40,14 +19,7 @@ function windowFixture(names = { ws: `ws-test-${++n}`, widgets: `widgets-test-${
   const answers = new Map<string, Answer>();
   const paths: string[] = [];
   let capture: () => Promise<string> = async () => "data:image/png;base64,AAAA";
-  const ui = pageStore<UiState>({ name: `${names.ws}-ui` }, (set, get) => ({
-    activeTab: { stock: "", mutual: "" },
-    activeWindows: ["main"],
-    isWidgetDragging: false,
-    setActiveTab: (t) => set({ activeTab: { ...get().activeTab, ...t } }),
-    setActiveWindows: (activeWindows) => set({ activeWindows }),
-    setIsWidgetDragging: (isWidgetDragging) => set({ isWidgetDragging }),
-  }));
+  const ui = createUiStore(names.ws, false);
   const invoke = async <T,>(cmd: string, args?: Record<string, unknown>): Promise<T> => {
     calls.push([cmd, args]);
     const answer = answers.get(cmd);

@@ -375,21 +375,23 @@ export function workspaceActions(deps: TabDeps) {
     deps.toast.success(TEXT.templateDeleted);
   }
 
+  /** A saved tile's layout and picture under another name, as an active non-default template. */
+  const templateCopy = (template: Template, workspaceName: string): WorkspaceRequest => ({
+    active: true,
+    defaultWorkspace: false,
+    description: "",
+    layoutData: template.layoutData,
+    thumbnail: template.thumbnail ?? "",
+    thumbnailDir: template.thumbnailDir ?? "",
+    workspaceName,
+  });
+
   /** Rename and duplicate of a saved tile; false when the name is refused. */
   async function renameTemplate(template: Template, typed: string): Promise<boolean> {
     const problem = nameProblem(typed);
     if (problem) return (deps.toast.error(problem), false);
     const name = typed.trim();
-    const request: WorkspaceRequest = {
-      active: true,
-      defaultWorkspace: false,
-      description: "",
-      layoutData: template.layoutData,
-      thumbnail: template.thumbnail ?? "",
-      thumbnailDir: template.thumbnailDir ?? "",
-      workspaceName: name,
-      id: template.id,
-    };
+    const request: WorkspaceRequest = { ...templateCopy(template, name), id: template.id };
     try {
       await deps.invoke("save_workspace", { workspace: request });
     } catch {
@@ -405,15 +407,7 @@ export function workspaceActions(deps: TabDeps) {
   async function duplicateTemplate(template: Template, typed: string): Promise<boolean> {
     const problem = nameProblem(typed);
     if (problem) return (deps.toast.error(problem), false);
-    const request: WorkspaceRequest = {
-      active: true,
-      defaultWorkspace: false,
-      description: "",
-      layoutData: template.layoutData,
-      thumbnail: template.thumbnail ?? "",
-      thumbnailDir: template.thumbnailDir ?? "",
-      workspaceName: typed.trim(),
-    };
+    const request = templateCopy(template, typed.trim());
     try {
       const answer = await deps.invoke("save_workspace", { workspace: request });
       ws().setTemplates([...ws().templateWorkspaceData, { ...request, id: saveAnswerId(answer), saved: true }]);

@@ -7,6 +7,7 @@ import { useDebounce } from "./use_debounce";
 import { useDeviceInfo } from "./use_device_info";
 import { useDragScroll } from "./use_drag_scroll";
 import { useAudio } from "./use_audio";
+import { useCountdown } from "./use_countdown";
 import { setSessionExpiredReader } from "./session_expiry";
 import { useWakeListener } from "./use_wake_listener";
 
@@ -26,6 +27,18 @@ it("debounces: the value after it stayed unchanged for the delay (500 ms by defa
   expect(result.current).toBe("a");
   act(() => vi.advanceTimersByTime(1));
   expect(result.current).toBe("abc");
+});
+
+it("counts down once a second, stops at 0 and runs again when set", () => {
+  vi.useFakeTimers();
+  const { result } = renderHook(() => useCountdown(2));
+  act(() => vi.advanceTimersByTime(1000));
+  expect(result.current[0]).toBe(1);
+  act(() => vi.advanceTimersByTime(5000));
+  expect(result.current[0]).toBe(0);
+  act(() => result.current[1](3));
+  act(() => vi.advanceTimersByTime(1000));
+  expect(result.current[0]).toBe(2);
 });
 
 it("drags to scroll past 3 px and swallows the click that ends a drag", () => {

@@ -1,28 +1,19 @@
 // @vitest-environment jsdom
-import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
-import { MemoryRouter, Route, Routes, useLocation } from "react-router";
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { act, fireEvent, render, screen, waitFor } from "@testing-library/react";
+import { MemoryRouter, Route, Routes } from "react-router";
+import { beforeEach, describe, expect, it, vi } from "vitest";
 
 import { AuthProvider } from "../../context/auth/auth_provider";
-import { setPageLoader } from "../../context/auth/page_load";
-import { resetAuthStores } from "../../context/auth/test_tokens";
-import { createFakeCore, type FakeCore } from "../../libraries/core_fake";
+import { locationProbe } from "../../test_support/location_probe";
+import { authScreenEachTest } from "./auth_screen_fixture";
 import { DeviceScreen, formatRemaining } from "./device_screen";
 import type { ToastCall } from "./toast_mock";
 
 const toasts = vi.hoisted(() => [] as ToastCall[]);
 vi.mock("sonner", async () => (await import("./toast_mock")).toastRecorder(toasts));
 
-let core: FakeCore;
-let uninstall = () => undefined as void;
-let loads: string[] = [];
-let where = "";
-
-function Where() {
-  const l = useLocation();
-  where = l.pathname + l.search;
-  return null;
-}
+const { core, loads } = authScreenEachTest(toasts);
+const { Where, seen } = locationProbe();
 
 function show(query: string) {
   render(
@@ -38,25 +29,7 @@ function show(query: string) {
   );
 }
 
-beforeEach(async () => {
-  localStorage.clear();
-  toasts.length = 0;
-  await resetAuthStores();
-  core = createFakeCore();
-  uninstall = core.install();
-  core.handle("logout", () => null);
-  loads = [];
-  setPageLoader((url) => loads.push(url));
-  for (const level of ["error", "info", "debug"] as const) vi.spyOn(console, level).mockImplementation(() => undefined);
-});
-
-afterEach(() => {
-  cleanup();
-  uninstall();
-  setPageLoader(null);
-  vi.useRealTimers();
-  vi.restoreAllMocks();
-});
+beforeEach(() => core.handle("logout", () => null));
 
 const signedOut = () => expect(loads).toEqual(["/login?nowarn=true"]);
 
@@ -73,7 +46,7 @@ describe("device dialogs", () => {
     show("device_status=NOT_IMPLEMENTED");
     expect(screen.getByText("Aktifkan Trusted Device")).toBeTruthy();
     fireEvent.click(screen.getByText("Saya Mengerti"));
-    await waitFor(() => expect(where).toBe("/stock"));
+    await waitFor(() => expect(seen.path).toBe("/stock"));
     expect(core.calls.map((c) => c.cmd)).not.toContain("logout");
   });
 
@@ -85,7 +58,7 @@ describe("device dialogs", () => {
     expect(loads).toEqual([]);
     fireEvent.click(screen.getByText("Saya Mengerti"));
     await waitFor(signedOut);
-    expect(where).toBe("/auth/device");
+    expect(seen.path).toBe("/auth/device");
   });
 
   it("LIMIT_REGISTER_RETRY counts down in the address and signs out at 0", async () => {
@@ -93,7 +66,7 @@ describe("device dialogs", () => {
     show("device_status=LIMIT_REGISTER_RETRY&countdown=2000");
     expect(screen.getByText(/coba lagi dalam 00:00:02$/)).toBeTruthy();
     await act(() => vi.advanceTimersByTimeAsync(1000));
-    expect(where).toBe("/auth/device?device_status=LIMIT_REGISTER_RETRY&countdown=1000");
+    expect(seen.path).toBe("/auth/device?device_status=LIMIT_REGISTER_RETRY&countdown=1000");
     expect(screen.getByText(/00:00:01$/)).toBeTruthy();
     await act(() => vi.advanceTimersByTimeAsync(1000));
     await act(() => vi.advanceTimersByTimeAsync(10));

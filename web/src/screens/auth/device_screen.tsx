@@ -6,6 +6,7 @@ import { toast } from "sonner";
 
 import { useAuth, useCoreEvent } from "../../context/auth/auth_provider";
 import { invoke } from "../../libraries/core";
+import { useCountdown } from "../../libraries/hooks/use_countdown";
 import { errorMessage } from "./otp";
 
 export const TRUSTED_DEVICE_ACTION = { APPROVE: "APPROVE", DENY: "DENY" } as const;
@@ -42,15 +43,8 @@ function DeviceDialog(props: { title: string; headline: string; text: string; bu
 const fullButton = { width: "100%", background: "#F58220", color: "#fff", border: 0, height: 32 } as const;
 
 function RegisterDialog({ username, model, close }: { username: string; model: string; close: () => void }) {
-  const [countdown, setCountdown] = useState(0);
+  const [countdown, setCountdown] = useCountdown();
   const [sending, setSending] = useState(false);
-
-  const running = countdown > 0;
-  useEffect(() => {
-    if (!running) return;
-    const t = setInterval(() => setCountdown((c) => Math.max(0, c - 1)), 1000);
-    return () => clearInterval(t);
-  }, [running]);
 
   useCoreEvent<{ action?: string } | null>("RefreshTrustedDevice", (payload) => {
     const action = payload?.action;
@@ -160,6 +154,11 @@ export function DeviceScreen() {
       { replace: true },
     );
 
+  const understood = (
+    <button type="button" style={fullButton} onClick={close}>
+      Saya Mengerti
+    </button>
+  );
   let dialog: ReactNode = null;
   if (status === "NOT_IMPLEMENTED") {
     dialog = (
@@ -167,11 +166,7 @@ export function DeviceScreen() {
         title="Trusted Device"
         headline="Aktifkan Trusted Device"
         text="Kamu belum mengatur Trusted Device. Silakan login melalui aplikasi KOVRA+ mobile untuk mengaktifkannya dan menghindari verifikasi berulang."
-        button={
-          <button type="button" style={fullButton} onClick={close}>
-            Saya Mengerti
-          </button>
-        }
+        button={understood}
       />
     );
   } else if (status === "REGISTER") {
@@ -184,11 +179,7 @@ export function DeviceScreen() {
         title="Perangkat Terdaftar Penuh"
         headline="Perangkat Terdaftar Sudah Penuh"
         text="Kuota perangkat terdaftar kamu sudah penuh. Silakan login ke Trusted Device kamu dan hapus salah satu perangkat terdaftar untuk mendaftarkan perangkat baru."
-        button={
-          <button type="button" style={fullButton} onClick={close}>
-            Saya Mengerti
-          </button>
-        }
+        button={understood}
       />
     );
   }

@@ -1,6 +1,6 @@
 // "/forgot-password": asks for a password-reset code for a user name.
 import { zodResolver } from "@hookform/resolvers/zod";
-import { useEffect, useState } from "react";
+import { useEffect, useState, type FormEventHandler, type ReactNode } from "react";
 import { useForm } from "react-hook-form";
 import { useNavigate } from "react-router";
 import { toast } from "sonner";
@@ -15,7 +15,7 @@ type UsernameValues = z.infer<typeof usernameSchema>;
 export const fieldError = { color: "#E0342B", fontSize: 11, fontStyle: "italic", margin: "2px 0 0" } as const;
 export const noAuto = { autoComplete: "off", autoCorrect: "off", autoCapitalize: "off", spellCheck: false } as const;
 
-export function BackHeading({ title }: { title: string }) {
+function BackHeading({ title }: { title: string }) {
   const navigate = useNavigate();
   return (
     <div style={{ display: "flex", alignItems: "center", gap: 8 }}>
@@ -24,6 +24,18 @@ export function BackHeading({ title }: { title: string }) {
       </button>
       <h1 style={{ color: "#F58220", fontSize: 20, margin: 0 }}>{title}</h1>
     </div>
+  );
+}
+
+/** A recovery step: its form centred on the screen under a heading that leads back to the sign-in. */
+export function StepForm(props: { screen: string; title: string; params?: string; onSubmit: FormEventHandler; children: ReactNode }) {
+  return (
+    <section data-screen={props.screen} data-params={props.params} style={{ display: "flex", justifyContent: "center", paddingTop: 48 }}>
+      <form onSubmit={props.onSubmit} noValidate style={{ width: "40%", display: "flex", flexDirection: "column", gap: 12 }}>
+        <BackHeading title={props.title} />
+        {props.children}
+      </form>
+    </section>
   );
 }
 
@@ -53,16 +65,13 @@ export function ForgotPasswordScreen() {
   });
 
   return (
-    <section data-screen="ForgotPasswordScreen" style={{ display: "flex", justifyContent: "center", paddingTop: 48 }}>
-      <form onSubmit={onSubmit} noValidate style={{ width: "40%", display: "flex", flexDirection: "column", gap: 12 }}>
-        <BackHeading title="Forgot Password" />
-        <label htmlFor="forgot-username">Username</label>
-        <input id="forgot-username" placeholder="e.g. quendral123" {...noAuto} {...register("username")} />
-        {formState.errors.username && <p style={fieldError}>{formState.errors.username.message}</p>}
-        <button type="submit" disabled={busy}>
-          Kirim OTP {busy && <LoadingSpinner size={14} />}
-        </button>
-      </form>
-    </section>
+    <StepForm screen="ForgotPasswordScreen" title="Forgot Password" onSubmit={onSubmit}>
+      <label htmlFor="forgot-username">Username</label>
+      <input id="forgot-username" placeholder="e.g. quendral123" {...noAuto} {...register("username")} />
+      {formState.errors.username && <p style={fieldError}>{formState.errors.username.message}</p>}
+      <button type="submit" disabled={busy}>
+        Kirim OTP {busy && <LoadingSpinner size={14} />}
+      </button>
+    </StepForm>
   );
 }

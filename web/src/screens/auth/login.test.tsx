@@ -1,16 +1,12 @@
 // @vitest-environment jsdom
-import { act, cleanup, configure, fireEvent, render, screen, waitFor } from "@testing-library/react";
-import { MemoryRouter, Route, Routes, useLocation } from "react-router";
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { act, configure, fireEvent, screen, waitFor } from "@testing-library/react";
+import { Route } from "react-router";
+import { beforeEach, describe, expect, it, vi } from "vitest";
 
-import { ConfirmProvider } from "../../components/common/confirm";
-import { AuthProvider } from "../../context/auth/auth_provider";
 import { addSignInLoad } from "../../context/auth/auth_store";
 import { useIsDevStore, useLoginStore } from "../../context/auth/auth_stores";
-import { setPageLoader } from "../../context/auth/page_load";
-import { resetAuthStores } from "../../context/auth/test_tokens";
 import { useDBPoolStore } from "../../context/stores/db_pool_store";
-import { createFakeCore, type FakeCore } from "../../libraries/core_fake";
+import { authScreenEachTest, screenRouter } from "./auth_screen_fixture";
 import { LoginScreen } from "./login_screen";
 import type { ToastCall } from "./toast_mock";
 
@@ -19,42 +15,17 @@ vi.mock("sonner", async () => (await import("./toast_mock")).toastRecorder(toast
 
 configure({ asyncUtilTimeout: 3000 });
 
-let core: FakeCore;
-let uninstall = () => undefined as void;
-let where = "";
+const { core } = authScreenEachTest(toasts);
+const router = screenRouter();
+const seen = router.seen;
 
-function Where() {
-  const l = useLocation();
-  where = l.pathname + l.search;
-  return null;
-}
-
-function show(path = "/login?nowarn=true") {
-  return render(
-    <AuthProvider>
-      <ConfirmProvider useDialog>
-        <MemoryRouter initialEntries={[path]}>
-          <Routes>
-            <Route path="/login" element={<LoginScreen />} />
-            <Route path="*" element={<p>elsewhere</p>} />
-          </Routes>
-          <Where />
-        </MemoryRouter>
-      </ConfirmProvider>
-    </AuthProvider>,
-  );
-}
+const show = (path = "/login?nowarn=true") => router.show(path, <Route path="/login" element={<LoginScreen />} />, { useDialog: true });
 
 const cmds = () => core.calls.map((c) => c.cmd);
 const argsOf = (cmd: string) => core.calls.filter((c) => c.cmd === cmd).map((c) => c.args);
 
 beforeEach(async () => {
-  localStorage.clear();
-  toasts.length = 0;
-  await resetAuthStores();
   useDBPoolStore.setState({ DBConnectionPool: null } as never);
-  core = createFakeCore();
-  uninstall = core.install();
   core.handle("is_dev", () => false);
   core.handle("get_is_uat", () => 0);
   core.handle("plugin:app|version", () => "1.12.0");
@@ -62,15 +33,6 @@ beforeEach(async () => {
   core.handle("get_db_url", () => "sqlite:///t.db");
   core.handle("plugin:sql|load", () => "sqlite:///t.db");
   core.handle("plugin:sql|select", () => [{ content: "1.12.0" }]);
-  setPageLoader(() => undefined);
-  for (const level of ["error", "info", "warn", "debug"] as const) vi.spyOn(console, level).mockImplementation(() => undefined);
-});
-
-afterEach(() => {
-  cleanup();
-  uninstall();
-  setPageLoader(null);
-  vi.restoreAllMocks();
 });
 
 function fill(username: string, password: string, remember = false) {
@@ -93,7 +55,7 @@ describe("sign-in form", () => {
     core.handle("login", () => ({ status: 200, message: "ok", data: { device_status: "TRUSTED", new_user: 0 } }));
     show();
     fill("JohnDoe", "secret", true);
-    await waitFor(() => expect(where).toBe("/stock"));
+    await waitFor(() => expect(seen.path).toBe("/stock"));
     expect(argsOf("login")).toEqual([{ username: "johndoe", password: "secret" }]);
     expect(cmds().indexOf("plugin:updater|check")).toBeLessThan(cmds().indexOf("login"));
     expect(useLoginStore.getState()).toMatchObject({ username: "johndoe", userid: "johndoe", usernames: ["johndoe"] });
@@ -112,9 +74,9 @@ describe("sign-in form", () => {
     await waitFor(() => expect(slow).toHaveBeenCalled());
     expect(failing).toHaveBeenCalled();
     await new Promise((r) => setTimeout(r, 30));
-    expect(where).toBe("/login?nowarn=true");
+    expect(seen.path).toBe("/login?nowarn=true");
     release();
-    await waitFor(() => expect(where).toBe("/stock"));
+    await waitFor(() => expect(seen.path).toBe("/stock"));
     expect(useLoginStore.getState().usernames).toEqual(["u"]);
     stops.forEach((stop) => stop());
   });
@@ -123,7 +85,7 @@ describe("sign-in form", () => {
     core.handle("login", () => ({ status: 200, data: { device_status: "NOT_IMPLEMENTED" } }));
     show();
     fill("a", "b");
-    await waitFor(() => expect(where).toBe("/auth/device?device_status=NOT_IMPLEMENTED"));
+    await waitFor(() => expect(seen.path).toBe("/auth/device?device_status=NOT_IMPLEMENTED"));
     expect(useLoginStore.getState()).toMatchObject({ username: "", userid: "a" });
   });
 
@@ -161,7 +123,7 @@ describe("sign-in form", () => {
     // The password is cleared and the form is usable again.
     await waitFor(() => expect((screen.getByLabelText("Password") as HTMLInputElement).value).toBe(""));
     expect((screen.getByLabelText("Username") as HTMLInputElement).disabled).toBe(false);
-    expect(where).toBe("/login?nowarn=true");
+    expect(seen.path).toBe("/login?nowarn=true");
   });
 
   it.each([
@@ -174,7 +136,7 @@ describe("sign-in form", () => {
     core.handle("send_otp", () => otp);
     show();
     fill("User", "pw");
-    await waitFor(() => expect(where).toBe(path));
+    await waitFor(() => expect(seen.path).toBe(path));
     expect(argsOf("send_otp")).toEqual([{ user_id: "user" }]);
     expect(toasts).toContainEqual(["info", "Silahkan atur ulang password Anda untuk melanjutkan", { closeButton: false }]);
     expect(toasts).toContainEqual(["info", "Kode OTP berhasil dikirim ", undefined]);
@@ -220,7 +182,7 @@ describe("update check at sign-in", () => {
     show();
     fill("u", "p");
     fireEvent.click(await screen.findByText("Ok"));
-    await waitFor(() => expect(where).toBe("/stock"));
+    await waitFor(() => expect(seen.path).toBe("/stock"));
     expect(toasts).toContainEqual(["error", "Failed to install update v1.13.0", undefined]);
   });
 
@@ -231,7 +193,7 @@ describe("update check at sign-in", () => {
     core.handle("login", () => ({ status: 200, data: { device_status: "TRUSTED" } }));
     show();
     fill("u", "p");
-    await waitFor(() => expect(where).toBe("/stock"));
+    await waitFor(() => expect(seen.path).toBe("/stock"));
     expect(toasts).toContainEqual(["error", "Failed to install update", undefined]);
   });
 
@@ -248,7 +210,7 @@ describe("update check at sign-in", () => {
     await waitFor(() => expect(argsOf("set_is_uat")).toEqual([{ newValue: 1 }, { newValue: -1 }]));
     expect(useIsDevStore.getState().isDev).toBe(-1);
     fill("u", "p");
-    await waitFor(() => expect(where).toBe("/stock"));
+    await waitFor(() => expect(seen.path).toBe("/stock"));
     expect(cmds()).not.toContain("plugin:updater|check");
   });
 });

@@ -1,13 +1,9 @@
 // @vitest-environment jsdom
-import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
-import { MemoryRouter, Route, Routes, useLocation } from "react-router";
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { act, fireEvent, screen, waitFor } from "@testing-library/react";
+import { Route } from "react-router";
+import { describe, expect, it, vi } from "vitest";
 
-import { ConfirmProvider } from "../../components/common/confirm";
-import { AuthProvider } from "../../context/auth/auth_provider";
-import { setPageLoader } from "../../context/auth/page_load";
-import { resetAuthStores } from "../../context/auth/test_tokens";
-import { createFakeCore, type FakeCore } from "../../libraries/core_fake";
+import { authScreenEachTest, screenRouter } from "./auth_screen_fixture";
 import { ForgotPasswordScreen } from "./forgot_password_screen";
 import { meetsRequirements, ResetPasswordForm } from "./reset_password_form";
 import { ResetPasswordScreen } from "./reset_password_screen";
@@ -19,57 +15,27 @@ import type { ToastCall } from "./toast_mock";
 const toasts = vi.hoisted(() => [] as ToastCall[]);
 vi.mock("sonner", async () => (await import("./toast_mock")).toastRecorder(toasts));
 
-let core: FakeCore;
-let uninstall = () => undefined as void;
-let where = "";
-
-function Where() {
-  const l = useLocation();
-  where = l.pathname + l.search;
-  return null;
-}
+const { core, loads } = authScreenEachTest(toasts);
+const router = screenRouter();
+const seen = router.seen;
 
 function show(path: string, extra?: React.ReactNode) {
-  render(
-    <AuthProvider>
-      <ConfirmProvider>
-        <MemoryRouter initialEntries={[path]}>
-          <Routes>
-            <Route path="/forgot-password" element={<ForgotPasswordScreen />} />
-            <Route path="/reset-password/:userId/:countdowntime" element={<ResetPasswordScreen />} />
-            <Route path="/send-log" element={<SendLogScreen />} />
-            <Route path="/send-log-otp/:userId/:countdowntime" element={<SendLogOtpScreen />} />
-            <Route path="/send-log-success" element={<SendLogSuccessScreen />} />
-            <Route path="/widget" element={extra} />
-            <Route path="*" element={<p>elsewhere</p>} />
-          </Routes>
-          <Where />
-        </MemoryRouter>
-      </ConfirmProvider>
-    </AuthProvider>,
+  router.show(
+    path,
+    <>
+      <Route path="/forgot-password" element={<ForgotPasswordScreen />} />
+      <Route path="/reset-password/:userId/:countdowntime" element={<ResetPasswordScreen />} />
+      <Route path="/send-log" element={<SendLogScreen />} />
+      <Route path="/send-log-otp/:userId/:countdowntime" element={<SendLogOtpScreen />} />
+      <Route path="/send-log-success" element={<SendLogSuccessScreen />} />
+      <Route path="/widget" element={extra} />
+    </>,
   );
 }
 
 const argsOf = (cmd: string) => core.calls.filter((c) => c.cmd === cmd).map((c) => c.args);
 const type = (label: string | RegExp, value: string) => fireEvent.change(screen.getByLabelText(label), { target: { value } });
 
-beforeEach(async () => {
-  localStorage.clear();
-  toasts.length = 0;
-  await resetAuthStores();
-  core = createFakeCore();
-  uninstall = core.install();
-  setPageLoader(() => undefined);
-  for (const level of ["error", "info", "debug", "warn"] as const) vi.spyOn(console, level).mockImplementation(() => undefined);
-});
-
-afterEach(() => {
-  cleanup();
-  uninstall();
-  setPageLoader(null);
-  vi.useRealTimers();
-  vi.restoreAllMocks();
-});
 
 describe("forgot password", () => {
   it("an empty name shows Username is mandatory and sends nothing", async () => {
@@ -87,7 +53,7 @@ describe("forgot password", () => {
     show("/forgot-password");
     type("Username", "Budi");
     fireEvent.click(screen.getByText("Kirim OTP"));
-    await waitFor(() => expect(where).toBe(path));
+    await waitFor(() => expect(seen.path).toBe(path));
     expect(argsOf("send_otp")).toEqual([{ user_id: "Budi" }]);
     expect(toasts).toContainEqual(["info", "Kode OTP berhasil dikirim ", undefined]);
   });
@@ -103,7 +69,7 @@ describe("forgot password", () => {
     type("Username", "x");
     fireEvent.click(screen.getByText("Kirim OTP"));
     await waitFor(() => expect(toasts).toContainEqual(["error", text, undefined]));
-    expect(where).toBe("/forgot-password");
+    expect(seen.path).toBe("/forgot-password");
   });
 });
 
@@ -178,7 +144,7 @@ describe("reset form", () => {
     await submit("123456", "Abcdefg1!", "Abcdefg1!");
     expect((await screen.findByRole("dialog")).textContent).toContain("Cool, your new password is saved!");
     fireEvent.click(screen.getByText("Ok"));
-    await waitFor(() => expect(where).toBe("/stock"), { timeout: 5000 });
+    await waitFor(() => expect(seen.path).toBe("/stock"), { timeout: 5000 });
     expect(argsOf("reset_password_forgot").at(-1)).toEqual({ otpcode: "123456", userid: "budi", password: "Abcdefg1!" });
     expect(argsOf("login")).toEqual([{ username: "budi", password: "Abcdefg1!" }]);
     expect(argsOf("get_asmg_product_list")).toEqual([{ clearCache: "1" }]);
@@ -191,15 +157,13 @@ describe("reset form", () => {
     show("/reset-password/budi/0");
     await submit("123456", "Abcdefg1!", "Abcdefg1!");
     fireEvent.click(await screen.findByText("Ok"));
-    await waitFor(() => expect(where).toBe("/login?nowarn=true"), { timeout: 5000 });
+    await waitFor(() => expect(seen.path).toBe("/login?nowarn=true"), { timeout: 5000 });
     expect(toasts).toContainEqual(["error", "Terdapat masalah, mohon hubungi customer service!", expect.anything()]);
   }, 10000);
 
   it("in the widget form a success signs out", async () => {
     core.handle("reset_password_forgot", () => ({ status: 200 }));
     core.handle("logout", () => null);
-    const loads: string[] = [];
-    setPageLoader((url) => loads.push(url));
     show("/widget", <ResetPasswordForm userId="budi" isWidget />);
     await submit("123456", "Abcdefg1!", "Abcdefg1!");
     fireEvent.click(await screen.findByText("Ok"));
@@ -218,17 +182,17 @@ describe("log sending", () => {
     expect(await screen.findByText("Username is mandatory")).toBeTruthy();
     type("Username", "budi");
     fireEvent.click(screen.getByText("Kirim OTP"));
-    await waitFor(() => expect(where).toBe("/send-log-otp/budi/60"));
+    await waitFor(() => expect(seen.path).toBe("/send-log-otp/budi/60"));
     type("OTP Code", "1234567");
     fireEvent.click(screen.getByText("Submit"));
     expect(await screen.findByText("Invalid input")).toBeTruthy();
     type("OTP Code", "123456");
     fireEvent.click(screen.getByText("Submit"));
-    await waitFor(() => expect(where).toBe("/send-log-success"));
+    await waitFor(() => expect(seen.path).toBe("/send-log-success"));
     expect(argsOf("plugin:fs|read_file")).toEqual([{ path: "kovraplus.log", options: { baseDir: "AppLog" } }]);
     expect(screen.getByText("Terimakasih menggunakan Call Kovra+")).toBeTruthy();
     fireEvent.click(screen.getByText("Ok"));
-    expect(where).toBe("/login?nowarn=true");
+    expect(seen.path).toBe("/login?nowarn=true");
   });
 
   it("a development build reads the -debug log; a failure is shown as a toast", async () => {
@@ -242,6 +206,6 @@ describe("log sending", () => {
     fireEvent.click(screen.getByText("Submit"));
     await waitFor(() => expect(toasts).toContainEqual(["error", "file not found", expect.anything()]));
     expect(argsOf("plugin:fs|read_file")[0]).toMatchObject({ path: "kovraplus-debug.log" });
-    expect(where).toBe("/send-log-otp/budi/0");
+    expect(seen.path).toBe("/send-log-otp/budi/0");
   });
 });

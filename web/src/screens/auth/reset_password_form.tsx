@@ -12,6 +12,7 @@ import { LoadingSpinner } from "../../components/common/loading";
 import { useAuth } from "../../context/auth/auth_provider";
 import { invoke } from "../../libraries/core";
 import { delay } from "../../libraries/helpers";
+import { useCountdown } from "../../libraries/hooks/use_countdown";
 import { getCurrentWindow } from "../../libraries/plugins/window";
 import { errorMessage, otpCountdownSeconds, otpFailureText, OTP_SENT_TEXT, sendOtp } from "./otp";
 import { fieldError, noAuto } from "./forgot_password_screen";
@@ -55,7 +56,7 @@ export function ResetPasswordForm({ userId, countdown: start = 0, isWidget = fal
   const confirm = useConfirm();
   const navigate = useNavigate();
   const { login, logout } = useAuth();
-  const [countdown, setCountdown] = useState(start);
+  const [countdown, setCountdown] = useCountdown(start);
   const [resending, setResending] = useState(false);
   const [busy, setBusy] = useState(false);
   const [show, setShow] = useState(false);
@@ -66,12 +67,6 @@ export function ResetPasswordForm({ userId, countdown: start = 0, isWidget = fal
   const password = useWatch({ control, name: "password" }) ?? "";
 
   useEffect(() => setFocus("otpcode"), [setFocus]);
-  const running = countdown > 0;
-  useEffect(() => {
-    if (!running) return;
-    const t = setInterval(() => setCountdown((c) => Math.max(0, c - 1)), 1000);
-    return () => clearInterval(t);
-  }, [running]);
 
   const resend = async () => {
     if (countdown > 0 || resending) return;

@@ -1,14 +1,15 @@
 // "/send-log-otp/:userId/:countdowntime": takes the code and reads the program's log file.
 import { zodResolver } from "@hookform/resolvers/zod";
-import { useEffect, useState } from "react";
+import { useEffect } from "react";
 import { useForm } from "react-hook-form";
 import { useNavigate, useParams } from "react-router";
 import { toast } from "sonner";
 import { z } from "zod";
 
 import { invoke } from "../../libraries/core";
+import { useCountdown } from "../../libraries/hooks/use_countdown";
 import { BaseDirectory, readTextFile } from "../../libraries/plugins/fs";
-import { BackHeading, fieldError, noAuto } from "./forgot_password_screen";
+import { fieldError, noAuto, StepForm } from "./forgot_password_screen";
 import { errorMessage, OTP_SENT_TEXT } from "./otp";
 
 export const otpSchema = z.object({ otp: z.string().min(6, "OTP code is required").max(6, "Invalid input") });
@@ -27,19 +28,13 @@ export function SendLogOtpScreen() {
   const params = useParams();
   const navigate = useNavigate();
   const start = Number(params.countdowntime);
-  const [countdown, setCountdown] = useState(Number.isFinite(start) ? start : 0);
+  const [countdown, setCountdown] = useCountdown(Number.isFinite(start) ? start : 0);
   const { register, handleSubmit, reset, setFocus, formState } = useForm<{ otp: string }>({
     resolver: zodResolver(otpSchema),
     defaultValues: { otp: "" },
   });
 
   useEffect(() => setFocus("otp"), [setFocus]);
-  const running = countdown > 0;
-  useEffect(() => {
-    if (!running) return;
-    const t = setInterval(() => setCountdown((c) => Math.max(0, c - 1)), 1000);
-    return () => clearInterval(t);
-  }, [running]);
 
   const resend = () => {
     if (countdown > 0) return;
@@ -62,19 +57,16 @@ export function SendLogOtpScreen() {
   });
 
   return (
-    <section data-screen="SendLogOtpScreen" data-params={JSON.stringify(params)} style={{ display: "flex", justifyContent: "center", paddingTop: 48 }}>
-      <form onSubmit={onSubmit} noValidate style={{ width: "40%", display: "flex", flexDirection: "column", gap: 12 }}>
-        <BackHeading title="Call Kovra+" />
-        <label htmlFor="send-log-otp">OTP Code</label>
-        <div style={{ display: "flex" }}>
-          <input id="send-log-otp" placeholder="Input OTP code" {...noAuto} {...register("otp")} />
-          <button type="button" onClick={resend} disabled={countdown > 0}>
-            Send OTP {countdown > 0 ? `(${countdown})` : ""}
-          </button>
-        </div>
-        {formState.errors.otp && <p style={fieldError}>{formState.errors.otp.message}</p>}
-        <button type="submit">Submit</button>
-      </form>
-    </section>
+    <StepForm screen="SendLogOtpScreen" title="Call Kovra+" params={JSON.stringify(params)} onSubmit={onSubmit}>
+      <label htmlFor="send-log-otp">OTP Code</label>
+      <div style={{ display: "flex" }}>
+        <input id="send-log-otp" placeholder="Input OTP code" {...noAuto} {...register("otp")} />
+        <button type="button" onClick={resend} disabled={countdown > 0}>
+          Send OTP {countdown > 0 ? `(${countdown})` : ""}
+        </button>
+      </div>
+      {formState.errors.otp && <p style={fieldError}>{formState.errors.otp.message}</p>}
+      <button type="submit">Submit</button>
+    </StepForm>
   );
 }

@@ -4,7 +4,7 @@ import { useForm } from "react-hook-form";
 import { useNavigate } from "react-router";
 import { toast } from "sonner";
 
-import { BackHeading, fieldError, noAuto, usernameSchema } from "./forgot_password_screen";
+import { fieldError, noAuto, StepForm, usernameSchema } from "./forgot_password_screen";
 import { OTP_SENT_TEXT } from "./otp";
 
 export function SendLogScreen() {
@@ -19,14 +19,11 @@ export function SendLogScreen() {
     navigate(`/send-log-otp/${username}/60`);
   });
   return (
-    <section data-screen="SendLogScreen" style={{ display: "flex", justifyContent: "center", paddingTop: 48 }}>
-      <form onSubmit={onSubmit} noValidate style={{ width: "40%", display: "flex", flexDirection: "column", gap: 12 }}>
-        <BackHeading title="Call Kovra+" />
-        <label htmlFor="send-log-username">Username</label>
-        <input id="send-log-username" placeholder="e.g. quendral123" {...noAuto} {...register("username")} />
-        {formState.errors.username && <p style={fieldError}>{formState.errors.username.message}</p>}
-        <button type="submit">Kirim OTP </button>
-      </form>
-    </section>
+    <StepForm screen="SendLogScreen" title="Call Kovra+" onSubmit={onSubmit}>
+      <label htmlFor="send-log-username">Username</label>
+      <input id="send-log-username" placeholder="e.g. quendral123" {...noAuto} {...register("username")} />
+      {formState.errors.username && <p style={fieldError}>{formState.errors.username.message}</p>}
+      <button type="submit">Kirim OTP </button>
+    </StepForm>
   );
 }

@@ -1,17 +1,16 @@
 // @vitest-environment jsdom
-import { cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
+import { fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { MemoryRouter } from "react-router";
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { beforeEach, describe, expect, it, vi } from "vitest";
 
 import { AppServicesProvider, type WidgetRequest } from "../../app/app_services";
 import { ConfirmProvider } from "../../components/common/confirm";
 import { AuthProvider } from "../../context/auth/auth_provider";
 import { useAuthStore } from "../../context/auth/auth_store";
 import { useAccountStore, usePinValidationStore } from "../../context/auth/auth_stores";
-import { setPageLoader } from "../../context/auth/page_load";
-import { resetAuthStores, userToken } from "../../context/auth/test_tokens";
+import { userToken } from "../../context/auth/test_tokens";
 import { useFeatureConfig } from "../../context/stores/feature_config_store";
-import { createFakeCore, type FakeCore } from "../../libraries/core_fake";
+import { authScreenEachTest } from "../auth/auth_screen_fixture";
 import type { ToastCall } from "../auth/toast_mock";
 import { LockedUI, PinForm } from "./pin_form";
 import { ChangePasswordWidget, ChangePinWidget, ResetPinWidget } from "./pin_widgets";
@@ -19,36 +18,19 @@ import { ChangePasswordWidget, ChangePinWidget, ResetPinWidget } from "./pin_wid
 const toasts = vi.hoisted(() => [] as ToastCall[]);
 vi.mock("sonner", async () => (await import("../auth/toast_mock")).toastRecorder(toasts));
 
-let core: FakeCore;
-let uninstall = () => undefined as void;
-let loads: string[] = [];
+const { core, loads } = authScreenEachTest(toasts);
 const TOKEN = userToken({ preferred_username: "demo", list_acc: ["0001F", "0001T"] });
 
 const argsOf = (cmd: string) => core.calls.filter((c) => c.cmd === cmd).map((c) => c.args);
 const circles = () => screen.getAllByTestId("pin-circle").map((c) => c.getAttribute("data-filled")).join("");
 
-beforeEach(async () => {
-  localStorage.clear();
-  toasts.length = 0;
-  await resetAuthStores();
-  core = createFakeCore();
-  uninstall = core.install();
+beforeEach(() => {
   core.handle("get_feature_config", () => ({ data: [{ feature: "PIN_LIFE_TIME", config: 600 }] }));
   core.handle("pin_time_remaining", () => null);
   core.handle("pause_pin", () => null);
   core.handle("logout", () => null);
   useAuthStore.setState({ userAccessToken: TOKEN });
   useFeatureConfig.setState({ data: [] });
-  loads = [];
-  setPageLoader((url) => loads.push(url));
-  for (const level of ["error", "info", "debug"] as const) vi.spyOn(console, level).mockImplementation(() => undefined);
-});
-
-afterEach(() => {
-  cleanup();
-  uninstall();
-  setPageLoader(null);
-  vi.restoreAllMocks();
 });
 
 function typeDigits(text: string) {
