@@ -11,15 +11,6 @@
 
 namespace kovraplus::stream {
 
-bool is_valid_event_name(std::string_view name) {
-  if (!g_utf8_validate(name.data(), static_cast<gssize>(name.size()), nullptr)) return false;
-  for (const char* p = name.data(); p < name.data() + name.size(); p = g_utf8_next_char(p)) {
-    gunichar c = g_utf8_get_char(p);
-    if (!(g_unichar_isalnum(c) || c == '-' || c == '/' || c == ':' || c == '_')) return false;
-  }
-  return true;
-}
-
 MessageHandler raw_payload_handler() {
   return std::make_shared<const MessageHandlerFn>(
       [](const std::string& payload) { return boost::json::value(payload); });

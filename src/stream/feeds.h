@@ -13,8 +13,6 @@
 
 namespace kovraplus::stream {
 
-// Letters and digits of any script, "-", "/", ":" and "_": what the page can listen to.
-bool is_valid_event_name(std::string_view name);
 
 // The payload text itself as a JSON string.
 MessageHandler raw_payload_handler();

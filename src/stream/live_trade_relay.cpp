@@ -1,4 +1,5 @@
 #include "stream/live_trade_relay.h"
+#include "framework/names.h"
 
 #include <boost/json/value.hpp>
 #include <cstdint>
@@ -62,7 +63,7 @@ std::string shared_event_of(LiveTradeForm form) {
 
 // Re-emits a batch of the shared event under one listener name, members in declaration order.
 framework::EventListener live_trade_all_relay(framework::App app, std::string listener_name) {
-  const bool deliverable = is_valid_event_name(listener_name);
+  const bool deliverable = framework::is_valid_name(listener_name);
   return [app, listener_name = std::move(listener_name), deliverable](const std::string& payload) mutable {
     if (!deliverable) return;
     auto rows = json::decode<std::vector<decode::LiveTradeData>>(payload);

@@ -1,4 +1,5 @@
 #include "stream/stock_summary_stream.h"
+#include "framework/names.h"
 
 #include <memory>
 #include <mutex>
@@ -162,7 +163,7 @@ asio::awaitable<Result<StockSumaryResponse>> fetch_stock_summary_list(framework:
 
 Result<> emit_stock_summary_rows(framework::App& app, std::string_view listener_name,
                                  const std::vector<StockSummaryRow>& rows) {
-  if (!is_valid_event_name(listener_name)) return fail("Illegal event name: " + std::string(listener_name));
+  if (!framework::is_valid_name(listener_name)) return fail("Illegal event name: " + std::string(listener_name));
   app.emit(listener_name, json::encode(rows));
   return {};
 }

@@ -1,4 +1,5 @@
 #include "stream/subscriptions.h"
+#include "framework/names.h"
 
 #include <boost/json/value.hpp>
 
@@ -29,7 +30,7 @@ asio::awaitable<void> forward_each(framework::App& app, const std::string& event
                                    nats::Subscription& subscription, const MessageHandler& handler) {
   // A name the page cannot listen to (a wildcard subject, say) keeps the subscription but reaches
   // no one.
-  const bool deliverable = is_valid_event_name(event);
+  const bool deliverable = framework::is_valid_name(event);
   while (auto message = co_await subscription.next()) {
     boost::json::value value = (*handler)(api::utf8_lossy(message->payload));
     if (deliverable) app.emit(event, json::write(value));

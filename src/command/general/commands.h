@@ -52,8 +52,6 @@ extern const char* const WINDOW_INIT_SCRIPT;
 // "Mozilla/5.0 (KHTML, like Gecko) Version/16.2 kovraplus 1.12.0"
 std::string application_user_agent(const framework::PackageInfo& package);
 
-// Window labels and event names: letters and digits of any alphabet, "-", "/", ":" and "_".
-bool is_valid_name(std::string_view name);
 
 // --- windows (main thread) ---
 

@@ -5,6 +5,7 @@
 #include <random>
 
 #include "command/general/commands.h"
+#include "framework/names.h"
 #include "json/json.h"
 #include "log/log.h"
 #include "runtime/main_thread.h"
@@ -39,22 +40,12 @@ std::string application_user_agent(const framework::PackageInfo& package) {
   return "Mozilla/5.0 (KHTML, like Gecko) Version/16.2 " + package.package_name + " " + package.version;
 }
 
-bool is_valid_name(std::string_view name) {
-  // JSON texts arrive as valid UTF-8; anything else is refused outright.
-  if (!g_utf8_validate(name.data(), static_cast<gssize>(name.size()), nullptr)) return false;
-  for (const char* p = name.data(); p < name.data() + name.size(); p = g_utf8_next_char(p)) {
-    gunichar c = g_utf8_get_char(p);
-    if (!(g_unichar_isalnum(c) || c == '-' || c == '/' || c == ':' || c == '_')) return false;
-  }
-  return true;
-}
-
 Result<std::shared_ptr<framework::Window>> build_app_window(framework::App& app, const std::string& label,
                                                             const std::string& title,
                                                             std::optional<bool> visible,
                                                             std::optional<bool> frameless,
                                                             const std::string& url) {
-  if (label.empty() || !is_valid_name(label)) return fail("error while creating window");
+  if (label.empty() || !framework::is_valid_name(label)) return fail("error while creating window");
   framework::WindowConfig config{
       .label = label,
       .url = url,
@@ -140,7 +131,7 @@ Result<> show_window_frame(Ctx& ctx) {
 }
 
 Result<> emit_state_sync(Ctx& ctx, std::string eventName, boost::json::value payload) {
-  if (!is_valid_name(eventName)) {
+  if (!framework::is_valid_name(eventName)) {
     return fail("invalid event name `" + eventName +
                 "`: only letters, digits, '-', '/', ':' and '_' are allowed");
   }

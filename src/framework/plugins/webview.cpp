@@ -4,6 +4,7 @@
 #include <boost/json/object.hpp>
 
 #include "command/general/commands.h"
+#include "framework/names.h"
 #include "framework/plugins/call.h"
 #include "log/log.h"
 
@@ -37,7 +38,7 @@ Answer create_webview_window(Call& call) {
   if (!o)
     return Answer::error("invalid args `options` for command `create_webview_window`: expected an object");
   auto label = text(*o, "label");
-  if (!label || label->empty() || !command::general::is_valid_name(*label)) {
+  if (!label || label->empty() || !is_valid_name(*label)) {
     return Answer::error("window labels may hold only letters, digits, '-', '/', ':' and '_'");
   }
   WindowConfig config;
