@@ -438,9 +438,26 @@ void spawn_update_task(framework::App app, Release release, UpdateHooks hooks) {
   }(std::move(app), std::move(release), std::move(hooks)));
 }
 
+namespace {
+
+void emit_update_status(framework::App& app, std::string_view status, const std::string* error = nullptr) {
+  std::string payload = R"({"status":")" + std::string(status) + R"(","error":)" +
+                        (error ? json::encode(*error) : std::string("null")) + "}";
+  app.emit(framework::App::UPDATER_STATUS_EVENT, std::move(payload));
+}
+
+}  // namespace
+
 asio::awaitable<Result<>> run_update_install(framework::App app, Release release, UpdateHooks hooks) {
+  auto result = co_await download_and_replace(app, std::move(release), std::move(hooks));
+  if (!result) emit_update_status(app, "ERROR", &result.error().message);
+  co_return result;
+}
+
+asio::awaitable<Result<>> download_and_replace(framework::App app, Release release, UpdateHooks hooks) {
   auto config = updater_of(app, hooks);
   if (!config) co_return fail(std::move(config).error());
+  emit_update_status(app, "PENDING");
   ProgressFn progress = hooks.on_progress;
   if (!progress) {
     progress = [](const DownloadProgress& p) {
@@ -452,8 +469,10 @@ asio::awaitable<Result<>> run_update_install(framework::App app, Release release
   if (!package) co_return fail(std::move(package).error());
   std::printf("download finished\n");
   std::fflush(stdout);
+  emit_update_status(app, "DOWNLOADED");
   if (auto installed = install_release(*config, *package); !installed) co_return installed;
   utils_log().info("update {} installed", release.version);
+  emit_update_status(app, "DONE");
   if (hooks.restart) {
     hooks.restart(app);
   } else {

@@ -116,6 +116,8 @@ asio::awaitable<Result<>> check_update(framework::App app, UpdateHooks hooks = {
 void on_update_answer(framework::App app, Release release, bool confirmed, UpdateHooks hooks);
 void spawn_update_task(framework::App app, Release release, UpdateHooks hooks);
 asio::awaitable<Result<>> run_update_install(framework::App app, Release release, UpdateHooks hooks);
+// The install without the closing "ERROR" status; run_update_install adds it.
+asio::awaitable<Result<>> download_and_replace(framework::App app, Release release, UpdateHooks hooks);
 
 // The page's update source (plugin:updater): check keeps each offered release under an id of its
 // own for the page's later download_and_install, which verifies and installs it; the page then

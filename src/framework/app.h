@@ -80,6 +80,8 @@ class App {
   std::vector<std::shared_ptr<Window>> windows() const;
 
   // --- events (any thread) ---
+  // The updater's status changes: {"status": "PENDING" | "DOWNLOADED" | "DONE" | "ERROR", "error"}.
+  static constexpr std::string_view UPDATER_STATUS_EVENT = "kovraplus://update-status";
   // Payloads are JSON texts. Page delivery is batched: one script per window per main-loop turn,
   // delivering the turn's events in order.
   void emit(std::string_view event, std::string payload_json = "null");

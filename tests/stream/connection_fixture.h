@@ -34,7 +34,7 @@
 #include "support/nats/nats_server.h"
 #include "support/nats/ws_relay.h"
 
-#include <spdlog/sinks/base_sink.h>
+#include "support/log_capture.h"
 
 namespace kovraplus::stream::testing {
 
@@ -43,6 +43,7 @@ using kovraplus::stream::nats::test::eventually;
 using kovraplus::test::LibnatsClient;
 using kovraplus::test::NatsServer;
 using kovraplus::test::WsRelay;
+using kovraplus::test::LogCapture;
 
 template <class T>
 T run(asio::awaitable<T> task) {
@@ -103,68 +104,6 @@ class EventRecorder {
   std::shared_ptr<Shared> shared_ = std::make_shared<Shared>();
 };
 
-// Keeps the message text of every line of the targets it is installed on.
-class LineSink final : public spdlog::sinks::base_sink<std::mutex> {
- public:
-  std::vector<std::string> lines() {
-    std::lock_guard lock(mutex_);
-    return lines_;
-  }
-  void clear() {
-    std::lock_guard lock(mutex_);
-    lines_.clear();
-  }
-
- protected:
-  void sink_it_(const spdlog::details::log_msg& msg) override {
-    lines_.push_back("[" + std::string(msg.logger_name.data(), msg.logger_name.size()) + "] " +
-                     std::string(msg.payload.data(), msg.payload.size()));
-  }
-  void flush_() override {}
-
- private:
-  std::vector<std::string> lines_;
-};
-
-// The lines the connection's targets write from its construction on, at debug level and up. The
-// sinks are added once, before any connection of the process logs, since a logger's sink list
-// must not change while other threads log.
-class LogCapture {
- public:
-  static void install() {
-    static bool installed = [] {
-      for (const char* target : {"kovraplus::nats", "kovraplus::nats_states"}) {
-        auto& logger = log::get(target);
-        logger.sinks().push_back(sink());
-        logger.set_level(spdlog::level::debug);
-      }
-      return true;
-    }();
-    (void)installed;
-  }
-  explicit LogCapture(std::string_view target) : target_(target) { sink()->clear(); }
-  // The lines of this capture's target, without the target itself.
-  std::vector<std::string> lines() const {
-    std::vector<std::string> out;
-    const std::string prefix = "[" + target_ + "] ";
-    for (auto& line : sink()->lines()) {
-      if (line.starts_with(prefix)) out.push_back(line.substr(prefix.size()));
-    }
-    return out;
-  }
-  bool has(const std::string& line) const {
-    auto all = lines();
-    return std::find(all.begin(), all.end(), line) != all.end();
-  }
-
- private:
-  static std::shared_ptr<LineSink> sink() {
-    static auto s = std::make_shared<LineSink>();
-    return s;
-  }
-  std::string target_;
-};
-
 // The payload of a message as the page receives it from the test handler: a JSON string.
 inline MessageHandler echo_handler() {
   return std::make_shared<const MessageHandlerFn>(
@@ -181,7 +120,7 @@ class NatsConnectionTest : public ::testing::Test {
   static constexpr std::chrono::milliseconds CLOSE_TIMEOUT{1000};
 
   void SetUp() override {
-    LogCapture::install();
+    LogCapture::install({"kovraplus::nats", "kovraplus::nats_states"});
     set_nats_timings({.reconnect_delay = RECONNECT_DELAY, .close_timeout = CLOSE_TIMEOUT});
     point_at("ws://127.0.0.1:" + std::to_string(relay.port()));
     api_environment(0);

@@ -6,6 +6,8 @@
 
 #include "command/general/commands.h"
 #include "general_fixture.h"
+#include "support/log_capture.h"
+#include "support/x11_probe.h"
 
 namespace kovraplus::command::general::test {
 namespace {
@@ -36,6 +38,23 @@ TEST_F(WindowCommands, CreateNewWindowOpensAMaximizedApplicationWindow) {
   EXPECT_FALSE(w->always_on_top);
   EXPECT_TRUE(w->minimizable);
   EXPECT_TRUE(w->maximizable);
+}
+
+TEST_F(WindowCommands, ANewWindowLogsTheUpdatersStatusEvents) {
+  kovraplus::test::LogCapture::install({"kovraplus::utils"});
+  kovraplus::test::LogCapture lines("kovraplus::utils");
+  ASSERT_EQ(shown(invoke("create_new_window", R"({"windowLabel":"sub-4","title":"A","url":"/a"})")), "ok null");
+  app().emit(framework::App::UPDATER_STATUS_EVENT, R"({"status":"PENDING","error":null})");
+  std::vector<std::string> status;
+  kovraplus::test::wait_until(std::chrono::seconds(5), [&] {
+    status.clear();
+    for (auto& line : lines.lines())
+      if (line.starts_with("Status: ")) status.push_back(line);
+    return !status.empty();
+  });
+  ASSERT_EQ(status.size(), 1u);
+  EXPECT_TRUE(status[0].starts_with("Status: Event { id: ")) << status[0];
+  EXPECT_TRUE(status[0].ends_with(R"(, payload: {"status":"PENDING","error":null} })")) << status[0];
 }
 
 TEST_F(WindowCommands, CreateNewWindowFlags) {

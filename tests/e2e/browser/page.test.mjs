@@ -505,12 +505,14 @@ test("signed in as demo: a widget opened from a menu is on the canvas and comes 
     const header = page.locator('[data-testid="layout-header"]');
     await header.locator('button.kp-menu-item:has-text("Quote")').first().click();
     await header.locator('[role="menu"] button[role="menuitem"]:text-is("Order Book")').click();
-    const widget = '[data-screen="StockScreen"] [data-testid="widget-stk-order-book"]';
+    // An order book takes a suffix of its own, so several can be open.
+    const widget = '[data-screen="StockScreen"] [data-testid^="widget-stk-order-book-"]';
     await page.waitForSelector(widget);
+    const opened = await page.getAttribute(widget, "data-testid");
 
     await page.reload();
     await page.waitForSelector('[data-screen="StockScreen"]');
-    await page.waitForSelector(widget);
+    await page.waitForSelector(`[data-screen="StockScreen"] [data-testid="${opened}"]`);
   } finally {
     await context.close();
     servers.stop();
