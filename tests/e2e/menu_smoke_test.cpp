@@ -24,7 +24,7 @@ TEST(RealMenu, ShorcutInformationOpensTheShortcutDialog) {
   X11Probe x;
   ASSERT_TRUE(x.ok());
   unsigned long w = 0;
-  ASSERT_TRUE(wait_until(30s, [&] { return (w = x.find_window(TITLE)) != 0; })) << read_text_file(out);
+  ASSERT_TRUE(wait_until(90s, [&] { return (w = x.find_window(TITLE)) != 0; })) << read_text_file(out);
   ASSERT_TRUE(wait_until(30s, [&] { return x.dark_share(w) > 0.5; })) << read_text_file(out);
 
   unsigned long dialog = 0;

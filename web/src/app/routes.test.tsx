@@ -1,7 +1,8 @@
 // @vitest-environment jsdom
 import { cleanup, configure, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { MemoryRouter, useLocation } from "react-router";
-import { afterEach, describe, expect, it, vi } from "vitest";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { useWorkspaceStore } from "../context/workspace/workspace";
 
 import { ConfirmProvider } from "../components/common/confirm";
 import { AuthProvider } from "../context/auth/auth_provider";
@@ -39,6 +40,14 @@ afterEach(() => {
 });
 
 describe("route table", () => {
+  // The tab strip sends "/stock" without any workspace to the workspace page; give it one.
+  beforeEach(() => {
+    useWorkspaceStore.setState({
+      workspaceData: [
+        { id: "ws1", workspace_name: "Default Workspace", user_id: "", active: true, widget_layout: [], saved: true },
+      ],
+    });
+  });
   it.each([
     ["/about", "About", null, {}],
     ["/login", "LoginScreen", "NotAuthLayout", {}],

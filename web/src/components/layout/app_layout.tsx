@@ -1,10 +1,84 @@
-// Stands in for the signed-in frame (tab strip, header, widget strip, footer) until it is built.
-import { Outlet } from "react-router";
+// The frame of every signed-in screen: the workspace tab strip, the header, the strip of open
+// widgets, the screen and the footer; the global search lives as long as it does.
+import { useEffect, useRef } from "react";
+import { useHotkeys } from "react-hotkeys-hook";
+import { Outlet, useLocation, useNavigate } from "react-router";
+
+import { useSessionEndedSignOut } from "../../context/auth/auth_provider";
+import { useAccountStore } from "../../context/auth/auth_stores";
+import { MAX_ZOOM, MIN_ZOOM, ZOOM_STEP, useZoomLevelStore } from "../../context/workspace/ui_store";
+import { ActiveMenuList } from "../widget/active_menu_list";
+import { WorkspaceTabContainer } from "../workspace/workspace_tabs";
+import { LayoutFooter } from "./footer";
+import { GlobalSearch } from "./global_search";
+import { LayoutHeader } from "./layout_header";
+import { NewPinForNewAccount } from "./new_pin";
+import "./layout.css";
+
+/** The zoom after a zoom key: steps of 10 within 50 to 150, or back to 100. */
+export function nextZoom(zoom: number, key: "in" | "out" | "reset"): number {
+  if (key === "reset") return 100;
+  if (key === "in") return zoom < MAX_ZOOM ? zoom + ZOOM_STEP : zoom;
+  return zoom > MIN_ZOOM ? zoom - ZOOM_STEP : zoom;
+}
+
+/** The screen that shows an account's widgets; null for accounts without one. */
+export const screenOfAccount = (widgetUserId: string) =>
+  widgetUserId.endsWith("T") ? "/stock" : widgetUserId.endsWith("F") ? "/mutual" : null;
+
+const ZOOM_KEYS: ReadonlyArray<[string, "in" | "out" | "reset"]> = [
+  ["mod+equal", "in"],
+  ["mod+minus", "out"],
+  ["mod+0", "reset"],
+];
+
+/**
+ * Signs out when the session ends, moves to the screen of a newly chosen account, and owns the
+ * zoom keys. The screen of the account is only followed on a change: a window opened on
+ * "/workspace" or on a workspace's own address stays there.
+ */
+export function useHeaderHandler(): void {
+  useSessionEndedSignOut();
+  const widgetUserId = useAccountStore((s) => s.widgetUserId);
+  const navigate = useNavigate();
+  const { pathname } = useLocation();
+  const seen = useRef(widgetUserId);
+  useEffect(() => {
+    if (seen.current === widgetUserId) return;
+    seen.current = widgetUserId;
+    const target = screenOfAccount(widgetUserId);
+    if (target && !pathname.startsWith(target)) void navigate(target);
+  }, [widgetUserId, pathname, navigate]);
+
+  useHotkeys(
+    ZOOM_KEYS.map(([keys]) => keys),
+    (_e, handler) => {
+      const key = ZOOM_KEYS.find(([keys]) => keys === handler.hotkey)?.[1];
+      if (!key) return;
+      const zoom = useZoomLevelStore.getState();
+      zoom.setZoomLevel(nextZoom(zoom.zoomLevel, key));
+    },
+    { preventDefault: true },
+  );
+}
 
 export function AppLayout() {
+  useHeaderHandler();
   return (
-    <div data-frame="AppLayout" style={{ minHeight: "100vh" }}>
-      <Outlet />
+    <div data-frame="AppLayout" className="kp-app-layout">
+      <div className="kp-tab-strip">
+        <WorkspaceTabContainer />
+      </div>
+      <LayoutHeader />
+      <div className="kp-widget-strip">
+        <ActiveMenuList />
+      </div>
+      <main className="kp-screen">
+        <Outlet />
+      </main>
+      <LayoutFooter />
+      <GlobalSearch />
+      <NewPinForNewAccount />
     </div>
   );
 }

@@ -1,11 +1,14 @@
-// Stands in for the mutual-fund screen until its screen is built.
+// The mutual-fund screen: the canvas of the fund widgets, with the PIN form over it when asked.
 import { useParams } from "react-router";
+
+import { FundCanvas } from "../../components/widget/stock_canvas";
+import { PinForm } from "../profile/pin_form";
 
 export function MutualScreen() {
   const params = useParams();
   return (
-    <section data-screen="MutualScreen" data-params={JSON.stringify(params)} style={{ padding: 24 }}>
-      <h1 style={{ fontSize: 18 }}>mutual-fund screen</h1>
+    <section data-screen="MutualScreen" data-params={JSON.stringify(params)} style={{ height: "100%" }}>
+      <FundCanvas pinForm={(close) => <PinForm onClose={close} />} />
     </section>
   );
 }

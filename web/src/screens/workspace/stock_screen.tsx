@@ -1,11 +1,17 @@
-// Stands in for the stock workspace screen until its screen is built.
+// The stock screen: the canvas of the active workspace, with the PIN form over it when asked.
 import { useParams } from "react-router";
+
+import { StockCanvas } from "../../components/widget/stock_canvas";
+import { PinForm } from "../profile/pin_form";
+import { registerProfileWidgets } from "../profile/profile_widget";
+
+registerProfileWidgets();
 
 export function StockScreen() {
   const params = useParams();
   return (
-    <section data-screen="StockScreen" data-params={JSON.stringify(params)} style={{ padding: 24 }}>
-      <h1 style={{ fontSize: 18 }}>stock workspace screen</h1>
+    <section data-screen="StockScreen" data-params={JSON.stringify(params)} style={{ height: "100%" }}>
+      <StockCanvas pinForm={(close) => <PinForm onClose={close} />} />
     </section>
   );
 }

@@ -1,0 +1,333 @@
+// The 24 px footer of the signed-in frame: the stream connection, the machine's load and the
+// market session at its right end.
+import { useEffect, useMemo, useRef, useState } from "react";
+import { toast } from "sonner";
+
+import { useCoreEvent } from "../../context/auth/auth_provider";
+import { useIhsgStore } from "../../context/stores/ihsg_store";
+import { useMarqueeStore } from "../../context/stores/marquee_store";
+import { useCorpActionStockListStore, useSuspendStockListStore, useSyariahStockListStore } from "../../context/stores/stock_list_stores";
+import { useSystemHealthStore, type SystemHealth } from "../../context/stores/system_health_store";
+import { useTradeStatusStore, type TradeStatus } from "../../context/stores/trade_status_store";
+import { invoke } from "../../libraries/core";
+import { numberWithPlusOrMinus, numbeWithPercentage, toThousandFormat } from "../../libraries/format";
+import { scheduleAlignedInterval } from "../../libraries/helpers";
+import { nats_subscribe, type NatsSubscription } from "../../libraries/nats";
+
+export const GREEN = "#02B16D";
+export const RED = "#ED1C24";
+export const YELLOW = "#FFE300";
+
+// ---------------------------------------------------------------- connection
+
+type Phase = "idle" | "retrying" | "failed";
+
+const RETRY_TOAST = "network-retry";
+const FAILED_TOAST = "network-failed";
+const RECONNECT_TOAST = "network-reconnect";
+
+interface NatsState {
+  is_connected?: boolean;
+  label?: string;
+}
+
+const readConnected = (answer: unknown) => (answer as NatsState | null)?.is_connected === true;
+
+export function ConnectedStatus() {
+  const [connected, setConnected] = useState(false);
+  const phase = useRef<Phase>("idle");
+  const debounce = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
+
+  const reconnected = () => {
+    toast.dismiss(RETRY_TOAST);
+    toast.dismiss(FAILED_TOAST);
+    toast.success("Network Reconnected!", { id: RECONNECT_TOAST });
+    phase.current = "idle";
+    setConnected(true);
+  };
+
+  useEffect(() => {
+    let gone = false;
+    let failTimer: ReturnType<typeof setTimeout> | undefined;
+    invoke<unknown>("check_nats_state").then(
+      (answer) => {
+        if (gone || phase.current !== "idle") return;
+        if (readConnected(answer)) setConnected(true);
+        else if ((answer as NatsState | null)?.label === "Disconnected") failTimer = setTimeout(() => (phase.current = "failed"), 1000);
+      },
+      (e: unknown) => console.error("Failed to check NATS state", e),
+    );
+    return () => {
+      gone = true;
+      clearTimeout(failTimer);
+      clearTimeout(debounce.current);
+      toast.dismiss(RETRY_TOAST);
+      toast.dismiss(FAILED_TOAST);
+    };
+  }, []);
+
+  useCoreEvent<unknown>("connection_status", (up) => {
+    if (up === true) {
+      if (phase.current !== "idle") reconnected();
+      else setConnected(true);
+    } else {
+      setConnected(false);
+    }
+  });
+
+  useCoreEvent<unknown>("reconnect_nats_callback", (payload) => {
+    const attempt = Number((payload as { attempt?: unknown } | null)?.attempt ?? payload);
+    clearTimeout(debounce.current);
+    debounce.current = setTimeout(() => {
+      if (attempt === 1) phase.current = "retrying";
+      const retry = () => toast.loading(`Not Connected, Connecting attempt (${attempt} / 5)`, { id: RETRY_TOAST, position: "top-center" });
+      invoke<unknown>("check_nats_state").then(
+        (answer) => (readConnected(answer) ? reconnected() : retry()),
+        (e: unknown) => {
+          console.error("Failed to check NATS state", e);
+          retry();
+        },
+      );
+    }, 1000);
+  });
+
+  useCoreEvent<unknown>("max_reconnects_reached", () => {
+    phase.current = "failed";
+    toast.dismiss(RETRY_TOAST);
+    const refresh = () => {
+      toast.dismiss(FAILED_TOAST);
+      invoke("nats_connect").catch((e: unknown) => console.error("nats_connect", e));
+    };
+    toast.error(
+      <span>
+        <b>Not Connected.</b> Please{" "}
+        <button type="button" onClick={refresh}>
+          Refresh
+        </button>
+      </span>,
+      { id: FAILED_TOAST, duration: Number.POSITIVE_INFINITY },
+    );
+  });
+
+  return (
+    <span data-testid="connected-status" className="kp-footer-item">
+      <span style={{ color: connected ? GREEN : RED }}>●</span> {connected ? "Connected" : "Disconnected"}
+    </span>
+  );
+}
+
+// ---------------------------------------------------------------- system health
+
+const UNITS = ["Bytes", "KB", "MB", "GB", "TB"];
+
+/** Bytes in steps of 1,024, at most two decimals, no trailing zeros. */
+export function formatBytes(bytes: number): string {
+  const n = Number(bytes);
+  if (!Number.isFinite(n) || n <= 0) return "0 Bytes";
+  const i = Math.min(UNITS.length - 1, Math.floor(Math.log(n) / Math.log(1024)));
+  return `${Number((n / 1024 ** i).toFixed(2))} ${UNITS[i]}`;
+}
+
+export const healthColour = (percent: number) => (percent < 80 ? GREEN : percent < 90 ? YELLOW : RED);
+
+export const healthUsage = (h: SystemHealth) => Math.max(h.memory_percentage * 100, h.cpu_usage);
+
+export function SystemHealthIndicator() {
+  const health = useSystemHealthStore((s) => s.systemHealth);
+  const [card, setCard] = useState(false);
+  useCoreEvent<SystemHealth>("SystemHealth", (payload) => useSystemHealthStore.getState().setSystemHealth(payload));
+  const memory = health.memory_percentage * 100;
+  return (
+    <span data-testid="system-health" className="kp-footer-item" style={{ position: "relative" }} onMouseEnter={() => setCard(true)} onMouseLeave={() => setCard(false)}>
+      <span data-testid="system-health-dot" style={{ color: healthColour(healthUsage(health)) }}>
+        ●
+      </span>{" "}
+      Sys. Health
+      {card && (
+        <span className="kp-popover" style={{ width: 250, height: 100, bottom: 24, right: 0, display: "block" }}>
+          <b>System Health</b>
+          <span style={{ display: "block" }}>
+            CPU Usage <span style={{ color: healthColour(health.cpu_usage) }}>{health.cpu_usage.toFixed(2)}%</span>
+          </span>
+          <span style={{ display: "block" }}>
+            Memory Usage (Used/Total){" "}
+            <span style={{ color: healthColour(memory) }}>
+              {formatBytes(health.used_memory)}/{formatBytes(health.total_memory)} ({memory.toFixed(2)}%)
+            </span>
+          </span>
+        </span>
+      )}
+    </span>
+  );
+}
+
+// ---------------------------------------------------------------- market session
+
+const SESSIONS: ReadonlyArray<[readonly string[], string, string]> = [
+  [["PRE_OPENING", "PRE_OPEN_MATCHING", "PRE_OPEN_NO_CANCEL"], "Pre Opening", YELLOW],
+  [["OPEN_SESSION_1", "OPEN_SESSION_2"], "Market Open", GREEN],
+  [["PRE_CLOSING", "PRE_CLOSE_MATCHING", "PRE_CLOSE_NO_CANCEL"], "Pre Closing", YELLOW],
+  [["BREAK"], "Market Break", RED],
+  [["POST_TRADING"], "Post Trading", YELLOW],
+  [["CLOSED"], "Market Closed", RED],
+];
+
+export function sessionLook(state: string): { label: string; colour: string } {
+  const row = SESSIONS.find(([states]) => states.includes(state));
+  return row ? { label: row[1], colour: row[2] } : { label: "", colour: YELLOW };
+}
+
+/** 09:00 local time of the market day in `time`; NaN when the time cannot be read. */
+function nineOClock(time: string): number {
+  const day = new Date(String(time).replace(" ", "T"));
+  if (Number.isNaN(day.getTime())) return Number.NaN;
+  return new Date(day.getFullYear(), day.getMonth(), day.getDate(), 9, 0, 0).getTime();
+}
+
+async function checkMarket(): Promise<void> {
+  try {
+    const status = await invoke<TradeStatus>("market_status");
+    const nine = nineOClock(status?.time ?? "");
+    const stale = (last: number | null) => Number.isFinite(nine) && nine > (last ?? 0);
+    if (stale(useSuspendStockListStore.getState().lastFetch)) void useSuspendStockListStore.getState().getSuspendStockList();
+    if (stale(useSyariahStockListStore.getState().lastFetch)) void useSyariahStockListStore.getState().getSyariahStockList();
+    if (stale(useCorpActionStockListStore.getState().lastFetch)) void useCorpActionStockListStore.getState().getCorporateActionStockList();
+    const trade = useTradeStatusStore.getState();
+    trade.setTradeStatus({ ...status, state: trade.tradeStatus.state });
+    const session = await invoke<{ state?: string }>("get_trading_session", { paramType: "tradingSession" });
+    if (typeof session?.state === "string") trade.setTradeStatus({ state: session.state });
+  } catch (e) {
+    console.error("Failed to check market status:", e);
+  }
+}
+
+export function MarketSession() {
+  const state = useTradeStatusStore((s) => s.tradeStatus.state);
+  useEffect(() => {
+    let sub: NatsSubscription | null = null;
+    let gone = false;
+    nats_subscribe<{ state?: string }>("subscribe_tradingsession", (m) => {
+      if (typeof m?.state === "string") useTradeStatusStore.getState().setTradeStatus({ state: m.state });
+    }).then(
+      (s) => {
+        if (gone) void s.unsubscribe().catch(() => undefined);
+        else sub = s;
+      },
+      (e: unknown) => console.error("Failed to subscribe trading session", e),
+    );
+    void checkMarket();
+    const stop = scheduleAlignedInterval(() => void checkMarket(), 1);
+    return () => {
+      gone = true;
+      stop();
+      void sub?.unsubscribe().catch(() => undefined);
+    };
+  }, []);
+  const look = sessionLook(state);
+  return (
+    <span data-testid="market-session" className="kp-footer-item">
+      <span style={{ color: look.colour }}>●</span> {look.label}
+    </span>
+  );
+}
+
+// ---------------------------------------------------------------- composite index and trending
+
+const signColour = (n: number) => (n > 0 ? GREEN : n < 0 ? RED : undefined);
+const price = (n: number) => toThousandFormat(n, undefined, true, 2);
+const signedPercent = (n: number) => `(${numbeWithPercentage(n, true, true, true)})`;
+
+export function IHSGFooter() {
+  const data = useIhsgStore((s) => s.data);
+  const [card, setCard] = useState(false);
+  useEffect(() => {
+    const store = useIhsgStore.getState();
+    void store.fetchIhsgBoard();
+    void store.fetchInitialData();
+    store.subscribeData().catch((e: unknown) => console.error("Failed to subscribe composite index", e));
+    return () => void useIhsgStore.getState().unsubscribe().catch((e: unknown) => console.error(e));
+  }, []);
+  const colour = signColour(data.change);
+  const against = (n: number) => signColour(n - data.prev);
+  return (
+    <div data-testid="ihsg-footer" style={{ width: 210, position: "relative", cursor: "pointer", fontVariantNumeric: "tabular-nums" }} onClick={() => setCard((c) => !c)}>
+      <span>IHSG </span>
+      <span style={{ color: colour }}>
+        {price(data.current)} {numberWithPlusOrMinus(data.change, 2)} {signedPercent(data.changePercent)}
+      </span>
+      {card && (
+        <div className="kp-popover" style={{ width: 360, bottom: 24, top: "auto", left: 0, padding: 8 }}>
+          <b>IHSG</b>
+          <div style={{ color: colour }}>
+            {price(data.current)} {numberWithPlusOrMinus(data.change, 2)} {signedPercent(data.changePercent)}
+          </div>
+          <div style={{ display: "grid", gridTemplateColumns: "repeat(4, 1fr)", gap: 4 }}>
+            <span>PREV {price(data.prev)}</span>
+            <span style={{ color: against(data.open) }}>OPEN {price(data.open)}</span>
+            <span style={{ color: against(data.high) }}>HIGH {price(data.high)}</span>
+            <span style={{ color: against(data.low) }}>LOW {price(data.low)}</span>
+            {(
+              [
+                ["Up", data.inc],
+                ["Down", data.dec],
+                ["Flat", data.unch],
+                ["No Trade", data.untd],
+              ] as const
+            ).map(([label, n]) => (
+              <span key={label} style={{ fontSize: String(n).length > 5 ? 11 : undefined }}>
+                {label} {n}
+              </span>
+            ))}
+          </div>
+        </div>
+      )}
+    </div>
+  );
+}
+
+const TRENDING_REFRESH_MS = 600_000;
+
+export function TrendingMarquee() {
+  const data = useMarqueeStore((s) => s.marqueeData);
+  const entries = useMemo(() => Object.values(data), [data]);
+  const codes = useMemo(() => entries.map((e) => e.stockCode).sort().join(","), [entries]);
+  useEffect(() => {
+    void useMarqueeStore.getState().fetchData();
+    const timer = setInterval(() => void useMarqueeStore.getState().fetchData(), TRENDING_REFRESH_MS);
+    return () => clearInterval(timer);
+  }, []);
+  useEffect(() => {
+    if (!codes) return;
+    useMarqueeStore.getState().subscribeWs(codes.split(",")).catch((e: unknown) => console.error(e));
+    return () => void useMarqueeStore.getState().unsubscribe().catch((e: unknown) => console.error(e));
+  }, [codes]);
+  const item = (e: (typeof entries)[number], copy: number) => (
+    <span key={`${copy}-${e.stockCode}`} style={{ marginRight: 16, color: signColour(e.change) }}>
+      {e.stockCode} {toThousandFormat(e.current)} {numberWithPlusOrMinus(e.change, 0)} {signedPercent(e.changePercent)}
+    </span>
+  );
+  return (
+    <div data-testid="trending" style={{ flex: 1, minWidth: 0, display: "flex", overflow: "hidden" }}>
+      <span style={{ marginRight: 8 }}>Trending</span>
+      <div style={{ overflow: "hidden", flex: 1 }}>
+        {/* A new set of codes restarts the run from the start. */}
+        <div key={codes} className="kp-marquee">
+          {entries.map((e) => item(e, 0))}
+          {entries.map((e) => item(e, 1))}
+        </div>
+      </div>
+    </div>
+  );
+}
+
+export function LayoutFooter() {
+  return (
+    <footer data-testid="layout-footer" className="kp-layout-footer">
+      <IHSGFooter />
+      <TrendingMarquee />
+      <ConnectedStatus />
+      <SystemHealthIndicator />
+      <MarketSession />
+    </footer>
+  );
+}

@@ -1,0 +1,84 @@
+// The profile widget: the user's personal, bank and document data as the broker keeps them.
+import { useEffect, useState } from "react";
+
+import { LoadingSpinner } from "../../components/common/loading";
+import { Widget } from "../../components/widget/widget_frame";
+import { widgetComponents, type WidgetComponentProps } from "../../components/widget/widget_canvas";
+import { invoke } from "../../libraries/core";
+import { validityText } from "./notification_widget";
+
+export type AccountInfo = Record<string, string | null | undefined>;
+
+const dash = (v: unknown) => (v === undefined || v === null || String(v).trim() === "" ? "-" : String(v));
+
+/** The blocks of the widget: heading, then label and shown value of each line. */
+export function profileBlocks(a: AccountInfo): Array<{ title: string; lines: Array<[string, string]> }> {
+  const address = [a.address1, a.address2, a.address3].filter((p) => p && String(p).trim() !== "").join(", ");
+  return [
+    {
+      title: "Personal Data",
+      lines: [
+        ["Date of Birth :", a.birthday ? validityText(String(a.birthday)) : "-"],
+        ["Home Address :", dash(address)],
+        ["Mobile Phone Number :", dash(a.phone1)],
+        ["E-mail Address : ", dash(a.email)],
+      ],
+    },
+    {
+      title: "RDN Account",
+      lines: [
+        ["Bank Name : ", dash(a.rdnBankName)],
+        ["Bank Branch : ", dash(a.rdnBankCode)],
+        ["Account Number : ", dash(a.rdnAccNo)],
+        ["Account Name : ", dash(a.bankaccname)],
+      ],
+    },
+    {
+      title: "Personal Account",
+      lines: [
+        ["Bank Name : ", dash(a.bankname)],
+        ["Bank Branch : ", dash(a.bankbranch)],
+        ["Account Number : ", dash(a.bankaccno)],
+        ["Account Name : ", dash(a.bankaccname)],
+      ],
+    },
+    { title: "Document", lines: [["E-KTP : ", dash(a.nik)], ["NPWP : ", dash(a.npwp)]] },
+    { title: "Account Info", lines: [["SID : ", dash(a.sid)], ["SRE : ", dash(a.sett_kseiacc)]] },
+  ];
+}
+
+export function ProfileWidget({ record }: WidgetComponentProps) {
+  const [info, setInfo] = useState<AccountInfo | null>(null);
+  useEffect(() => {
+    invoke<{ data?: AccountInfo[] }>("get_account_info").then(
+      (answer) => setInfo((Array.isArray(answer?.data) ? answer.data[0] : undefined) ?? {}),
+      (e: unknown) => console.error("Failed invoke get account info", e),
+    );
+  }, []);
+  return (
+    <Widget id={record.id} title="Profile" width={record.width} height={record.height}>
+      {info === null ? (
+        <LoadingSpinner />
+      ) : (
+        <div data-testid="profile-data" style={{ padding: 8, userSelect: "none", overflowY: "auto", height: "100%" }}>
+          <h3 className="mp-mask">{dash(info.accname ?? info.bankaccname)}</h3>
+          {profileBlocks(info).map((b) => (
+            <section key={b.title}>
+              <h4>{b.title}</h4>
+              {b.lines.map(([label, value]) => (
+                <div key={label + b.title}>
+                  <span>{label}</span> <span className="mp-mask">{value}</span>
+                </div>
+              ))}
+            </section>
+          ))}
+        </div>
+      )}
+    </Widget>
+  );
+}
+
+/** Puts the profile screens' widgets on the canvas in place of their placeholders. */
+export function registerProfileWidgets(): void {
+  widgetComponents["stk-personal-data"] = ProfileWidget;
+}
