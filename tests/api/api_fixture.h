@@ -17,6 +17,7 @@
 #include "api/session_hooks.h"
 #include "context/deployment.h"
 #include "fake_gateway/fake_gateway.h"
+#include "fake_gateway/gateway_deployment.h"
 #include "framework/app.h"
 #include "framework/headless/headless_backend.h"
 #include "runtime/runtime.h"
@@ -27,6 +28,7 @@ namespace kovraplus::api::testing {
 
 using kovraplus::test::FakeGateway;
 using kovraplus::test::FakeResponse;
+using kovraplus::test::deployment_for_gateway;
 using kovraplus::test::GatewayTrust;
 using kovraplus::test::RecordedRequest;
 
@@ -35,28 +37,10 @@ T run(asio::awaitable<T> task) {
   return runtime::block_on(std::move(task));
 }
 
-inline context::Deployment deployment_for(const std::string& base, const std::filesystem::path& dir) {
-  std::string public_roots = FakeGateway::write_pem_file(dir.string(), "public_roots.pem",
-                                                         FakeGateway::public_chain().old_root_pem);
-  // The "system" trusts both authorities, so only the client's own policy decides.
-  std::string system_roots =
-      FakeGateway::write_pem_file(dir.string(), "system_roots.pem",
-                                  FakeGateway::public_chain().old_root_pem + FakeGateway::pinned_chain().old_root_pem);
-  context::Deployment d;
-  d.name = "test";
-  d.prod_api_base = base;
-  d.dev_api_base = base;
-  d.pinned_certificates = FakeGateway::pinned_chain().bundle_pem();
-  d.public_roots_file = public_roots;
-  d.system_roots_file = system_roots;
-  d.public_key_pins = "6lX0Twq22QZCmn7AMvQ7M8mIwCQt5Nenis5VQ5Fxlf0=";
-  return d;
-}
-
 class ApiTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    context::install_deployment(deployment_for(gateway.base(), dir.path()));
+    context::install_deployment(deployment_for_gateway(gateway.base(), dir.path()));
     set_api_environment(0);
     set_default_request_timeout(std::chrono::seconds(10));
     forget_last_revalidation();

@@ -9,7 +9,7 @@ class ProxyTest : public ApiTest {
  protected:
   void SetUp() override {
     ApiTest::SetUp();
-    auto d = deployment_for(gateway.base(), dir.path());
+    auto d = deployment_for_gateway(gateway.base(), dir.path());
     d.ipo_production_origin = gateway.base();
     d.ipo_staging_origin = "https://ipo-staging.invalid";
     d.chart_production_origin = "https://chart.invalid";

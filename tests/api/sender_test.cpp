@@ -268,7 +268,7 @@ TEST_F(ApiTest, RefusedConnectionHasNoStatus) {
     FakeGateway gone;
     base = gone.base();
   }
-  auto d = deployment_for(base, dir.path());
+  auto d = deployment_for_gateway(base, dir.path());
   context::install_deployment(d);
   EXPECT_EQ(send_info(get("info")).error(), (ApiError{"Something went wrong handling this request", 0, std::nullopt}));
 }
@@ -276,7 +276,7 @@ TEST_F(ApiTest, RefusedConnectionHasNoStatus) {
 TEST_F(ApiTest, RestTrustsOnlyTheBuiltInChain) {
   FakeGateway other(GatewayTrust::PublicOnly);
   other.on("GET", route(SERVICE, "info"), FakeResponse::json(200, R"({"clientCode":"C1"})"));
-  context::install_deployment(deployment_for(other.base(), dir.path()));
+  context::install_deployment(deployment_for_gateway(other.base(), dir.path()));
   // Trusted by the system's roots and the public roots, but not through the built-in chain.
   auto r = send_info(get("info"));
   EXPECT_EQ(r.error().message, "Something went wrong handling this request");
@@ -297,7 +297,7 @@ TEST_F(ApiTest, RestTrustsOnlyTheBuiltInChain) {
 
 TEST_F(ApiTest, PlainHttpFailsBeforeAnyConnection) {
   std::string plain = "http://127.0.0.1:" + std::to_string(gateway.port());
-  context::install_deployment(deployment_for(plain, dir.path()));
+  context::install_deployment(deployment_for_gateway(plain, dir.path()));
   EXPECT_EQ(send_info(get("info")).error().message, "Something went wrong handling this request");
   auto client = build_pinned_http_client();
   ASSERT_TRUE(client);

@@ -13,7 +13,7 @@ AppTokenOutcome fetch(framework::App app) {
 }
 
 TEST_F(AuthTest, AppTokenFromTheDevelopmentTokenPath) {
-  auto d = deployment_for(gateway.base(), dirs.root());
+  auto d = deployment_for_gateway(gateway.base(), dirs.root());
   d.app_client_credentials.dev = {"dev-id-dev-id-dev-id-dev-id-", "dev-secret-dev-secret-dev-se"};
   context::install_deployment(d);
   api::set_api_environment(1);
@@ -40,7 +40,7 @@ TEST_F(AuthTest, AppTokenFromTheDevelopmentTokenPath) {
 
 TEST_F(AuthTest, AppTokenFromTheGatewayJwtPath) {
   // A gateway base names "apigateway": the token path is /token/jwt without a query.
-  auto d = deployment_for(gateway.base() + "/apigateway", dirs.root());
+  auto d = deployment_for_gateway(gateway.base() + "/apigateway", dirs.root());
   context::install_deployment(d);
   gateway.on("POST", "/apigateway/token/jwt",
              FakeResponse::json(200, R"({"access_token":"app-0","scope":"s","token_type":"Bearer","expires_in":82})"));
@@ -97,7 +97,7 @@ TEST_F(AuthTest, AppTokenWithoutAnswerResetsAndRetriesLater) {
     FakeGateway gone;
     base = gone.base();
   }
-  context::install_deployment(deployment_for(base, dirs.root()));
+  context::install_deployment(deployment_for_gateway(base, dirs.root()));
   set_session([](store::Session& s) {
     s.apim_token = "old";
     s.app_expires_in = 2700;

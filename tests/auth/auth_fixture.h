@@ -25,7 +25,7 @@
 
 namespace kovraplus::auth::testing {
 
-using api::testing::deployment_for;
+using kovraplus::test::deployment_for_gateway;
 using api::testing::run;
 using kovraplus::test::FakeGateway;
 using kovraplus::test::FakeResponse;
@@ -44,7 +44,7 @@ class AuthTest : public ::testing::Test {
 
     reset_key_cache_for_testing();
     configure_key_store(KeyStoreSettings{.fallback_file = dirs.root() / "storage.key", .try_keyring = false});
-    context::install_deployment(deployment_for(gateway.base(), dirs.root()));
+    context::install_deployment(deployment_for_gateway(gateway.base(), dirs.root()));
     api::set_api_environment(0);
     api::set_default_request_timeout(std::chrono::seconds(10));
     api::forget_last_revalidation();

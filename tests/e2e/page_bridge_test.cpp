@@ -6,7 +6,10 @@
 #include <memory>
 #include <optional>
 
+#include "api/sender.h"
+#include "command/api_answer.h"
 #include "command/dispatcher.h"
+#include "command/row.h"
 #include "context/app_context.h"
 #include "context/assets.h"
 #include "framework/app.h"
@@ -14,6 +17,8 @@
 #include "framework/gtk/gtk_backend.h"
 #include "framework/gtk/gtk_window.h"
 #include "framework/invocation.h"
+#include "store/session_cache.h"
+#include "support/fake_gateway/gateway_deployment.h"
 #include "support/main_loop.h"
 #include "support/page_script.h"
 #include "support/temp_dir.h"
@@ -28,6 +33,24 @@ using test::pump_until;
 using test::js;
 using test::wait_js;
 
+// A REST-backed command written as the feature commands are: its failure reaches the page as the
+// same record theirs do.
+asio::awaitable<Result<std::string, api::ApiError>> get_gateway_record(command::Ctx& ctx) {
+  api::HeaderMap headers = co_await api::build_request_headers(ctx.app(), true);
+  api::ApiRequest request{.headers = std::move(headers),
+                          .service = api::ApiService::AccountDetailV2,
+                          .path = "record",
+                          .app = ctx.app()};
+  co_return co_await api::send_api_request_body(std::move(request));
+}
+
+constexpr auto REST_TABLE = command::table({ASYNC("get_gateway_record", get_gateway_record)});
+constexpr command::CommandSet REST_COMMANDS = REST_TABLE.set();
+
+bool invoke_handler(Invocation&& invocation) {
+  return command::dispatch(REST_COMMANDS, std::move(invocation)) || command::invoke_handler(std::move(invocation));
+}
+
 [[maybe_unused]] auto* const xvfb_environment =
     ::testing::AddGlobalTestEnvironment(new kovraplus::test::XvfbEnvironment);
 
@@ -35,7 +58,7 @@ class PageBridgeTest : public ::testing::Test {
  protected:
   void SetUp() override {
     Builder builder;
-    builder.invoke_handler(command::invoke_handler);
+    builder.invoke_handler(invoke_handler);
     auto ctx = std::make_shared<const context::AppContext>(context::build_app_context());
     Context context;
     context.package = {ctx->package.name, ctx->version, ctx->package.package_name};
@@ -95,6 +118,27 @@ TEST_F(PageBridgeTest, ARejectedCommandReachesThePageWithItsErrorValue) {
   auto missing = invoke("refresh_window", "{}");
   EXPECT_TRUE(missing.starts_with(R"("[\"error\",\"invalid args `label` for command `refresh_window`: )"))
       << missing;
+}
+
+TEST_F(PageBridgeTest, TheCallerReadsTheServersMessageOutOfARejectedRestCall) {
+  test::TempDir dir;
+  test::FakeGateway gateway;
+  context::install_deployment(test::deployment_for_gateway(gateway.base(), dir.path()));
+  store::Session session;
+  session.apim_token = "app-token";
+  session.user_access_token = "user-token";
+  app_->manage(std::make_shared<store::SessionCache>(session));
+  gateway.on("GET", "/" + std::string(api::service_prefix(api::ApiService::AccountDetailV2)) + "/record",
+             test::FakeResponse::json(404, R"({"status":404,"message":"no such record","data":null})"));
+
+  invoke("get_gateway_record", "{}");
+  EXPECT_EQ(js(*window_,
+               "(() => { const r = document.querySelector('#core-result'), v = JSON.parse(r.textContent);"
+               " return [r.dataset.state, v.message, v.status, JSON.parse(v.body).status, r.dataset.reason].join('|');"
+               " })()"),
+            R"("error|Not found|404|404|no such record")");
+  EXPECT_EQ(gateway.requests().size(), 1u);
+  context::install_deployment(context::built_in_deployment());
 }
 
 TEST_F(PageBridgeTest, TheWindowHearsItsOwnEmitAndANativeEvent) {

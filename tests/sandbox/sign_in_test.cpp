@@ -24,7 +24,7 @@ using test::FakeGateway;
 TEST(SandboxSignIn, DemoUserSignsInAndOut) {
   test::AppDirs dirs;
   const auto& chain = FakeGateway::pinned_chain();
-  auto d = api::testing::deployment_for("https://127.0.0.1:1", dirs.root());
+  auto d = test::deployment_for_gateway("https://127.0.0.1:1", dirs.root());
   d.app_client_credentials = context::built_in_deployment().app_client_credentials;
   auto broker = Broker::start(BrokerSettings{.certificate_chain_pem = chain.server_chain_pem(),
                                              .private_key_pem = chain.leaf_key_pem,

@@ -7,13 +7,15 @@
 #include "command/general/files.h"
 #include "command/general/web_client.h"
 #include "general_fixture.h"
-#include "http_server.h"
+#include "support/http_server.h"
 #include "runtime/runtime.h"
 
 namespace kovraplus::command::general::test {
 namespace {
 
 namespace fs = std::filesystem;
+using kovraplus::test::HttpServer;
+using kovraplus::test::Route;
 using namespace std::chrono_literals;
 
 std::string file_content(const fs::path& p) {

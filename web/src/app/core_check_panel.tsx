@@ -4,9 +4,11 @@
 import { useEffect, useRef, useState } from "react";
 
 import { emit, emitTo, invoke, listen, type UnlistenFn } from "../libraries/core";
+import { bodyMessage } from "../libraries/request_error";
 
 // `n` counts the answers so far: a test waits for the next one, not for a state it may already see.
-type Outcome = { state: "idle" | "waiting" | "ok" | "error"; text: string; n: number };
+// `reason` is what a caller makes of a failed request: the message in the server's answer.
+type Outcome = { state: "idle" | "waiting" | "ok" | "error"; text: string; n: number; reason?: string };
 
 function parseJson(text: string): unknown {
   return text.trim() === "" ? undefined : JSON.parse(text);
@@ -47,7 +49,8 @@ export function CoreCheckPanel() {
     setResult((r) => ({ ...r, state: "waiting", text: "" }));
     invoke<unknown>(cmd.current?.value ?? "", (parsed ?? {}) as Record<string, unknown>).then(
       (value) => setResult((r) => ({ state: "ok", text: show(value), n: r.n + 1 })),
-      (error: unknown) => setResult((r) => ({ state: "error", text: show(error), n: r.n + 1 })),
+      (error: unknown) =>
+        setResult((r) => ({ state: "error", text: show(error), n: r.n + 1, reason: bodyMessage(error) ?? "" })),
     );
   };
 
@@ -87,7 +90,13 @@ export function CoreCheckPanel() {
         <button id="core-invoke" type="button" onClick={runInvoke}>
           Invoke
         </button>
-        <output id="core-result" aria-label="Result" data-state={result.state} data-answers={result.n}>
+        <output
+          id="core-result"
+          aria-label="Result"
+          data-state={result.state}
+          data-answers={result.n}
+          data-reason={result.reason ?? ""}
+        >
           {result.text}
         </output>
       </div>

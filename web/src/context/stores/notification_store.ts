@@ -8,6 +8,7 @@ import { getDatabase } from "../../libraries/database";
 import { extractTextLines } from "../../libraries/format";
 import { generateAlphaNumRandom } from "../../libraries/helpers";
 import { localDateTimeText } from "../../libraries/reference/local_time";
+import { bodyMessage } from "../../libraries/request_error";
 import { pageStore } from "./store_kit";
 
 export interface NotificationItem {
@@ -48,17 +49,7 @@ export const groupDatesOf = (list: readonly NotificationItem[]) => [
 ];
 
 /** The text a failed request shows: the server's own message when its body carries one. */
-export function serverReason(error: unknown): string {
-  const body = (error as { body?: unknown } | null)?.body;
-  try {
-    const parsed = typeof body === "string" ? JSON.parse(body) : body;
-    const message = (parsed as { message?: unknown } | null)?.message;
-    if (typeof message === "string" && message !== "") return message;
-  } catch {
-    // not JSON
-  }
-  return "failed parsing server response";
-}
+export const serverReason = (error: unknown) => bodyMessage(error) ?? "failed parsing server response";
 
 function reportFailure(error: unknown, func: string) {
   console.error(error);

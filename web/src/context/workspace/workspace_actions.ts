@@ -4,8 +4,8 @@ import { catalogueEntry } from "../../components/widget/catalogue";
 import type { PageStore } from "../stores/store_kit";
 import { BASE_Z_INDEX, type WidgetRecord } from "./widget_record";
 import type { WidgetState } from "./widget_store";
+import { errorStatus } from "../../libraries/request_error";
 import {
-  errorStatus,
   MAX_WORKSPACES,
   saveErrorMessage,
   type Template,

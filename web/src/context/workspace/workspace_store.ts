@@ -2,6 +2,7 @@
 // windows, and the back end's templates of this window.
 import { invoke } from "../../libraries/core";
 import { generateAlphaNumRandom } from "../../libraries/helpers";
+import { bodyMessage } from "../../libraries/request_error";
 import { pageStore, type PageStore } from "../stores/store_kit";
 import type { WidgetRecord } from "./widget_record";
 
@@ -250,19 +251,6 @@ export function createWorkspaceStore(deps: WorkspaceDeps, name = "workspace-data
 }
 
 /** The text a failed save_workspace shows: the body's `message`, else the fixed text. */
-export function saveErrorMessage(error: unknown, fallback: string): string {
-  const body = (error as { body?: unknown } | null)?.body;
-  if (typeof body === "string") {
-    try {
-      const message = (JSON.parse(body) as { message?: unknown } | null)?.message;
-      if (typeof message === "string" && message) return message;
-    } catch {
-      // Not JSON: the fixed text.
-    }
-  }
-  return fallback;
-}
-
-export const errorStatus = (error: unknown) => String((error as { status?: unknown } | null)?.status ?? "");
+export const saveErrorMessage = (error: unknown, fallback: string) => bodyMessage(error) ?? fallback;
 
 export const defaultInvoke = <T,>(cmd: string, args?: Record<string, unknown>) => invoke<T>(cmd, args ?? {});

@@ -9,7 +9,7 @@ import { decodeClaims, firstTradingAccount } from "../../context/auth/user_info"
 import { useFeatureConfig } from "../../context/stores/feature_config_store";
 import { trackForgotPinClicked, trackPinInputCompleted } from "../../libraries/analytics/widget_lock";
 import { invoke } from "../../libraries/core";
-import { bodyMessage, ownMessage } from "./security_errors";
+import { bodyMessage, ownMessage } from "../../libraries/request_error";
 
 export const PIN_LENGTH = 6;
 

@@ -13,7 +13,7 @@ import { useLoginStore, usePinValidationStore } from "../../context/auth/auth_st
 import { invoke } from "../../libraries/core";
 import { otpCountdownSeconds, otpFailureText, OTP_SENT_TEXT, sendOtp } from "../auth/otp";
 import { ResetPasswordForm } from "../auth/reset_password_form";
-import { bodyMessage, isSessionExpiredError, ownMessage } from "./security_errors";
+import { bodyMessage, isSessionExpiredError, ownMessage } from "../../libraries/request_error";
 
 const pin = (message: string) => z.string().min(6, message).max(6, message);
 

@@ -1,4 +1,4 @@
-// A scripted HTTP/1.1 server on 127.0.0.1 for the fetch tests. Each route answers with raw bytes
+// A scripted HTTP/1.1 server on 127.0.0.1 for tests of fetches. Each route answers with raw bytes
 // written as given, optionally stalling before, midway or after; connections are closed after one
 // answer. Every wait is bounded by the server's stop.
 #pragma once
@@ -23,7 +23,7 @@
 #include <thread>
 #include <vector>
 
-namespace kovraplus::command::general::test {
+namespace kovraplus::test {
 
 struct Route {
   std::string head;  // status line and headers, without the final blank line
@@ -164,4 +164,4 @@ class HttpServer {
   std::vector<std::string> requests_;
 };
 
-}  // namespace kovraplus::command::general::test
+}  // namespace kovraplus::test

@@ -1,0 +1,30 @@
+import { describe, expect, it } from "vitest";
+
+import { bodyMessage, errorStatus, isSessionExpiredError, ownMessage } from "./request_error";
+
+describe("request error values", () => {
+  it.each([
+    [{ message: "Not Found", status: "404", body: '{"message":"no such template"}' }, "no such template"],
+    [{ body: { message: "already parsed" } }, "already parsed"],
+    [{ body: '{"message":""}' }, undefined],
+    [{ body: '{"message":7}' }, undefined],
+    [{ body: "<html>bad gateway</html>" }, undefined],
+    [{ body: "null" }, undefined],
+    [{ message: "no body" }, undefined],
+    ["a plain text", undefined],
+    [null, undefined],
+  ])("bodyMessage(%j) is %j", (error, expected) => {
+    expect(bodyMessage(error)).toBe(expected);
+  });
+
+  it("reads status loosely and falls back to the error's own text", () => {
+    expect([errorStatus({ status: 401 }), errorStatus({ status: "401" }), errorStatus("x")]).toEqual(["401", "401", ""]);
+    expect([isSessionExpiredError({ status: 401 }), isSessionExpiredError({ status: "403" })]).toEqual([true, false]);
+    expect([ownMessage("text"), ownMessage(new Error("thrown")), ownMessage({ message: "value" }), ownMessage(3)]).toEqual([
+      "text",
+      "thrown",
+      "value",
+      "3",
+    ]);
+  });
+});
