@@ -4,28 +4,19 @@
 
 #include <thread>
 
-#include "support/temp_dir.h"
-#include "support/x11_probe.h"
-#include "support/xvfb.h"
+#include "real_program.h"
 
 namespace kovraplus::test {
 namespace {
 
 using namespace std::chrono_literals;
-constexpr const char* TITLE = "Kovra Plus Desktop v1.12.0";
 
 TEST(RealMenu, ShorcutInformationOpensTheShortcutDialog) {
-  Xvfb xvfb;
-  ASSERT_TRUE(xvfb.start());
-  AppDirs dirs;
-  auto out = dirs.root() / "stdout.txt";
-  ChildProcess program(KOVRAPLUS_BINARY, dirs.root(), out);
-
-  X11Probe x;
-  ASSERT_TRUE(x.ok());
-  unsigned long w = 0;
-  ASSERT_TRUE(wait_until(90s, [&] { return (w = x.find_window(TITLE)) != 0; })) << read_text_file(out);
-  ASSERT_TRUE(wait_until(30s, [&] { return x.dark_share(w) > 0.5; })) << read_text_file(out);
+  RealProgram real;
+  ASSERT_TRUE(real.start(90s));
+  auto& x = *real.x;
+  auto w = real.window;
+  ASSERT_TRUE(wait_until(30s, [&] { return x.dark_share(w) > 0.5; })) << real.output();
 
   unsigned long dialog = 0;
   // The window takes keys only once it has settled: press F10 until the File menu pops up.
@@ -43,10 +34,10 @@ TEST(RealMenu, ShorcutInformationOpensTheShortcutDialog) {
     x.press_key(w, "Return");
     wait_until(5s, [&] { return (dialog = x.find_window("Shortcut Information")) != 0; });
   }
-  EXPECT_NE(dialog, 0u) << "no shortcut dialog\n" << read_text_file(out);
+  EXPECT_NE(dialog, 0u) << "no shortcut dialog\n" << real.output();
   // The application keeps running while the dialog is open.
-  EXPECT_FALSE(program.wait(500ms));
-  EXPECT_NE(x.find_window(TITLE), 0u);
+  EXPECT_FALSE(real.program->wait(500ms));
+  EXPECT_NE(x.find_window(MAIN_WINDOW_TITLE), 0u);
 }
 
 }  // namespace

@@ -4,27 +4,20 @@
 
 #include <thread>
 
-#include "support/temp_dir.h"
-#include "support/x11_probe.h"
-#include "support/xvfb.h"
+#include "real_program.h"
 
 namespace kovraplus::test {
 namespace {
 
 using namespace std::chrono_literals;
-constexpr const char* TITLE = "Kovra Plus Desktop v1.12.0";
 
 TEST(RealWindow, OpensTheMainWindowWithThePageAndExitsCleanlyWhenItsCloseIsConfirmed) {
-  Xvfb xvfb;
-  ASSERT_TRUE(xvfb.start());
-  AppDirs dirs;
-  auto out = dirs.root() / "stdout.txt";
-  ChildProcess program(KOVRAPLUS_BINARY, dirs.root(), out);
-
-  X11Probe x;
-  ASSERT_TRUE(x.ok());
-  unsigned long w = 0;
-  ASSERT_TRUE(wait_until(30s, [&] { return (w = x.find_window(TITLE)) != 0; })) << read_text_file(out);
+  RealProgram real;
+  ASSERT_TRUE(real.start(30s));
+  auto& x = *real.x;
+  auto w = real.window;
+  auto& program = *real.program;
+  auto out = real.out;
 
   // The hints may follow the title by a moment.
   std::optional<std::pair<bool, unsigned long>> decorations;
@@ -53,7 +46,7 @@ TEST(RealWindow, OpensTheMainWindowWithThePageAndExitsCleanlyWhenItsCloseIsConfi
   std::this_thread::sleep_for(3s);
   x.request_close(w);
   ASSERT_FALSE(program.wait(2s)) << "the window closed without asking\n" << read_text_file(out);
-  EXPECT_NE(x.find_window(TITLE), 0u);
+  EXPECT_NE(x.find_window(MAIN_WINDOW_TITLE), 0u);
   // Return confirms once the dialog is up; pressed earlier it does nothing, so press until it goes.
   std::optional<int> code;
   for (int i = 0; i < 20 && !code; ++i) {
@@ -62,7 +55,7 @@ TEST(RealWindow, OpensTheMainWindowWithThePageAndExitsCleanlyWhenItsCloseIsConfi
   }
   ASSERT_TRUE(code) << "the program did not exit\n" << read_text_file(out);
   EXPECT_EQ(*code, 0) << read_text_file(out);
-  auto log = read_text_file(dirs.root() / "data" / "id.quendral.kovra" / "logs" / "kovraplus.log");
+  auto log = read_text_file(real.dirs.root() / "data" / "id.quendral.kovra" / "logs" / "kovraplus.log");
   EXPECT_NE(log.find("[kovraplus][INFO] Stopping blocking loop or interval process"), std::string::npos) << log;
 }
 
