@@ -2,7 +2,14 @@
 // One nats-server; a libnats publisher over TCP. Measures, in the same run:
 // - the receive rate of our client over WebSocket and of a libnats subscriber over TCP while
 //   the publisher sends `messages` (default 1,000,000) messages of 128 bytes as fast as it can;
-// - publish-to-handler latency (p50, p99) of both at 10,000 messages per second.
+// - publish-to-handler latency (p50, p99) of both at 10,000 messages per second. The paced publisher
+//   writes the protocol itself on a blocking socket: a client library's locks and flusher thread
+//   would hold a stamped message back by milliseconds now and then and be counted as latency.
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -11,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -44,6 +52,68 @@ std::int64_t stamp_of(std::string_view payload) {
   if (payload.size() >= sizeof t) std::memcpy(&t, payload.data(), sizeof t);
   return t;
 }
+
+// A bare NATS publisher over TCP: CONNECT, then one PUB per write. Only for short runs: it never
+// reads after the handshake, so it would miss the server's PINGs on a long one.
+class RawPublisher {
+ public:
+  explicit RawPublisher(std::uint16_t port) {
+    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = htons(port);
+    if (fd_ < 0 || ::connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0)
+      throw std::runtime_error("cannot reach nats-server");
+    int one = 1;
+    ::setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    read_line();  // INFO
+    write_all("CONNECT {\"verbose\":false,\"pedantic\":false}\r\nPING\r\n");
+    if (read_line().rfind("PONG", 0) != 0) throw std::runtime_error("nats-server did not answer the handshake");
+  }
+  ~RawPublisher() { ::close(fd_); }
+  RawPublisher(const RawPublisher&) = delete;
+  RawPublisher& operator=(const RawPublisher&) = delete;
+
+  void publish(std::string_view subject, std::string_view payload) {
+    frame_.clear();
+    frame_ += "PUB ";
+    frame_ += subject;
+    frame_ += ' ';
+    frame_ += std::to_string(payload.size());
+    frame_ += "\r\n";
+    frame_ += payload;
+    frame_ += "\r\n";
+    write_all(frame_);
+  }
+  // A PING answered means the server has taken in everything before it.
+  void flush() {
+    write_all("PING\r\n");
+    while (read_line().rfind("PONG", 0) != 0) {
+    }
+  }
+
+ private:
+  void write_all(std::string_view data) {
+    while (!data.empty()) {
+      ssize_t n = ::send(fd_, data.data(), data.size(), MSG_NOSIGNAL);
+      if (n <= 0) throw std::runtime_error("nats-server closed the publisher");
+      data.remove_prefix(static_cast<std::size_t>(n));
+    }
+  }
+  std::string read_line() {
+    std::string line;
+    char c = 0;
+    while (line.size() < 65536 && ::recv(fd_, &c, 1, 0) == 1) {
+      line += c;
+      if (line.ends_with("\r\n")) return line;
+    }
+    throw std::runtime_error("nats-server sent no line");
+  }
+
+  int fd_ = -1;
+  std::string frame_;
+};
 
 // What one subscriber saw.
 struct Tally {
@@ -147,7 +217,7 @@ int main(int argc, char** argv) {
   {
     ours.reset(true);
     theirs.reset(true);
-    test::LibnatsClient publisher(server.tcp_url(), true);
+    RawPublisher publisher(server.tcp_port());
     constexpr std::size_t PACED = 20000;
     const auto step = std::chrono::microseconds(100);
     auto next = Clock::now();
@@ -157,7 +227,7 @@ int main(int argc, char** argv) {
       publisher.publish("bench.x", stamped_payload());
       next += step;
     }
-    publisher.flush(30s);
+    publisher.flush();
     if (!wait_count(ours, PACED, 30s) || !wait_count(theirs, PACED, 30s)) return 1;
     std::printf("latency at 10k msg/s, ours:    p50 %.1f us, p99 %.1f us (goal p99 < 1000 us)\n",
                 percentile_us(ours.latencies, 0.50), percentile_us(ours.latencies, 0.99));
