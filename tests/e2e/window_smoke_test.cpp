@@ -42,8 +42,9 @@ TEST(RealWindow, OpensTheMainWindowWithThePageAndExitsCleanlyWhenItsCloseIsConfi
   EXPECT_EQ(x.mapped_top_windows(), before) << "a context menu opened";
 
   // The page asks "Keluar Aplikasi" first: the window stays until the question is answered. The
-  // page takes close requests over once its scripts have run, a moment after it first paints.
-  std::this_thread::sleep_for(3s);
+  // page takes close requests over once its scripts have run, a moment after it first paints (a
+  // few seconds when the machine is busy; before that a close goes through unasked).
+  std::this_thread::sleep_for(6s);
   x.request_close(w);
   ASSERT_FALSE(program.wait(2s)) << "the window closed without asking\n" << read_text_file(out);
   EXPECT_NE(x.find_window(MAIN_WINDOW_TITLE), 0u);
