@@ -1,5 +1,5 @@
 // Name lookup over the 231 command names and the reading of arguments from a parsed payload.
-// Allocations are counted with a replaced global operator new; the lookup must make none.
+// Allocations are counted (bench/support); the lookup must make none.
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -9,25 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "allocation_counter.h"
 #include "command/row.h"
 #include "framework/invocation.h"
 #include "json/json.h"
-
-namespace {
-std::atomic<std::size_t> allocations{0};
-}
-
-void* operator new(std::size_t size) {
-  allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(size ? size : 1)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept {
-  std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-  std::free(p);
-}
 
 namespace kovraplus::command {
 namespace {
@@ -50,22 +35,17 @@ std::vector<std::string> all_names() {
   return out;
 }
 
-void report_allocations(benchmark::State& state, std::size_t before) {
-  state.counters["allocs_per_call"] = benchmark::Counter(static_cast<double>(allocations.load() - before),
-                                                         benchmark::Counter::kAvgIterations);
-}
-
 // Every name of the list in turn, each a separate string (not the table's own storage).
 void BM_find_every_name(benchmark::State& state) {
   auto names = all_names();
   std::size_t i = 0;
-  auto before = allocations.load();
+  auto before = bench::allocations();
   for (auto _ : state) {
     const Command* c = COMMANDS.find(names[i]);
     benchmark::DoNotOptimize(c);
     if (++i == names.size()) i = 0;
   }
-  report_allocations(state, before);
+  bench::report_allocations(state, before);
   state.counters["names"] = static_cast<double>(names.size());
 }
 BENCHMARK(BM_find_every_name);
@@ -75,13 +55,13 @@ void BM_find_unknown_name(benchmark::State& state) {
   std::vector<std::string> names{"get_account_cash_positiox", "get_order_list_stock_pagin_", "Login",
                                  "get_accoun", "unsubscribe_live_trade_all_compressex"};
   std::size_t i = 0;
-  auto before = allocations.load();
+  auto before = bench::allocations();
   for (auto _ : state) {
     const Command* c = COMMANDS.find(names[i]);
     benchmark::DoNotOptimize(c);
     if (++i == names.size()) i = 0;
   }
-  report_allocations(state, before);
+  bench::report_allocations(state, before);
 }
 BENCHMARK(BM_find_unknown_name);
 
@@ -93,13 +73,13 @@ void BM_read_text_argument(benchmark::State& state) {
   auto p = payload(
       R"({"stockCode":"BBCA","dateFrom":"2025-01-01","dateTo":"2025-02-01","page":3,"clientCode":"A1"})");
   std::string error, out;
-  auto before = allocations.load();
+  auto before = bench::allocations();
   for (auto _ : state) {
     bool ok = read_arg(ArgRead{p, "get_trade_list_history", "clientCode", error}, out);
     benchmark::DoNotOptimize(ok);
     benchmark::DoNotOptimize(out);
   }
-  report_allocations(state, before);
+  bench::report_allocations(state, before);
 }
 BENCHMARK(BM_read_text_argument);
 
@@ -108,13 +88,13 @@ void BM_read_int64_argument(benchmark::State& state) {
       R"({"stockCode":"BBCA","dateFrom":"2025-01-01","dateTo":"2025-02-01","page":3,"clientCode":"A1"})");
   std::string error;
   std::int64_t out = 0;
-  auto before = allocations.load();
+  auto before = bench::allocations();
   for (auto _ : state) {
     bool ok = read_arg(ArgRead{p, "get_trade_list_history", "page", error}, out);
     benchmark::DoNotOptimize(ok);
     benchmark::DoNotOptimize(out);
   }
-  report_allocations(state, before);
+  bench::report_allocations(state, before);
 }
 BENCHMARK(BM_read_int64_argument);
 
@@ -128,7 +108,7 @@ void BM_read_fifteen_optional_arguments(benchmark::State& state) {
   std::optional<std::string> text;
   std::optional<double> number;
   std::optional<std::int64_t> integer;
-  auto before = allocations.load();
+  auto before = bench::allocations();
   for (auto _ : state) {
     for (int k = 0; k < 15; ++k) {
       ArgRead r{p, "get_live_trade", keys[k], error};
@@ -138,7 +118,7 @@ void BM_read_fifteen_optional_arguments(benchmark::State& state) {
       benchmark::DoNotOptimize(ok);
     }
   }
-  report_allocations(state, before);
+  bench::report_allocations(state, before);
 }
 BENCHMARK(BM_read_fifteen_optional_arguments);
 

@@ -1,6 +1,7 @@
-// Messages per second of each stream decoder, on payloads shaped like the market-data server's:
+// Messages and bytes per second, and allocations per message, of each stream decoder, on payloads shaped like the market-data server's:
 // a ten-level order book, a compact live-trade batch of 50 lines, a JSON live-trade batch of 20
 // trades (filtered and not), a last price, a composite index, and one stock-summary merge.
+#include "allocation_counter.h"
 #include "json/json.h"
 #include "stream/decode/live_trade.h"
 #include "stream/decode/market_updates.h"
@@ -65,21 +66,30 @@ const char* COMPOSITE =
     R"("high":7290.01,"low":7240.3,"prev":7245.9,"baseval":1,"marketval":12345678901234,"marketvol":9876543210,)"
     R"("marketfreq":654321,"markettradevalue":8765432109876,"adv":234,"decl":198,"unchg":201,"untd":150})";
 
-void report(benchmark::State& state) {
-  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
+// Call before the loop; the returned function reports after it. Allocations include writing the
+// event text, which every forwarded message pays.
+auto measure(benchmark::State& state, std::size_t payload_bytes) {
+  std::size_t before = bench::allocations();
+  return [&state, payload_bytes, before] {
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * payload_bytes));
+    bench::report_allocations(state, before);
+  };
 }
 
 void BM_orderbook_handler(benchmark::State& state) {
   std::string payload = order_book_payload();
+  auto done = measure(state, payload.size());
   for (auto _ : state) benchmark::DoNotOptimize(json::write(orderbook_handler(payload)));
-  report(state);
+  done();
 }
 BENCHMARK(BM_orderbook_handler);
 
 void BM_live_trade_lines(benchmark::State& state) {
   std::string payload = compact_live_trade_payload();
+  auto done = measure(state, payload.size());
   for (auto _ : state) benchmark::DoNotOptimize(json::write(live_trade_rows_value(live_trade_lines(payload, 1))));
-  report(state);
+  done();
 }
 BENCHMARK(BM_live_trade_lines);
 
@@ -88,22 +98,25 @@ void BM_live_trade_json(benchmark::State& state) {
   const std::vector<std::string> stocks{"BBCA", "TLKM"};
   Filter filter{.board = FilterBoard::Regular, .minimumLot = 5, .startTime = "09:00", .endTime = "16:00"};
   const Filter* active = state.range(0) ? &filter : nullptr;
+  auto done = measure(state, payload.size());
   for (auto _ : state) {
     benchmark::DoNotOptimize(json::write(live_trade_rows_value(live_trade_message_rows(payload, 1, active, stocks))));
   }
-  report(state);
+  done();
 }
 BENCHMARK(BM_live_trade_json)->Arg(0)->Arg(1)->ArgName("filtered");
 
 void BM_last_price_handler(benchmark::State& state) {
+  auto done = measure(state, std::string_view(LAST_PRICE).size());
   for (auto _ : state) benchmark::DoNotOptimize(json::write(last_price_handler(LAST_PRICE)));
-  report(state);
+  done();
 }
 BENCHMARK(BM_last_price_handler);
 
 void BM_indices_composite_handler(benchmark::State& state) {
+  auto done = measure(state, std::string_view(COMPOSITE).size());
   for (auto _ : state) benchmark::DoNotOptimize(json::write(indices_composite_handler(COMPOSITE)));
-  report(state);
+  done();
 }
 BENCHMARK(BM_indices_composite_handler);
 
@@ -118,11 +131,12 @@ void BM_stock_summary_merge(benchmark::State& state) {
   }
   std::vector<StockSummaryRow> rows = build_stock_summary_rows(data, {});
   std::string event = json::write(orderbook_handler(order_book_payload()));
+  auto done = measure(state, event.size());
   for (auto _ : state) {
     std::optional<OrderBookData> book = read_order_book_event(event);
     if (book && merge_order_book_into_rows(rows, *book)) benchmark::DoNotOptimize(json::encode(rows));
   }
-  report(state);
+  done();
 }
 BENCHMARK(BM_stock_summary_merge);
 
