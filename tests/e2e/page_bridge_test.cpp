@@ -19,6 +19,7 @@
 #include "framework/invocation.h"
 #include "store/session_cache.h"
 #include "support/fake_gateway/gateway_deployment.h"
+#include "support/embedded_page.h"
 #include "support/main_loop.h"
 #include "support/page_script.h"
 #include "support/temp_dir.h"
@@ -59,15 +60,7 @@ class PageBridgeTest : public ::testing::Test {
   void SetUp() override {
     Builder builder;
     builder.invoke_handler(invoke_handler);
-    auto ctx = std::make_shared<const context::AppContext>(context::build_app_context());
-    Context context;
-    context.package = {ctx->package.name, ctx->version, ctx->package.package_name};
-    context.identifier = ctx->identifier;
-    context.serve_asset = [ctx](const SchemeRequest& request) {
-      auto r = context::serve_asset(*ctx, request.uri, ASSET_ORIGIN);
-      return SchemeResponse{.status = r.status, .mime = r.mime, .headers = r.headers, .body = r.body};
-    };
-    auto app = builder.build(std::move(context), make_gtk_backend());
+    auto app = builder.build(test::embedded_page_context(), make_gtk_backend());
     ASSERT_TRUE(app) << app.error().message;
     app_.emplace(*app);
     auto window = app_->create_window({.label = "main", .url = "index.html?e2e=1", .title = "page bridge"});

@@ -20,6 +20,7 @@
 #include "store/session_cache.h"
 #include "stream/nats_state.h"
 #include "stream/teardown.h"
+#include "support/embedded_page.h"
 #include "support/main_loop.h"
 #include "support/page_script.h"
 #include "support/nats/libnats_client.h"
@@ -55,15 +56,7 @@ class StreamPageTest : public ::testing::Test {
     Builder builder;
     builder.invoke_handler(command::invoke_handler);
     builder.manage(std::make_shared<stream::NatsState>());
-    auto ctx = std::make_shared<const context::AppContext>(context::build_app_context());
-    Context context;
-    context.package = {ctx->package.name, ctx->version, ctx->package.package_name};
-    context.identifier = ctx->identifier;
-    context.serve_asset = [ctx](const SchemeRequest& request) {
-      auto r = context::serve_asset(*ctx, request.uri, ASSET_ORIGIN);
-      return SchemeResponse{.status = r.status, .mime = r.mime, .headers = r.headers, .body = r.body};
-    };
-    auto app = builder.build(std::move(context), make_gtk_backend());
+    auto app = builder.build(test::embedded_page_context(), make_gtk_backend());
     ASSERT_TRUE(app) << app.error().message;
     app_.emplace(*app);
     runtime::set_main_dispatcher([a = *app_](std::function<void()> fn) { a.post_to_main(std::move(fn)); });

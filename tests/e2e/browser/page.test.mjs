@@ -2,42 +2,21 @@
 // page's call module through its check panel ("?e2e=1"), so every call goes the way the page's own
 // code goes: core.ts, the socket, the core's dispatcher and back.
 //
-// Started by ./run, which gives KOVRAPLUS_URL (the transport's address with its token) and
-// KOVRAPLUS_CHROMIUM.
+// Started by ./run; support.mjs holds what the files share.
 import assert from "node:assert/strict";
-import { createRequire } from "node:module";
 import { after, before, test } from "node:test";
 
-const require = createRequire(new URL("../../../web/package.json", import.meta.url));
-const { chromium } = require("playwright-core");
-
-const base = process.env.KOVRAPLUS_URL;
-if (!base) throw new Error("KOVRAPLUS_URL is not set: start the tests with tests/e2e/browser/run");
-const origin = new URL(base).origin;
+import { base, launchBrowser, openPage, openSignIn, origin, signIn as signInAs, signInToStock, startSandbox } from "./support.mjs";
 
 let browser;
 
 before(async () => {
-  browser = await chromium.launch({
-    executablePath: process.env.KOVRAPLUS_CHROMIUM || "/usr/bin/chromium",
-    headless: true,
-    // Root in a container: Chromium's own sandbox cannot start.
-    args: ["--no-sandbox", "--disable-gpu", "--disable-dev-shm-usage"],
-  });
+  browser = await launchBrowser();
 });
 
 after(async () => {
   await browser?.close();
 });
-
-async function openPage(context, label) {
-  const page = await context.newPage();
-  page.setDefaultTimeout(20000);
-  const response = await page.goto(`${base}&e2e=1${label ? `&label=${label}` : ""}`);
-  assert.equal(response.status(), 200);
-  await page.waitForSelector("#core-check");
-  return page;
-}
 
 // Invokes through the panel and waits for that call's answer.
 async function invoke(page, cmd, args) {
@@ -344,68 +323,6 @@ async function settleChannel(page) {
 
 // ---------------------------------------------------------------- sign-in against the sandbox broker
 
-// The sandbox broker and the market-data server at the sandbox deployment's fixed addresses, made
-// from the same build as the program (it trusts that build's test PKI). Ones already running are used.
-const SANDBOX_PORT = 8443;
-const MARKET_PORT = 18222;
-
-async function portOpen(port) {
-  const { connect } = await import("node:net");
-  return new Promise((resolve) => {
-    const socket = connect({ host: "127.0.0.1", port });
-    socket.setTimeout(1000);
-    socket.once("connect", () => {
-      socket.destroy();
-      resolve(true);
-    });
-    socket.once("timeout", () => {
-      socket.destroy();
-      resolve(false);
-    });
-    socket.once("error", () => resolve(false));
-  });
-}
-
-async function waitPort(port, child, what) {
-  for (let i = 0; i < 300; i++) {
-    if (await portOpen(port)) return;
-    if (child.exitCode !== null) throw new Error(`${what} ended early`);
-    await new Promise((r) => setTimeout(r, 100));
-  }
-  throw new Error(`${what} did not start`);
-}
-
-async function startSandbox() {
-  const { spawn } = await import("node:child_process");
-  const { existsSync, mkdtempSync, writeFileSync, rmSync } = await import("node:fs");
-  const { dirname, join } = await import("node:path");
-  const { tmpdir } = await import("node:os");
-  const build = dirname(process.env.KOVRAPLUS_BINARY || new URL("../../../build/kovraplus", import.meta.url).pathname);
-  const sandbox = join(build, "sandbox", "kovraplus_sandbox");
-  const children = [];
-  const stop = () => {
-    for (const c of children) c.kill();
-  };
-  if (!(await portOpen(SANDBOX_PORT))) {
-    if (!existsSync(sandbox)) return { missing: sandbox, stop };
-    const broker = spawn(sandbox, ["--pki-dir", join(build, "deploy", "sandbox")], { stdio: "ignore" });
-    children.push(broker);
-    await waitPort(SANDBOX_PORT, broker, "the sandbox broker");
-  }
-  if (!(await portOpen(MARKET_PORT))) {
-    const dir = mkdtempSync(join(tmpdir(), "kovraplus-nats-"));
-    writeFileSync(
-      join(dir, "nats.conf"),
-      `listen: "127.0.0.1:-1"\nwebsocket {\n  listen: "127.0.0.1:${MARKET_PORT}"\n  no_tls: true\n  compression: false\n}\n`,
-    );
-    const nats = spawn("nats-server", ["-c", join(dir, "nats.conf")], { stdio: "ignore" });
-    children.push(nats);
-    nats.once("exit", () => rmSync(dir, { recursive: true, force: true }));
-    await waitPort(MARKET_PORT, nats, "nats-server");
-  }
-  return { missing: null, stop };
-}
-
 test("sign-in against the sandbox broker: every failure shows its text, demo lands on /stock and is saved", async (t) => {
   const servers = await startSandbox();
   if (servers.missing) {
@@ -416,20 +333,9 @@ test("sign-in against the sandbox broker: every failure shows its text, demo lan
   try {
     const page = await context.newPage();
     page.setDefaultTimeout(30000);
-    await page.goto(base);
+    await openSignIn(page);
     await page.waitForFunction(() => location.pathname === "/login" && location.search === "?nowarn=true");
-    await page.waitForSelector('[data-screen="LoginScreen"]');
-    await page.waitForSelector("text=You are disconnected", { state: "detached" });
-    // What's New shows over the sign-in once per version, in whichever page mounts it first.
-    const whatsNew = page.locator(`[role="dialog"][aria-label="What's New"]`);
-    await page.waitForTimeout(1000);
-    if (await whatsNew.isVisible()) await whatsNew.locator("text=OK").click();
-
-    const signIn = async (username, password) => {
-      await page.fill("#login-username", username);
-      await page.fill("#login-password", password);
-      await page.click('button[type="submit"]');
-    };
+    const signIn = (username, password) => signInAs(page, username, password);
     const toast = (text) => page.waitForSelector(`[data-sonner-toast] >> text=${text}`);
 
     await signIn("demo", "wrong");
@@ -483,24 +389,8 @@ test("signed in as demo: a widget opened from a menu is on the canvas and comes 
   try {
     const page = await context.newPage();
     page.setDefaultTimeout(30000);
-    await page.goto(base);
-    await page.waitForSelector('[data-screen="LoginScreen"]');
-    await page.waitForSelector("text=You are disconnected", { state: "detached" });
-    const whatsNew = page.locator(`[role="dialog"][aria-label="What's New"]`);
-    await page.waitForTimeout(1000);
-    if (await whatsNew.isVisible()) await whatsNew.locator("text=OK").click();
-    await page.fill("#login-username", "demo");
-    await page.fill("#login-password", "demo123");
-    await page.click('button[type="submit"]');
-
     // A user without any workspace is led to the workspace page first; a blank one leads back.
-    await page.waitForSelector('[data-frame="AppLayout"]');
-    await page.waitForFunction(() => ["/stock", "/workspace"].includes(location.pathname));
-    if (await page.evaluate(() => location.pathname === "/workspace")) {
-      await page.click('[data-testid="workspace-tile"] >> text=New Workspace');
-      await page.waitForFunction(() => location.pathname.startsWith("/stock"));
-    }
-    await page.waitForSelector('[data-screen="StockScreen"]');
+    await signInToStock(page);
 
     const header = page.locator('[data-testid="layout-header"]');
     await header.locator('button.kp-menu-item:has-text("Quote")').first().click();

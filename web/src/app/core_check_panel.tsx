@@ -3,6 +3,8 @@
 // to reach the core exactly as the page's own code does.
 import { useEffect, useRef, useState } from "react";
 
+import { ComponentToCanvas } from "../components/capture/component_to_canvas";
+import { screenshotElement } from "../components/capture/screenshot_element";
 import { emit, emitTo, invoke, listen, type UnlistenFn } from "../libraries/core";
 import { bodyMessage } from "../libraries/request_error";
 
@@ -125,6 +127,42 @@ export function CoreCheckPanel() {
           <li key={i}>{h}</li>
         ))}
       </ul>
+      <CaptureCheck />
     </section>
+  );
+}
+
+// The two picture makers the widgets use, on boxes of known colours: the element capture (the
+// window photographed by the core) and the component picture (drawn by the page).
+function CaptureCheck() {
+  const [shot, setShot] = useState<Outcome>({ state: "idle", text: "", n: 0 });
+  const [drawing, setDrawing] = useState(false);
+  const runCapture = () => {
+    setShot((r) => ({ ...r, state: "waiting", text: "" }));
+    screenshotElement("capture-target").then(
+      (url) => setShot((r) => ({ state: "ok", text: url, n: r.n + 1 })),
+      (error: unknown) => setShot((r) => ({ state: "error", text: show(String(error)), n: r.n + 1 })),
+    );
+  };
+  return (
+    <div id="capture-check">
+      <div id="capture-target" style={{ width: 120, height: 60, background: "#1e90ff" }} />
+      <button id="capture-element" type="button" onClick={runCapture}>
+        Capture element
+      </button>
+      <output id="capture-result" aria-label="Capture" data-state={shot.state} data-answers={shot.n}>
+        {shot.text}
+      </output>
+      <button id="capture-draw" type="button" onClick={() => setDrawing(true)}>
+        Draw component
+      </button>
+      {drawing && (
+        <div id="capture-drawn" style={{ width: 120 }}>
+          <ComponentToCanvas baseWidth={120} baseHeight={60}>
+            <div style={{ width: 120, height: 60, background: "#ff8c00" }} />
+          </ComponentToCanvas>
+        </div>
+      )}
+    </div>
   );
 }

@@ -7,7 +7,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { createFakeCore, type FakeCore } from "../../libraries/core_fake";
 import { bytesToBase64 } from "../../libraries/plugins/fs";
 import { ComponentToCanvas, DOWNLOAD_TOAST, safeFileName, type ComponentToCanvasHandle } from "./component_to_canvas";
-import { screenshotElement, type CaptureDeps, type CropRect } from "./screenshot_element";
+import { pageOffset, pngSize, screenshotElement, type CaptureDeps, type CropRect } from "./screenshot_element";
 
 let core: FakeCore;
 let uninstall: () => void = () => undefined;
@@ -80,6 +80,40 @@ describe("element capture", () => {
     expect(await screenshotElement("tpl", d)).toBe(`data:image/png;base64,${bytesToBase64(Uint8Array.from([7, 9]))}`);
     expect(crops).toHaveLength(1);
     expect(core.calls.some((c) => c.cmd.startsWith("plugin:screenshots"))).toBe(false);
+  });
+
+  // A PNG's signature and header chunk, enough for its size to be read.
+  const pngHeader = (width: number, height: number) => {
+    const bytes = new Uint8Array(33);
+    bytes.set([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0, 0, 0, 13, 0x49, 0x48, 0x44, 0x52]);
+    new DataView(bytes.buffer).setUint32(16, width);
+    new DataView(bytes.buffer).setUint32(20, height);
+    return bytes;
+  };
+
+  it.each([
+    // picture, page view (CSS px), ratio, page's corner in the picture
+    ["the page alone", [800, 600], [800, 600], 1, { x: 0, y: 0 }],
+    ["a 25 px menu above the page", [800, 625], [800, 600], 1, { x: 0, y: 25 }],
+    ["a frame of 6 px, title and menu 30 px, at 1.5", [1212, 936], [800, 600], 1.5, { x: 6, y: 30 }],
+    ["a picture smaller than the page", [700, 500], [800, 600], 1, { x: 0, y: 0 }],
+  ] as const)("finds the page in a picture of its window: %s", (_, [pw, ph], [vw, vh], ratio, want) => {
+    expect(pageOffset(pngSize(pngHeader(pw, ph)), { width: vw, height: vh }, ratio)).toEqual(want);
+  });
+
+  it("reads no size from bytes that are no PNG", () => {
+    expect(pngSize(Uint8Array.from([1, 2, 3]))).toBeNull();
+    expect(pngSize(pngHeader(4, 4).slice(0, 20))).toBeNull();
+  });
+
+  it("cuts the element below the window's menu", async () => {
+    element("tpl", { left: 10, top: 20, width: 200, height: 100 });
+    core.handle("take_screenshot", () => bytesToBase64(pngHeader(800, 628)));
+    core.handle("resize_image", () => [1]);
+    const { d, crops } = deps("windows", 1);
+    d.viewportSize = () => ({ width: 800, height: 600 });
+    await screenshotElement("tpl", d);
+    expect(crops).toEqual([{ x: 10, y: 48, width: 200, height: 100 }]);
   });
 
   it("fails for a missing element before any capture or resize", async () => {

@@ -1,5 +1,6 @@
 // A thumbnail of one element of the page: the window is photographed by the core, the element's
-// rectangle is cut out at the display's pixel ratio and shrunk to 360 px wide.
+// rectangle is cut out at the display's pixel ratio (past the window's menu and frame) and shrunk
+// to 360 px wide.
 import { invoke } from "../../libraries/core";
 import { getName } from "../../libraries/plugins/app";
 import { base64ToBytes, bytesToBase64, readFile } from "../../libraries/plugins/fs";
@@ -15,11 +16,39 @@ export interface CropRect {
   height: number;
 }
 
+export interface Size {
+  width: number;
+  height: number;
+}
+
 export interface CaptureDeps {
   /** Cuts the rectangle (in picture pixels) out of a PNG into a new PNG. */
   cropPng(png: Uint8Array, rect: CropRect): Promise<Uint8Array>;
   platform(): string;
   devicePixelRatio(): number;
+  /** The page's view in CSS pixels; the window's inner size when not given. */
+  viewportSize?(): Size;
+}
+
+const PNG_SIGNATURE = [0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a];
+
+/** The width and height in a PNG's header, or null for bytes that are no PNG. */
+export function pngSize(png: Uint8Array): Size | null {
+  if (png.length < 24 || PNG_SIGNATURE.some((b, i) => png[i] !== b)) return null;
+  const view = new DataView(png.buffer, png.byteOffset, png.byteLength);
+  return { width: view.getUint32(16), height: view.getUint32(20) };
+}
+
+/**
+ * Where the page's top-left corner lies in the picture of its window. The picture holds the whole
+ * window: the frame and title bar when there are any, and the application menu above the page. The
+ * page fills the rest, at the bottom, with equal frame edges at its left, right and bottom.
+ */
+export function pageOffset(picture: Size | null, viewport: Size, ratio: number): { x: number; y: number } {
+  if (!picture) return { x: 0, y: 0 };
+  const x = Math.max(0, Math.round((picture.width - viewport.width * ratio) / 2));
+  const y = Math.max(0, Math.round(picture.height - viewport.height * ratio) - x);
+  return { x, y };
 }
 
 /** The canvas way of cutting a rectangle out of a PNG. */
@@ -43,6 +72,8 @@ const defaultDeps: CaptureDeps = {
   platform,
   devicePixelRatio: () => (typeof window !== "undefined" && window.devicePixelRatio) || 1,
 };
+
+const windowViewport = (): Size => ({ width: window.innerWidth, height: window.innerHeight });
 
 /** The PNG of the program's main window. */
 async function windowPicture(deps: CaptureDeps): Promise<Uint8Array> {
@@ -69,9 +100,10 @@ export async function screenshotElement(elementId: string, deps: CaptureDeps = d
   const picture = await windowPicture(deps);
   const box = element.getBoundingClientRect();
   const ratio = deps.devicePixelRatio() || 1;
+  const offset = pageOffset(pngSize(picture), (deps.viewportSize ?? windowViewport)(), ratio);
   const cut = await deps.cropPng(picture, {
-    x: box.left * ratio,
-    y: box.top * ratio,
+    x: offset.x + box.left * ratio,
+    y: offset.y + box.top * ratio,
     width: box.width * ratio,
     height: box.height * ratio,
   });

@@ -37,6 +37,7 @@ import {
   type ColumnFilters,
   type PlacedColumn,
 } from "./table_model";
+import { startFlash, stopFlash } from "./flash";
 import { TableView } from "./table_view";
 import "./table.css";
 
@@ -114,34 +115,6 @@ const headerName = <Row,>(def: ColumnDef<Row>, id: string) =>
 
 // ---------------------------------------------------------------- one row
 
-const FLASH_FRAMES: Keyframe[] = [
-  { color: "#ffffff", backgroundColor: "#5d5d5d" },
-  { color: "inherit", backgroundColor: "transparent" },
-];
-
-/**
- * A cell's flash. A new stamp rewinds the running animation instead of making a new element,
- * so a busy list restarts its flashes without rebuilding its cells.
- */
-function FlashCell({ stamp, children }: { stamp: number; children: ReactNode }) {
-  const ref = useRef<HTMLSpanElement>(null);
-  const animation = useRef<Animation | null>(null);
-  useLayoutEffect(() => {
-    const el = ref.current;
-    if (!el) return;
-    const elapsed = Math.max(0, Date.now() - stamp);
-    if (typeof el.animate !== "function") return;
-    if (!animation.current) animation.current = el.animate(FLASH_FRAMES, { duration: HIGHLIGHT_MS, easing: "ease-out" });
-    animation.current.currentTime = elapsed;
-    animation.current.play();
-  }, [stamp]);
-  return (
-    <span ref={ref} className="kp-flash" data-flash="true" data-stamp={stamp}>
-      {children}
-    </span>
-  );
-}
-
 interface RowProps<Row> {
   row: Row;
   rowText: string;
@@ -153,6 +126,8 @@ interface RowProps<Row> {
   className: string;
   style?: CSSProperties;
   stamps: string;
+  // The table flashes its highlighted columns.
+  highlight: boolean;
   cellClassName?: string;
   expandable: boolean;
   expanded: boolean;
@@ -162,6 +137,24 @@ interface RowProps<Row> {
 
 function RowView<Row>(p: RowProps<Row>) {
   const stamps = p.stamps ? (JSON.parse(p.stamps) as Record<string, number>) : {};
+  // The flashing cells keep their element while the table highlights, so that a new stamp only
+  // restarts the running flash (flash.ts); one effect per row starts the flashes of its new stamps.
+  const flashCells = useRef(new Map<string, HTMLSpanElement>());
+  const started = useRef(new Map<string, number>());
+  useLayoutEffect(() => {
+    for (const [field, el] of flashCells.current) {
+      const stamp = stamps[field];
+      if (stamp === undefined || started.current.get(field) === stamp) continue;
+      started.current.set(field, stamp);
+      startFlash(el, stamp);
+    }
+  }, [p.stamps]); // eslint-disable-line react-hooks/exhaustive-deps
+  useLayoutEffect(() => {
+    const cells = flashCells.current;
+    return () => {
+      for (const el of cells.values()) stopFlash(el);
+    };
+  }, []);
   return (
     <tr
       className={p.className}
@@ -179,7 +172,7 @@ function RowView<Row>(p: RowProps<Row>) {
         const value = cellValue(p.row, c.def);
         const content = c.def.cell ? c.def.cell({ row: p.row, rowIndex: p.index, value, columnId: c.id }) : (value as ReactNode);
         const field = c.def.accessorKey;
-        const stamp = c.def.useHighlight && field ? stamps[field] : undefined;
+        const flashing = p.highlight && c.def.useHighlight && field;
         return (
           <td
             key={c.id}
@@ -191,7 +184,20 @@ function RowView<Row>(p: RowProps<Row>) {
               left: c.pinned ? stickyLeft(p.columns, ci, p.expandable) : undefined,
             }}
           >
-            {stamp !== undefined ? <FlashCell stamp={stamp}>{content}</FlashCell> : content}
+            {flashing ? (
+              <span
+                ref={(el) => {
+                  if (el) flashCells.current.set(field, el);
+                  else flashCells.current.delete(field);
+                }}
+                className="kp-flash"
+                data-flash={stamps[field] !== undefined || undefined}
+              >
+                {content}
+              </span>
+            ) : (
+              content
+            )}
           </td>
         );
       })}
@@ -208,6 +214,7 @@ const MemoRow = memo(
     a.height === b.height &&
     a.className === b.className &&
     a.stamps === b.stamps &&
+    a.highlight === b.highlight &&
     a.columnsKey === b.columnsKey &&
     a.expanded === b.expanded &&
     a.selected === b.selected &&
@@ -674,6 +681,7 @@ export function Table<Row>(props: TableProps<Row>) {
                   className={rowClass(row, index, selected)}
                   style={index < stickyTopCount ? { position: "sticky", top: rowHeight * (index + 1), zIndex: 2 } : undefined}
                   stamps={stampsOf(index)}
+                  highlight={!!props.useHighlight}
                   cellClassName={props.cellClassName}
                   expandable={expandable}
                   expanded={!!expanded[id]}

@@ -140,4 +140,17 @@ describe("drawing", () => {
     const later = stampChanges(b, [{ p: 2, q: 5 }], first, 3000);
     expect([...later]).toEqual([["0:p", 3000]]);
   });
+
+  it.each([
+    ["the same number", 5, 5, false],
+    ["another number", 5, 6, true],
+    ["a number and its text", 1, "1", true],
+    ["NaN twice", NaN, NaN, false],
+    ["equal objects", { last: 1 }, { last: 1 }, false],
+    ["objects that differ", { last: 1 }, { last: 2 }, true],
+    ["a value and none", 0, undefined, true],
+  ])("a field holding %s is stamped only when it changed", (_, before, after, stamped) => {
+    const out = stampChanges([{ v: before }], [{ v: after }], new Map(), 10);
+    expect(out.has("0:v")).toBe(stamped);
+  });
 });

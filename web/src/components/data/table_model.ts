@@ -164,6 +164,14 @@ export function virtualRange(scrollTop: number, viewHeight: number, rowHeight: n
 
 export const HIGHLIGHT_MS = 2000;
 
+// Values compared as their JSON text; plain values of the same kind need no text.
+function sameValue(a: unknown, b: unknown): boolean {
+  if (a === b) return true;
+  const plain = (v: unknown) => typeof v === "number" || typeof v === "string" || typeof v === "boolean";
+  if (plain(a) && typeof a === typeof b) return Number.isNaN(a) && Number.isNaN(b);
+  return JSON.stringify(a) === JSON.stringify(b);
+}
+
 /** Stamps (row position and field to time) for every field that differs from the previous data. */
 export function stampChanges(
   previous: readonly unknown[],
@@ -178,7 +186,7 @@ export function stampChanges(
     const b = next[i] as Record<string, unknown> | null;
     if (!a || !b || typeof a !== "object" || typeof b !== "object") continue;
     for (const key of Object.keys(b)) {
-      if (JSON.stringify(a[key]) !== JSON.stringify(b[key])) out.set(`${i}:${key}`, now);
+      if (!sameValue(a[key], b[key])) out.set(`${i}:${key}`, now);
     }
   }
   for (const [key, at] of out) if (now - at >= HIGHLIGHT_MS) out.delete(key);

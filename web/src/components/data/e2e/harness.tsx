@@ -1,6 +1,6 @@
 // A page for the browser checks of the table and of the stream batching: the real components in
 // Chromium, with an in-page core standing in for the native side.
-import { useMemo } from "react";
+import { useMemo, useState } from "react";
 import { createRoot } from "react-dom/client";
 
 import { createFakeCore } from "../../../libraries/core_fake";
@@ -92,12 +92,21 @@ async function startFeed(ratePerSecond: number, seconds: number) {
       }),
     ),
   );
+  // Two measures per frame: the interval between frames (held to the display's 60 Hz when the page
+  // keeps up, so never below 16.7 ms) and the frame's work: from its start to the first task after
+  // its rendering (which also counts the feed's own tasks queued meanwhile).
   const frames: number[] = [];
+  const work: number[] = [];
+  const afterRendering = new MessageChannel();
+  let frameStart = 0;
+  afterRendering.port1.onmessage = () => work.push(performance.now() - frameStart);
   let lastFrame = performance.now();
   let measuring = true;
   const frame = (t: number) => {
     frames.push(t - lastFrame);
     lastFrame = t;
+    frameStart = t;
+    afterRendering.port2.postMessage(0);
     if (measuring) requestAnimationFrame(frame);
   };
   requestAnimationFrame(frame);
@@ -128,14 +137,23 @@ async function startFeed(ratePerSecond: number, seconds: number) {
   const settleMs = performance.now() - settledAt;
   measuring = false;
   await Promise.all(leaves.map((leave) => leave()));
-  const sorted = frames.slice(2).sort((a, b) => a - b);
-  const p95 = sorted[Math.floor(sorted.length * 0.95)] ?? 0;
+  afterRendering.port1.close();
+  const p95of = (list: number[]) => {
+    const sorted = list.slice(2).sort((a, b) => a - b);
+    // Intervals past 20 ms missed the display's next frame.
+    const late = sorted.filter((v) => v > 20).length;
+    return { p95: sorted[Math.floor(sorted.length * 0.95)] ?? 0, count: sorted.length, late };
+  };
+  const interval = p95of(frames);
+  const frameWork = p95of(work);
   const shown = [...document.querySelectorAll<HTMLElement>("[data-book]")].map((e) => Number(e.dataset.seq));
   return {
     sent: n,
     seconds,
-    frameP95Ms: p95,
-    frames: sorted.length,
+    frameP95Ms: interval.p95,
+    frameWorkP95Ms: frameWork.p95,
+    frames: interval.count,
+    lateFrames: interval.late,
     rendersPerSecond: renders.reduce((a, b) => a + b, 0) / seconds,
     latestShown: shown.every((s, i) => s === sent[i]),
     settleMs,
@@ -144,9 +162,29 @@ async function startFeed(ratePerSecond: number, seconds: number) {
   };
 }
 
+// One flashing table whose price the check changes by hand.
+let setFlashPrice: (price: number) => void = () => undefined;
+function FlashOnce() {
+  const [price, setPrice] = useState(100);
+  setFlashPrice = setPrice;
+  const data = useMemo(() => [{ price, lot: 5, queue: 0 }], [price]);
+  return (
+    <div id="flash-once" style={{ height: 100, width: 260 }}>
+      <Table useHighlight columns={bookColumns} data={data} />
+    </div>
+  );
+}
+
+function flashColours() {
+  const cell = document.querySelector<HTMLElement>("#flash-once [data-flash]");
+  if (!cell) return null;
+  const style = getComputedStyle(cell);
+  return { color: style.color, background: style.backgroundColor, text: cell.textContent };
+}
+
 const scenario = new URLSearchParams(location.search).get("scenario") ?? "table";
 createRoot(document.getElementById("root")!).render(
-  scenario === "books" ? <Books /> : scenario === "outer" ? <OuterScroll /> : <LongList />,
+  scenario === "books" ? <Books /> : scenario === "outer" ? <OuterScroll /> : scenario === "flash" ? <FlashOnce /> : <LongList />,
 );
 
 window.harness = {
@@ -159,6 +197,8 @@ window.harness = {
   },
   startFeed,
   lastVisible: () => visibleSeen[visibleSeen.length - 1] ?? [],
+  setFlashPrice: (price: number) => setFlashPrice(price),
+  flashColours,
   scrollOuter: (top: number) => {
     document.getElementById("outer")!.scrollTop = top;
   },

@@ -115,6 +115,41 @@ await check("a table inside a scrolling box reports the rows the box shows", asy
   assert.ok(seen.length >= 9 && seen.length <= 11, `visible ${JSON.stringify(seen)}`);
 });
 
+await check("a changed cell flashes white on #5d5d5d and eases back to its own colours in 2 s", async (page) => {
+  await page.goto(`${url}?scenario=flash`);
+  await page.waitForSelector("#flash-once tr[data-row-index]");
+  await settle(page);
+  const own = await page.evaluate(() => getComputedStyle(document.querySelector("#flash-once tr[data-row-index] td")).color);
+  await page.evaluate(() => window.harness.setFlashPrice(101));
+  await settle(page);
+  const colours = () => page.evaluate(() => window.harness.flashColours());
+  const start = await colours();
+  assert.equal(start.text, "101");
+  // The first frames: (nearly) full strength.
+  // rgb(r, g, b[, a]) or color(srgb r g b[ / a]) (0 to 1), as [r, g, b, a] with r, g, b to 255.
+  const channels = (c) => {
+    const n = c.match(/[\d.]+/g).map(Number);
+    const rgb = c.startsWith("color(") ? n.slice(0, 3).map((v) => v * 255) : n.slice(0, 3);
+    return [...rgb, n[3] ?? 1];
+  };
+  const [r, g, b] = channels(start.color);
+  assert.ok(r >= 245 && g >= 245 && b >= 245, `text at the start ${start.color}`);
+  const [br, bg, bb, ba] = channels(start.background);
+  assert.ok(Math.abs(br - 0x5d) <= 2 && Math.abs(bg - 0x5d) <= 2 && Math.abs(bb - 0x5d) <= 2 && ba >= 0.95, `ground at the start ${start.background}`);
+  // Halfway it is fading; after 2 s the cell has its own colours.
+  await page.waitForTimeout(1000);
+  const middle = await colours();
+  const alpha = channels(middle.background)[3];
+  assert.ok(alpha > 0.05 && alpha < 0.8, `ground halfway ${middle.background}`);
+  await page.waitForTimeout(1200);
+  await settle(page);
+  const end = await colours();
+  const [er, eg, eb] = channels(end.color);
+  const [or, og, ob] = channels(own);
+  assert.ok(Math.abs(er - or) < 1 && Math.abs(eg - og) < 1 && Math.abs(eb - ob) < 1, `text at the end ${end.color}, own ${own}`);
+  assert.equal(channels(end.background)[3], 0, `ground at the end ${end.background}`);
+});
+
 const bench = process.argv.includes("--bench");
 await check("ten tables on a 1k msg/s feed render once per frame and show every latest value", async (page) => {
   await page.goto(`${url}?scenario=books${process.env.KP_HIGHLIGHT === "0" ? "&highlight=0" : ""}`);
@@ -122,9 +157,10 @@ await check("ten tables on a 1k msg/s feed render once per frame and show every 
   if (bench) {
     // The same page without messages: what frames cost here with nothing to draw.
     const idle = await page.evaluate(() => window.harness.startFeed(0, 3));
-    console.log(JSON.stringify({ idleFrameP95Ms: idle.frameP95Ms, idleFrames: idle.frames }));
+    console.log(JSON.stringify({ idleFrameP95Ms: idle.frameP95Ms, idleFrameWorkP95Ms: idle.frameWorkP95Ms, idleFrames: idle.frames }));
   }
-  const result = await page.evaluate((s) => window.harness.startFeed(1000, s), bench ? 10 : 3);
+  const seconds = bench ? Number(process.env.KP_BENCH_SECONDS || 10) : 3;
+  const result = await page.evaluate((s) => window.harness.startFeed(1000, s), seconds);
   if (bench) console.log(JSON.stringify(result));
   assert.equal(result.latestShown, true);
   // Each table renders at most once per frame; the burst never costs a render per message.

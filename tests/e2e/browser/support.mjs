@@ -1,0 +1,132 @@
+// What the browser test files share: Chromium, pages on the core's loopback transport, the sandbox
+// broker with its market-data server, and the way to the signed-in frame.
+//
+// ./run gives KOVRAPLUS_URL (the transport's address with its token), KOVRAPLUS_CHROMIUM and
+// KOVRAPLUS_BINARY (the program, whose build folder also holds the sandbox broker).
+import assert from "node:assert/strict";
+import { createRequire } from "node:module";
+
+const require = createRequire(new URL("../../../web/package.json", import.meta.url));
+const { chromium } = require("playwright-core");
+
+export const base = process.env.KOVRAPLUS_URL;
+if (!base) throw new Error("KOVRAPLUS_URL is not set: start the tests with tests/e2e/browser/run");
+export const origin = new URL(base).origin;
+export const token = new URL(base).searchParams.get("token");
+
+export function launchBrowser() {
+  return chromium.launch({
+    executablePath: process.env.KOVRAPLUS_CHROMIUM || "/usr/bin/chromium",
+    headless: true,
+    // Root in a container: Chromium's own sandbox cannot start.
+    args: ["--no-sandbox", "--disable-gpu", "--disable-dev-shm-usage"],
+  });
+}
+
+/** A page on the core's check panel ("?e2e=1"), as the window `label` when one is given. */
+export async function openPage(context, label) {
+  const page = await context.newPage();
+  page.setDefaultTimeout(20000);
+  const response = await page.goto(`${base}&e2e=1${label ? `&label=${label}` : ""}`);
+  assert.equal(response.status(), 200);
+  await page.waitForSelector("#core-check");
+  return page;
+}
+
+// ---------------------------------------------------------------- the sandbox broker
+
+// The sandbox broker and the market-data server at the sandbox deployment's fixed addresses, made
+// from the same build as the program (it trusts that build's test PKI). Ones already running are used.
+const SANDBOX_PORT = 8443;
+const MARKET_PORT = 18222;
+
+async function portOpen(port) {
+  const { connect } = await import("node:net");
+  return new Promise((resolve) => {
+    const socket = connect({ host: "127.0.0.1", port });
+    socket.setTimeout(1000);
+    socket.once("connect", () => {
+      socket.destroy();
+      resolve(true);
+    });
+    socket.once("timeout", () => {
+      socket.destroy();
+      resolve(false);
+    });
+    socket.once("error", () => resolve(false));
+  });
+}
+
+async function waitPort(port, child, what) {
+  for (let i = 0; i < 300; i++) {
+    if (await portOpen(port)) return;
+    if (child.exitCode !== null) throw new Error(`${what} ended early`);
+    await new Promise((r) => setTimeout(r, 100));
+  }
+  throw new Error(`${what} did not start`);
+}
+
+/** Starts what is not running yet; `missing` names the broker program when this build has none. */
+export async function startSandbox() {
+  const { spawn } = await import("node:child_process");
+  const { existsSync, mkdtempSync, writeFileSync, rmSync } = await import("node:fs");
+  const { dirname, join } = await import("node:path");
+  const { tmpdir } = await import("node:os");
+  const build = dirname(process.env.KOVRAPLUS_BINARY || new URL("../../../build/kovraplus", import.meta.url).pathname);
+  const sandbox = join(build, "sandbox", "kovraplus_sandbox");
+  const children = [];
+  const stop = () => {
+    for (const c of children) c.kill();
+  };
+  if (!(await portOpen(SANDBOX_PORT))) {
+    if (!existsSync(sandbox)) return { missing: sandbox, stop };
+    const broker = spawn(sandbox, ["--pki-dir", join(build, "deploy", "sandbox")], { stdio: "ignore" });
+    children.push(broker);
+    await waitPort(SANDBOX_PORT, broker, "the sandbox broker");
+  }
+  if (!(await portOpen(MARKET_PORT))) {
+    const dir = mkdtempSync(join(tmpdir(), "kovraplus-nats-"));
+    writeFileSync(
+      join(dir, "nats.conf"),
+      `listen: "127.0.0.1:-1"\nwebsocket {\n  listen: "127.0.0.1:${MARKET_PORT}"\n  no_tls: true\n  compression: false\n}\n`,
+    );
+    const nats = spawn("nats-server", ["-c", join(dir, "nats.conf")], { stdio: "ignore" });
+    children.push(nats);
+    nats.once("exit", () => rmSync(dir, { recursive: true, force: true }));
+    await waitPort(MARKET_PORT, nats, "nats-server");
+  }
+  return { missing: null, stop };
+}
+
+// ---------------------------------------------------------------- signing in
+
+/** Opens the page and waits for its sign-in screen, connected, with no notice over it. */
+export async function openSignIn(page) {
+  // The sign-in screen is the sign that the page is up; the load event can lag behind it.
+  await page.goto(base, { waitUntil: "domcontentloaded" });
+  await page.waitForSelector('[data-screen="LoginScreen"]');
+  await page.waitForSelector("text=You are disconnected", { state: "detached" });
+  // What's New shows over the sign-in once per version, in whichever page mounts it first.
+  const whatsNew = page.locator(`[role="dialog"][aria-label="What's New"]`);
+  await page.waitForTimeout(1000);
+  if (await whatsNew.isVisible()) await whatsNew.locator("text=OK").click();
+}
+
+export async function signIn(page, username, password) {
+  await page.fill("#login-username", username);
+  await page.fill("#login-password", password);
+  await page.click('button[type="submit"]');
+}
+
+/** Signs in as demo and waits for the stock screen; a user without workspaces starts a blank one. */
+export async function signInToStock(page) {
+  await openSignIn(page);
+  await signIn(page, "demo", "demo123");
+  await page.waitForSelector('[data-frame="AppLayout"]');
+  await page.waitForFunction(() => ["/stock", "/workspace"].includes(location.pathname));
+  if (await page.evaluate(() => location.pathname === "/workspace")) {
+    await page.click('[data-testid="workspace-tile"] >> text=New Workspace');
+    await page.waitForFunction(() => location.pathname.startsWith("/stock"));
+  }
+  await page.waitForSelector('[data-screen="StockScreen"]');
+}
