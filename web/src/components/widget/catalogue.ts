@@ -208,11 +208,15 @@ export function widgetKind(id: string): string {
   return MULTI_INSTANCE_WIDGETS.find((m) => id.includes(m.id))?.id ?? id.toLowerCase();
 }
 
-/** The hotkeys of the stock screen and the widgets they open. */
-export const STOCK_HOTKEYS: ReadonlyArray<[string, string]> = [
-  ["f2", "stk-buy-order"],
-  ["f4", "stk-sell-order"],
-  ["mod+a", "stk-amend-order"],
-  ["mod+p", "stk-portfolio"],
-  ["mod+o", "stk-order-list"],
-];
+/** The kinds whose frame offers the maximise button; every other frame leaves it out. */
+export const MAXIMISABLE_WIDGETS: ReadonlySet<string> = new Set([
+  "stk-stock-detail",
+  "stk-top-50-stocks",
+  "stk-papan-khusus",
+  "stk-portfolio",
+  "stk-asset-allocation",
+  "stk-ipo",
+  "stk-order-list",
+  "stk-trade-list",
+  "stk-stock-heatmap",
+]);

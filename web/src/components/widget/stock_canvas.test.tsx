@@ -1,7 +1,12 @@
 // @vitest-environment jsdom
-import { act, cleanup, render, screen, waitFor } from "@testing-library/react";
-import { afterEach, beforeEach, describe, expect, it } from "vitest";
+import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { MemoryRouter } from "react-router";
+
+import { AppServicesProvider } from "../../app/app_services";
+import { useAppHotkeys } from "../../app/hotkeys";
+import { track } from "../../libraries/analytics/analytics";
+import { updateActiveWidget } from "../../libraries/widget_opener";
 
 import { useAuthStore } from "../../context/auth/auth_store";
 import { useAccountStore, useLoginStore } from "../../context/auth/auth_stores";
@@ -11,6 +16,16 @@ import { useWorkspaceStore } from "../../context/workspace/workspace";
 import { FundCanvas, StockCanvas } from "./stock_canvas";
 import { useDBPoolStore } from "../../context/stores/db_pool_store";
 import { fakeCoreEachTest } from "../../test_support/fake_core";
+
+// Both wrap the real functions, so that every caller in the page is counted.
+vi.mock("../../libraries/widget_opener", async (original) => {
+  const real = await original<typeof import("../../libraries/widget_opener")>();
+  return { ...real, updateActiveWidget: vi.fn(real.updateActiveWidget) };
+});
+vi.mock("../../libraries/analytics/analytics", async (original) => {
+  const real = await original<typeof import("../../libraries/analytics/analytics")>();
+  return { ...real, track: vi.fn(real.track) };
+});
 
 const core = fakeCoreEachTest();
 
@@ -68,5 +83,43 @@ describe("stock screen canvas", () => {
     );
     await waitFor(() => expect(screen.getByTestId("widget-mtl-portfolio").style.left).toBe("20px"));
     expect(useWidgetStore.getState().widgetData.map((r) => r.id)).toEqual(["stk-ipo", "mtl-portfolio"]);
+  });
+});
+
+function WindowKeys() {
+  useAppHotkeys();
+  return null;
+}
+
+describe("keys on the stock screen", () => {
+  const KEYS: ReadonlyArray<[string, { key: string; code: string; ctrlKey?: boolean }]> = [
+    ["stk-buy-order", { key: "F2", code: "F2" }],
+    ["stk-sell-order", { key: "F4", code: "F4" }],
+    ["stk-amend-order", { key: "a", code: "KeyA", ctrlKey: true }],
+    ["stk-withdraw-order", { key: "w", code: "KeyW", ctrlKey: true }],
+    ["stk-portfolio", { key: "p", code: "KeyP", ctrlKey: true }],
+    ["stk-order-list", { key: "o", code: "KeyO", ctrlKey: true }],
+  ];
+
+  it("one press asks the opener once and records one opening", async () => {
+    render(
+      <AppServicesProvider value={{ getAccountList: async () => ["0012345F", "0012345T"], updateActiveWidget }}>
+        {screenOf()}
+        <WindowKeys />
+      </AppServicesProvider>,
+    );
+    await waitFor(() => expect(screen.getAllByTestId(/^widget-stk-/)).toHaveLength(4), { timeout: 2000 });
+    const opener = vi.mocked(updateActiveWidget);
+    const recorded = vi.mocked(track);
+    for (const [id, key] of KEYS) {
+      opener.mockClear();
+      recorded.mockClear();
+      fireEvent.keyDown(document.body, key);
+      // The window's binding reads the account list first: let that settle.
+      await act(() => new Promise((resolve) => setTimeout(resolve, 0)));
+      expect(opener.mock.calls.map(([r]) => r.id), id).toEqual([id]);
+      expect(recorded.mock.calls.filter(([name]) => name === id), id).toHaveLength(1);
+      expect(screen.getByTestId(`widget-${id}`)).toBeTruthy();
+    }
   });
 });

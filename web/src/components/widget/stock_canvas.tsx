@@ -1,7 +1,7 @@
 // The stock screen's canvas: it loads the active workspace (or makes the first one) when it opens
-// and on "reinit_widget", and opens the order and portfolio widgets from the keyboard.
+// and on "reinit_widget". The order and portfolio keys are the window's (app/hotkeys.ts): a second
+// binding here would open each widget twice per press.
 import { useEffect, useMemo, type ReactNode } from "react";
-import { useHotkeys } from "react-hotkeys-hook";
 
 import { useAuthStore } from "../../context/auth/auth_store";
 import { useAccountStore, usePinValidationStore } from "../../context/auth/auth_stores";
@@ -12,26 +12,9 @@ import { getDatabase } from "../../libraries/database";
 import { useWidgetStore } from "../../context/workspace/widget_store";
 import { useWorkspaceStore } from "../../context/workspace/workspace";
 import { currentWindowLabel } from "../../libraries/plugins/window";
-import { updateActiveWidget, type OpenRequest } from "../../libraries/widget_opener";
 import { useCoreEventLatest } from "./canvas_context";
-import { STOCK_HOTKEYS } from "./catalogue";
 import { useWorkspaceActions } from "../workspace/use_workspace_actions";
 import { WidgetCanvas } from "./widget_canvas";
-
-const HOTKEY_OPTIONS = { preventDefault: true, enableOnFormTags: false, enableOnContentEditable: false } as const;
-
-/** The stock screen's keys; nothing happens while typing in a field. */
-export function useStockHotkeys(open: (request: OpenRequest) => void = updateActiveWidget): void {
-  useHotkeys(
-    STOCK_HOTKEYS.map(([keys]) => keys),
-    (_e, handler) => {
-      const id = STOCK_HOTKEYS.find(([keys]) => keys === handler.hotkey)?.[1];
-      if (id) open({ id, origin: "hotkey" });
-    },
-    HOTKEY_OPTIONS,
-    [open],
-  );
-}
 
 /** Draws the PIN form over the canvas while the PIN store asks for it. */
 export function PinDialogHost({ form }: { form?: (close: () => void) => ReactNode }) {
@@ -64,7 +47,6 @@ export function StockCanvas({ windowId = currentWindowLabel(), pinForm }: Canvas
   const actions = useWorkspaceActions();
   const widgetUserId = useAccountStore((s) => s.widgetUserId);
   const activeWorkspace = useWorkspaceStore((s) => s.activeWorkspaceId());
-  useStockHotkeys();
 
   const loadIfEmpty = useMemo(
     () => () => {

@@ -10,7 +10,6 @@ import { useUiStore } from "../../context/workspace/ui_store";
 import { useWidgetStore } from "../../context/workspace/widget_store";
 import { updateActiveWidget, type OpenRequest } from "../../libraries/widget_opener";
 import { fakeCoreEachTest } from "../../test_support/fake_core";
-import { useStockHotkeys } from "./stock_canvas";
 import { WidgetCanvas, widgetComponents } from "./widget_canvas";
 import { Widget } from "./widget_frame";
 import { menuClick } from "./menu_actions";
@@ -107,6 +106,21 @@ describe("widget frame on the canvas", () => {
     expect(frame("stk-index")).toHaveProperty("style.left", "33px");
   });
 
+  it("a press on Minimise of a frame behind another hides it for good", async () => {
+    render(<Canvas />);
+    open("stk-index");
+    open("stk-ipo");
+    await waitFor(() => expect(frame("stk-ipo").className).toContain("kp-widget-focused"));
+    const minimise = frame("stk-index").querySelector('[aria-label="Minimise"]')!;
+    fireEvent.mouseDown(minimise, { button: 0 });
+    fireEvent.mouseUp(minimise, { button: 0 });
+    fireEvent.click(minimise);
+    // Every focus event the press gave has arrived.
+    await act(() => new Promise((resolve) => setTimeout(resolve, 50)));
+    expect(frame("stk-index").style.display).toBe("none");
+    expect(useUiStore.getState().activeTab.stock).toBe("stk-ipo");
+  });
+
   it("maximises to the view and restores with Esc; closes by removing its record", async () => {
     const kept = widgetComponents["stk-index"];
     widgetComponents["stk-index"] = ({ record: r }) => (
@@ -137,6 +151,16 @@ describe("widget frame on the canvas", () => {
     } finally {
       widgetComponents["stk-index"] = kept;
     }
+  });
+
+  it("a frame offers the maximise button only for the kinds that can be maximised", () => {
+    render(<Canvas />);
+    for (const id of ["stk-top-50-stocks", "stk-index", "stk-order-list", "stk-watchlist"]) open(id);
+    const maximisable = screen
+      .getAllByTestId(/^widget-stk-/)
+      .filter((f) => f.querySelector('[aria-label="Maximise"]'))
+      .map((f) => f.dataset.widgetId);
+    expect(maximisable).toEqual(["stk-top-50-stocks", "stk-order-list"]);
   });
 
   it("a hidden record shows again when its widget is focused", async () => {
@@ -203,31 +227,27 @@ describe("menus", () => {
   });
 });
 
-function Keys({ open }: { open: (r: OpenRequest) => void }) {
-  useStockHotkeys(open);
-  return <input aria-label="price" />;
-}
-
 function AppKeys() {
   useAppHotkeys();
   return null;
 }
 
 describe("hotkeys", () => {
-  it("the stock screen's keys open their widgets, but not while typing in a field", () => {
-    const opened: OpenRequest[] = [];
-    render(<Keys open={(r) => opened.push(r)} />);
-    fireEvent.keyDown(screen.getByLabelText("price"), { key: "F2", code: "F2" });
-    fireEvent.keyDown(screen.getByLabelText("price"), { key: "a", code: "KeyA", ctrlKey: true });
-    expect(opened).toEqual([]);
-    fireEvent.keyDown(document.body, { key: "F2", code: "F2" });
-    fireEvent.keyDown(document.body, { key: "F4", code: "F4" });
-    fireEvent.keyDown(document.body, { key: "a", code: "KeyA", ctrlKey: true });
-    fireEvent.keyDown(document.body, { key: "p", code: "KeyP", ctrlKey: true });
-    fireEvent.keyDown(document.body, { key: "o", code: "KeyO", ctrlKey: true });
-    expect(opened).toEqual(
-      ["stk-buy-order", "stk-sell-order", "stk-amend-order", "stk-portfolio", "stk-order-list"].map((id) => ({ id, origin: "hotkey" })),
+  it("the window's keys open nothing while typing in a field", async () => {
+    const opened: string[] = [];
+    render(
+      <AppServicesProvider value={{ getAccountList: async () => [USER], updateActiveWidget: (r) => opened.push(r.id) }}>
+        <AppKeys />
+        <input aria-label="price" />
+        <textarea aria-label="note" />
+      </AppServicesProvider>,
     );
+    for (const field of ["price", "note"]) {
+      fireEvent.keyDown(screen.getByLabelText(field), { key: "F2", code: "F2" });
+      fireEvent.keyDown(screen.getByLabelText(field), { key: "a", code: "KeyA", ctrlKey: true });
+    }
+    fireEvent.keyDown(document.body, { key: "F4", code: "F4" });
+    await waitFor(() => expect(opened).toEqual(["stk-sell-order"]));
   });
 
   it("the window's keys open widgets on the canvas for the first T account through the opener", async () => {

@@ -12,7 +12,7 @@ import { emit } from "../../libraries/core";
 import { currentWindowLabel } from "../../libraries/plugins/window";
 import { setCanvasElement } from "../../libraries/widget_opener";
 import { CanvasContext, useCoreEventLatest, type CanvasInfo } from "./canvas_context";
-import { flattenCatalogue, widgetKind } from "./catalogue";
+import { flattenCatalogue, MAXIMISABLE_WIDGETS, widgetKind } from "./catalogue";
 import { Widget } from "./widget_frame";
 import "./widget.css";
 
@@ -23,7 +23,13 @@ export interface WidgetComponentProps {
 /** Until a kind has its own component, its frame shows the kind's title and an empty body. */
 function PlaceholderWidget({ record }: WidgetComponentProps) {
   return (
-    <Widget id={record.id} title={record.label} width={record.width} height={record.height}>
+    <Widget
+      id={record.id}
+      title={record.label}
+      width={record.width}
+      height={record.height}
+      noMax={!MAXIMISABLE_WIDGETS.has(widgetKind(record.id))}
+    >
       <div className="kp-widget-placeholder" style={{ padding: 8 }} data-kind={widgetKind(record.id)}>
         {record.label}
       </div>

@@ -367,7 +367,16 @@ export function Widget(props: WidgetProps) {
         <span className="kp-widget-title-fill" />
         {props.customHeaderRight}
         {!noMin && (
-          <button type="button" aria-label="Minimise" onClick={minimise}>
+          <button
+            type="button"
+            aria-label="Minimise"
+            // Pressing it must not bring the frame to the front: that focus would show it again.
+            onMouseDown={(e) => {
+              e.stopPropagation();
+              pinActivity();
+            }}
+            onClick={minimise}
+          >
             &#x2013;
           </button>
         )}
