@@ -139,10 +139,17 @@ test("a native event reaches every page that listens", async () => {
       ok: true,
       value: null,
     });
+    // The program's own health monitor sends "SystemHealth" too, and its online monitor
+    // "online-status": only this event's line is looked for.
     const line = `SystemHealth ${JSON.stringify(health)}`;
-    await waitHeard(main, [line]);
-    await waitHeard(sub, [line]);
-    assert.deepEqual(await heard(deaf), []);
+    for (const page of [main, sub]) {
+      await page.waitForFunction(
+        (want) => [...document.querySelectorAll("#core-heard li")].some((li) => li.textContent === want),
+        line,
+        { timeout: 10000 },
+      );
+    }
+    assert.deepEqual((await heard(deaf)).filter((h) => h.startsWith("SystemHealth")), []);
   } finally {
     await context.close();
   }

@@ -230,7 +230,7 @@ test("frames move by the title bar, resize by their edges, stack from 61 and com
   assert.equal(b.focused, true);
 });
 
-test("minimise hides a frame until the strip shows it again; maximise fills the view until Esc; close removes it", async (t) => {
+test("minimise hides a frame until the strip shows it again; maximise fills the view until Esc; strip tabs reorder by drag; close removes it", async (t) => {
   if (servers.missing) return t.skip(`no sandbox broker at ${servers.missing}`);
   await choose(["Quote", "Index"]);
   await choose(["Quote", "Top 50 Regular Stocks"]);
@@ -263,6 +263,13 @@ test("minimise hides a frame until the strip shows it again; maximise fills the 
   const restored = await boxOf(top50);
   assert.deepEqual([restored.x, restored.y, restored.width, restored.height], [normal.x, normal.y, normal.width, normal.height]);
   await page.waitForFunction(() => document.querySelector('[data-testid="widget-canvas"]')?.style.overflow === "auto");
+
+  // The strip's tabs reorder by drag and drop, in the strip only.
+  const tabOrder = () => strip().getByRole("tab").evaluateAll((tabs) => tabs.map((t) => t.dataset.widgetId));
+  assert.deepEqual(await tabOrder(), ["stk-index", "stk-top-50-stocks"]);
+  await strip().getByRole("tab", { name: /Top 50/ }).dragTo(strip().getByRole("tab", { name: /Index/ }));
+  await page.waitForFunction(() => document.querySelector('[data-testid="active-widgets"] [role="tab"]')?.dataset.widgetId === "stk-top-50-stocks");
+  assert.deepEqual(await tabOrder(), ["stk-top-50-stocks", "stk-index"]);
 
   await top50.getByRole("button", { name: "Close" }).click();
   await top50.waitFor({ state: "detached" });

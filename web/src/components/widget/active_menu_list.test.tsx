@@ -1,5 +1,5 @@
 // @vitest-environment jsdom
-import { cleanup, fireEvent, render, screen } from "@testing-library/react";
+import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { MemoryRouter } from "react-router";
 
@@ -8,7 +8,7 @@ import type { WidgetRecord } from "../../context/workspace/widget_record";
 import { useWidgetStore } from "../../context/workspace/widget_store";
 import { fakeCoreEachTest } from "../../test_support/fake_core";
 import { widgetRecord } from "../../test_support/widget_records";
-import { ActiveMenuList, stripLabel } from "./active_menu_list";
+import { ActiveMenuList, moveInOrder, stripLabel, stripOrder } from "./active_menu_list";
 
 const rec = (id: string, label: string, fields: Partial<WidgetRecord> = {}) => widgetRecord(id, { label, ...fields });
 
@@ -19,6 +19,42 @@ beforeEach(() => {
 afterEach(() => cleanup());
 
 describe("strip of open widgets", () => {
+  it.each([
+    [[], ["a", "b"], ["a", "b"]],
+    [["b", "a"], ["a", "b", "c"], ["b", "a", "c"]],
+    [["c", "b", "a"], ["a", "c"], ["c", "a"]],
+  ])("keeps the user's order %j over the open %j", (order, open, expected) => {
+    expect(stripOrder(order, open)).toEqual(expected);
+  });
+
+  it.each([
+    [["a", "b", "c"], "c", "a", ["c", "a", "b"]],
+    [["a", "b", "c"], "a", "c", ["b", "c", "a"]],
+    [["a", "b", "c"], "b", "b", ["a", "b", "c"]],
+    [["a", "b", "c"], "x", "a", ["a", "b", "c"]],
+  ])("moves in %j: %s onto %s", (order, moved, target, expected) => {
+    expect(moveInOrder(order, moved, target)).toEqual(expected);
+  });
+
+  it("a tab dragged onto another takes its place; a widget opened later joins at the end", () => {
+    useWidgetStore.setState({ widgetData: [rec("stk-index", "Index"), rec("stk-calendar", "Calendar"), rec("stk-ipo", "e-IPO")] });
+    render(
+      <MemoryRouter initialEntries={["/stock"]}>
+        <ActiveMenuList windowId="main" />
+      </MemoryRouter>,
+    );
+    const tabs = () => screen.getAllByRole("tab").map((t) => t.getAttribute("data-widget-id"));
+    const tab = (id: string) => screen.getAllByRole("tab").find((t) => t.getAttribute("data-widget-id") === id)!;
+    fireEvent.dragStart(tab("stk-ipo"));
+    fireEvent.dragOver(tab("stk-index"));
+    fireEvent.drop(tab("stk-index"));
+    expect(tabs()).toEqual(["stk-ipo", "stk-index", "stk-calendar"]);
+    // The store's own order is untouched.
+    expect(useWidgetStore.getState().widgetData.map((r) => r.id)).toEqual(["stk-index", "stk-calendar", "stk-ipo"]);
+    act(() => useWidgetStore.setState((s) => ({ widgetData: [...s.widgetData, rec("stk-heatmap", "Heatmap")] })));
+    expect(tabs()).toEqual(["stk-ipo", "stk-index", "stk-calendar", "stk-heatmap"]);
+  });
+
   it.each([
     [rec("stk-order-book-abc", "Order Book", { item_data: { stockCode: "BBCA" } }), "Order Book - BBCA"],
     [rec("stk-simple-order-abc", "Simple Order", { item_data: { stockCode: "TLKM" } }), "Simple Order - TLKM"],

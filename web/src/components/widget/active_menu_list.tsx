@@ -1,5 +1,5 @@
 // The 24 px strip of open widgets under the header.
-import { useMemo, useRef } from "react";
+import { useMemo, useRef, useState } from "react";
 import { useHotkeys } from "react-hotkeys-hook";
 import { useLocation } from "react-router";
 
@@ -21,6 +21,27 @@ export function stripLabel(r: WidgetRecord): string {
   return r.label;
 }
 
+/**
+ * The strip's order: the user's order for the widgets still open, new ones at the end. The order
+ * lives in the strip only; the store's list keeps its own.
+ */
+export function stripOrder(order: readonly string[], open: readonly string[]): string[] {
+  const present = new Set(open);
+  const kept = order.filter((id) => present.has(id));
+  const known = new Set(kept);
+  return [...kept, ...open.filter((id) => !known.has(id))];
+}
+
+/** `order` with `moved` put where `target` stands (before it when moving left, after when right). */
+export function moveInOrder(order: readonly string[], moved: string, target: string): string[] {
+  const from = order.indexOf(moved);
+  const to = order.indexOf(target);
+  if (from < 0 || to < 0 || from === to) return [...order];
+  const next = order.filter((id) => id !== moved);
+  next.splice(to, 0, moved);
+  return next;
+}
+
 function tell(event: string, payload?: unknown) {
   emit(event, payload).catch(() => undefined);
 }
@@ -36,6 +57,20 @@ export function ActiveMenuList({ windowId = currentWindowLabel() }: { windowId?:
     () => (pathname === "/workspace" ? [] : all.filter((r) => r.window_id === windowId && r.id.includes(family))),
     [all, windowId, family, pathname],
   );
+
+  // Dragged tabs reorder the strip; the native drag events are enough for one row of tabs.
+  const [userOrder, setUserOrder] = useState<string[]>([]);
+  const dragged = useRef<string | null>(null);
+  const ordered = useMemo(() => {
+    const byId = new Map(list.map((r) => [r.id, r]));
+    return stripOrder(userOrder, list.map((r) => r.id)).map((id) => byId.get(id)!);
+  }, [list, userOrder]);
+  const dropOn = (target: string) => {
+    const moved = dragged.current;
+    dragged.current = null;
+    if (!moved) return;
+    setUserOrder((o) => moveInOrder(stripOrder(o, list.map((r) => r.id)), moved, target));
+  };
 
   const clearAll = () => useWidgetStore.getState().removeAllWidgets(windowId, widgetUserId);
   useHotkeys("mod+l", clearAll, { preventDefault: true }, [windowId, widgetUserId]);
@@ -65,8 +100,27 @@ export function ActiveMenuList({ windowId = currentWindowLabel() }: { windowId?:
         &#x2039;
       </button>
       <div ref={strip} style={{ display: "flex", overflow: "hidden", flex: 1 }}>
-        {list.map((r) => (
-          <div key={r.id} className="kp-strip-tab" role="tab" aria-selected={r.id === focused} onClick={() => choose(r)}>
+        {ordered.map((r) => (
+          <div
+            key={r.id}
+            className="kp-strip-tab"
+            role="tab"
+            aria-selected={r.id === focused}
+            data-widget-id={r.id}
+            draggable
+            onDragStart={() => {
+              dragged.current = r.id;
+            }}
+            onDragOver={(e) => e.preventDefault()}
+            onDrop={(e) => {
+              e.preventDefault();
+              dropOn(r.id);
+            }}
+            onDragEnd={() => {
+              dragged.current = null;
+            }}
+            onClick={() => choose(r)}
+          >
             <span aria-hidden="true">&#x2807;</span>
             <span>{stripLabel(r)}</span>
             <button
