@@ -13,7 +13,8 @@ import { useAccountStore, useLoginStore } from "../../context/auth/auth_stores";
 import { userToken } from "../../context/auth/test_tokens";
 import { useWidgetStore } from "../../context/workspace/widget_store";
 import { useWorkspaceStore } from "../../context/workspace/workspace";
-import { FundCanvas, StockCanvas } from "./stock_canvas";
+import { FundCanvas, PinDialogHost, StockCanvas } from "./stock_canvas";
+import { usePinValidationStore } from "../../context/auth/auth_stores";
 import { useDBPoolStore } from "../../context/stores/db_pool_store";
 import { fakeCoreEachTest } from "../../test_support/fake_core";
 
@@ -121,5 +122,22 @@ describe("keys on the stock screen", () => {
       expect(recorded.mock.calls.filter(([name]) => name === id), id).toHaveLength(1);
       expect(screen.getByTestId(`widget-${id}`)).toBeTruthy();
     }
+  });
+});
+
+describe("PIN dialog", () => {
+  it("shows while the store asks for it; Esc or the backdrop closes it, a click inside does not", () => {
+    usePinValidationStore.getState().setOpenPinForm(false);
+    render(<PinDialogHost form={() => <button type="button">inside</button>} />);
+    expect(screen.queryByRole("dialog")).toBeNull();
+    act(() => usePinValidationStore.getState().setOpenPinForm(true));
+    fireEvent.click(screen.getByText("inside"));
+    expect(usePinValidationStore.getState().openPinForm).toBe(true);
+    fireEvent.keyDown(screen.getByText("inside"), { key: "Escape" });
+    expect(usePinValidationStore.getState().openPinForm).toBe(false);
+    expect(screen.queryByRole("dialog")).toBeNull();
+    act(() => usePinValidationStore.getState().setOpenPinForm(true));
+    fireEvent.click(screen.getByRole("dialog"));
+    expect(usePinValidationStore.getState().openPinForm).toBe(false);
   });
 });

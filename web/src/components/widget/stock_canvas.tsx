@@ -22,8 +22,17 @@ export function PinDialogHost({ form }: { form?: (close: () => void) => ReactNod
   if (!open || !form) return null;
   const close = () => usePinValidationStore.getState().setOpenPinForm(false);
   return (
+    // Esc or a click on the backdrop closes it.
     <div
       data-testid="pin-dialog"
+      role="dialog"
+      aria-modal="true"
+      onClick={(e) => {
+        if (e.target === e.currentTarget) close();
+      }}
+      onKeyDown={(e) => {
+        if (e.key === "Escape") close();
+      }}
       style={{ position: "fixed", inset: 0, background: "rgba(0, 0, 0, 0.4)", zIndex: 2_000_000, display: "grid", placeItems: "center" }}
     >
       <div style={{ width: 360 }}>{form(close)}</div>
