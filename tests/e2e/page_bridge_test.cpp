@@ -73,12 +73,7 @@ class PageBridgeTest : public ::testing::Test {
 
   void TearDown() override {
     window_.reset();
-    if (app_) {
-      for (auto& w : app_->windows()) w->destroy();
-      app_.reset();
-    }
-    auto deadline = std::chrono::steady_clock::now() + 50ms;
-    pump_until([&] { return std::chrono::steady_clock::now() >= deadline; }, 1s);
+    test::close_test_app(app_);
   }
 
   // Invokes through the panel and returns what it shows: [state, text].

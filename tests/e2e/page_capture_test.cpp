@@ -130,12 +130,7 @@ class PageCaptureTest : public ::testing::Test {
 
   void TearDown() override {
     window_.reset();
-    if (app_) {
-      for (auto& w : app_->windows()) w->destroy();
-      app_.reset();
-    }
-    auto deadline = std::chrono::steady_clock::now() + 50ms;
-    pump_until([&] { return std::chrono::steady_clock::now() >= deadline; }, 1s);
+    test::close_test_app(app_);
   }
 
   test::AppDirs dirs_;

@@ -76,12 +76,7 @@ class StreamPageTest : public ::testing::Test {
   void TearDown() override {
     if (app_) stream::close_nats_blocking(app_->state<stream::NatsState>());
     window_.reset();
-    if (app_) {
-      for (auto& w : app_->windows()) w->destroy();
-      app_.reset();
-    }
-    auto deadline = std::chrono::steady_clock::now() + 50ms;
-    pump_until([&] { return std::chrono::steady_clock::now() >= deadline; }, 1s);
+    test::close_test_app(app_);
     runtime::set_main_dispatcher(nullptr);
   }
 

@@ -1,12 +1,15 @@
 // The framework context of a test application that serves the program's embedded page, as the
-// program does. Tests that include it link kovraplus_context.
+// program does, and its closing. Tests that include it link kovraplus_context.
 #pragma once
 
+#include <chrono>
 #include <memory>
+#include <optional>
 
 #include "context/app_context.h"
 #include "context/assets.h"
 #include "framework/app.h"
+#include "support/main_loop.h"
 
 namespace kovraplus::test {
 
@@ -20,6 +23,18 @@ inline framework::Context embedded_page_context() {
     return framework::SchemeResponse{.status = r.status, .mime = r.mime, .headers = r.headers, .body = r.body};
   };
   return context;
+}
+
+// Destroys the test application's windows and gives the loop a moment to finish tearing them
+// down, so the next test's windows start on a quiet loop.
+inline void close_test_app(std::optional<framework::App>& app) {
+  using namespace std::chrono_literals;
+  if (app) {
+    for (auto& w : app->windows()) w->destroy();
+    app.reset();
+  }
+  auto deadline = std::chrono::steady_clock::now() + 50ms;
+  pump_until([&] { return std::chrono::steady_clock::now() >= deadline; }, 1s);
 }
 
 }  // namespace kovraplus::test

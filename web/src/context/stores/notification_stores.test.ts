@@ -5,28 +5,9 @@ import { describe, expect, it, vi } from "vitest";
 import { storeTestEachTest } from "./store_test_fixture";
 import { createHalfDayStore, readActivity } from "./half_day_store";
 import { createNotificationStore, localNotificationItem, serverReason } from "./notification_store";
+import { notificationsTable } from "../../test_support/notifications_table";
 
 const core = storeTestEachTest();
-
-// A notifications table in memory behind the SQL plugin commands.
-function notificationsTable(rows: Array<{ title: string; body: string; timestamp: number; user_id: string }>) {
-  const statements: Array<{ query: string; values: unknown[] }> = [];
-  core.handle("get_db_url", () => "sqlite:kovraplus.db");
-  core.handle("plugin:sql|load", (a) => (a as { db: string }).db);
-  core.handle("plugin:sql|execute", (a) => {
-    const { query, values } = a as { query: string; values: number[] };
-    statements.push({ query, values });
-    const before = rows.length;
-    rows.splice(0, rows.length, ...rows.filter((r) => !(r.timestamp < values[0])));
-    return [before - rows.length, 0];
-  });
-  core.handle("plugin:sql|select", (a) => {
-    const { query, values } = a as { query: string; values: unknown[] };
-    statements.push({ query, values });
-    return rows.filter((r) => r.user_id === values[0]);
-  });
-  return { rows, statements };
-}
 
 describe("notification list", () => {
   it("shows a local notification's title without its bracketed tag, then its body", () => {
@@ -38,7 +19,7 @@ describe("notification list", () => {
 
   it("joins the server list with the user's local rows, deleting rows older than a week", async () => {
     const now = Math.floor(Date.now() / 1000);
-    const table = notificationsTable([
+    const table = notificationsTable(core, [
       { title: "[Order] Matched", body: "BBRI 10 lot", timestamp: now - 60, user_id: "U1" },
       { title: "Old", body: "gone", timestamp: now - 8 * 86400, user_id: "U1" },
       { title: "Other", body: "user", timestamp: now - 60, user_id: "U2" },

@@ -11,6 +11,7 @@ import { localDateText } from "../../libraries/reference/local_time";
 import { fakeCoreEachTest } from "../../test_support/fake_core";
 import { NotificationWidget, notificationGroups, rdnItems } from "./notification_widget";
 import { profileBlocks } from "./profile_widget";
+import { notificationsTable } from "../../test_support/notifications_table";
 
 vi.mock("sonner", () => ({ toast: Object.assign(() => 1, { error: () => 1, success: () => 1 }), Toaster: () => null }));
 
@@ -50,29 +51,10 @@ describe("account history in the list", () => {
   });
 });
 
-// A notifications table in memory behind the SQL plugin commands.
-function notificationsTable(rows: Array<{ title: string; body: string; timestamp: number; user_id: string }>) {
-  const statements: Array<{ query: string; values: unknown[] }> = [];
-  core.handle("get_db_url", () => "sqlite:kovraplus.db");
-  core.handle("plugin:sql|load", (a) => (a as { db: string }).db);
-  core.handle("plugin:sql|execute", (a) => {
-    const { query, values } = a as { query: string; values: number[] };
-    statements.push({ query, values });
-    rows.splice(0, rows.length, ...rows.filter((r) => !(r.timestamp < values[0])));
-    return [0, 0];
-  });
-  core.handle("plugin:sql|select", (a) => {
-    const { query, values } = a as { query: string; values: unknown[] };
-    statements.push({ query, values });
-    return rows.filter((r) => r.user_id === values[0]);
-  });
-  return statements;
-}
-
 describe("notification widget", () => {
   it("lists the broker's, the stored and the account-history notifications by date, after dropping week-old stored ones", async () => {
     const now = Math.floor(Date.now() / 1000);
-    const statements = notificationsTable([
+    const { statements } = notificationsTable(core, [
       { title: "[ORDER] [DONE]  Trade Done", body: "BBCA 10 lot", timestamp: now - 60, user_id: "budi" },
       { title: "Old", body: "gone", timestamp: now - 8 * DAY, user_id: "budi" },
       { title: "Someone else", body: "not mine", timestamp: now - 60, user_id: "ani" },
@@ -108,7 +90,7 @@ describe("notification widget", () => {
   });
 
   it("says so when there is nothing, and shows the promotions on their tab", async () => {
-    notificationsTable([]);
+    notificationsTable(core, []);
     core.handle("get_notification", () => ({ data: [] }));
     core.handle("get_rdn_history", () => ({ data: [] }));
     core.handle("info_promo", () => ({ data: [{ id: 1, title: "Promo", content: "Cashback", bannerUrlPath: "b.png", endDate: "2026-12-31", detail: "<p>Line 1<br>Line 2</p>" }] }));
