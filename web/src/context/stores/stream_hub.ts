@@ -1,7 +1,9 @@
 // Stream subscriptions shared by every user of the same key in this window: the subscribe command
 // runs for the first user and nats_unsubscribe after the last one leaves. Messages are handed on
-// in batches, once per animation frame, so a burst of ticks costs one store update and one render.
+// in batches, at most once per animation frame, so a burst of ticks costs one store update and one
+// render.
 import { nats_subscribe, type NatsSubscription } from "../../libraries/nats";
+import { FrameQueue } from "./frame_queue";
 
 type Listener<T> = (batch: T[]) => void;
 
@@ -9,21 +11,14 @@ interface Entry {
   users: Set<Listener<unknown>>;
   subscription: Promise<NatsSubscription | null>;
   pending: unknown[];
-  scheduled: boolean;
 }
 
 const entries = new Map<string, Entry>();
-
-const nextFrame: (run: () => void) => void = (run) => {
-  if (typeof requestAnimationFrame === "function") requestAnimationFrame(() => run());
-  else setTimeout(run, 16);
-};
 
 /** The key of a subscription: the command and its arguments. */
 export const streamKey = (command: string, args: Record<string, unknown>) => `${command}:${JSON.stringify(args)}`;
 
 function flush(entry: Entry) {
-  entry.scheduled = false;
   const batch = entry.pending.splice(0);
   if (batch.length === 0) return;
   for (const user of [...entry.users]) {
@@ -33,6 +28,14 @@ function flush(entry: Entry) {
       console.error(e);
     }
   }
+}
+
+// A busy page hands on fewer streams per frame (frame_queue.ts); a waiting stream keeps its messages.
+const due = new FrameQueue<Entry>(flush);
+
+function arrived(entry: Entry, payload: unknown) {
+  entry.pending.push(payload);
+  due.add(entry);
 }
 
 /**
@@ -48,16 +51,10 @@ export async function joinStream<T>(
   const key = streamKey(command, args);
   let entry = entries.get(key);
   if (!entry) {
-    const created: Entry = { users: new Set(), subscription: Promise.resolve(null), pending: [], scheduled: false };
+    const created: Entry = { users: new Set(), subscription: Promise.resolve(null), pending: [] };
     created.subscription = nats_subscribe<unknown>(
       command,
-      (payload) => {
-        created.pending.push(payload);
-        if (!created.scheduled) {
-          created.scheduled = true;
-          nextFrame(() => flush(created));
-        }
-      },
+      (payload) => arrived(created, payload),
       args,
     ).catch((e) => {
       if (entries.get(key) === created) entries.delete(key);
