@@ -12,6 +12,7 @@
 #include <array>
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
@@ -251,9 +252,22 @@ Result<Unit> keyring_store(const DataKey& key) {
   return {};
 }
 
+// A desktop session names its bus in the environment or at $XDG_RUNTIME_DIR/bus. Without either,
+// GIO would start a bus of its own by running dbus-launch and wait for that child's output; a helper
+// process that WebKit forks on the main thread meanwhile inherits the pipe, the wait never ends, and
+// the main thread, reaching for the same bus, hangs with it.
+bool session_bus_known() {
+  if (const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS"); address && *address) return true;
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  if (!runtime || !*runtime) return false;
+  struct stat st {};
+  return ::stat((std::string(runtime) + "/bus").c_str(), &st) == 0 && S_ISSOCK(st.st_mode);
+}
+
 // Only an existing, unlocked default collection is used: a missing or locked one would make the
 // keyring ask the user for a password, which a start-up must never wait on.
 Result<Unit> keyring_ready() {
+  if (!session_bus_known()) return fail("no session bus");
   CallDeadline deadline(KEYRING_TIMEOUT);
   GError* error = nullptr;
   SecretService* service = secret_service_get_sync(SECRET_SERVICE_NONE, deadline.get(), &error);

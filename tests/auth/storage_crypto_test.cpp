@@ -11,9 +11,11 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "log/log.h"
@@ -284,26 +286,75 @@ TEST_F(StorageCryptoTest, WithoutAnyStoreTheKeyLastsForTheRunOnly) {
   expect_refused(decrypt_from_storage(stored));
 }
 
-// No session bus at all (a bare console, a service account): the file takes over at once.
+// Sets environment variables (nullptr: unset) for a scope and puts the old values back.
+class EnvOverride {
+ public:
+  EnvOverride(std::vector<std::pair<std::string, const char*>> values) {
+    for (auto& [name, value] : values) {
+      const char* old = std::getenv(name.c_str());
+      saved_.push_back({name, old ? std::optional<std::string>(old) : std::nullopt});
+      if (value) {
+        ::setenv(name.c_str(), value, 1);
+      } else {
+        ::unsetenv(name.c_str());
+      }
+    }
+  }
+  ~EnvOverride() {
+    for (auto& [name, old] : saved_) {
+      if (old) {
+        ::setenv(name.c_str(), old->c_str(), 1);
+      } else {
+        ::unsetenv(name.c_str());
+      }
+    }
+  }
+  EnvOverride(const EnvOverride&) = delete;
+  EnvOverride& operator=(const EnvOverride&) = delete;
+
+ private:
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
+// No session bus (a bare console, a service account, a test machine): the file takes over at once.
+// Where no bus is named at all, no bus is started either: dbus-launch (here a stand-in that leaves a
+// mark) is never run, since its pipe can be inherited by a helper WebKit forks meanwhile and hang the
+// program at start-up.
 TEST_F(StorageCryptoTest, WithoutASessionBusTheFileHoldsTheKey) {
   if (std::getenv("KOVRAPLUS_TEST_KEYRING")) GTEST_SKIP() << "this process already reached a session bus";
-  const char* saved = std::getenv("DBUS_SESSION_BUS_ADDRESS");
-  const std::string previous = saved ? saved : "";
-  const std::string nowhere = "unix:path=" + (dir_.path() / "no-bus").string();
-  ::setenv("DBUS_SESSION_BUS_ADDRESS", nowhere.c_str(), 1);
-  use_file(key_file(), true);
-  const std::string stored = encrypt_for_storage("token");
-  const bool file_made = fs::is_regular_file(key_file());
-  use_file(key_file(), true);
-  auto back = decrypt_from_storage(stored);
-  if (saved) {
-    ::setenv("DBUS_SESSION_BUS_ADDRESS", previous.c_str(), 1);
-  } else {
-    ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
+  const fs::path bin = dir_.path() / "bin";
+  const fs::path runtime = dir_.path() / "run";
+  const fs::path mark = dir_.path() / "dbus-launch-ran";
+  fs::create_directories(bin);
+  fs::create_directories(runtime);
+  {
+    std::ofstream script(bin / "dbus-launch");
+    script << "#!/bin/sh\ntouch '" << mark.string() << "'\nexit 1\n";
   }
-  EXPECT_TRUE(file_made);
-  ASSERT_TRUE(back.ok()) << back.error().message;
-  EXPECT_EQ(*back, "token");
+  fs::permissions(bin / "dbus-launch", fs::perms(0700));
+  const std::string path = bin.string() + ":" + (std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin");
+  const std::string nowhere = "unix:path=" + (dir_.path() / "no-bus").string();
+
+  struct Case {
+    const char* name;
+    const char* address;
+  };
+  for (const Case& c : {Case{"a named bus that is not there", nowhere.c_str()}, Case{"no bus named", nullptr}}) {
+    SCOPED_TRACE(c.name);
+    fs::remove(key_file());
+    EnvOverride env({{"DBUS_SESSION_BUS_ADDRESS", c.address},
+                     {"XDG_RUNTIME_DIR", runtime.c_str()},
+                     {"DISPLAY", ":99"},
+                     {"PATH", path.c_str()}});
+    use_file(key_file(), true);
+    const std::string stored = encrypt_for_storage("token");
+    EXPECT_TRUE(fs::is_regular_file(key_file()));
+    use_file(key_file(), true);
+    auto back = decrypt_from_storage(stored);
+    ASSERT_TRUE(back.ok()) << back.error().message;
+    EXPECT_EQ(*back, "token");
+  }
+  EXPECT_FALSE(fs::exists(mark));
 }
 
 TEST_F(StorageCryptoTest, ConcurrentFirstUseAgreesOnOneKey) {
