@@ -15,10 +15,10 @@
 #include <set>
 #include <string>
 #include <thread>
-#include <utility>
 #include <vector>
 
 #include "log/log.h"
+#include "support/scoped_env.h"
 #include "support/temp_dir.h"
 
 namespace kovraplus::auth {
@@ -286,36 +286,6 @@ TEST_F(StorageCryptoTest, WithoutAnyStoreTheKeyLastsForTheRunOnly) {
   expect_refused(decrypt_from_storage(stored));
 }
 
-// Sets environment variables (nullptr: unset) for a scope and puts the old values back.
-class EnvOverride {
- public:
-  EnvOverride(std::vector<std::pair<std::string, const char*>> values) {
-    for (auto& [name, value] : values) {
-      const char* old = std::getenv(name.c_str());
-      saved_.push_back({name, old ? std::optional<std::string>(old) : std::nullopt});
-      if (value) {
-        ::setenv(name.c_str(), value, 1);
-      } else {
-        ::unsetenv(name.c_str());
-      }
-    }
-  }
-  ~EnvOverride() {
-    for (auto& [name, old] : saved_) {
-      if (old) {
-        ::setenv(name.c_str(), old->c_str(), 1);
-      } else {
-        ::unsetenv(name.c_str());
-      }
-    }
-  }
-  EnvOverride(const EnvOverride&) = delete;
-  EnvOverride& operator=(const EnvOverride&) = delete;
-
- private:
-  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
-};
-
 // No session bus (a bare console, a service account, a test machine): the file takes over at once.
 // Where no bus is named at all, no bus is started either: dbus-launch (here a stand-in that leaves a
 // mark) is never run, since its pipe can be inherited by a helper WebKit forks meanwhile and hang the
@@ -342,10 +312,10 @@ TEST_F(StorageCryptoTest, WithoutASessionBusTheFileHoldsTheKey) {
   for (const Case& c : {Case{"a named bus that is not there", nowhere.c_str()}, Case{"no bus named", nullptr}}) {
     SCOPED_TRACE(c.name);
     fs::remove(key_file());
-    EnvOverride env({{"DBUS_SESSION_BUS_ADDRESS", c.address},
-                     {"XDG_RUNTIME_DIR", runtime.c_str()},
-                     {"DISPLAY", ":99"},
-                     {"PATH", path.c_str()}});
+    test::ScopedEnv address("DBUS_SESSION_BUS_ADDRESS", c.address);
+    test::ScopedEnv runtime_dir("XDG_RUNTIME_DIR", runtime.string());
+    test::ScopedEnv display("DISPLAY", ":99");
+    test::ScopedEnv search("PATH", path);
     use_file(key_file(), true);
     const std::string stored = encrypt_for_storage("token");
     EXPECT_TRUE(fs::is_regular_file(key_file()));

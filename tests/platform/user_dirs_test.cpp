@@ -5,33 +5,13 @@
 #include <cstdlib>
 
 #include "fixture.h"
+#include "support/scoped_env.h"
 #include "support/temp_dir.h"
 
 namespace kovraplus::platform {
 namespace {
 
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const char* value) : name_(name) {
-    if (const char* old = std::getenv(name)) saved_ = old;
-    if (value) {
-      ::setenv(name, value, 1);
-    } else {
-      ::unsetenv(name);
-    }
-  }
-  ~ScopedEnv() {
-    if (saved_) {
-      ::setenv(name_.c_str(), saved_->c_str(), 1);
-    } else {
-      ::unsetenv(name_.c_str());
-    }
-  }
-
- private:
-  std::string name_;
-  std::optional<std::string> saved_;
-};
+using kovraplus::test::ScopedEnv;
 
 TEST(DownloadDir, FromTheEnvironmentThenTheUserDirsFileThenHome) {
   test::AppDirs dirs;  // HOME and XDG_CONFIG_HOME in a temporary folder

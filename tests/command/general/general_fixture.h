@@ -16,34 +16,12 @@
 #include "general_table.h"
 #include "json/json.h"
 #include "runtime/main_thread.h"
+#include "support/scoped_env.h"
 #include "support/temp_dir.h"
 
 namespace kovraplus::command::general::test {
 
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const std::optional<std::string>& value) : name_(name) {
-    if (const char* old = std::getenv(name)) saved_ = old;
-    if (value) {
-      ::setenv(name, value->c_str(), 1);
-    } else {
-      ::unsetenv(name);
-    }
-  }
-  ~ScopedEnv() {
-    if (saved_) {
-      ::setenv(name_.c_str(), saved_->c_str(), 1);
-    } else {
-      ::unsetenv(name_.c_str());
-    }
-  }
-  ScopedEnv(const ScopedEnv&) = delete;
-  ScopedEnv& operator=(const ScopedEnv&) = delete;
-
- private:
-  std::string name_;
-  std::optional<std::string> saved_;
-};
+using kovraplus::test::ScopedEnv;
 
 class GeneralTest : public ::testing::Test {
  protected:
