@@ -382,7 +382,7 @@ test("sign-in against the sandbox broker: every failure shows its text, demo lan
     await page.waitForFunction(() => location.pathname === "/stock");
   } finally {
     await context.close();
-    servers.stop();
+    await servers.stop();
   }
 });
 
@@ -412,6 +412,6 @@ test("signed in as demo: a widget opened from a menu is on the canvas and comes 
     await page.waitForSelector(`[data-screen="StockScreen"] [data-testid="${opened}"]`);
   } finally {
     await context.close();
-    servers.stop();
+    await servers.stop();
   }
 });

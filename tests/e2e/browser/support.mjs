@@ -66,7 +66,10 @@ async function waitPort(port, child, what) {
   throw new Error(`${what} did not start`);
 }
 
-/** Starts what is not running yet; `missing` names the broker program when this build has none. */
+/**
+ * Starts what is not running yet; `missing` names the broker program when this build has none.
+ * `stop()` ends what it started.
+ */
 export async function startSandbox() {
   const { spawn } = await import("node:child_process");
   const { existsSync, mkdtempSync, writeFileSync, rmSync } = await import("node:fs");
@@ -75,9 +78,23 @@ export async function startSandbox() {
   const build = dirname(process.env.KOVRAPLUS_BINARY || new URL("../../../build/kovraplus", import.meta.url).pathname);
   const sandbox = join(build, "sandbox", "kovraplus_sandbox");
   const children = [];
-  const stop = () => {
-    for (const c of children) c.kill();
-  };
+  // Resolves once every server it started has ended, so the next test's port check cannot see a
+  // server that is still going away (and then start none).
+  const stop = () =>
+    Promise.all(
+      children.map(
+        (c) =>
+          new Promise((resolve) => {
+            if (c.exitCode !== null || c.signalCode !== null) return resolve();
+            const hard = setTimeout(() => c.kill("SIGKILL"), 5000);
+            c.once("exit", () => {
+              clearTimeout(hard);
+              resolve();
+            });
+            c.kill();
+          }),
+      ),
+    );
   if (!(await portOpen(SANDBOX_PORT))) {
     if (!existsSync(sandbox)) return { missing: sandbox, stop };
     const broker = spawn(sandbox, ["--pki-dir", join(build, "deploy", "sandbox")], { stdio: "ignore" });

@@ -31,7 +31,7 @@ before(
 after(async () => {
   await context?.close();
   await browser?.close();
-  servers?.stop();
+  await servers?.stop();
 });
 
 const header = (p = page) => p.locator('[data-testid="layout-header"]');
@@ -257,7 +257,8 @@ test("minimise hides a frame until the strip shows it again; maximise fills the 
   const big = await boxOf(top50);
   assert.deepEqual([big.x, big.y, big.width, big.height], [0, 0, view.width, view.height]);
   assert.equal(await top50.locator("[data-edge]").count(), 0);
-  assert.equal(await canvasOf(page, "StockScreen").evaluate((el) => el.style.overflow), "hidden");
+  // The canvas stops scrolling once the maximised frame is drawn (an effect after that render).
+  await page.waitForFunction(() => document.querySelector('[data-screen="StockScreen"] [data-testid="widget-canvas"]')?.style.overflow === "hidden");
   await page.mouse.click(5, 400);
   await page.keyboard.press("Escape");
   const restored = await boxOf(top50);
