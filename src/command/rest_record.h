@@ -1,0 +1,51 @@
+// The record answers and request records of declarative REST commands. Pulls in the JSON codec:
+// include it only in a feature's records.cpp, and instantiate there once per record:
+//
+//   KOVRAPLUS_REST_RECORD(kovraplus::order_lists::FraksiResponse)
+//   KOVRAPLUS_REST_REQUEST(kovraplus::orders::OrderRequest)
+#pragma once
+
+#include "command/answer_json.h"
+#include "command/rest.h"
+#include "json/json.h"
+
+namespace kovraplus::command::rest {
+
+template <class R>
+Answer typed(std::string body) {
+  auto decoded = json::decode<R>(body);
+  if (!decoded) return detail::undecodable(decoded.error().message);
+  return json_answer(*decoded);
+}
+
+template <class R, Answer (*F)(R&&)>
+Answer typed_then(std::string body) {
+  auto decoded = json::decode<R>(body);
+  if (!decoded) return detail::undecodable(decoded.error().message);
+  return F(std::move(*decoded));
+}
+
+template <Name N, class R>
+Answer checked(std::string body) {
+  auto decoded = json::decode<R>(body);
+  if (decoded) return Answer::value_json(detail::wrapped(N.view(), json::encode(*decoded)));
+  return detail::checked_fallback(body);
+}
+
+template <class R>
+bool request_record(std::string_view text, std::string& out) {
+  auto decoded = json::decode<R>(text);
+  if (!decoded) {
+    out = std::move(decoded).error().message;
+    return false;
+  }
+  out = json::encode(*decoded);
+  return true;
+}
+
+}  // namespace kovraplus::command::rest
+
+#define KOVRAPLUS_REST_RECORD(...) \
+  template ::kovraplus::command::Answer kovraplus::command::rest::typed<__VA_ARGS__>(std::string);
+#define KOVRAPLUS_REST_REQUEST(...)                                                                  \
+  template bool kovraplus::command::rest::request_record<__VA_ARGS__>(std::string_view, std::string&);
