@@ -233,10 +233,15 @@ asio::awaitable<Answer> execute(framework::App app, const Endpoint& e, std::span
                           .timeout = std::nullopt,
                           .app = std::move(app)};
   if (e.timeout.count() > 0) request.timeout = e.timeout;
-  auto body = e.via == Via::plain ? co_await api::send_plain_request(std::move(request))
-                                  : co_await api::send_api_request_body(std::move(request));
-  if (!body) co_return api::error_answer(body.error());
-  co_return e.answer(std::move(*body));
+  // Not a conditional expression: g++ 12 destroys a temporary of co_await inside one twice.
+  std::optional<Result<std::string, api::ApiError>> body;
+  if (e.via == Via::plain) {
+    body.emplace(co_await api::send_plain_request(std::move(request)));
+  } else {
+    body.emplace(co_await api::send_api_request_body(std::move(request)));
+  }
+  if (!*body) co_return api::error_answer(body->error());
+  co_return e.answer(std::move(**body));
 }
 
 }  // namespace kovraplus::command::rest
