@@ -14,6 +14,19 @@ void add_route(test::FakeGateway& gateway, std::string method, std::string path,
                      });
 }
 
+void add_prefix_route(test::FakeGateway& gateway, std::string method, std::string prefix, Handler handler) {
+  gateway.on_prefix_handler(method, prefix,
+                            [method, prefix, handler = std::move(handler)](const test::RecordedRequest& request) {
+                              test::FakeResponse response = handler(request);
+                              log::get("kovraplus::sandbox").info("{} {}... -> {}", method, prefix, response.status);
+                              return response;
+                            });
+}
+
+test::FakeResponse not_served(std::string_view route) {
+  return json_answer(501, error_record(501, "The sandbox does not serve " + std::string(route)));
+}
+
 test::FakeResponse json_answer(unsigned status, std::string body) {
   return test::FakeResponse::json(status, std::move(body));
 }
