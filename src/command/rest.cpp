@@ -159,8 +159,8 @@ Answer plain_text(std::string body) {
   return to_answer(body);
 }
 
-Result<RequestParts, Answer> request_parts(const Endpoint& e, std::span<const ArgInfo> args,
-                                           std::span<const Value> values) {
+Result<RequestParts, api::ApiError> request_parts(const Endpoint& e, std::span<const ArgInfo> args,
+                                                  std::span<const Value> values) {
   RequestParts parts;
   parts.path = build_path(e.path, args, values);
 
@@ -170,7 +170,7 @@ Result<RequestParts, Answer> request_parts(const Endpoint& e, std::span<const Ar
     std::optional<api::QueryValue> value;
     if (!v || !query_value(*v, value)) {
       rest_log().error("query pair {} holds no string, number or boolean", pair.name);
-      return fail(api::error_answer(api::ApiError{.message = api::status_error_message(200)}));
+      return fail(api::ApiError{.message = api::status_error_message(200)});
     }
     if (!value) continue;
     if (!parts.query) parts.query.emplace();
@@ -204,9 +204,7 @@ Result<RequestParts, Answer> request_parts(const Endpoint& e, std::span<const Ar
       if (!text || !e.body.parse || !e.body.parse(*text, out)) {
         // The reader's message only: the request text may hold what the user typed.
         rest_log().error("Error parse_request: {}", text ? out : std::string("no request text"));
-        boost::json::object error;
-        error["message"] = "Unable to process JSON request";
-        return fail(Answer::error_json(json::write(error)));
+        return fail(api::ApiError{.message = "Unable to process JSON request"});
       }
       parts.body = std::move(out);
       break;
@@ -215,10 +213,10 @@ Result<RequestParts, Answer> request_parts(const Endpoint& e, std::span<const Ar
   return parts;
 }
 
-asio::awaitable<Answer> execute(framework::App app, const Endpoint& e, std::span<const ArgInfo> args,
-                                std::span<const Value> values) {
+asio::awaitable<Result<std::string, api::ApiError>> send(framework::App app, const Endpoint& e,
+                                                        std::span<const ArgInfo> args, std::span<const Value> values) {
   auto parts = request_parts(e, args, values);
-  if (!parts) co_return std::move(parts).error();
+  if (!parts) co_return fail(std::move(parts).error());
   api::HeaderMap headers = co_await api::build_request_headers(app, e.user_token);
   for (const Header& header : e.headers) {
     if (!header.name) break;
@@ -234,14 +232,15 @@ asio::awaitable<Answer> execute(framework::App app, const Endpoint& e, std::span
                           .app = std::move(app)};
   if (e.timeout.count() > 0) request.timeout = e.timeout;
   // Not a conditional expression: g++ 12 destroys a temporary of co_await inside one twice.
-  std::optional<Result<std::string, api::ApiError>> body;
-  if (e.via == Via::plain) {
-    body.emplace(co_await api::send_plain_request(std::move(request)));
-  } else {
-    body.emplace(co_await api::send_api_request_body(std::move(request)));
-  }
-  if (!*body) co_return api::error_answer(body->error());
-  co_return e.answer(std::move(**body));
+  if (e.via == Via::plain) co_return co_await api::send_plain_request(std::move(request));
+  co_return co_await api::send_api_request_body(std::move(request));
+}
+
+asio::awaitable<Answer> execute(framework::App app, const Endpoint& e, std::span<const ArgInfo> args,
+                                std::span<const Value> values) {
+  auto body = co_await send(std::move(app), e, args, values);
+  if (!body) co_return api::error_answer(body.error());
+  co_return e.answer(std::move(*body));
 }
 
 }  // namespace kovraplus::command::rest

@@ -53,6 +53,7 @@
 #include <boost/asio/awaitable.hpp>
 
 #include "api/client.h"
+#include "api/error.h"
 #include "api/environment.h"
 #include "command/answer.h"
 #include "command/args.h"
@@ -176,16 +177,23 @@ Value value_of(const std::optional<T>& v) {
   return v ? value_of(*v) : Value{};
 }
 
-// The path, query pairs and body of one call, or the answer that ends it before anything is sent.
+// The path, query pairs and body of one call, or the error value that ends it before anything is
+// sent.
 struct RequestParts {
   std::string path;
   std::optional<api::QueryPairs> query;
   std::optional<std::string> body;
 };
-Result<RequestParts, Answer> request_parts(const Endpoint& e, std::span<const ArgInfo> args,
-                                           std::span<const Value> values);
+Result<RequestParts, api::ApiError> request_parts(const Endpoint& e, std::span<const ArgInfo> args,
+                                                  std::span<const Value> values);
 
-// Builds the call, sends it and shapes the answer.
+// Builds the call and sends it: the body to shape, or the error value. For callers that need the
+// call itself rather than the page's answer.
+asio::awaitable<Result<std::string, api::ApiError>> send(framework::App app, const Endpoint& e,
+                                                        std::span<const ArgInfo> args = {},
+                                                        std::span<const Value> values = {});
+
+// send, then the descriptor's answer shape.
 asio::awaitable<Answer> execute(framework::App app, const Endpoint& e, std::span<const ArgInfo> args,
                                 std::span<const Value> values);
 

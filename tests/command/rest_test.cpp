@@ -42,7 +42,7 @@ struct Values {
   }
 };
 
-Result<RequestParts, Answer> parts(const Endpoint& e, const Values& v = {}) {
+Result<RequestParts, api::ApiError> parts(const Endpoint& e, const Values& v = {}) {
   auto values = v.view();
   return request_parts(e, ARGS, values);
 }
@@ -108,8 +108,7 @@ TEST(RestRequest, JsonQueryValuesMustBeTextNumbersOrBooleans) {
     v.any = refused;
     auto p = parts(e, v);
     ASSERT_FALSE(p);
-    EXPECT_FALSE(p.error().ok);
-    EXPECT_EQ(p.error().json, R"({"message":"Something went wrong handling this request"})");
+    EXPECT_EQ(api::page_json(p.error()), R"({"message":"Something went wrong handling this request"})");
   }
 }
 
@@ -135,7 +134,7 @@ TEST(RestRequest, BodiesFromArguments) {
     v.request_body = bad;
     auto p = parts(text, v);
     ASSERT_FALSE(p) << bad;
-    EXPECT_EQ(p.error().json, R"({"message":"Unable to process JSON request"})");
+    EXPECT_EQ(api::page_json(p.error()), R"({"message":"Unable to process JSON request"})");
     auto lines = log.lines();
     ASSERT_EQ(lines.size(), 1u) << bad;
     EXPECT_TRUE(lines[0].starts_with("Error parse_request: ")) << lines[0];
