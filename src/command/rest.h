@@ -107,7 +107,7 @@ struct Endpoint {
   Body body{};
   ShapeFn answer = nullptr;
   Via via = Via::api;
-  std::chrono::milliseconds timeout{0};  // 0: the request path's default
+  std::chrono::milliseconds timeout{0};  // 0: the request path's default (the plain path keeps its own)
   Header headers[4] = {};                // added to build_request_headers' set; null ends the list
   bool user_token = true;                // the accessToken header
 };
