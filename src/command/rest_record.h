@@ -1,8 +1,10 @@
 // The record answers and request records of declarative REST commands. Pulls in the JSON codec:
-// include it only in a feature's records.cpp, and instantiate there once per record:
+// include it only in a feature's records.cpp, and instantiate there once per record and shape:
 //
 //   KOVRAPLUS_REST_RECORD(kovraplus::order_lists::FraksiResponse)
 //   KOVRAPLUS_REST_REQUEST(kovraplus::orders::OrderRequest)
+//   KOVRAPLUS_REST_CHECKED("Portfolio", kovraplus::portfolio::Portfolio)
+//   KOVRAPLUS_REST_HOOK(kovraplus::portfolio::Positions, kovraplus::portfolio::with_gain)
 #pragma once
 
 #include "command/answer_json.h"
@@ -49,3 +51,8 @@ bool request_record(std::string_view text, std::string& out) {
   template ::kovraplus::command::Answer kovraplus::command::rest::typed<__VA_ARGS__>(std::string);
 #define KOVRAPLUS_REST_REQUEST(...)                                                                  \
   template bool kovraplus::command::rest::request_record<__VA_ARGS__>(std::string_view, std::string&);
+#define KOVRAPLUS_REST_CHECKED(name, ...) \
+  template ::kovraplus::command::Answer kovraplus::command::rest::checked<name, __VA_ARGS__>(std::string);
+// The hook is `Answer hook(R&&)`, declared where the feature's endpoints see it.
+#define KOVRAPLUS_REST_HOOK(record, hook) \
+  template ::kovraplus::command::Answer kovraplus::command::rest::typed_then<record, &hook>(std::string);

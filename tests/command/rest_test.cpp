@@ -172,3 +172,7 @@ TEST(RestAnswer, EachShapeOfA200Body) {
 
 }  // namespace
 }  // namespace kovraplus::command::rest
+
+// The explicit instantiations a feature's records.cpp writes.
+KOVRAPLUS_REST_CHECKED("Point", kovraplus::command::rest::Point)
+KOVRAPLUS_REST_HOOK(kovraplus::command::rest::Point, kovraplus::command::rest::count_of)
