@@ -28,6 +28,15 @@
 // and form-encodes them; numbers as JSON writes them; an absent optional argument sends no pair;
 // a JSON argument that is null, an array or an object fails the call before anything is sent.
 //
+// Bodies (`body`): none (Content-Length: 0); record (the listed arguments as one object, in list
+// order, an absent optional as null); sorted (one JSON argument, object keys ascending); json_text
+// (one text argument read strictly as the record R of `parse = request_record<R>`: a text that does
+// not fit answers {"message":"Unable to process JSON request"}, sends nothing, and logs the
+// reader's message, never the text).
+//
+// Argument types a REST row takes: text, bool, 8-, 32- and 64-bit integers, double, optionals of
+// those, and boost::json::value.
+//
 // Answers (the `answer` member; plain text answers also set `via = Via::plain`):
 //   untyped          any JSON, object keys re-sorted ascending, a repeated key keeping its last value
 //   plain_text       the body text as a JSON string (send_plain_request: any status)
