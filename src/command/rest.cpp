@@ -7,7 +7,6 @@
 #include "api/response.h"
 #include "api/sender.h"
 #include "command/api_answer.h"
-#include "json/codec.h"
 #include "json/json.h"
 #include "log/log.h"
 
@@ -129,21 +128,18 @@ Answer undecodable(std::string_view reader_message) {
   return api::error_answer(api::deserialization_error(reader_message));
 }
 
-std::string wrapped(std::string_view name, const std::string& record_json) {
-  std::string out = "{";
-  json::detail::append_string(out, name);
-  out += ':';
-  out += record_json;
-  out += '}';
-  return out;
+Answer wrapped(std::string_view name, boost::json::value value) {
+  boost::json::object out;
+  out[name] = std::move(value);
+  return Answer::value_json(json::write(out));
 }
 
 Answer checked_fallback(const std::string& body) {
   auto parsed = json::parse(body, json::Duplicates::keep_last);
-  if (parsed) return Answer::value_json(wrapped("Json", json::write(*parsed)));
+  if (parsed) return wrapped("Json", std::move(*parsed));
   boost::json::object error;
   error["error"] = "Error: " + parsed.error().message;
-  return Answer::value_json(wrapped("Json", json::write(error)));
+  return wrapped("Json", std::move(error));
 }
 
 }  // namespace detail

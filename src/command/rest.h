@@ -146,8 +146,8 @@ bool request_record(std::string_view text, std::string& out);
 namespace detail {
 // The error value of an undecodable 200 answer; logs the reader's message.
 Answer undecodable(std::string_view reader_message);
-// {"<name>": <record JSON>}
-std::string wrapped(std::string_view name, const std::string& record_json);
+// {"<name>": value}
+Answer wrapped(std::string_view name, boost::json::value value);
 // {"Json": <body>} when the body is JSON, else {"Json": {"error": "Error: <diagnostic>"}}.
 Answer checked_fallback(const std::string& body);
 }  // namespace detail

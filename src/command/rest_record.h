@@ -30,7 +30,7 @@ Answer typed_then(std::string body) {
 template <Name N, class R>
 Answer checked(std::string body) {
   auto decoded = json::decode<R>(body);
-  if (decoded) return Answer::value_json(detail::wrapped(N.view(), json::encode(*decoded)));
+  if (decoded) return detail::wrapped(N.view(), json::to_value(*decoded));
   return detail::checked_fallback(body);
 }
 
