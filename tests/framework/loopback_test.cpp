@@ -397,8 +397,8 @@ TEST_F(LoopbackTest, EventsReachEveryPageAndTheNativeWindowsEmitToOnlyItsLabel) 
   EXPECT_EQ(
       evals,
       (std::vector<std::string>{
-          R"(window.__KOVRAPLUS__&&window.__KOVRAPLUS__.deliver([["RefreshPosition",{"from":"main"}]]);)",
-          R"(window.__KOVRAPLUS__&&window.__KOVRAPLUS__.deliver([["SystemHealth",{"cpu_usage":12.5}]]);)"}));
+          R"(location.origin==="app://localhost"&&window.__KOVRAPLUS__&&window.__KOVRAPLUS__.deliver([["RefreshPosition",{"from":"main"}]]);)",
+          R"(location.origin==="app://localhost"&&window.__KOVRAPLUS__&&window.__KOVRAPLUS__.deliver([["SystemHealth",{"cpu_usage":12.5}]]);)"}));
 }
 
 TEST_F(LoopbackTest, APageThatBreaksTheProtocolIsCutOff) {
