@@ -354,7 +354,7 @@ Result<> install_release(const UpdaterConfig& config, std::string_view package) 
   const auto& target = config.executable;
   if (target.empty() || !target.has_parent_path()) return fail("no executable to replace");
   std::string temp = (target.parent_path() / ("." + target.filename().string() + ".update-XXXXXX")).string();
-  int fd = ::mkstemp(temp.data());
+  int fd = ::mkostemp(temp.data(), O_CLOEXEC);
   if (fd < 0) return fail(std::string("cannot write the update: ") + std::strerror(errno));
   auto abandon = [&](const char* what) -> Result<> {
     int err = errno;

@@ -2,6 +2,7 @@
 // web context, asynchronous scheme answers, event delivery, window attributes and the frameless
 // window's native move and resize.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <atomic>
 #include <chrono>
@@ -338,6 +339,19 @@ TEST_F(GtkWindowTest, PagesOfAnotherOriginHearNoEvents) {
   pump_for(200ms);
   EXPECT_EQ(js(opened, "window.got.join()"), R"("")");
   EXPECT_EQ(js(navigated, "window.got.join()"), R"("")");
+}
+
+// WebKit makes its storage files with the umask's modes; the folders keep them from other users.
+TEST_F(GtkWindowTest, TheWebViewsStorageFoldersAreTheUsersAlone) {
+  build();
+  auto& window = open_loaded({.label = "main"});
+  ASSERT_EQ(js(window, "localStorage.setItem('k', 'v'); 1"), "1");
+  for (const auto& folder : {app_->dirs().app_data, app_->dirs().app_data / "webview",
+                             app_->dirs().app_cache / "webview"}) {
+    struct stat st {};
+    ASSERT_EQ(::stat(folder.c_str(), &st), 0) << folder;
+    EXPECT_EQ(st.st_mode & 07777, 0700u) << folder;
+  }
 }
 
 // ---------------------------------------------------------------- window attributes
