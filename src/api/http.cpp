@@ -1,10 +1,12 @@
 #include "api/http.h"
 
 #include <curl/curl.h>
+#include <fcntl.h>
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <atomic>
 #include <boost/asio/associated_executor.hpp>
 #include <boost/asio/async_result.hpp>
@@ -18,6 +20,7 @@
 
 #include "api/certificates.h"
 #include "api/public_roots.h"
+#include "common/cloexec.h"
 #include "common/text.h"
 #include "log/log.h"
 #include "platform/read_file.h"
@@ -247,7 +250,15 @@ class Driver {
  private:
   Driver() {
     curl_global_init(CURL_GLOBAL_DEFAULT);
+    // curl makes its wake-up pair without close-on-exec and offers no way to ask otherwise; the
+    // descriptors the multi handle opened are found by what is new.
+    auto before = open_descriptors(true);
     multi_ = curl_multi_init();
+    for (int fd : open_descriptors(true)) {
+      if (std::find(before.begin(), before.end(), fd) != before.end()) continue;
+      int flags = ::fcntl(fd, F_GETFD);
+      if (flags >= 0) ::fcntl(fd, F_SETFD, flags | FD_CLOEXEC);
+    }
     thread_ = std::thread([this] { loop(); });
     thread_.detach();
   }

@@ -350,6 +350,8 @@ TEST_F(ApiTest, ClientSocketsAreNotInheritedByStartedPrograms) {
   sender.join();
   EXPECT_EQ(sockets.open, 1u);
   EXPECT_EQ(sockets.inheritable, 0u);
+  // Nor the HTTP thread's own: its wake-up pair.
+  for (int fd : test::open_descriptors(true)) EXPECT_NE(test::socket_family(fd), AF_UNIX) << fd;
 }
 
 // The public roots are the distribution's copy of the web's root store, built in: the machine's own

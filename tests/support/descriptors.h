@@ -14,26 +14,11 @@
 #include <system_error>
 #include <vector>
 
+#include "common/cloexec.h"
+
 namespace kovraplus::test {
 
-// Open descriptors above standard error; with `inheritable_only`, those a started program would
-// inherit.
-inline std::vector<int> open_descriptors(bool inheritable_only) {
-  std::vector<int> out;
-  std::error_code ec;
-  for (std::filesystem::directory_iterator it("/proc/self/fd", ec), end; !ec && it != end; it.increment(ec)) {
-    int fd = -1;
-    try {
-      fd = std::stoi(it->path().filename().string());
-    } catch (...) {
-      continue;
-    }
-    if (fd <= 2) continue;
-    int flags = ::fcntl(fd, F_GETFD);
-    if (flags >= 0 && (!inheritable_only || !(flags & FD_CLOEXEC))) out.push_back(fd);
-  }
-  return out;
-}
+using kovraplus::open_descriptors;
 
 inline bool inheritable(int fd) {
   int flags = ::fcntl(fd, F_GETFD);
@@ -59,6 +44,14 @@ inline TcpPorts tcp_ports(int fd) {
   addr = {};
   if (::getpeername(fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0) ports.peer = port_of(addr);
   return ports;
+}
+
+// The address family of a socket (AF_UNIX, AF_INET, ...); -1 for a descriptor that is not one.
+inline int socket_family(int fd) {
+  sockaddr_storage addr{};
+  socklen_t len = sizeof addr;
+  if (::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0) return -1;
+  return addr.ss_family;
 }
 
 // TCP sockets with `port` as their local (or else peer) port, and how many of them are inheritable.

@@ -24,7 +24,7 @@
 #include <optional>
 #include <thread>
 
-#include "common/cloexec_socket.h"
+#include "common/cloexec.h"
 #include "framework/app_inner.h"
 #include "framework/invocation.h"
 #include "json/json.h"

@@ -22,7 +22,7 @@
 #include <unordered_set>
 #include <variant>
 
-#include "common/cloexec_socket.h"
+#include "common/cloexec.h"
 #include "json/json.h"
 #include "log/log.h"
 #include "runtime/race.h"
