@@ -8,28 +8,12 @@ import { useLoginStore } from "../auth/auth_stores";
 import { resetAuthStores, userToken } from "../auth/test_tokens";
 import { useDBPoolStore } from "../stores/db_pool_store";
 import { fakeCoreEachTest } from "../../test_support/fake_core";
+import { storedWidgetRow, WIDGET_USER } from "../../test_support/widget_records";
 import { registerWorkspaceSessionTasks, useWorkspaceStore } from "./workspace";
 import type { Workspace } from "./workspace_store";
 
 const core = fakeCoreEachTest();
-const ACCOUNT = "0012345T";
-const STORED_WIDGET = {
-  id: `stk-order-book-abc|${ACCOUNT}`,
-  label: "Order Book",
-  window_id: "main",
-  active: "true",
-  is_hidden: 0,
-  is_max: 0,
-  is_min: 0,
-  is_pin_required: 0,
-  position_x: "12",
-  position_y: "0",
-  width: "380",
-  height: "372",
-  z_index: 61,
-  user_id: ACCOUNT,
-  item_data: "{}",
-};
+const ACCOUNT = WIDGET_USER;
 const workspace = (id: string, user_id: string): Workspace => ({
   id,
   widget_layout: [],
@@ -49,7 +33,7 @@ beforeEach(async () => {
   core.handle("plugin:sql|execute", () => [1, 0]);
   core.handle("plugin:sql|select", (args) => {
     const query = String((args as { query?: unknown }).query);
-    if (query.startsWith("SELECT * FROM widgets WHERE user_id = $1 AND instr")) return [STORED_WIDGET];
+    if (query.startsWith("SELECT * FROM widgets WHERE user_id = $1 AND instr")) return [storedWidgetRow("stk-order-book-abc")];
     if (query.startsWith("SELECT DISTINCT window_id FROM widgets")) return [{ window_id: "main" }, { window_id: "sub-1" }];
     return [];
   });
