@@ -255,7 +255,8 @@ void App::Inner::window_event(Window& window, const WindowEvent& event) {
       for (auto it = first; it != last; ++it) listeners.erase(it->second);
       window_listeners.erase(first, last);
     }
-    handle().emit(WINDOW_DESTROYED_EVENT, json_string(window.label()));
+    // Not while the application itself is being taken down.
+    if (auto self = weak_from_this().lock()) App(self).emit(WINDOW_DESTROYED_EVENT, json_string(window.label()));
     windows.erase(window.label());
     if (windows.empty()) handle().exit(0);
   }
