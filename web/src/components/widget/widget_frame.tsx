@@ -12,6 +12,7 @@ import { trackWidgetUnlockAttempted } from "../../libraries/analytics/widget_loc
 import { emit, invoke } from "../../libraries/core";
 import { modalZIndexes, updateActiveWidget } from "../../libraries/widget_opener";
 import { useCanvas, useCoreEventLatest as useCoreEvent } from "./canvas_context";
+import { WidgetBoundary, WidgetError } from "./widget_boundary";
 import "./widget.css";
 
 export type ResizeHandle = "e" | "n" | "s" | "w";
@@ -396,7 +397,9 @@ export function Widget(props: WidgetProps) {
       </div>
       <div className={`kp-widget-body${noOverflow ? "" : " kp-widget-scroll"}`} onClick={onBodyClick}>
         <ConfirmProvider>
-          <Body item={JSON.stringify(record?.item_data ?? null)}>{props.children}</Body>
+          <WidgetBoundary widgetId={id} fallback={(retry) => <WidgetError onRetry={retry} />}>
+            <Body item={JSON.stringify(record?.item_data ?? null)}>{props.children}</Body>
+          </WidgetBoundary>
         </ConfirmProvider>
         {props.overflowElem}
       </div>
