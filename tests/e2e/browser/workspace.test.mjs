@@ -385,15 +385,18 @@ test("a widget that throws shows its error and a retry in its own frame; the oth
     assert.match(await failed.getByRole("alert").textContent(), /This widget stopped working\./);
     assert.equal(await failed.locator(".kp-widget-title-text").textContent(), "Profile");
 
-    // The rest of the page goes on: the other frame moves, the strip lists both, the menus open.
+    // The rest of the page goes on: the other frame moves (by the end of its title bar the profile
+    // frame leaves uncovered), the strip lists both, the menus open.
     const before = await boxOf(frame("stk-calendar"));
-    await dragBy(frame("stk-calendar").locator(".kp-widget-title"), 60, 20, { x: 0.3, y: 0.5 });
+    await dragBy(frame("stk-calendar").locator(".kp-widget-title"), 60, 20, { x: 0.05, y: 0.5 });
     const moved = await boxOf(frame("stk-calendar"));
     assert.deepEqual([moved.x - before.x, moved.y - before.y], [60, 20]);
     assert.equal(await strip().getByRole("tab", { name: /Profile/ }).count(), 1);
     assert.equal(await strip().getByRole("tab", { name: /Calendar/ }).count(), 1);
     await choose(["Quote", "Index"]);
     await frame("stk-index").waitFor();
+    await frame("stk-index").getByRole("button", { name: "Close", exact: true }).click();
+    await frame("stk-index").waitFor({ state: "detached" });
 
     // Retry draws the real widget in the same frame.
     await page.evaluate(() => {
