@@ -3,6 +3,7 @@
 // most once per frame, so a widget gets one call (and at most one render) per frame.
 import { useEffect, useRef } from "react";
 
+import type { CommandName } from "../../libraries/commands.generated";
 import { joinStream } from "./stream_hub";
 
 /**
@@ -10,7 +11,7 @@ import { joinStream } from "./stream_hub";
  * frame's messages in order. A failing subscribe command is logged once and leaves the widget as
  * it is.
  */
-export function useStream<T>(command: string, args: Record<string, unknown> | null, onBatch: (batch: T[]) => void): void {
+export function useStream<T>(command: CommandName, args: Record<string, unknown> | null, onBatch: (batch: T[]) => void): void {
   const latest = useRef(onBatch);
   useEffect(() => {
     latest.current = onBatch;
