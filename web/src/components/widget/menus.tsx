@@ -1,5 +1,5 @@
 // The header's menu bars, built from the catalogue: stock, fund and settings.
-import { lazy, Suspense, useEffect, useState, type ComponentType, type ReactNode } from "react";
+import { lazy, Suspense, useEffect, useEffectEvent, useState, type ComponentType, type ReactNode } from "react";
 
 import { useAccountStore } from "../../context/auth/auth_stores";
 import { signedInTradingAccount } from "../../context/workspace/workspace";
@@ -167,11 +167,12 @@ async function writeSwitch(name: string, on: boolean): Promise<void> {
 
 export function ToggleNotification({ name, label, onChange }: { name: string; label: string; onChange?: (on: boolean) => void }) {
   const [on, setOn] = useState<boolean | null>(null);
+  const changed = useEffectEvent((value: boolean) => onChange?.(value));
   useEffect(() => {
     readSwitch(name).then(
       (value) => {
         setOn(value);
-        onChange?.(value);
+        changed(value);
       },
       (e: unknown) => console.error("notification switch", e),
     );

@@ -1,6 +1,6 @@
 // "/auth/device": one dialog per device case of the sign-in answer. Every case but
 // "NOT_IMPLEMENTED" (whose sign-in already succeeded) ends in a sign-out.
-import { useEffect, useRef, useState, type ReactNode } from "react";
+import { useEffect, useEffectEvent, useRef, useState, type ReactNode } from "react";
 import { useNavigate, useSearchParams } from "react-router";
 import { toast } from "sonner";
 
@@ -93,12 +93,14 @@ function RegisterDialog({ username, model, close }: { username: string; model: s
 }
 
 function RetryLimitDialog({ countdown, tick, close }: { countdown: number; tick: () => void; close: () => void }) {
+  const timeUp = useEffectEvent(close);
+  const second = useEffectEvent(tick);
   useEffect(() => {
     if (countdown <= 0) {
-      close();
+      timeUp();
       return;
     }
-    const t = setTimeout(tick, 1000);
+    const t = setTimeout(() => second(), 1000);
     return () => clearTimeout(t);
   }, [countdown]);
   return (

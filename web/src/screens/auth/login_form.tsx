@@ -1,7 +1,7 @@
 // The sign-in form: user name and password, saved user names, the update check before every
 // request, and the sorting of every failure into the text the user sees.
 import { zodResolver } from "@hookform/resolvers/zod";
-import { useEffect, useRef, useState } from "react";
+import { useEffect, useEffectEvent, useRef, useState } from "react";
 import { useForm } from "react-hook-form";
 import { useNavigate } from "react-router";
 import { toast } from "sonner";
@@ -51,10 +51,9 @@ export function LoginForm() {
     defaultValues: { username: remembered, password: "", remember: remembered !== "" },
   });
 
-  useEffect(() => {
-    setFocus(remembered ? "password" : "username");
-    // Only the first render decides where the focus starts.
-  }, []);
+  // Only the first render decides where the focus starts.
+  const focusFirst = useEffectEvent(() => setFocus(remembered ? "password" : "username"));
+  useEffect(() => focusFirst(), []);
 
   async function onExpiredPassword(message: string, name: string) {
     toast.info(message, { closeButton: false });
