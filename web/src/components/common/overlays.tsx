@@ -41,7 +41,7 @@ export function Popover({ trigger, children, open, onOpenChange, side = "bottom"
     <RadixPopover.Root open={open} onOpenChange={onOpenChange}>
       <RadixPopover.Trigger asChild>{trigger}</RadixPopover.Trigger>
       <RadixPopover.Portal>
-        <RadixPopover.Content className="kp-popover" side={side} sideOffset={4} align="start" aria-label={label}>
+        <RadixPopover.Content className="kp-overlay-popover" side={side} sideOffset={4} align="start" aria-label={label}>
           {children}
         </RadixPopover.Content>
       </RadixPopover.Portal>
