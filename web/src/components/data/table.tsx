@@ -4,6 +4,7 @@ import {
   Fragment,
   useCallback,
   useEffect,
+  useEffectEvent,
   useLayoutEffect,
   useMemo,
   useRef,
@@ -145,8 +146,8 @@ export function Table<Row>(props: TableProps<Row>) {
   // Saving waits for the render that holds the restored choices.
   const [restored, setRestored] = useState(false);
 
-  // Restore the saved choices once; nothing is saved before that.
-  useEffect(() => {
+  // Restore the saved choices once per table id; nothing is saved before that.
+  const restore = useEffectEvent(() => {
     if (!tableId) return;
     const s = useTableStateStore.getState();
     const v = s.columnVisibility[tableId];
@@ -159,10 +160,13 @@ export function Table<Row>(props: TableProps<Row>) {
     const so = s.sorting[tableId];
     if (so && so.length > 0) setSorting(so);
     setRestored(true);
-  }, [tableId]); // eslint-disable-line react-hooks/exhaustive-deps
+  });
+  useEffect(() => restore(), [tableId]);
 
-  const pinnedLeft = props.columnPinning?.left ?? [];
-  const shown = useMemo(() => visibleColumns(columns, order, visibility, pinnedLeft), [columns, order, visibility, pinnedLeft.join()]); // eslint-disable-line react-hooks/exhaustive-deps
+  // The pinned ids by value: callers pass a new list on every render.
+  const pinnedText = JSON.stringify(props.columnPinning?.left ?? []);
+  const pinnedLeft = useMemo(() => JSON.parse(pinnedText) as string[], [pinnedText]);
+  const shown = useMemo(() => visibleColumns(columns, order, visibility, pinnedLeft), [columns, order, visibility, pinnedLeft]);
   const columnsKey = shown.map((c) => `${c.id}:${columnSize(c.def)}:${c.pinned}`).join("|");
 
   useEffect(() => {
@@ -175,12 +179,12 @@ export function Table<Row>(props: TableProps<Row>) {
   const filtered = useMemo(() => filterRows(data, filters, columns), [data, filters, columns]);
   const rows = useMemo(() => (manualSorting ? filtered : sortRows(filtered, sorting, columns)), [filtered, sorting, columns, manualSorting]);
 
-  // Written only when it changed: rows are worked out on every data change of a live list.
+  // Written only when it changed: a caller's sorting can be a new list on every render.
   useEffect(() => {
     if (!tableId || !restored) return;
     const s = useTableStateStore.getState();
     if (JSON.stringify(s.sorting[tableId] ?? null) !== JSON.stringify(sorting)) s.setSorting(tableId, sorting);
-  }, [tableId, rows, restored]); // eslint-disable-line react-hooks/exhaustive-deps
+  }, [tableId, sorting, restored]);
 
   useEffect(() => {
     if (!tableId || !restored) return;
@@ -189,13 +193,15 @@ export function Table<Row>(props: TableProps<Row>) {
   }, [tableId, filters, restored]);
 
   // Clearing filters on the caller's request.
-  useEffect(() => {
-    if (!props.isClearFilter) return;
+  const clearFilters = useEffectEvent(() => {
     setFilters({});
     if (tableId) useTableStateStore.getState().setColumnFilter(tableId, []);
     setFilterReset((n) => n + 1);
     props.handleClearedFilter?.();
-  }, [props.isClearFilter]); // eslint-disable-line react-hooks/exhaustive-deps
+  });
+  useEffect(() => {
+    if (props.isClearFilter) clearFilters();
+  }, [props.isClearFilter]);
 
   // Change stamps for flashing cells, by row position and field.
   const previousData = useRef<Row[]>(data);
@@ -326,9 +332,10 @@ export function Table<Row>(props: TableProps<Row>) {
   const fillerRows = props.fillEmpty
     ? emptyRowCount({ height: view.height, rowHeight, rows: rows.length, isLoading: props.isLoading, hasFooter, showEmptyRow: props.showEmptyRow })
     : 0;
-  useEffect(() => {
-    if (props.fillEmpty) props.getRowCounts?.(fillerRows);
-  }, [fillerRows]); // eslint-disable-line react-hooks/exhaustive-deps
+  const tellRowCounts = useEffectEvent((count: number) => {
+    if (props.fillEmpty) props.getRowCounts?.(count);
+  });
+  useEffect(() => tellRowCounts(fillerRows), [fillerRows]);
 
   const [expanded, setExpanded] = useState<Record<string, boolean>>({});
   const toggleExpand = useCallback((id: string) => setExpanded((e) => ({ ...e, [id]: !e[id] })), []);
