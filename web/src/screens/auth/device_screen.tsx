@@ -7,7 +7,7 @@ import { toast } from "sonner";
 import { useAuth, useCoreEvent } from "../../context/auth/auth_provider";
 import { invoke } from "../../libraries/core";
 import { useCountdown } from "../../libraries/hooks/use_countdown";
-import { errorMessage } from "./otp";
+import { ownMessage } from "../../libraries/request_error";
 
 export const TRUSTED_DEVICE_ACTION = { APPROVE: "APPROVE", DENY: "DENY" } as const;
 const DEVICE_PARAMS = ["device_status", "device_model", "username", "countdown"];
@@ -69,7 +69,7 @@ function RegisterDialog({ username, model, close }: { username: string; model: s
       const seconds = Number(answer?.data?.additional_data?.countdown) / 1000;
       setCountdown(Number.isFinite(seconds) && seconds > 0 ? Math.round(seconds) : 15);
     } catch (e) {
-      const text = errorMessage(e);
+      const text = ownMessage(e);
       toast.error(text.toLowerCase().includes("unauthorized") ? "Sesi kamu di perangkat ini telah berakhir, silahkan login kembali!" : text);
       setTimeout(close, 1500);
     } finally {

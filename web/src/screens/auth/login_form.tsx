@@ -14,8 +14,9 @@ import { signInLoads, TRUSTED_DEVICE_STATUS } from "../../context/auth/auth_stor
 import { useLoginStore } from "../../context/auth/auth_stores";
 import { track } from "../../libraries/analytics/analytics";
 import { sendLogEvent } from "../../libraries/analytics/firebase";
+import { ownMessage } from "../../libraries/request_error";
 import { handleUpdates } from "../splash/update_check";
-import { errorMessage, otpCountdownSeconds, otpFailureText, OTP_SENT_TEXT, sendOtp } from "./otp";
+import { otpCountdownSeconds, otpFailureText, OTP_SENT_TEXT, sendOtp } from "./otp";
 import { IMAGES } from "../../components/common/images";
 
 export const loginSchema = z.object({
@@ -62,7 +63,7 @@ export function LoginForm() {
       toast.info(OTP_SENT_TEXT);
       navigate(`/reset-password/${name}/${otpCountdownSeconds(answer)}`);
     } catch (e) {
-      console.error(errorMessage(e));
+      console.error(ownMessage(e));
       toast.error(otpFailureText(e));
     }
   }
