@@ -7,7 +7,7 @@ import { MAX_ZOOM, ZOOM_STEP, useZoomLevelStore } from "../../context/workspace/
 import { getDatabase } from "../../libraries/database";
 import { currentWindowLabel } from "../../libraries/plugins/window";
 import { updateActiveWidget, type OpenRequest } from "../../libraries/widget_opener";
-import { catalogueEntry, WIDGET_KINDS, widgetItems, type CatalogueEntry, type MenuGroup } from "./catalogue";
+import { WIDGET_KINDS, widgetItems, type CatalogueEntry, type MenuGroup } from "./catalogue";
 import { menuClick } from "./menu_actions";
 import "./widget.css";
 
@@ -201,9 +201,8 @@ function openForTradingAccount(id: string, open: (r: OpenRequest) => void, accou
 }
 
 export function MenuProfile({ open = updateActiveWidget, onPriceMovement }: BarProps & { onPriceMovement?: (on: boolean) => void }) {
-  const security = (catalogueEntry("stk-setting") ? widgetItems.find((g) => g.id === "menu-settings")!.submenu : []).filter(
-    (e) => !e.is_hidden && e.id !== "separator" && e.id !== "stk-help",
-  );
+  // The Security group's listed kinds; its hidden ones open from the items below.
+  const security = (widgetItems.find((g) => g.id === "menu-settings")?.submenu ?? []).filter((e) => !e.is_hidden);
   const item = (id: string, label: string) => <MenuItem key={id} label={label} onSelect={() => openForTradingAccount(id, open)} />;
   return (
     <Menu label="Settings">
