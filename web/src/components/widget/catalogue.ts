@@ -216,5 +216,21 @@ export const kindOfWidget = (id: string): WidgetKind | undefined => {
 /** The kinds whose frame offers the maximise button; every other frame leaves it out. */
 export const MAXIMISABLE_WIDGETS: ReadonlySet<string> = new Set(WIDGET_KINDS.filter((k) => k.maximise).map((k) => k.entry.id));
 
+/**
+ * The header's Settings menu: kinds it opens for the trading account, with their menu texts,
+ * before and after its Security and Notification sub-menus.
+ */
+export const SETTINGS_MENU: Readonly<Record<"before" | "after", ReadonlyArray<[id: string, label: string]>>> = {
+  before: [
+    ["stk-personal-data", "Profile"],
+    ["stk-online-cash-withdrawal", "Online Cash Withdrawal"],
+    ["stk-linked-devices", "Perangkat Terhubung"],
+  ],
+  after: [
+    ["stk-help", "Help"],
+    ["stk-about", "What's New"],
+  ],
+};
+
 /** The keys that open a kind, with the kind they open. */
 export const WIDGET_HOTKEYS: ReadonlyArray<[string, string]> = WIDGET_KINDS.filter((k) => k.hotkey).map((k) => [k.hotkey!, k.entry.id]);

@@ -7,7 +7,7 @@ import { MAX_ZOOM, ZOOM_STEP, useZoomLevelStore } from "../../context/workspace/
 import { getDatabase } from "../../libraries/database";
 import { currentWindowLabel } from "../../libraries/plugins/window";
 import { updateActiveWidget, type OpenRequest } from "../../libraries/widget_opener";
-import { WIDGET_KINDS, widgetItems, type CatalogueEntry, type MenuGroup } from "./catalogue";
+import { SETTINGS_MENU, WIDGET_KINDS, widgetItems, type CatalogueEntry, type MenuGroup } from "./catalogue";
 import { menuClick } from "./menu_actions";
 import "./widget.css";
 
@@ -206,16 +206,13 @@ export function MenuProfile({ open = updateActiveWidget, onPriceMovement }: BarP
   const item = (id: string, label: string) => <MenuItem key={id} label={label} onSelect={() => openForTradingAccount(id, open)} />;
   return (
     <Menu label="Settings">
-      {item("stk-personal-data", "Profile")}
-      {item("stk-online-cash-withdrawal", "Online Cash Withdrawal")}
-      {item("stk-linked-devices", "Perangkat Terhubung")}
+      {SETTINGS_MENU.before.map(([id, label]) => item(id, label))}
       <SubMenu label="Security">{security.map((e) => item(e.id, e.label))}</SubMenu>
       <SubMenu label="Notification">
         <ToggleNotification name="notification_trade_done" label="Trade Done" />
         <ToggleNotification name="notification_stock_movement" label="Price Movement" onChange={onPriceMovement} />
       </SubMenu>
-      {item("stk-help", "Help")}
-      {item("stk-about", "What's New")}
+      {SETTINGS_MENU.after.map(([id, label]) => item(id, label))}
       <ZoomPicker />
     </Menu>
   );

@@ -11,7 +11,7 @@ import { emit } from "../../libraries/core";
 import { currentWindowLabel } from "../../libraries/plugins/window";
 import { setCanvasElement } from "../../libraries/widget_opener";
 import { CanvasContext, useCoreEventLatest, type CanvasInfo } from "./canvas_context";
-import { MAXIMISABLE_WIDGETS, WIDGET_KINDS, widgetKind } from "./catalogue";
+import { WIDGET_KINDS, widgetKind } from "./catalogue";
 import { WidgetBoundary, WidgetError } from "./widget_boundary";
 import { Widget } from "./widget_frame";
 import type { WidgetComponentProps, WidgetLoader } from "./widget_kind";
@@ -22,13 +22,7 @@ export type { WidgetComponentProps } from "./widget_kind";
 /** A frame with the kind's title and the given body, as the kind's own component would draw it. */
 function KindFrame({ record, children }: WidgetComponentProps & { children?: ReactNode }) {
   return (
-    <Widget
-      id={record.id}
-      title={record.label}
-      width={record.width}
-      height={record.height}
-      noMax={!MAXIMISABLE_WIDGETS.has(widgetKind(record.id))}
-    >
+    <Widget id={record.id} title={record.label} width={record.width} height={record.height}>
       {children}
     </Widget>
   );

@@ -12,6 +12,7 @@ import { trackWidgetUnlockAttempted } from "../../libraries/analytics/widget_loc
 import { emit, invoke } from "../../libraries/core";
 import { modalZIndexes, updateActiveWidget } from "../../libraries/widget_opener";
 import { useCanvas, useCoreEventLatest as useCoreEvent } from "./canvas_context";
+import { MAXIMISABLE_WIDGETS, widgetKind } from "./catalogue";
 import { draggedRect, edgeResizer, followPointer, recordRect, type Rect, type ResizeHandle } from "./frame_geometry";
 import { WidgetBoundary, WidgetError } from "./widget_boundary";
 
@@ -69,7 +70,8 @@ export function Widget(props: WidgetProps) {
     maxWidth = Number.POSITIVE_INFINITY,
     maxHeight = Number.POSITIVE_INFINITY,
     noMin = false,
-    noMax = true,
+    // The kind's declaration says whether its frame offers the maximise button.
+    noMax = !MAXIMISABLE_WIDGETS.has(widgetKind(id)),
     noOverflow = false,
     noResize = false,
     resizeHandles = ["e", "n", "s", "w"],
