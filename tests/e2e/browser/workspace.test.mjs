@@ -401,3 +401,62 @@ test("F2 on the stock screen opens one buy order; typed into a field it opens no
   assert.equal(await strip().getByRole("tab", { name: /Buy Order/ }).count(), 1);
   assert.equal(await page.locator('[data-testid^="widget-stk-buy-order"]').count(), 1);
 });
+
+test("a widget that throws shows its error and a retry in its own frame; the other widgets, the strip and the header go on", async (t) => {
+  if (servers.missing) return t.skip(`no sandbox broker at ${servers.missing}`);
+  // The profile widget's module, as the page loads it when the widget is first drawn, is swapped
+  // for one whose component throws until the test lets it through to the real one. Nothing of this
+  // is in the page.
+  const chunk = /\/assets\/profile_widget-[\w-]+\.js(\?.*)?$/;
+  await page.route(chunk, async (route) => {
+    const url = route.request().url();
+    if (url.includes("?real=1")) return route.continue();
+    await route.fulfill({
+      contentType: "text/javascript",
+      body: [
+        `import Real from ${JSON.stringify(`${url.split("?")[0]}?real=1`)};`,
+        "export default function Failing(props) {",
+        '  if (!window.__letWidgetThrough) throw new Error("the test\'s widget fault");',
+        "  return Real(props);",
+        "}",
+      ].join("\n"),
+    });
+  });
+  try {
+    // A fresh document loads the module anew.
+    await page.reload();
+    await page.waitForSelector('[data-screen="StockScreen"]');
+    await choose(["Calendar"]);
+    await frame("stk-calendar").waitFor();
+    await choose(["Settings", "Profile"]);
+    const failed = frame("stk-personal-data");
+    await failed.getByRole("alert").waitFor();
+    assert.match(await failed.getByRole("alert").textContent(), /This widget stopped working\./);
+    assert.equal(await failed.locator(".kp-widget-title-text").textContent(), "Profile");
+
+    // The rest of the page goes on: the other frame moves (by the end of its title bar the profile
+    // frame leaves uncovered), the strip lists both, the menus open.
+    const before = await boxOf(frame("stk-calendar"));
+    await dragBy(frame("stk-calendar").locator(".kp-widget-title"), 60, 20, { x: 0.05, y: 0.5 });
+    const moved = await boxOf(frame("stk-calendar"));
+    assert.deepEqual([moved.x - before.x, moved.y - before.y], [60, 20]);
+    assert.equal(await strip().getByRole("tab", { name: /Profile/ }).count(), 1);
+    assert.equal(await strip().getByRole("tab", { name: /Calendar/ }).count(), 1);
+    await choose(["Quote", "Index"]);
+    await frame("stk-index").waitFor();
+    await frame("stk-index").getByRole("button", { name: "Close", exact: true }).click();
+    await frame("stk-index").waitFor({ state: "detached" });
+
+    // Retry draws the real widget in the same frame.
+    await page.evaluate(() => {
+      window.__letWidgetThrough = true;
+    });
+    await failed.getByRole("button", { name: "Retry", exact: true }).click();
+    await failed.getByRole("alert").waitFor({ state: "detached" });
+    await failed.locator('[data-testid="profile-data"], [role="progressbar"]').first().waitFor();
+    assert.equal(await frame("stk-calendar").count(), 1);
+  } finally {
+    await page.unroute(chunk);
+    await page.evaluate(() => delete window.__letWidgetThrough);
+  }
+});

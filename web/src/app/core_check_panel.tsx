@@ -5,7 +5,7 @@ import { useEffect, useRef, useState } from "react";
 
 import { ComponentToCanvas } from "../components/capture/component_to_canvas";
 import { screenshotElement } from "../components/capture/screenshot_element";
-import { emit, emitTo, invoke, listen, type UnlistenFn } from "../libraries/core";
+import { emit, emitTo, invokeByName, listen, type UnlistenFn } from "../libraries/core";
 import { bodyMessage } from "../libraries/request_error";
 
 // `n` counts the answers so far: a test waits for the next one, not for a state it may already see.
@@ -49,7 +49,7 @@ export function CoreCheckPanel() {
       return;
     }
     setResult((r) => ({ ...r, state: "waiting", text: "" }));
-    invoke<unknown>(cmd.current?.value ?? "", (parsed ?? {}) as Record<string, unknown>).then(
+    invokeByName<unknown>(cmd.current?.value ?? "", (parsed ?? {}) as Record<string, unknown>).then(
       (value) => setResult((r) => ({ state: "ok", text: show(value), n: r.n + 1 })),
       (error: unknown) =>
         setResult((r) => ({ state: "error", text: show(error), n: r.n + 1, reason: bodyMessage(error) ?? "" })),

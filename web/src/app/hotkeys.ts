@@ -2,17 +2,9 @@
 // selects and editable content by default, and with preventDefault off the key keeps its own action.
 import { useHotkeys } from "react-hotkeys-hook";
 
+import { WIDGET_HOTKEYS } from "../components/widget/catalogue";
 import { useGlobalSearchStore } from "../context/stores/global_search_store";
 import { useAppServices } from "./app_services";
-
-export const WIDGET_HOTKEYS: ReadonlyArray<[string, string]> = [
-  ["f2", "stk-buy-order"],
-  ["f4", "stk-sell-order"],
-  ["mod+a", "stk-amend-order"],
-  ["mod+w", "stk-withdraw-order"],
-  ["mod+p", "stk-portfolio"],
-  ["mod+o", "stk-order-list"],
-];
 
 const OPTIONS = { preventDefault: false, enableOnFormTags: false, enableOnContentEditable: false } as const;
 

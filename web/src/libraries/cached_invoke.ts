@@ -1,6 +1,7 @@
 // A response cache in front of `invoke`, per window: answers are kept for a lifetime, equal calls
 // running at the same time share one invocation, failures are never kept.
-import { invoke } from "./core";
+import type { CommandName } from "./commands.generated";
+import { invokeCommand } from "./core";
 
 export interface CachedInvokeOptions {
   args?: Record<string, unknown>;
@@ -14,7 +15,7 @@ const DEFAULT_TTL_MS = 300_000;
 const answers = new Map<string, { value: unknown; at: number }>();
 const running = new Map<string, Promise<unknown>>();
 
-export function cachedInvoke<T>(cmd: string, options: CachedInvokeOptions = {}): Promise<T> {
+export function cachedInvoke<T>(cmd: CommandName, options: CachedInvokeOptions = {}): Promise<T> {
   const { args, ttlMs = DEFAULT_TTL_MS, force = false } = options;
   const key = options.cacheKey ?? `${cmd}:${args === undefined ? "" : JSON.stringify(args)}`;
   if (!force) {
@@ -23,7 +24,7 @@ export function cachedInvoke<T>(cmd: string, options: CachedInvokeOptions = {}):
     const shared = running.get(key);
     if (shared) return shared as Promise<T>;
   }
-  const call = invoke<T>(cmd, args ?? {})
+  const call = invokeCommand<T>(cmd, args)
     .then((value) => {
       answers.set(key, { value, at: Date.now() });
       return value;

@@ -7,6 +7,7 @@ import {
   emit,
   emitTo,
   invoke,
+  invokeByName,
   listen,
   loopbackSocketUrl,
   setCoreTransport,
@@ -22,12 +23,27 @@ afterEach(() => {
 });
 
 describe("invoke", () => {
+  it("takes only the program's commands, each with the arguments it reads", () => {
+    // Never called: the type check is the test.
+    const calls = () => {
+      // @ts-expect-error a misspelt command
+      void invoke("get_ordr_book", { stockCode: "BBCA" });
+      // @ts-expect-error a missing argument
+      void invoke("change_pin", { oldPin: "123456" });
+      // @ts-expect-error an argument of the wrong type
+      void invoke("pause_pin", { value: "false" });
+      void invoke("pause_pin", { value: false });
+      void invoke<string>("plugin:app|version");
+    };
+    expect(typeof calls).toBe("function");
+  });
+
   it("passes the command and its arguments and resolves with the result", async () => {
     const core = createFakeCore();
     core.install();
     core.handle("get_order_book", (args) => ({ stockCode: (args as { stockCode: string }).stockCode, bids: [] }));
-    await expect(invoke("get_order_book", { stockCode: "BBCA" })).resolves.toEqual({ stockCode: "BBCA", bids: [] });
-    await expect(invoke("get_order_book")).resolves.toEqual({ stockCode: undefined, bids: [] });
+    await expect(invokeByName("get_order_book", { stockCode: "BBCA" })).resolves.toEqual({ stockCode: "BBCA", bids: [] });
+    await expect(invokeByName("get_order_book")).resolves.toEqual({ stockCode: undefined, bids: [] });
     expect(core.calls).toEqual([
       { cmd: "get_order_book", args: { stockCode: "BBCA" } },
       { cmd: "get_order_book", args: {} },
@@ -51,11 +67,11 @@ describe("invoke", () => {
     expect(error).toBe(refusal);
     expect(JSON.parse((error as typeof refusal).body).data.rejectReason).toBe("Saldo tidak cukup");
     await expect(invoke("refresh_window", { label: "sub-9" })).rejects.toBe("No window found");
-    await expect(invoke("no_such_command")).rejects.toBe("Command no_such_command not found");
+    await expect(invokeByName("no_such_command")).rejects.toBe("Command no_such_command not found");
   });
 
   it("rejects with a text when no transport reaches the core", async () => {
-    await expect(invoke("get_cargo_pkg_name")).rejects.toBe("the core is not reachable from this page");
+    await expect(invokeByName("get_cargo_pkg_name")).rejects.toBe("the core is not reachable from this page");
     await expect(listen("x", () => undefined)).rejects.toBe("the core is not reachable from this page");
   });
 
@@ -75,8 +91,8 @@ describe("invoke", () => {
         handlers.delete(id);
       },
     };
-    await expect(invoke("get_cargo_pkg_name")).resolves.toBe("kovraplus");
-    await expect(invoke("refuse", { a: 1 })).rejects.toEqual({ message: "m" });
+    await expect(invokeByName("get_cargo_pkg_name")).resolves.toBe("kovraplus");
+    await expect(invokeByName("refuse", { a: 1 })).rejects.toEqual({ message: "m" });
     const stop = await listen("SystemHealth", () => undefined);
     expect(handlers.has(7)).toBe(true);
     stop();

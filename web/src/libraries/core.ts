@@ -2,6 +2,7 @@
 // transport under them. In the program the transport is the bridge that the native side injects
 // (window.__KOVRAPLUS__); a page loaded from the core's loopback address in an ordinary browser
 // uses the loopback WebSocket instead. Nothing else in the page talks to either.
+import type { CommandInvoke, CommandName } from "./commands.generated";
 
 /** The arguments of a command: an object of named arguments, or raw bytes. */
 export type InvokeArgs = Record<string, unknown> | ArrayBuffer | ArrayBufferView;
@@ -239,14 +240,27 @@ const UNREACHABLE_TEXT = "the core is not reachable from this page";
 // ---------------------------------------------------------------- commands and events
 
 /**
- * Invokes a command with its named arguments. Resolves with its result; rejects with its error
- * value exactly as the command gave it: a text, or a record such as {message, status, body}.
+ * Invokes any command by name, its arguments unchecked: for a name typed in by hand (the check
+ * panel) and the transport's own tests. Everything else calls `invoke`.
  */
-export function invoke<T>(cmd: string, args: InvokeArgs = {}): Promise<T> {
+export function invokeByName<T>(cmd: string, args: InvokeArgs = {}): Promise<T> {
   const t = transport();
   if (!t) return Promise.reject(UNREACHABLE_TEXT);
   return t.invoke(cmd, args) as Promise<T>;
 }
+
+/**
+ * Invokes a command with its named arguments, checked against the program's command list
+ * (commands.generated.ts). Resolves with its result; rejects with its error value exactly as the
+ * command gave it: a text, or a record such as {message, status, body}.
+ */
+export const invoke: CommandInvoke = invokeByName;
+
+/**
+ * Invokes a command that a helper forwards for its callers (a cache, a stream): the name is
+ * checked, the arguments are as the caller built them.
+ */
+export const invokeCommand = <T>(cmd: CommandName, args: Record<string, unknown> = {}): Promise<T> => invokeByName<T>(cmd, args);
 
 /**
  * Hears the event in this window from now on, whoever sends it (the native side or any window).

@@ -1,6 +1,7 @@
 // Stream subscriptions: the subscribe command answers with the name of the event its messages
 // arrive under; the subscription listens to it until `unsubscribe`.
-import { invoke, listen } from "./core";
+import type { CommandName } from "./commands.generated";
+import { invoke, invokeCommand, listen } from "./core";
 
 export interface NatsSubscription {
   listenerName: string;
@@ -8,11 +9,11 @@ export interface NatsSubscription {
 }
 
 export async function nats_subscribe<T>(
-  command: string,
+  command: CommandName,
   callback: (payload: T) => void,
   args: Record<string, unknown> = {},
 ): Promise<NatsSubscription> {
-  const listenerName = await invoke<string>(command, args);
+  const listenerName = await invokeCommand<string>(command, args);
   const stop = await listen<T>(listenerName, (event) => callback(event.payload));
   return {
     listenerName,

@@ -1,12 +1,15 @@
 import { describe, expect, it } from "vitest";
 
-import { bodyMessage, errorStatus, isSessionExpiredError, ownMessage } from "./request_error";
+import { bodyMessage, errorStatus, isSessionExpiredError, ownMessage, rejectionText } from "./request_error";
 
 describe("request error values", () => {
   it.each([
     [{ message: "Not Found", status: "404", body: '{"message":"no such template"}' }, "no such template"],
     [{ body: { message: "already parsed" } }, "already parsed"],
     [{ body: '{"message":""}' }, undefined],
+    [{ message: "Bad", body: '{"message":"rejected","data":{"rejectReason":"Saldo tidak cukup"}}' }, "Saldo tidak cukup"],
+    [{ body: '{"message":"rejected","data":{"rejectReason":""}}' }, "rejected"],
+    [{ body: '{"data":null}' }, undefined],
     [{ body: '{"message":7}' }, undefined],
     [{ body: "<html>bad gateway</html>" }, undefined],
     [{ body: "null" }, undefined],
@@ -15,6 +18,14 @@ describe("request error values", () => {
     [null, undefined],
   ])("bodyMessage(%j) is %j", (error, expected) => {
     expect(bodyMessage(error)).toBe(expected);
+  });
+
+  it("tells the server's reason, else the error's own text", () => {
+    expect([rejectionText({ message: "Not found", body: '{"message":"no such list"}' }), rejectionText({ message: "Not found" }), rejectionText(new Error("lost"))]).toEqual([
+      "no such list",
+      "Not found",
+      "lost",
+    ]);
   });
 
   it("reads status loosely and falls back to the error's own text", () => {

@@ -6,7 +6,10 @@ export interface RequestError {
   body?: string;
 }
 
-/** The `message` of the error's JSON body; undefined when the body carries none. */
+/**
+ * The server's own reason in a rejected call's JSON body: its `data.rejectReason` (the order
+ * services'), else its `message`; undefined when the body carries neither.
+ */
 export function bodyMessage(e: unknown): string | undefined {
   const body = (e as RequestError | null)?.body as unknown;
   let parsed: unknown = body;
@@ -17,9 +20,13 @@ export function bodyMessage(e: unknown): string | undefined {
       return undefined;
     }
   }
-  const message = (parsed as { message?: unknown } | null)?.message;
-  return typeof message === "string" && message !== "" ? message : undefined;
+  const text = (v: unknown) => (typeof v === "string" && v !== "" ? v : undefined);
+  const answer = parsed as { message?: unknown; data?: { rejectReason?: unknown } | null } | null;
+  return text(answer?.data?.rejectReason) ?? text(answer?.message);
 }
+
+/** What to tell the user of a rejected call: the server's reason, else the error's own text. */
+export const rejectionText = (e: unknown): string => bodyMessage(e) ?? ownMessage(e);
 
 export function ownMessage(e: unknown): string {
   if (typeof e === "string") return e;

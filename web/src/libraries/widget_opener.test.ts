@@ -1,7 +1,9 @@
 // @vitest-environment jsdom
-import { describe, expect, it } from "vitest";
+import { beforeEach, describe, expect, it } from "vitest";
 
+import { useFeatureConfig } from "../context/stores/feature_config_store";
 import type { WidgetRecord } from "../context/workspace/widget_record";
+import { useStockDetailAccordionStore } from "../features/quotes/stock_detail_accordion_store";
 import { WIDGET_USER, widgetRecord } from "../test_support/widget_records";
 import { planWidgetOpen, type OpenInput, type OpenPlan } from "./widget_opener";
 
@@ -18,7 +20,6 @@ const base = (over: Partial<OpenInput>): OpenInput => ({
   canvas: { scrollLeft: 0, scrollTop: 0, width: 1200, height: 800 },
   zoom: 100,
   modalZIndexes: [],
-  fastOrderEnabled: true,
   ...over,
 });
 
@@ -63,7 +64,17 @@ const cases: Case[] = [
   [
     "stock detail opened again from elsewhere with other data folds its sections",
     { widgetData: [rec("stk-stock-detail", { item_data: { selectedStock: "BBCA" } })], request: { id: "stk-stock-detail", data: { selectedStock: "TLKM" }, origin: "global-search" } },
-    (p) => expect(p.kind === "none" && p.collapseStockDetail).toBe(true),
+    (p) => {
+      const before = useStockDetailAccordionStore.getState().collapseRequestId;
+      expect(p.kind === "none" && typeof p.reopened).toBe("function");
+      if (p.kind === "none") p.reopened?.();
+      expect(useStockDetailAccordionStore.getState().collapseRequestId).toBe(before + 1);
+    },
+  ],
+  [
+    "stock detail opened again by itself keeps its sections",
+    { widgetData: [rec("stk-stock-detail", { item_data: { selectedStock: "BBCA" } })], request: { id: "stk-stock-detail", data: { selectedStock: "TLKM" }, origin: "stk-stock-detail" } },
+    (p) => expect(p.kind === "none" && p.reopened).toBeUndefined(),
   ],
   [
     "replace updates in place: data, stacking above the others, same place and size",
@@ -102,11 +113,6 @@ const cases: Case[] = [
   ["nothing without any account", { widgetUserId: "", request: { id: "stk-index" } }, (p) => expect(p.kind).toBe("stop")],
   ["an id without a catalogue entry opens nothing", { request: { id: "stk-ihsg" } }, (p) => expect(p.kind).toBe("none")],
   ["nothing is added while no canvas is on screen", { canvas: null }, (p) => expect(p.kind).toBe("none")],
-  [
-    "fast order while it is switched off",
-    { fastOrderEnabled: false, request: { id: "stk-fast-order" } },
-    (p) => expect(p).toMatchObject({ kind: "toast", message: "Fast Order currently disabled!" }),
-  ],
   [
     "an eleventh order book in one window",
     { widgetData: orderBooks(10), request: { id: "stk-order-book-NEW1234567" } },
@@ -167,5 +173,13 @@ const cases: Case[] = [
 ];
 
 describe("planWidgetOpen", () => {
+  beforeEach(() => useFeatureConfig.setState({ data: [{ feature: "FAST_ORDER", config: true }] }));
   it.each(cases)("%s", (_name, input, check) => check(planWidgetOpen(base(input))));
+
+  it("refuses fast order while the back end switches it off, and opens it once switched on", () => {
+    const fast = base({ request: { id: "stk-fast-order" } });
+    expect(planWidgetOpen(fast).kind).toBe("add");
+    useFeatureConfig.setState({ data: [{ feature: "FAST_ORDER", config: false }] });
+    expect(planWidgetOpen(fast)).toMatchObject({ kind: "toast", message: "Fast Order currently disabled!" });
+  });
 });

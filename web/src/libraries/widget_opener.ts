@@ -3,10 +3,8 @@
 import { toast } from "sonner";
 
 import type { WidgetRequest } from "../app/app_services";
-import { catalogueEntry, MULTI_INSTANCE_WIDGETS, widgetKind, type CatalogueEntry } from "../components/widget/catalogue";
+import { kindDeclaration, widgetKind, type CatalogueEntry } from "../components/widget/catalogue";
 import { useAccountStore, usePinValidationStore } from "../context/auth/auth_stores";
-import { useFeatureConfig } from "../context/stores/feature_config_store";
-import { useStockDetailAccordionStore } from "../context/stores/stock_detail_accordion_store";
 import { setFocusedWidget } from "../context/workspace/ui_store";
 import { BASE_Z_INDEX, type WidgetRecord } from "../context/workspace/widget_record";
 import { useWidgetStore } from "../context/workspace/widget_store";
@@ -38,28 +36,16 @@ export interface OpenInput {
   canvas: CanvasView | null;
   zoom: number;
   modalZIndexes: readonly number[];
-  fastOrderEnabled: boolean;
 }
 
 export type OpenPlan =
   | { kind: "stop" }
   | { kind: "toast"; message: string; entry?: CatalogueEntry }
-  | { kind: "none"; entry?: CatalogueEntry; collapseStockDetail?: boolean }
+  | { kind: "none"; entry?: CatalogueEntry; reopened?: () => void }
   | { kind: "add"; entry: CatalogueEntry; record: WidgetRecord }
-  | { kind: "update"; entry?: CatalogueEntry; id: string; fields: Partial<WidgetRecord>; collapseStockDetail?: boolean };
+  | { kind: "update"; entry?: CatalogueEntry; id: string; fields: Partial<WidgetRecord>; reopened?: () => void };
 
-export const MATRIX_CELL_WIDTH = 378;
-export const MATRIX_CELL_HEIGHT = 344;
-export const TITLE_BAR_HEIGHT = 28;
 const NEAR = 25;
-
-function matrixSize(data: unknown): { width: number; height: number } | null {
-  const size = (data as { size?: { x?: unknown; y?: unknown } } | undefined)?.size;
-  const x = Number(size?.x);
-  const y = Number(size?.y);
-  if (!Number.isFinite(x) || !Number.isFinite(y)) return null;
-  return { width: MATRIX_CELL_WIDTH * x, height: MATRIX_CELL_HEIGHT * y + TITLE_BAR_HEIGHT };
-}
 
 const centre = (scroll: number, view: number, zoom: number, length: number) =>
   Math.max(0, Math.floor(scroll + (view / (zoom / 100) - length) / 2));
@@ -90,18 +76,15 @@ export function planWidgetOpen(input: OpenInput): OpenPlan {
   if (!request.customUserId && !widgetUserId) return { kind: "stop" };
   const id = request.id.toLowerCase();
   const kind = widgetKind(request.id);
-  const entry = catalogueEntry(kind);
+  const declared = kindDeclaration(kind);
+  const entry = declared?.entry;
+  const hooks = declared?.open;
   const open = input.widgetData.filter((r) => r.window_id === windowId && r.user_id === widgetUserId);
   const current = open.find((r) => r.id === id);
 
-  if (id.includes("fast-order") && !input.fastOrderEnabled) {
-    return { kind: "toast", message: "Fast Order currently disabled!", entry };
-  }
-  const collapseStockDetail =
-    !!current &&
-    kind === "stk-stock-detail" &&
-    request.origin !== current.id &&
-    JSON.stringify(current.item_data ?? null) !== JSON.stringify(request.data ?? null);
+  const refusal = hooks?.refuse?.();
+  if (refusal) return { kind: "toast", message: refusal, entry };
+  const reopened = (current && hooks?.reopen?.(current, request)) || undefined;
 
   const topZ = Math.max(BASE_Z_INDEX, ...open.map((r) => r.z_index));
   // What the widget carries once it is on screen, whether it is new or brought back.
@@ -109,12 +92,12 @@ export function planWidgetOpen(input: OpenInput): OpenPlan {
 
   if (!current) {
     if (!entry) return { kind: "none" };
-    const multi = MULTI_INSTANCE_WIDGETS.find((m) => m.id === kind);
-    if (multi?.limit != null && open.filter((r) => r.id.includes(kind)).length >= multi.limit) {
-      return { kind: "toast", message: `Max active ${multi.limit} ${kind.replace("stk-", "")} reached!`, entry };
+    const limit = declared?.limit;
+    if (limit != null && open.filter((r) => r.id.includes(kind)).length >= limit) {
+      return { kind: "toast", message: `Max active ${limit} ${kind.replace("stk-", "")} reached!`, entry };
     }
     if (!input.canvas) return { kind: "none", entry };
-    const size = (kind === "stk-matrix-order-book" && matrixSize(request.data)) || {
+    const size = hooks?.size?.(request.data) ?? {
       width: entry.width,
       height: entry.height,
     };
@@ -132,14 +115,9 @@ export function planWidgetOpen(input: OpenInput): OpenPlan {
     return { kind: "add", entry, record };
   }
 
-  if (!request.replace) return { kind: "none", entry, collapseStockDetail };
+  if (!request.replace) return { kind: "none", entry, reopened };
 
-  let width = current.width;
-  let height = current.height;
-  if (kind === "stk-matrix-order-book") {
-    const m = matrixSize(request.data);
-    if (m) ({ width, height } = m);
-  }
+  const { width, height } = hooks?.size?.(request.data) ?? current;
   let x = current.position_x;
   let y = current.position_y;
   if (input.canvas && (width !== current.width || height !== current.height)) {
@@ -152,7 +130,7 @@ export function planWidgetOpen(input: OpenInput): OpenPlan {
     kind: "update",
     entry,
     id,
-    collapseStockDetail,
+    reopened,
     fields: {
       ...shown,
       z_index: 1 + topZ,
@@ -206,7 +184,6 @@ export function updateActiveWidget(request: OpenRequest): void {
     canvas: currentCanvasView(),
     zoom: useZoomLevelStore.getState().zoomLevel,
     modalZIndexes: modalZIndexes(),
-    fastOrderEnabled: useFeatureConfig.getState().getFastOrderStatus(),
   });
   if (plan.kind === "stop") return;
   const entry = plan.entry;
@@ -217,9 +194,7 @@ export function updateActiveWidget(request: OpenRequest): void {
     toast.error(plan.message);
     return;
   }
-  if ((plan.kind === "none" || plan.kind === "update") && plan.collapseStockDetail) {
-    useStockDetailAccordionStore.getState().requestCollapse();
-  }
+  if (plan.kind === "none" || plan.kind === "update") plan.reopened?.();
   if (plan.kind === "add") {
     store.addWidget(plan.record);
     setFocusedWidget(plan.record.id);

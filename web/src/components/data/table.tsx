@@ -2,9 +2,9 @@
 // table id, drawn range for long lists, filler rows, expandable rows and flashing cells.
 import {
   Fragment,
-  memo,
   useCallback,
   useEffect,
+  useEffectEvent,
   useLayoutEffect,
   useMemo,
   useRef,
@@ -15,15 +15,12 @@ import {
 } from "react";
 
 import { LoadingSpinner } from "../common/loading";
-import { OutsideClickDetector } from "../common/outside_click_detector";
 import { useTableStateStore, type SortingState, type VisibilityState } from "../../context/stores/table_state_store";
 import {
-  cellValue,
   columnId,
   columnSize,
   DEFAULT_COLUMN_SIZE,
   emptyRowCount,
-  filterChoices,
   filterRows,
   HIGHLIGHT_MS,
   nextSorting,
@@ -37,7 +34,8 @@ import {
   type ColumnFilters,
   type PlacedColumn,
 } from "./table_model";
-import { startFlash, stopFlash } from "./flash";
+import { ColumnFilter } from "./column_filter";
+import { MemoRow } from "./table_row";
 import { TableView } from "./table_view";
 import "./table.css";
 
@@ -103,7 +101,6 @@ export interface TableProps<Row> {
 }
 
 const HEADER_HEIGHT = 20;
-const FILTER_DELAY_MS = 500;
 
 const rowKey = <Row,>(row: Row, index: number, rowId?: string) => {
   const v = rowId ? (row as Record<string, unknown>)?.[rowId] : undefined;
@@ -112,189 +109,6 @@ const rowKey = <Row,>(row: Row, index: number, rowId?: string) => {
 
 const headerName = <Row,>(def: ColumnDef<Row>, id: string) =>
   def.headerText ?? (typeof def.header === "string" ? def.header : id);
-
-// ---------------------------------------------------------------- one row
-
-interface RowProps<Row> {
-  row: Row;
-  rowText: string;
-  index: number;
-  id: string;
-  columns: PlacedColumn<Row>[];
-  columnsKey: string;
-  height: number;
-  className: string;
-  style?: CSSProperties;
-  stamps: string;
-  // The table flashes its highlighted columns.
-  highlight: boolean;
-  cellClassName?: string;
-  expandable: boolean;
-  expanded: boolean;
-  selected: boolean;
-  onToggleExpand(id: string): void;
-}
-
-function RowView<Row>(p: RowProps<Row>) {
-  const stamps = p.stamps ? (JSON.parse(p.stamps) as Record<string, number>) : {};
-  // The flashing cells keep their element while the table highlights, so that a new stamp only
-  // restarts the running flash (flash.ts); one effect per row starts the flashes of its new stamps.
-  const flashCells = useRef(new Map<string, HTMLSpanElement>());
-  const started = useRef(new Map<string, number>());
-  useLayoutEffect(() => {
-    for (const [field, el] of flashCells.current) {
-      const stamp = stamps[field];
-      if (stamp === undefined || started.current.get(field) === stamp) continue;
-      started.current.set(field, stamp);
-      startFlash(el, stamp);
-    }
-  }, [p.stamps]); // eslint-disable-line react-hooks/exhaustive-deps
-  useLayoutEffect(() => {
-    const cells = flashCells.current;
-    return () => {
-      for (const el of cells.values()) stopFlash(el);
-    };
-  }, []);
-  return (
-    <tr
-      className={p.className}
-      style={{ height: p.height, ...p.style }}
-      data-row-index={p.index}
-      aria-selected={p.selected || undefined}
-      onClick={p.expandable ? () => p.onToggleExpand(p.id) : undefined}
-    >
-      {p.expandable && (
-        <td style={{ width: 30, minWidth: 30 }} className="kp-pinned">
-          <span aria-label={p.expanded ? "Collapse" : "Expand"}>{p.expanded ? "▾" : "▸"}</span>
-        </td>
-      )}
-      {p.columns.map((c, ci) => {
-        const value = cellValue(p.row, c.def);
-        const content = c.def.cell ? c.def.cell({ row: p.row, rowIndex: p.index, value, columnId: c.id }) : (value as ReactNode);
-        const field = c.def.accessorKey;
-        const flashing = p.highlight && c.def.useHighlight && field;
-        return (
-          <td
-            key={c.id}
-            className={[p.cellClassName, c.def.className, c.pinned ? "kp-pinned" : ""].filter(Boolean).join(" ")}
-            style={{
-              width: columnSize(c.def),
-              minWidth: columnSize(c.def),
-              maxWidth: columnSize(c.def),
-              left: c.pinned ? stickyLeft(p.columns, ci, p.expandable) : undefined,
-            }}
-          >
-            {flashing ? (
-              <span
-                ref={(el) => {
-                  if (el) flashCells.current.set(field, el);
-                  else flashCells.current.delete(field);
-                }}
-                className="kp-flash"
-                data-flash={stamps[field] !== undefined || undefined}
-              >
-                {content}
-              </span>
-            ) : (
-              content
-            )}
-          </td>
-        );
-      })}
-    </tr>
-  );
-}
-
-// Rows are drawn again only when their content (as JSON text), place, look, stamps or columns change.
-const MemoRow = memo(
-  RowView,
-  (a, b) =>
-    a.rowText === b.rowText &&
-    a.index === b.index &&
-    a.height === b.height &&
-    a.className === b.className &&
-    a.stamps === b.stamps &&
-    a.highlight === b.highlight &&
-    a.columnsKey === b.columnsKey &&
-    a.expanded === b.expanded &&
-    a.selected === b.selected &&
-    a.cellClassName === b.cellClassName &&
-    JSON.stringify(a.style) === JSON.stringify(b.style),
-) as typeof RowView;
-
-// ---------------------------------------------------------------- column filter
-
-function ColumnFilter<Row>(props: {
-  def: ColumnDef<Row>;
-  id: string;
-  rows: Row[];
-  value: string;
-  width: number;
-  resetKey: number;
-  onChange(value: string): void;
-  onSettled(text: string): void;
-}) {
-  const { def, rows, value, onChange, onSettled } = props;
-  const [open, setOpen] = useState(false);
-  const [text, setText] = useState(value);
-  const touched = useRef(false);
-  useEffect(() => {
-    setText(value);
-    touched.current = false;
-  }, [props.resetKey]); // eslint-disable-line react-hooks/exhaustive-deps
-  useEffect(() => {
-    if (!touched.current || def.filterSelect || text === "") return;
-    const t = setTimeout(() => onSettled(text), FILTER_DELAY_MS);
-    return () => clearTimeout(t);
-  }, [text]); // eslint-disable-line react-hooks/exhaustive-deps
-  const firstValue = rows.length > 0 ? cellValue(rows[0], def) : undefined;
-  return (
-    <span style={{ position: "relative" }}>
-      <button
-        type="button"
-        aria-label={`Filter ${props.id}`}
-        className={`kp-filter-button${value ? " kp-active" : ""}`}
-        onClick={(e) => {
-          e.stopPropagation();
-          setOpen((o) => !o);
-        }}
-      >
-        ⏷
-      </button>
-      {open && (
-        <OutsideClickDetector onOutsideClick={() => setOpen(false)}>
-          <div className="kp-popover" style={{ width: props.width, right: 0 }} onClick={(e) => e.stopPropagation()}>
-            {def.filterSelect ? (
-              [{ value: "", label: "all" }, ...filterChoices(rows, def)].map((c) => (
-                <button
-                  key={c.value || "__all"}
-                  type="button"
-                  className={`kp-choice${value.toLowerCase() === c.value.toLowerCase() ? " kp-active" : ""}`}
-                  onClick={() => onChange(c.value)}
-                >
-                  {c.label}
-                </button>
-              ))
-            ) : (
-              <input
-                autoFocus
-                placeholder="Input Filter"
-                type={typeof firstValue === "number" ? "number" : "text"}
-                value={text}
-                style={{ width: "100%" }}
-                onChange={(e) => {
-                  touched.current = true;
-                  setText(e.target.value);
-                  onChange(e.target.value);
-                }}
-              />
-            )}
-          </div>
-        </OutsideClickDetector>
-      )}
-    </span>
-  );
-}
 
 // ---------------------------------------------------------------- the table
 
@@ -332,8 +146,8 @@ export function Table<Row>(props: TableProps<Row>) {
   // Saving waits for the render that holds the restored choices.
   const [restored, setRestored] = useState(false);
 
-  // Restore the saved choices once; nothing is saved before that.
-  useEffect(() => {
+  // Restore the saved choices once per table id; nothing is saved before that.
+  const restore = useEffectEvent(() => {
     if (!tableId) return;
     const s = useTableStateStore.getState();
     const v = s.columnVisibility[tableId];
@@ -346,10 +160,13 @@ export function Table<Row>(props: TableProps<Row>) {
     const so = s.sorting[tableId];
     if (so && so.length > 0) setSorting(so);
     setRestored(true);
-  }, [tableId]); // eslint-disable-line react-hooks/exhaustive-deps
+  });
+  useEffect(() => restore(), [tableId]);
 
-  const pinnedLeft = props.columnPinning?.left ?? [];
-  const shown = useMemo(() => visibleColumns(columns, order, visibility, pinnedLeft), [columns, order, visibility, pinnedLeft.join()]); // eslint-disable-line react-hooks/exhaustive-deps
+  // The pinned ids by value: callers pass a new list on every render.
+  const pinnedText = JSON.stringify(props.columnPinning?.left ?? []);
+  const pinnedLeft = useMemo(() => JSON.parse(pinnedText) as string[], [pinnedText]);
+  const shown = useMemo(() => visibleColumns(columns, order, visibility, pinnedLeft), [columns, order, visibility, pinnedLeft]);
   const columnsKey = shown.map((c) => `${c.id}:${columnSize(c.def)}:${c.pinned}`).join("|");
 
   useEffect(() => {
@@ -362,12 +179,12 @@ export function Table<Row>(props: TableProps<Row>) {
   const filtered = useMemo(() => filterRows(data, filters, columns), [data, filters, columns]);
   const rows = useMemo(() => (manualSorting ? filtered : sortRows(filtered, sorting, columns)), [filtered, sorting, columns, manualSorting]);
 
-  // Written only when it changed: rows are worked out on every data change of a live list.
+  // Written only when it changed: a caller's sorting can be a new list on every render.
   useEffect(() => {
     if (!tableId || !restored) return;
     const s = useTableStateStore.getState();
     if (JSON.stringify(s.sorting[tableId] ?? null) !== JSON.stringify(sorting)) s.setSorting(tableId, sorting);
-  }, [tableId, rows, restored]); // eslint-disable-line react-hooks/exhaustive-deps
+  }, [tableId, sorting, restored]);
 
   useEffect(() => {
     if (!tableId || !restored) return;
@@ -376,13 +193,15 @@ export function Table<Row>(props: TableProps<Row>) {
   }, [tableId, filters, restored]);
 
   // Clearing filters on the caller's request.
-  useEffect(() => {
-    if (!props.isClearFilter) return;
+  const clearFilters = useEffectEvent(() => {
     setFilters({});
     if (tableId) useTableStateStore.getState().setColumnFilter(tableId, []);
     setFilterReset((n) => n + 1);
     props.handleClearedFilter?.();
-  }, [props.isClearFilter]); // eslint-disable-line react-hooks/exhaustive-deps
+  });
+  useEffect(() => {
+    if (props.isClearFilter) clearFilters();
+  }, [props.isClearFilter]);
 
   // Change stamps for flashing cells, by row position and field.
   const previousData = useRef<Row[]>(data);
@@ -513,9 +332,10 @@ export function Table<Row>(props: TableProps<Row>) {
   const fillerRows = props.fillEmpty
     ? emptyRowCount({ height: view.height, rowHeight, rows: rows.length, isLoading: props.isLoading, hasFooter, showEmptyRow: props.showEmptyRow })
     : 0;
-  useEffect(() => {
-    if (props.fillEmpty) props.getRowCounts?.(fillerRows);
-  }, [fillerRows]); // eslint-disable-line react-hooks/exhaustive-deps
+  const tellRowCounts = useEffectEvent((count: number) => {
+    if (props.fillEmpty) props.getRowCounts?.(count);
+  });
+  useEffect(() => tellRowCounts(fillerRows), [fillerRows]);
 
   const [expanded, setExpanded] = useState<Record<string, boolean>>({});
   const toggleExpand = useCallback((id: string) => setExpanded((e) => ({ ...e, [id]: !e[id] })), []);

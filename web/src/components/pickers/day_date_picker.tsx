@@ -1,5 +1,5 @@
 // The date picker for one day or a range of days or months, with quick ranges.
-import { useEffect, useState, type InputHTMLAttributes } from "react";
+import { useEffect, useEffectEvent, useState, type InputHTMLAttributes } from "react";
 
 import { OutsideClickDetector } from "../common/outside_click_detector";
 import { INDONESIAN_MONTHS } from "../../libraries/helpers";
@@ -117,12 +117,13 @@ export function DayDatePicker({
   useEffect(() => setDraft(value), [value]);
 
   // Turning to whole months in range mode widens the current range at once.
-  useEffect(() => {
+  const widen = useEffectEvent(() => {
     if (period !== "monthly" || mode !== "range" || !value || value instanceof Date) return;
     const wide = widenToMonths(value, disabledDay);
     setDraft(wide);
     onChange?.(wide);
-  }, [period]); // eslint-disable-line react-hooks/exhaustive-deps
+  });
+  useEffect(() => widen(), [period]);
 
   const months = mode === "range" ? 2 : 1;
   const move = (n: number) => {

@@ -1,5 +1,5 @@
 // The stock code box that completes as the user types, searching the page's stock list.
-import { forwardRef, useEffect, useImperativeHandle, useMemo, useRef, useState } from "react";
+import { forwardRef, useEffect, useEffectEvent, useImperativeHandle, useMemo, useRef, useState } from "react";
 
 import { useStockInit, type StockItem } from "../../context/stores/stock_init_store";
 import { NotationAccelerationWidget } from "../badges/stock_badges";
@@ -47,7 +47,8 @@ export const SearchStockCode = forwardRef<SearchStockCodeHandle, SearchStockCode
 
   // A default code chooses its stock; an empty default clears the choice.
   const defaultKey = JSON.stringify(selectProps.defaultInputValue ?? "");
-  useEffect(() => {
+  // The default is taken when its key or the list's length changes, not on every new list.
+  const takeDefault = useEffectEvent(() => {
     const d = selectProps.defaultInputValue;
     setText("");
     if (isMulti && Array.isArray(d)) {
@@ -60,7 +61,8 @@ export const SearchStockCode = forwardRef<SearchStockCodeHandle, SearchStockCode
       return;
     }
     setChosen(items.find((i) => i.value === code) ?? null);
-  }, [defaultKey, items.length]); // eslint-disable-line react-hooks/exhaustive-deps
+  });
+  useEffect(() => takeDefault(), [defaultKey, items.length]);
 
   useEffect(() => {
     if (selectProps.value !== undefined) setChosen(selectProps.value);

@@ -9,16 +9,12 @@ import type { WidgetRecord } from "../../context/workspace/widget_record";
 import { useWidgetStore } from "../../context/workspace/widget_store";
 import { emit } from "../../libraries/core";
 import { currentWindowLabel } from "../../libraries/plugins/window";
+import { kindOfWidget } from "./catalogue";
 import "./widget.css";
 
-/** The tab's text: the label, and the stock or watchlist it shows. */
+/** The tab's text: what the kind makes of its record (the stock or watchlist it shows), else the label. */
 export function stripLabel(r: WidgetRecord): string {
-  const data = (r.item_data ?? {}) as { stockCode?: unknown; selectedWatchlistName?: unknown };
-  const stockKind = (r.id.startsWith("stk-order-book") || r.id.startsWith("stk-simple-order")) && !r.id.includes("matrix");
-  if (stockKind && typeof data.stockCode === "string" && data.stockCode) return `${r.label} - ${data.stockCode}`;
-  if (r.id.startsWith("stk-watchlist") && typeof data.selectedWatchlistName === "string" && data.selectedWatchlistName)
-    return `${r.label} - ${data.selectedWatchlistName}`;
-  return r.label;
+  return kindOfWidget(r.id)?.stripLabel?.(r) ?? r.label;
 }
 
 /**

@@ -1,23 +1,14 @@
 // The header's menu bars, built from the catalogue: stock, fund and settings.
-import { useEffect, useState, type ReactNode } from "react";
-import { toast } from "sonner";
+import { lazy, Suspense, useEffect, useEffectEvent, useState, type ComponentType, type ReactNode } from "react";
 
 import { useAccountStore } from "../../context/auth/auth_stores";
 import { signedInTradingAccount } from "../../context/workspace/workspace";
 import { MAX_ZOOM, ZOOM_STEP, useZoomLevelStore } from "../../context/workspace/ui_store";
-import { useWidgetStore } from "../../context/workspace/widget_store";
 import { getDatabase } from "../../libraries/database";
 import { currentWindowLabel } from "../../libraries/plugins/window";
 import { updateActiveWidget, type OpenRequest } from "../../libraries/widget_opener";
-import { catalogueEntry, widgetItems, type CatalogueEntry, type MenuGroup } from "./catalogue";
-import {
-  matrixNumber,
-  matrixProblem,
-  menuClick,
-  resizeMatrix,
-  useMatrixOrderbookStore,
-  type MatrixSize,
-} from "./menu_actions";
+import { SETTINGS_MENU, WIDGET_KINDS, widgetItems, type CatalogueEntry, type MenuGroup } from "./catalogue";
+import { menuClick } from "./menu_actions";
 import "./widget.css";
 
 function Menu({ label, children }: { label: ReactNode; children: ReactNode }) {
@@ -62,11 +53,31 @@ function SubMenu({ label, children }: { label: ReactNode; children: ReactNode })
   );
 }
 
-function Item({ label, onSelect }: { label: ReactNode; onSelect(): void }) {
+export function MenuItem({ label, onSelect }: { label: ReactNode; onSelect(): void }) {
   return (
     <button type="button" role="menuitem" className="kp-menu-item" onClick={onSelect}>
       {label}
     </button>
+  );
+}
+
+type ExtraComponent = ComponentType<{ open(request: OpenRequest): void }>;
+
+/** The sub-menus kinds draw after their item, each loaded the first time it opens. */
+const EXTRAS = new Map(
+  WIDGET_KINDS.flatMap((k) => (k.menuExtra ? [[k.entry.id, { label: k.menuExtra.label, Component: lazy(k.menuExtra.load) as ExtraComponent }] as const] : [])),
+);
+
+function MenuExtra({ id, open }: { id: string; open: (r: OpenRequest) => void }) {
+  const extra = EXTRAS.get(id);
+  if (!extra) return null;
+  const { Component } = extra;
+  return (
+    <SubMenu label={extra.label}>
+      <Suspense fallback={null}>
+        <Component open={open} />
+      </Suspense>
+    </SubMenu>
   );
 }
 
@@ -76,7 +87,7 @@ interface BarProps {
   open?: (request: OpenRequest) => void;
 }
 
-function MenuBar({ groups, open, withMatrix }: { groups: readonly MenuGroup[]; open: (r: OpenRequest) => void; withMatrix: boolean }) {
+function MenuBar({ groups, open, withExtras }: { groups: readonly MenuGroup[]; open: (r: OpenRequest) => void; withExtras: boolean }) {
   const widgetUserId = useAccountStore((s) => s.widgetUserId);
   const click = (entry: CatalogueEntry) => menuClick(entry, { windowId: currentWindowLabel(), widgetUserId, open });
   return (
@@ -84,28 +95,24 @@ function MenuBar({ groups, open, withMatrix }: { groups: readonly MenuGroup[]; o
       {groups.map((g) => {
         if (g.submenu.length === 1) {
           const only = g.submenu[0];
-          return <Item key={g.id} label={only.label} onSelect={() => click(only)} />;
+          return <MenuItem key={g.id} label={only.label} onSelect={() => click(only)} />;
         }
         return (
           <Menu key={g.id} label={g.menu}>
             {g.submenu.filter(listed).map((e) => (
               <div key={e.id}>
-                {e.submenu && withMatrix ? (
+                {e.submenu && withExtras ? (
                   <SubMenu label={e.label}>
                     {e.submenu
                       .filter((s) => !s.is_hidden)
                       .map((s) => (
-                        <Item key={s.id} label={s.label} onSelect={() => click(s)} />
+                        <MenuItem key={s.id} label={s.label} onSelect={() => click(s)} />
                       ))}
                   </SubMenu>
                 ) : (
-                  <Item label={e.label} onSelect={() => click(e)} />
+                  <MenuItem label={e.label} onSelect={() => click(e)} />
                 )}
-                {withMatrix && e.id === "stk-order-book" && (
-                  <SubMenu label="Matrix Order Book">
-                    <MatrixOrderBookMenu open={open} />
-                  </SubMenu>
-                )}
+                {withExtras && <MenuExtra id={e.id} open={open} />}
               </div>
             ))}
           </Menu>
@@ -116,61 +123,11 @@ function MenuBar({ groups, open, withMatrix }: { groups: readonly MenuGroup[]; o
 }
 
 export function MenuStock({ open = updateActiveWidget }: BarProps) {
-  return <MenuBar groups={widgetItems.filter((g) => g.id.includes("menu-stk"))} open={open} withMatrix />;
+  return <MenuBar groups={widgetItems.filter((g) => g.id.includes("menu-stk"))} open={open} withExtras />;
 }
 
 export function MenuMutual({ open = updateActiveWidget }: BarProps) {
-  return <MenuBar groups={widgetItems.filter((g) => g.id.includes("menu-mtl"))} open={open} withMatrix={false} />;
-}
-
-export function MatrixOrderBookMenu({ open = updateActiveWidget }: BarProps) {
-  const sizes = useMatrixOrderbookStore((s) => s.matrixSize);
-  const [x, setX] = useState("0");
-  const [y, setY] = useState("0");
-  const widgetUserId = useAccountStore((s) => s.widgetUserId);
-
-  const choose = (size: MatrixSize) => {
-    const current = useWidgetStore.getState().findWidget("stk-matrix-order-book", currentWindowLabel(), widgetUserId);
-    open({ id: "stk-matrix-order-book", replace: true, data: resizeMatrix(current?.item_data, size), origin: "menu" });
-  };
-  const add = () => {
-    const size = { x: matrixNumber(x), y: matrixNumber(y) };
-    const problem = matrixProblem(size, useMatrixOrderbookStore.getState().matrixSize);
-    if (problem) return void toast.error(problem);
-    useMatrixOrderbookStore.getState().addMatrix(size);
-    setX("0");
-    setY("0");
-  };
-  return (
-    <div onClick={(e) => e.stopPropagation()}>
-      {sizes.length === 0 && <div className="kp-menu-item">No Matrix Layout</div>}
-      {sizes.map((s) => (
-        <div key={`${s.x}x${s.y}`} style={{ display: "flex" }}>
-          <Item label={`Matrix ${s.x}x${s.y}`} onSelect={() => choose(s)} />
-          <button
-            type="button"
-            aria-label={`Delete Matrix ${s.x}x${s.y}`}
-            style={{ color: "#E0342B", background: "none", border: 0 }}
-            onClick={() => useMatrixOrderbookStore.getState().removeMatrix(s)}
-          >
-            &#x2715;
-          </button>
-        </div>
-      ))}
-      <div style={{ padding: "4px 12px", display: "flex", gap: 4, alignItems: "center" }}>
-        <span>Add Matrix</span>
-        <label>
-          X: <input aria-label="X:" value={x} size={2} onChange={(e) => setX(e.target.value)} />
-        </label>
-        <label>
-          Y: <input aria-label="Y:" value={y} size={2} onChange={(e) => setY(e.target.value)} />
-        </label>
-        <button type="button" onClick={add}>
-          Add
-        </button>
-      </div>
-    </div>
-  );
+  return <MenuBar groups={widgetItems.filter((g) => g.id.includes("menu-mtl"))} open={open} withExtras={false} />;
 }
 
 export function ZoomPicker() {
@@ -210,11 +167,12 @@ async function writeSwitch(name: string, on: boolean): Promise<void> {
 
 export function ToggleNotification({ name, label, onChange }: { name: string; label: string; onChange?: (on: boolean) => void }) {
   const [on, setOn] = useState<boolean | null>(null);
+  const changed = useEffectEvent((value: boolean) => onChange?.(value));
   useEffect(() => {
     readSwitch(name).then(
       (value) => {
         setOn(value);
-        onChange?.(value);
+        changed(value);
       },
       (e: unknown) => console.error("notification switch", e),
     );
@@ -243,22 +201,18 @@ function openForTradingAccount(id: string, open: (r: OpenRequest) => void, accou
 }
 
 export function MenuProfile({ open = updateActiveWidget, onPriceMovement }: BarProps & { onPriceMovement?: (on: boolean) => void }) {
-  const security = (catalogueEntry("stk-setting") ? widgetItems.find((g) => g.id === "menu-settings")!.submenu : []).filter(
-    (e) => !e.is_hidden && e.id !== "separator" && e.id !== "stk-help",
-  );
-  const item = (id: string, label: string) => <Item key={id} label={label} onSelect={() => openForTradingAccount(id, open)} />;
+  // The Security group's listed kinds; its hidden ones open from the items below.
+  const security = (widgetItems.find((g) => g.id === "menu-settings")?.submenu ?? []).filter((e) => !e.is_hidden);
+  const item = (id: string, label: string) => <MenuItem key={id} label={label} onSelect={() => openForTradingAccount(id, open)} />;
   return (
     <Menu label="Settings">
-      {item("stk-personal-data", "Profile")}
-      {item("stk-online-cash-withdrawal", "Online Cash Withdrawal")}
-      {item("stk-linked-devices", "Perangkat Terhubung")}
+      {SETTINGS_MENU.before.map(([id, label]) => item(id, label))}
       <SubMenu label="Security">{security.map((e) => item(e.id, e.label))}</SubMenu>
       <SubMenu label="Notification">
         <ToggleNotification name="notification_trade_done" label="Trade Done" />
         <ToggleNotification name="notification_stock_movement" label="Price Movement" onChange={onPriceMovement} />
       </SubMenu>
-      {item("stk-help", "Help")}
-      {item("stk-about", "What's New")}
+      {SETTINGS_MENU.after.map(([id, label]) => item(id, label))}
       <ZoomPicker />
     </Menu>
   );

@@ -1,48 +1,96 @@
 // A free-form canvas: one frame per widget of this window and account, scaled by the zoom, and
 // large enough that every widget can be scrolled to.
-import { useEffect, useMemo, useRef, useState, type ComponentType } from "react";
+import { lazy, Suspense, useEffect, useMemo, useRef, useState, type ComponentType, type ReactNode } from "react";
 import { useLocation } from "react-router";
 
 import { useAccountStore } from "../../context/auth/auth_stores";
 import { setFocusedWidget, useZoomLevelStore } from "../../context/workspace/ui_store";
-import type { WidgetRecord } from "../../context/workspace/widget_record";
 import { useWidgetStore } from "../../context/workspace/widget_store";
 import { CANVAS_ELEMENT_ID } from "../../context/workspace/canvas_capture";
 import { emit } from "../../libraries/core";
 import { currentWindowLabel } from "../../libraries/plugins/window";
 import { setCanvasElement } from "../../libraries/widget_opener";
 import { CanvasContext, useCoreEventLatest, type CanvasInfo } from "./canvas_context";
-import { flattenCatalogue, MAXIMISABLE_WIDGETS, widgetKind } from "./catalogue";
+import { WIDGET_KINDS, widgetKind } from "./catalogue";
+import { WidgetBoundary, WidgetError } from "./widget_boundary";
 import { Widget } from "./widget_frame";
+import type { WidgetComponentProps, WidgetLoader } from "./widget_kind";
 import "./widget.css";
 
-export interface WidgetComponentProps {
-  record: WidgetRecord;
+export type { WidgetComponentProps } from "./widget_kind";
+
+/** A frame with the kind's title and the given body, as the kind's own component would draw it. */
+function KindFrame({ record, children }: WidgetComponentProps & { children?: ReactNode }) {
+  return (
+    <Widget id={record.id} title={record.label} width={record.width} height={record.height}>
+      {children}
+    </Widget>
+  );
 }
 
 /** Until a kind has its own component, its frame shows the kind's title and an empty body. */
 function PlaceholderWidget({ record }: WidgetComponentProps) {
   return (
-    <Widget
-      id={record.id}
-      title={record.label}
-      width={record.width}
-      height={record.height}
-      noMax={!MAXIMISABLE_WIDGETS.has(widgetKind(record.id))}
-    >
+    <KindFrame record={record}>
       <div className="kp-widget-placeholder" style={{ padding: 8 }} data-kind={widgetKind(record.id)}>
         {record.label}
       </div>
-    </Widget>
+    </KindFrame>
   );
 }
 
+/** A kind's component, loaded when first drawn; `reload` tries a failed load again. */
+export type LoadedWidget = ComponentType<WidgetComponentProps> & { reload?(): void };
+
+/**
+ * A kind's component, loaded when first drawn. A load that failed stays failed (React draws a
+ * failing widget more than once before its boundary shows) until the boundary's retry reloads it.
+ */
+export function loadedWidget(load: WidgetLoader): LoadedWidget {
+  let failed = false;
+  const attempt = () => lazy(() => load().catch((e: unknown) => ((failed = true), Promise.reject(e))));
+  let Loaded = attempt();
+  const component: LoadedWidget = (props: WidgetComponentProps) => <Loaded {...props} />;
+  component.reload = () => {
+    if (!failed) return;
+    failed = false;
+    Loaded = attempt();
+  };
+  return component;
+}
+
 /** The component of each widget kind. */
-export const widgetComponents: Record<string, ComponentType<WidgetComponentProps>> = Object.fromEntries(
-  flattenCatalogue()
-    .filter((e) => e.width > 0 && e.id !== "separator")
-    .map((e) => [e.id, PlaceholderWidget]),
+export const widgetComponents: Record<string, LoadedWidget> = Object.fromEntries(
+  WIDGET_KINDS.filter((k) => k.entry.width > 0 && k.entry.id !== "separator").map((k) => [
+    k.entry.id,
+    k.load ? loadedWidget(k.load) : PlaceholderWidget,
+  ]),
 );
+
+/** One widget of the canvas, kept apart from the others by its own boundary. */
+function CanvasWidget({ record }: WidgetComponentProps) {
+  const Component = widgetComponents[widgetKind(record.id)];
+  if (!Component) return null;
+  return (
+    <WidgetBoundary
+      widgetId={record.id}
+      fallback={(retry) => (
+        <KindFrame record={record}>
+          <WidgetError
+            onRetry={() => {
+              Component.reload?.();
+              retry();
+            }}
+          />
+        </KindFrame>
+      )}
+    >
+      <Suspense fallback={null}>
+        <Component record={record} />
+      </Suspense>
+    </WidgetBoundary>
+  );
+}
 
 export function WidgetCanvas({ windowId = currentWindowLabel() }: { windowId?: string }) {
   const widgetUserId = useAccountStore((s) => s.widgetUserId);
@@ -106,10 +154,9 @@ export function WidgetCanvas({ windowId = currentWindowLabel() }: { windowId?: s
             marginBottom: z < 1 ? `${-(1 - z) * 100}%` : undefined,
           }}
         >
-          {records.map((r) => {
-            const Component = widgetComponents[widgetKind(r.id)];
-            return Component ? <Component key={r.id} record={r} /> : null;
-          })}
+          {records.map((r) => (
+            <CanvasWidget key={r.id} record={r} />
+          ))}
         </div>
       </div>
     </CanvasContext.Provider>

@@ -1,7 +1,7 @@
 // The frame every widget draws itself in: a 28 px title bar to drag it by, edge bands to resize
 // it, and buttons to minimise, maximise and close it. Position and size live in the widget's
 // record; the focused and maximised looks live in the frame.
-import { memo, useCallback, useEffect, useRef, useState, type ReactNode } from "react";
+import { memo, useCallback, useEffect, useEffectEvent, useRef, useState, type ReactNode } from "react";
 
 import { ConfirmProvider } from "../common/confirm";
 import { usePinValidationStore } from "../../context/auth/auth_stores";
@@ -12,9 +12,12 @@ import { trackWidgetUnlockAttempted } from "../../libraries/analytics/widget_loc
 import { emit, invoke } from "../../libraries/core";
 import { modalZIndexes, updateActiveWidget } from "../../libraries/widget_opener";
 import { useCanvas, useCoreEventLatest as useCoreEvent } from "./canvas_context";
-import "./widget.css";
+import { MAXIMISABLE_WIDGETS, widgetKind } from "./catalogue";
+import { draggedRect, edgeResizer, followPointer, recordRect, type Rect, type ResizeHandle } from "./frame_geometry";
+import { WidgetBoundary, WidgetError } from "./widget_boundary";
 
-export type ResizeHandle = "e" | "n" | "s" | "w";
+export type { ResizeHandle } from "./frame_geometry";
+import "./widget.css";
 
 export interface WidgetProps {
   id: string;
@@ -46,13 +49,6 @@ export interface WidgetProps {
 export const PIN_PAUSE_MS = 10_000;
 export const FRAME_TITLE_HEIGHT = 28;
 
-interface Rect {
-  x: number;
-  y: number;
-  width: number;
-  height: number;
-}
-
 function tell(event: string, payload?: unknown) {
   emit(event, payload).catch((e: unknown) => console.error(`[emit] ${event}`, e));
 }
@@ -74,7 +70,8 @@ export function Widget(props: WidgetProps) {
     maxWidth = Number.POSITIVE_INFINITY,
     maxHeight = Number.POSITIVE_INFINITY,
     noMin = false,
-    noMax = true,
+    // The kind's declaration says whether its frame offers the maximise button.
+    noMax = !MAXIMISABLE_WIDGETS.has(widgetKind(id)),
     noOverflow = false,
     noResize = false,
     resizeHandles = ["e", "n", "s", "w"],
@@ -101,35 +98,26 @@ export function Widget(props: WidgetProps) {
   const zRef = useRef(z);
   zRef.current = z;
   const dragging = useRef(false);
-  const hadRecord = useRef(record !== undefined);
   const pinTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
 
-  // A record that arrives after the first drawing gives the frame its place once.
+  // The record's place and stacking follow changes made elsewhere (other windows, the opener),
+  // and a record that arrives after the first drawing gives the frame its place; while the frame
+  // is dragged its own place wins.
+  const recordZ = record?.z_index;
+  const px = record?.position_x;
+  const py = record?.position_y;
+  const pw = record?.width;
+  const ph = record?.height;
   useEffect(() => {
-    if (!record || hadRecord.current) return;
-    hadRecord.current = true;
-    setRect({ x: record.position_x, y: record.position_y, width: record.width || rect.width, height: record.height || rect.height });
-    setZ(record.z_index);
-  }, [record, rect.width, rect.height]);
+    if (recordZ !== undefined && !dragging.current) setZ(recordZ);
+  }, [recordZ]);
+  useEffect(() => {
+    if (px === undefined || py === undefined || pw === undefined || ph === undefined || dragging.current) return;
+    setRect((r) => (r.x === px && r.y === py && r.width === pw && r.height === ph ? r : recordRect({ position_x: px, position_y: py, width: pw, height: ph }, r)));
+  }, [px, py, pw, ph]);
 
-  // The record's stacking order follows changes made elsewhere (other windows, the opener).
-  useEffect(() => {
-    if (record && !dragging.current) setZ(record.z_index);
-  }, [record?.z_index]);
-
-  // A record moved or resized by the opener or another window.
-  useEffect(() => {
-    if (!record || dragging.current) return;
-    setRect((r) =>
-      r.x === record.position_x && r.y === record.position_y && r.width === record.width && r.height === record.height
-        ? r
-        : { x: record.position_x, y: record.position_y, width: record.width || r.width, height: record.height || r.height },
-    );
-  }, [record?.position_x, record?.position_y, record?.width, record?.height]);
-
-  // Modal frames appear at the centre of the visible part of the canvas.
-  useEffect(() => {
-    if (!modal) return;
+  // Modal frames appear at the centre of the visible part of the canvas, once.
+  const centre = useEffectEvent(() => {
     const view = canvas.view();
     const zf = canvas.zoom / 100;
     if (view) {
@@ -140,6 +128,9 @@ export function Widget(props: WidgetProps) {
       }));
     }
     setPlaced(true);
+  });
+  useEffect(() => {
+    if (modal) centre();
   }, [modal]);
 
   const topZ = useCallback(() => {
@@ -217,18 +208,8 @@ export function Widget(props: WidgetProps) {
     bringToFront();
     dragging.current = true;
     useUiStore.getState().setIsWidgetDragging(true);
-    const start = { px: e.clientX, py: e.clientY, ...rectRef.current };
-    const zf = canvas.zoom / 100;
-    const move = (m: MouseEvent) => {
-      setRect((r) => ({
-        ...r,
-        x: Math.max(0, start.x + (m.clientX - start.px) / zf),
-        y: Math.max(0, start.y + (m.clientY - start.py) / zf),
-      }));
-    };
-    const up = () => {
-      window.removeEventListener("mousemove", move);
-      window.removeEventListener("mouseup", up);
+    const start = rectRef.current;
+    followPointer(e, canvas.zoom, (dx, dy) => setRect(draggedRect(start, dx, dy)), () => {
       dragging.current = false;
       useUiStore.getState().setIsWidgetDragging(false);
       const r = rectRef.current;
@@ -237,9 +218,7 @@ export function Widget(props: WidgetProps) {
         position_y: Math.max(0, Math.round(r.y)),
         z_index: zRef.current,
       });
-    };
-    window.addEventListener("mousemove", move);
-    window.addEventListener("mouseup", up);
+    });
   };
 
   const startResize = (edge: ResizeHandle) => (e: React.MouseEvent) => {
@@ -249,48 +228,8 @@ export function Widget(props: WidgetProps) {
     bringToFront();
     props.onResizeStart?.();
     dragging.current = true;
-    const start = { px: e.clientX, py: e.clientY, ...rectRef.current };
-    const zf = canvas.zoom / 100;
-    const clampW = (w: number) => Math.min(maxWidth, Math.max(minWidth, w));
-    const clampH = (h: number) => Math.min(maxHeight, Math.max(minHeight, h));
-    // Once the top (or left) edge reaches 0, the size stays where it was for the rest of the resize.
-    let frozenH: number | null = null;
-    let frozenW: number | null = null;
-    const move = (m: MouseEvent) => {
-      const dx = (m.clientX - start.px) / zf;
-      const dy = (m.clientY - start.py) / zf;
-      setRect((r) => {
-        const next = { ...r };
-        if (edge === "e") next.width = clampW(start.width + dx);
-        if (edge === "s") next.height = clampH(start.height + dy);
-        if (edge === "n") {
-          if (frozenH !== null) return r;
-          const h = clampH(start.height - dy);
-          const y = start.y + (start.height - h);
-          if (y < 0) {
-            frozenH = r.height;
-            return { ...r, y: 0 };
-          }
-          next.height = h;
-          next.y = y;
-        }
-        if (edge === "w") {
-          if (frozenW !== null) return r;
-          const w = clampW(start.width - dx);
-          const x = start.x + (start.width - w);
-          if (x < 0) {
-            frozenW = r.width;
-            return { ...r, x: 0 };
-          }
-          next.width = w;
-          next.x = x;
-        }
-        return next;
-      });
-    };
-    const up = () => {
-      window.removeEventListener("mousemove", move);
-      window.removeEventListener("mouseup", up);
+    const step = edgeResizer(edge, rectRef.current, { minWidth, minHeight, maxWidth, maxHeight });
+    followPointer(e, canvas.zoom, (dx, dy) => setRect((r) => step(r, dx, dy)), () => {
       dragging.current = false;
       const r = rectRef.current;
       const width = Math.round(r.width);
@@ -303,9 +242,7 @@ export function Widget(props: WidgetProps) {
         position_y: Math.max(0, Math.round(r.y)),
         z_index: zRef.current,
       });
-    };
-    window.addEventListener("mousemove", move);
-    window.addEventListener("mouseup", up);
+    });
   };
 
   const minimise = () => {
@@ -396,7 +333,9 @@ export function Widget(props: WidgetProps) {
       </div>
       <div className={`kp-widget-body${noOverflow ? "" : " kp-widget-scroll"}`} onClick={onBodyClick}>
         <ConfirmProvider>
-          <Body item={JSON.stringify(record?.item_data ?? null)}>{props.children}</Body>
+          <WidgetBoundary widgetId={id} fallback={(retry) => <WidgetError onRetry={retry} />}>
+            <Body item={JSON.stringify(record?.item_data ?? null)}>{props.children}</Body>
+          </WidgetBoundary>
         </ConfirmProvider>
         {props.overflowElem}
       </div>

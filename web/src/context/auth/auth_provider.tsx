@@ -1,6 +1,6 @@
 // Hands this window's session to every screen: reads the tokens when it mounts (and whenever one
 // changes), hears the PIN-lock events, and gives the app shell its sign-out and account list.
-import { createContext, useContext, useEffect, useMemo, type ReactNode } from "react";
+import { createContext, useContext, useEffect, useEffectEvent, useMemo, type ReactNode } from "react";
 
 import { AppServicesProvider } from "../../app/app_services";
 import { trackWidgetsLocked } from "../../libraries/analytics/widget_lock";
@@ -28,11 +28,13 @@ export function useAuth(): AuthContextValue {
 
 /** Listens while mounted; a listen that resolves after unmount is undone at once. */
 export function useCoreEvent<T>(event: string, handler: (payload: T) => void, enabled = true): void {
+  // The handler is read when the event comes; a new handler does not listen anew.
+  const heard = useEffectEvent((payload: T) => handler(payload));
   useEffect(() => {
     if (!enabled) return;
     let stop: UnlistenFn | null = null;
     let gone = false;
-    listen<T>(event, (e) => handler(e.payload)).then(
+    listen<T>(event, (e) => heard(e.payload)).then(
       (unlisten) => {
         if (gone) unlisten();
         else stop = unlisten;
@@ -43,7 +45,6 @@ export function useCoreEvent<T>(event: string, handler: (payload: T) => void, en
       gone = true;
       stop?.();
     };
-    // The handler is read when the event comes; a new handler does not re-listen.
   }, [event, enabled]);
 }
 

@@ -4,7 +4,7 @@ import { create } from "zustand";
 
 import { identifyLoggedInUser, startSessionRecording, track, trackLoginFailed, trackLogout } from "../../libraries/analytics/analytics";
 import { resolveLoginFailureReason, resolveThrownLoginFailureReason } from "../../libraries/analytics/reasons";
-import { emit, invoke } from "../../libraries/core";
+import { emit, invoke, invokeCommand } from "../../libraries/core";
 import { getDatabase } from "../../libraries/database";
 import { useBrokerStore } from "../stores/broker_store";
 import { useFeatureConfig } from "../stores/feature_config_store";
@@ -214,7 +214,7 @@ export const useAuthStore = create<AuthState>()((set, get) => ({
     ] as const;
     for (const [key, cmd] of commands) {
       try {
-        const value = await invoke<string>(cmd);
+        const value = await invokeCommand<string>(cmd);
         tokens[key] = typeof value === "string" ? value : "";
       } catch {
         login.setAuthenticated(false);

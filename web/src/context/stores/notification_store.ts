@@ -74,8 +74,9 @@ export interface NotificationState {
   requestid: string;
   notifications: NotificationItem[];
   groupDates: string[];
-  setNotification(fields: Record<string, unknown>): Promise<void>;
-  updateNotification(fields: Record<string, unknown>): Promise<void>;
+  setNotification(fields: { userid: string }): Promise<void>;
+  /** Marks the notification `notifid` of the user. */
+  updateNotification(fields: { userid: string; notifid: string }): Promise<void>;
 }
 
 export const createNotificationStore = () =>

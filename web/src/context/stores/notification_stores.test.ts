@@ -63,9 +63,10 @@ describe("notification list", () => {
     core.handle("update_notification", () => null);
     const store = createNotificationStore();
     await store.getState().setNotification({ userid: "U1" });
-    await store.getState().updateNotification({ notifikasiid: "9" });
+    await store.getState().updateNotification({ userid: "U1", notifid: "9" });
     expect(core.calls.find((c) => c.cmd === "update_notification")?.args).toEqual({
-      notifikasiid: "9",
+      userid: "U1",
+      notifid: "9",
       ops: "update",
       requestid: store.getState().requestid,
     });

@@ -1,5 +1,6 @@
 // Commodity, currency and world-index quotes of one window, loaded once until cleared.
-import { invoke } from "../../libraries/core";
+import type { CommandName } from "../../libraries/commands.generated";
+import { invokeCommand } from "../../libraries/core";
 import { pageStore } from "./store_kit";
 
 export interface QuoteListState<K extends string> {
@@ -12,7 +13,7 @@ export interface QuoteListState<K extends string> {
 
 interface QuoteStoreSettings {
   name: string;
-  command: string;
+  command: CommandName;
   failLog: string;
   failText: string;
 }
@@ -42,7 +43,7 @@ function quoteStore<L extends string, U extends string, F extends string, C exte
           if (s().loading || (s()[keys.list] as unknown[]).length > 0) return;
           put({ loading: true, error: null });
           try {
-            const answer = await invoke<{ data?: { quoteList?: unknown[]; lastUpdate?: string } }>(settings.command);
+            const answer = await invokeCommand<{ data?: { quoteList?: unknown[]; lastUpdate?: string } }>(settings.command);
             const data = answer?.data ?? {};
             put({
               [keys.list]: Array.isArray(data.quoteList) ? data.quoteList : [],

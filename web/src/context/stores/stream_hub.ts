@@ -2,6 +2,7 @@
 // runs for the first user and nats_unsubscribe after the last one leaves. Messages are handed on
 // in batches, at most once per animation frame, so a burst of ticks costs one store update and one
 // render.
+import type { CommandName } from "../../libraries/commands.generated";
 import { nats_subscribe, type NatsSubscription } from "../../libraries/nats";
 import { FrameQueue } from "./frame_queue";
 
@@ -44,7 +45,7 @@ function arrived(entry: Entry, payload: unknown) {
  * command fails (nothing is listened to then).
  */
 export async function joinStream<T>(
-  command: string,
+  command: CommandName,
   args: Record<string, unknown>,
   onBatch: Listener<T>,
 ): Promise<() => Promise<void>> {

@@ -1,6 +1,6 @@
 // The workspaces of every user who signed in on this machine, persisted and shared between the
 // windows, and the back end's templates of this window.
-import { invoke } from "../../libraries/core";
+import { invokeByName } from "../../libraries/core";
 import { generateAlphaNumRandom } from "../../libraries/helpers";
 import { bodyMessage } from "../../libraries/request_error";
 import { pageStore, type PageStore } from "../stores/store_kit";
@@ -262,4 +262,4 @@ export function createWorkspaceStore(deps: WorkspaceDeps, name = "workspace-data
 /** The text a failed save_workspace shows: the body's `message`, else the fixed text. */
 export const saveErrorMessage = (error: unknown, fallback: string) => bodyMessage(error) ?? fallback;
 
-export const defaultInvoke = <T,>(cmd: string, args?: Record<string, unknown>) => invoke<T>(cmd, args ?? {});
+export const defaultInvoke = <T,>(cmd: string, args?: Record<string, unknown>) => invokeByName<T>(cmd, args ?? {});

@@ -1,13 +1,13 @@
 // "/auth/device": one dialog per device case of the sign-in answer. Every case but
 // "NOT_IMPLEMENTED" (whose sign-in already succeeded) ends in a sign-out.
-import { useEffect, useRef, useState, type ReactNode } from "react";
+import { useEffect, useEffectEvent, useRef, useState, type ReactNode } from "react";
 import { useNavigate, useSearchParams } from "react-router";
 import { toast } from "sonner";
 
 import { useAuth, useCoreEvent } from "../../context/auth/auth_provider";
 import { invoke } from "../../libraries/core";
 import { useCountdown } from "../../libraries/hooks/use_countdown";
-import { errorMessage } from "./otp";
+import { ownMessage } from "../../libraries/request_error";
 
 export const TRUSTED_DEVICE_ACTION = { APPROVE: "APPROVE", DENY: "DENY" } as const;
 const DEVICE_PARAMS = ["device_status", "device_model", "username", "countdown"];
@@ -69,7 +69,7 @@ function RegisterDialog({ username, model, close }: { username: string; model: s
       const seconds = Number(answer?.data?.additional_data?.countdown) / 1000;
       setCountdown(Number.isFinite(seconds) && seconds > 0 ? Math.round(seconds) : 15);
     } catch (e) {
-      const text = errorMessage(e);
+      const text = ownMessage(e);
       toast.error(text.toLowerCase().includes("unauthorized") ? "Sesi kamu di perangkat ini telah berakhir, silahkan login kembali!" : text);
       setTimeout(close, 1500);
     } finally {
@@ -93,12 +93,14 @@ function RegisterDialog({ username, model, close }: { username: string; model: s
 }
 
 function RetryLimitDialog({ countdown, tick, close }: { countdown: number; tick: () => void; close: () => void }) {
+  const timeUp = useEffectEvent(close);
+  const second = useEffectEvent(tick);
   useEffect(() => {
     if (countdown <= 0) {
-      close();
+      timeUp();
       return;
     }
-    const t = setTimeout(tick, 1000);
+    const t = setTimeout(() => second(), 1000);
     return () => clearTimeout(t);
   }, [countdown]);
   return (

@@ -7,7 +7,8 @@ import { toast } from "sonner";
 import { z } from "zod";
 
 import { LoadingSpinner } from "../../components/common/loading";
-import { errorMessage, otpCountdownSeconds, otpFailureText, OTP_SENT_TEXT, sendOtp } from "./otp";
+import { ownMessage } from "../../libraries/request_error";
+import { otpCountdownSeconds, otpFailureText, OTP_SENT_TEXT, sendOtp } from "./otp";
 
 export const usernameSchema = z.object({ username: z.string().min(1, "Username is mandatory") });
 type UsernameValues = z.infer<typeof usernameSchema>;
@@ -55,7 +56,7 @@ export function ForgotPasswordScreen() {
       toast.info(OTP_SENT_TEXT);
       navigate(`/reset-password/${username}/${otpCountdownSeconds(answer)}`);
     } catch (e) {
-      console.error(errorMessage(e));
+      console.error(ownMessage(e));
       toast.error(otpFailureText(e));
     } finally {
       setBusy(false);

@@ -1,7 +1,7 @@
 // The sign-in form: user name and password, saved user names, the update check before every
 // request, and the sorting of every failure into the text the user sees.
 import { zodResolver } from "@hookform/resolvers/zod";
-import { useEffect, useRef, useState } from "react";
+import { useEffect, useEffectEvent, useRef, useState } from "react";
 import { useForm } from "react-hook-form";
 import { useNavigate } from "react-router";
 import { toast } from "sonner";
@@ -14,8 +14,9 @@ import { signInLoads, TRUSTED_DEVICE_STATUS } from "../../context/auth/auth_stor
 import { useLoginStore } from "../../context/auth/auth_stores";
 import { track } from "../../libraries/analytics/analytics";
 import { sendLogEvent } from "../../libraries/analytics/firebase";
+import { ownMessage } from "../../libraries/request_error";
 import { handleUpdates } from "../splash/update_check";
-import { errorMessage, otpCountdownSeconds, otpFailureText, OTP_SENT_TEXT, sendOtp } from "./otp";
+import { otpCountdownSeconds, otpFailureText, OTP_SENT_TEXT, sendOtp } from "./otp";
 import { IMAGES } from "../../components/common/images";
 
 export const loginSchema = z.object({
@@ -51,10 +52,9 @@ export function LoginForm() {
     defaultValues: { username: remembered, password: "", remember: remembered !== "" },
   });
 
-  useEffect(() => {
-    setFocus(remembered ? "password" : "username");
-    // Only the first render decides where the focus starts.
-  }, []);
+  // Only the first render decides where the focus starts.
+  const focusFirst = useEffectEvent(() => setFocus(remembered ? "password" : "username"));
+  useEffect(() => focusFirst(), []);
 
   async function onExpiredPassword(message: string, name: string) {
     toast.info(message, { closeButton: false });
@@ -63,7 +63,7 @@ export function LoginForm() {
       toast.info(OTP_SENT_TEXT);
       navigate(`/reset-password/${name}/${otpCountdownSeconds(answer)}`);
     } catch (e) {
-      console.error(errorMessage(e));
+      console.error(ownMessage(e));
       toast.error(otpFailureText(e));
     }
   }

@@ -1,5 +1,6 @@
 // The password-reset code (send_otp): its waiting time and the texts of its failures.
 import { invoke } from "../../libraries/core";
+import { ownMessage } from "../../libraries/request_error";
 
 export interface SendOtpAnswer {
   status?: number;
@@ -17,17 +18,8 @@ export function otpCountdownSeconds(answer: SendOtpAnswer | null | undefined): n
   return Number.isFinite(ms) ? ms / 1000 : 60;
 }
 
-export function errorMessage(e: unknown): string {
-  if (e instanceof Error) return e.message;
-  if (typeof e === "string") return e;
-  if (e && typeof e === "object" && typeof (e as { message?: unknown }).message === "string") {
-    return (e as { message: string }).message;
-  }
-  return String(e);
-}
-
 export function otpFailureText(e: unknown): string {
-  const message = errorMessage(e);
+  const message = ownMessage(e);
   return message.includes("error decoding response body") ? "failed parsing server response" : message;
 }
 

@@ -14,7 +14,8 @@ import { invoke } from "../../libraries/core";
 import { delay } from "../../libraries/helpers";
 import { useCountdown } from "../../libraries/hooks/use_countdown";
 import { getCurrentWindow } from "../../libraries/plugins/window";
-import { errorMessage, otpCountdownSeconds, otpFailureText, OTP_SENT_TEXT, sendOtp } from "./otp";
+import { ownMessage } from "../../libraries/request_error";
+import { otpCountdownSeconds, otpFailureText, OTP_SENT_TEXT, sendOtp } from "./otp";
 import { fieldError, noAuto } from "./forgot_password_screen";
 
 export const resetPasswordSchema = z
@@ -122,7 +123,7 @@ export function ResetPasswordForm({ userId, countdown: start = 0, isWidget = fal
     try {
       await invoke("reset_password_forgot", { otpcode: values.otpcode, userid: userId, password: values.password });
     } catch (e) {
-      toast.error(errorMessage(e));
+      toast.error(ownMessage(e));
       setBusy(false);
       clearForm();
       return;

@@ -9,8 +9,9 @@ import { z } from "zod";
 import { invoke } from "../../libraries/core";
 import { useCountdown } from "../../libraries/hooks/use_countdown";
 import { BaseDirectory, readTextFile } from "../../libraries/plugins/fs";
+import { ownMessage } from "../../libraries/request_error";
 import { fieldError, noAuto, StepForm } from "./forgot_password_screen";
-import { errorMessage, OTP_SENT_TEXT } from "./otp";
+import { OTP_SENT_TEXT } from "./otp";
 
 export const otpSchema = z.object({ otp: z.string().min(6, "OTP code is required").max(6, "Invalid input") });
 
@@ -50,7 +51,7 @@ export function SendLogOtpScreen() {
       toast.dismiss(id);
       navigate("/send-log-success");
     } catch (e) {
-      toast.error(errorMessage(e), { id });
+      toast.error(ownMessage(e), { id });
     }
     reset();
     setTimeout(() => setFocus("otp"), 0);

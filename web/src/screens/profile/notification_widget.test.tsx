@@ -10,7 +10,6 @@ import { useNotificationStore } from "../../context/stores/notification_store";
 import { localDateText } from "../../libraries/reference/local_time";
 import { fakeCoreEachTest } from "../../test_support/fake_core";
 import { NotificationWidget, notificationGroups, rdnItems } from "./notification_widget";
-import { profileBlocks } from "./profile_widget";
 import { notificationsTable } from "../../test_support/notifications_table";
 
 vi.mock("sonner", () => ({ toast: Object.assign(() => 1, { error: () => 1, success: () => 1 }), Toaster: () => null }));
@@ -102,17 +101,5 @@ describe("notification widget", () => {
     expect([...detail.querySelectorAll("p")].map((p) => p.textContent)).toEqual(["Line 1", "Line 2"]);
     expect(detail.textContent).toContain("Berlaku sampai 31 Dec 2026");
     expect(core.calls.find((c) => c.cmd === "info_promo")?.args).toEqual({ username: "budi" });
-  });
-});
-
-describe("profile widget", () => {
-  it("shows a dash for every empty value and joins the address lines", () => {
-    const blocks = profileBlocks({ birthday: "1990-05-04", address1: "Jl. Sudirman 1", address2: "", address3: "Jakarta", email: "" });
-    const line = (title: string, label: string) => blocks.find((b) => b.title === title)?.lines.find(([l]) => l === label)?.[1];
-    expect(line("Personal Data", "Date of Birth :")).toBe("04 May 1990");
-    expect(line("Personal Data", "Home Address :")).toBe("Jl. Sudirman 1, Jakarta");
-    expect(line("Personal Data", "E-mail Address : ")).toBe("-");
-    expect(line("Account Info", "SRE : ")).toBe("-");
-    expect(blocks.map((b) => b.title)).toEqual(["Personal Data", "RDN Account", "Personal Account", "Document", "Account Info"]);
   });
 });

@@ -12,7 +12,7 @@ import { userToken } from "../../context/auth/test_tokens";
 import { useFeatureConfig } from "../../context/stores/feature_config_store";
 import { authScreenEachTest } from "../auth/auth_screen_fixture";
 import type { ToastCall } from "../auth/toast_mock";
-import { LockedUI, PinForm } from "./pin_form";
+import { PinForm } from "./pin_form";
 import { ChangePasswordWidget, ChangePinWidget, ResetPinWidget } from "./pin_widgets";
 
 const toasts = vi.hoisted(() => [] as ToastCall[]);
@@ -103,13 +103,6 @@ describe("PIN form", () => {
     expect(opened).toEqual([{ id: "stk-setting-reset-pin", customUserId: "0001T", replace: true, origin: "input-pin" }]);
     expect(useAccountStore.getState()).toMatchObject({ currentUserId: "0001T", widgetUserId: "0001T", previousUserId: "0001F", isFakeUserId: false });
     expect(usePinValidationStore.getState().openPinForm).toBe(false);
-  });
-
-  it("the locked placeholder opens the PIN form", () => {
-    render(<LockedUI />);
-    expect(screen.getByText("Widget Locked")).toBeTruthy();
-    fireEvent.click(screen.getByText("Input Pin to Unlock"));
-    expect(usePinValidationStore.getState().openPinForm).toBe(true);
   });
 });
 

@@ -9,7 +9,7 @@ import { decodeClaims, firstTradingAccount } from "../../context/auth/user_info"
 import { useFeatureConfig } from "../../context/stores/feature_config_store";
 import { trackForgotPinClicked, trackPinInputCompleted } from "../../libraries/analytics/widget_lock";
 import { invoke } from "../../libraries/core";
-import { bodyMessage, ownMessage } from "../../libraries/request_error";
+import { rejectionText } from "../../libraries/request_error";
 
 export const PIN_LENGTH = 6;
 
@@ -51,7 +51,7 @@ export function PinForm({ onSuccess, onClose, customUse = false }: PinFormProps)
         answer = await invoke("validate_pin", { username: claims().preferred_username ?? "", pin });
       } catch (e) {
         trackPinInputCompleted(false);
-        toast.error(bodyMessage(e) ?? ownMessage(e));
+        toast.error(rejectionText(e));
         setTimeout(() => setDigits(""), 100);
         return;
       }
@@ -69,7 +69,7 @@ export function PinForm({ onSuccess, onClose, customUse = false }: PinFormProps)
         await invoke("pause_pin", { value: false });
         onSuccess?.();
       } catch (e) {
-        toast.error(bodyMessage(e) ?? ownMessage(e));
+        toast.error(rejectionText(e));
       }
     } finally {
       checking.current = false;
@@ -131,19 +131,6 @@ export function PinForm({ onSuccess, onClose, customUse = false }: PinFormProps)
       </div>
       <button type="button" onClick={forgot} style={{ background: "none", border: 0, color: "#F58220" }}>
         Forgot PIN?
-      </button>
-    </div>
-  );
-}
-
-/** What a widget that needs the PIN shows while it is locked. */
-export function LockedUI() {
-  return (
-    <div data-testid="locked-ui" style={{ position: "absolute", inset: 0, display: "flex", flexDirection: "column", alignItems: "center", justifyContent: "center", gap: 8 }}>
-      <span aria-hidden="true">🔒</span>
-      <p style={{ margin: 0 }}>Widget Locked</p>
-      <button type="button" onClick={() => usePinValidationStore.getState().setOpenPinForm(true)}>
-        Input Pin to Unlock
       </button>
     </div>
   );

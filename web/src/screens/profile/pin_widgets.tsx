@@ -13,7 +13,7 @@ import { useLoginStore, usePinValidationStore } from "../../context/auth/auth_st
 import { invoke } from "../../libraries/core";
 import { otpCountdownSeconds, otpFailureText, OTP_SENT_TEXT, sendOtp } from "../auth/otp";
 import { ResetPasswordForm } from "../auth/reset_password_form";
-import { bodyMessage, isSessionExpiredError, ownMessage } from "../../libraries/request_error";
+import { isSessionExpiredError, ownMessage, rejectionText } from "../../libraries/request_error";
 
 const pin = (message: string) => z.string().min(6, message).max(6, message);
 
@@ -126,7 +126,7 @@ export function ResetPinWidget({ onClose, onTitle }: WidgetProps & { onTitle?: (
       await invoke("reset_pin_verification", { otp });
       setStep("pin");
     } catch (e) {
-      await failureDialog(confirm, logout, "Failed to change PIN", e, bodyMessage(e) ?? ownMessage(e));
+      await failureDialog(confirm, logout, "Failed to change PIN", e, rejectionText(e));
     }
     otpForm.reset();
     setTimeout(() => otpForm.setFocus("otp"), 0);

@@ -3,9 +3,6 @@ import { useParams } from "react-router";
 
 import { StockCanvas } from "../../components/widget/stock_canvas";
 import { PinForm } from "../profile/pin_form";
-import { registerProfileWidgets } from "../profile/profile_widget";
-
-registerProfileWidgets();
 
 export function StockScreen() {
   const params = useParams();

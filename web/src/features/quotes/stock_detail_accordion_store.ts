@@ -1,5 +1,5 @@
 // A request to fold the sections of the stock detail widget: it folds whenever the counter changes.
-import { pageStore } from "./store_kit";
+import { pageStore } from "../../context/stores/store_kit";
 
 export interface StockDetailAccordionState {
   collapseRequestId: number;

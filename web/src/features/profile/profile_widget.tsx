@@ -3,9 +3,9 @@ import { useEffect, useState } from "react";
 
 import { LoadingSpinner } from "../../components/common/loading";
 import { Widget } from "../../components/widget/widget_frame";
-import { widgetComponents, type WidgetComponentProps } from "../../components/widget/widget_canvas";
+import type { WidgetComponentProps } from "../../components/widget/widget_kind";
 import { invoke } from "../../libraries/core";
-import { validityText } from "./notification_widget";
+import { validityText } from "../../screens/profile/notification_widget";
 
 export type AccountInfo = Record<string, string | null | undefined>;
 
@@ -47,7 +47,7 @@ export function profileBlocks(a: AccountInfo): Array<{ title: string; lines: Arr
   ];
 }
 
-export function ProfileWidget({ record }: WidgetComponentProps) {
+export default function ProfileWidget({ record }: WidgetComponentProps) {
   const [info, setInfo] = useState<AccountInfo | null>(null);
   useEffect(() => {
     invoke<{ data?: AccountInfo[] }>("get_account_info").then(
@@ -76,9 +76,4 @@ export function ProfileWidget({ record }: WidgetComponentProps) {
       )}
     </Widget>
   );
-}
-
-/** Puts the profile screens' widgets on the canvas in place of their placeholders. */
-export function registerProfileWidgets(): void {
-  widgetComponents["stk-personal-data"] = ProfileWidget;
 }

@@ -1,0 +1,53 @@
+import { describe, expect, it } from "vitest";
+
+import { parseRows, render, tsType } from "./gen_commands.mjs";
+
+describe("the command wrappers' generator", () => {
+  it.each([
+    ["text", "string"],
+    ["text (JSON of BuySellRequest)", "string"],
+    ["uint64", "number"],
+    ["int32", "number"],
+    ["number", "number"],
+    ["boolean", "boolean"],
+    ["list of text", "string[]"],
+    ["list of uint8", "number[]"],
+    ["list of numbers", "number[]"],
+    ["JSON (any value)", "unknown"],
+    ["NatsState", null],
+  ])("types %s as %s", (type, ts) => expect(tsType(type)).toBe(ts));
+
+  it("reads names, kinds, keys, optional keys and the managed state the page does not give", () => {
+    const rows = parseRows(
+      "# name\tkind\tsubsystem\targuments\n" +
+        "check_all_stock\tasync\t4\tnone\n" +
+        "create_new_window\tsync\t3\twindowLabel:text; visible:boolean?\n" +
+        "subscribe_x\tasync\t7\tpage:uint64; NatsState\n",
+    );
+    expect(rows).toEqual([
+      { name: "check_all_stock", kind: "async", args: [] },
+      {
+        name: "create_new_window",
+        kind: "sync",
+        args: [
+          { key: "windowLabel", type: "string", optional: false },
+          { key: "visible", type: "boolean", optional: true },
+        ],
+      },
+      { name: "subscribe_x", kind: "async", args: [{ key: "page", type: "number", optional: false }] },
+    ]);
+    const text = render(rows);
+    expect(text).toContain('<T = unknown>(cmd: "create_new_window", args: { windowLabel: string; visible?: boolean | null } & UnreadKeys): Promise<T>;');
+    expect(text).toContain('<T = unknown>(cmd: "check_all_stock", args?: UnreadKeys): Promise<T>;');
+    expect(text).toContain('export type CommandName = "check_all_stock" | "create_new_window" | "subscribe_x";');
+  });
+
+  it.each([
+    ["x\tasync\t1\tid:bytes", /unknown argument type "bytes"/],
+    ["x\tlater\t1\tnone", /bad kind "later"/],
+    ["x\tasync\t1", /no arguments column/],
+    ["x\tasync\t1\tid text", /bad argument "id text"/],
+    ["x\tasync\t1\tnone\nx\tsync\t1\tnone", /x listed twice/],
+    ["Bad-Name\tasync\t1\tnone", /bad command name/],
+  ])("refuses the row %j", (text, message) => expect(() => parseRows(text)).toThrow(message));
+});

@@ -1,0 +1,23 @@
+// Orders: the order forms and the order and trade lists of the stock account.
+import { declareKind, labelWithStock, type FeatureModule } from "../../components/widget/widget_kind";
+import { useFeatureConfig } from "../../context/stores/feature_config_store";
+
+const MENU = "menu-stk-order";
+const PIN = { menu: MENU, pin: true } as const;
+
+export const ordersModule: FeatureModule = {
+  name: "orders",
+  kinds: [
+    declareKind("stk-simple-order", "Simple Order", 300, 520, { ...PIN, limit: null, stripLabel: labelWithStock }),
+    declareKind("stk-buy-order", "Buy Order", 620, 600, { ...PIN, hotkey: "f2" }),
+    declareKind("stk-sell-order", "Sell Order", 620, 539, { ...PIN, hotkey: "f4" }),
+    declareKind("stk-amend-order", "Amend Order", 620, 523, { ...PIN, hotkey: "mod+a" }),
+    declareKind("stk-withdraw-order", "Withdraw Order", 560, 523, { ...PIN, hotkey: "mod+w" }),
+    declareKind("stk-fast-order", "Fast Order", 614, 700, {
+      ...PIN,
+      open: { refuse: () => (useFeatureConfig.getState().getFastOrderStatus() ? null : "Fast Order currently disabled!") },
+    }),
+    declareKind("stk-order-list", "Order List", 705, 354, { ...PIN, maximise: true, hotkey: "mod+o" }),
+    declareKind("stk-trade-list", "Trade List", 700, 360, { ...PIN, maximise: true }),
+  ],
+};

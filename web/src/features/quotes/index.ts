@@ -1,0 +1,46 @@
+// Quotes: the stock detail, the order books and the watchlist.
+import { declareKind, labelWithStock, type FeatureModule } from "../../components/widget/widget_kind";
+import { matrixFrameSize } from "./matrix";
+import { useStockDetailAccordionStore } from "./stock_detail_accordion_store";
+
+const MENU = "menu-stk-quote";
+
+export const quotesModule: FeatureModule = {
+  name: "quotes",
+  kinds: [
+    declareKind("stk-stock-detail", "Stock Detail", 1150, 588, {
+      menu: MENU,
+      after: "stk-live-trade",
+      maximise: true,
+      open: {
+        // Another stock shown in an open stock detail starts with its sections folded.
+        reopen: (current, request) =>
+          request.origin !== current.id && JSON.stringify(current.item_data ?? null) !== JSON.stringify(request.data ?? null)
+            ? () => useStockDetailAccordionStore.getState().requestCollapse()
+            : null,
+      },
+    }),
+    declareKind("stk-order-book", "Order Book", 380, 372, {
+      menu: MENU,
+      after: "stk-stock-detail",
+      limit: 10,
+      stripLabel: labelWithStock,
+      menuExtra: { label: "Matrix Order Book", load: () => import("./matrix_menu") },
+    }),
+    declareKind("stk-matrix-order-book", "Matrix Order Book", 378, 344, {
+      menu: MENU,
+      after: "stk-order-book",
+      hidden: true,
+      open: { size: matrixFrameSize },
+    }),
+    declareKind("stk-watchlist", "Watchlist", 405, 354, {
+      menu: MENU,
+      after: "stk-top-50-stocks",
+      limit: 5,
+      stripLabel: (r) => {
+        const name = (r.item_data as { selectedWatchlistName?: unknown } | null | undefined)?.selectedWatchlistName;
+        return typeof name === "string" && name ? `${r.label} - ${name}` : null;
+      },
+    }),
+  ],
+};
