@@ -2,6 +2,7 @@
 
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/experimental/awaitable_operators.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/beast/core/stream_traits.hpp>
@@ -14,6 +15,7 @@
 #include "push/messages.h"
 #include "push/registration.h"
 #include "push/transport.h"
+#include "runtime/async_mutex.h"
 
 namespace kovraplus::push {
 
@@ -64,37 +66,29 @@ void deliver(Listener& l, std::string_view payload) {
   l.callback(std::move(*plain), std::move(message->persistent_id));
 }
 
-asio::awaitable<Result<>> write_all(TlsStream& stream, const std::string& bytes) {
-  auto [ec, n] = co_await asio::async_write(stream, asio::buffer(bytes), use_tuple);
+// The open connection of one attempt. Acknowledgements and pings share it, one write at a time.
+struct Connection {
+  TlsStream& stream;
+  runtime::AsyncMutex writing;
+  std::chrono::steady_clock::time_point last_heard = std::chrono::steady_clock::now();
+  bool logged_in = false;
+};
+
+asio::awaitable<Result<>> write_all(Connection& c, const std::string& bytes) {
+  auto guard = co_await c.writing.lock();
+  auto [ec, n] = co_await asio::async_write(c.stream, asio::buffer(bytes), use_tuple);
   if (ec) co_return fail("writing to the push connection failed: " + ec.message());
   co_return Result<>{};
 }
 
-// One attempt: check-in, connection, login, then frames until the connection ends.
-asio::awaitable<Result<>> attempt(Listener& l) {
-  auto checked = co_await check_in(l.tls, l.endpoints, l.credentials, l.limits);
-  if (!checked) co_return fail(std::move(checked).error());
-  auto connected = co_await connect_tls(l.tls, l.endpoints.connection_host, l.endpoints.connection_port,
-                                        l.limits.request_timeout);
-  if (!connected) co_return fail(std::move(connected).error());
-  std::unique_ptr<TlsStream> stream = std::move(*connected);
-  l.stream = stream.get();
-  struct Forget {
-    Listener& l;
-    ~Forget() { l.stream = nullptr; }
-  } forget{l};
-  auto& tcp = boost::beast::get_lowest_layer(*stream);
-  // Until the login is answered the whole exchange is bounded; afterwards the service's pings are.
-  tcp.expires_after(l.limits.request_timeout);
-  std::string hello(1, static_cast<char>(MCS_VERSION));
-  hello += write_frame(Tag::login_request, encode_login_request(l.credentials, l.persistent_ids));
-  if (auto written = co_await write_all(*stream, hello); !written) co_return written;
-
+asio::awaitable<Result<>> read_frames(Listener& l, Connection& c) {
+  auto& tcp = boost::beast::get_lowest_layer(c.stream);
   FrameReader reader;
   std::string buffer(l.limits.read_buffer, '\0');
   for (;;) {
-    auto [ec, n] = co_await stream->async_read_some(asio::buffer(buffer), use_tuple);
+    auto [ec, n] = co_await c.stream.async_read_some(asio::buffer(buffer), use_tuple);
     if (ec) co_return fail("the push connection ended: " + ec.message());
+    c.last_heard = std::chrono::steady_clock::now();
     if (auto fed = reader.feed(std::string_view(buffer.data(), n)); !fed) {
       co_return fail("the push connection broke: " + fed.error().message);
     }
@@ -109,13 +103,14 @@ asio::awaitable<Result<>> attempt(Listener& l) {
                            " " + answer->error_message);
           }
           tcp.expires_never();
+          c.logged_in = true;
           logger().debug("logged in to the push service");
           break;
         }
         case Tag::heartbeat_ping: {
           // Named: g++ 12 destroys a temporary built inside a co_await expression twice.
           const std::string ack = write_frame(Tag::heartbeat_ack, encode_heartbeat_ack());
-          if (auto written = co_await write_all(*stream, ack); !written) co_return written;
+          if (auto written = co_await write_all(c, ack); !written) co_return written;
           break;
         }
         case Tag::close:
@@ -128,6 +123,46 @@ asio::awaitable<Result<>> attempt(Listener& l) {
       }
     }
   }
+}
+
+// Liveness once logged in: a ping, something heard back within the time-out, a pause, again.
+asio::awaitable<Result<>> keep_alive(Listener& l, Connection& c) {
+  asio::steady_timer timer(co_await asio::this_coro::executor);
+  const std::string ping = write_frame(Tag::heartbeat_ping, encode_heartbeat_ping());
+  for (;;) {
+    timer.expires_after(l.limits.heartbeat_interval);
+    if (auto [ec] = co_await timer.async_wait(use_tuple); ec) co_return fail("stopped");
+    if (!c.logged_in) continue;  // the login is bounded by the stream's own time-out
+    const auto sent = std::chrono::steady_clock::now();
+    if (auto written = co_await write_all(c, ping); !written) co_return written;
+    timer.expires_after(l.limits.heartbeat_timeout);
+    if (auto [ec] = co_await timer.async_wait(use_tuple); ec) co_return fail("stopped");
+    if (c.last_heard < sent) co_return fail("the push service stopped answering");
+  }
+}
+
+// One attempt: check-in, connection, login, then frames until the connection ends.
+asio::awaitable<Result<>> attempt(Listener& l) {
+  using namespace asio::experimental::awaitable_operators;
+  auto checked = co_await check_in(l.tls, l.endpoints, l.credentials, l.limits);
+  if (!checked) co_return fail(std::move(checked).error());
+  auto connected = co_await connect_tls(l.tls, l.endpoints.connection_host, l.endpoints.connection_port,
+                                        l.limits.request_timeout);
+  if (!connected) co_return fail(std::move(connected).error());
+  std::unique_ptr<TlsStream> stream = std::move(*connected);
+  l.stream = stream.get();
+  struct Forget {
+    Listener& l;
+    ~Forget() { l.stream = nullptr; }
+  } forget{l};
+  // Until the login is answered the whole exchange is bounded; afterwards the heartbeats are.
+  boost::beast::get_lowest_layer(*stream).expires_after(l.limits.request_timeout);
+  Connection c{*stream};
+  std::string hello(1, static_cast<char>(MCS_VERSION));
+  hello += write_frame(Tag::login_request, encode_login_request(l.credentials, l.persistent_ids));
+  if (auto written = co_await write_all(c, hello); !written) co_return written;
+  auto ended = co_await (read_frames(l, c) || keep_alive(l, c));
+  co_return ended.index() == 0 ? std::move(std::get<0>(ended)) : std::move(std::get<1>(ended));
 }
 
 asio::awaitable<Result<>> stopper(Listener& l, runtime::CancellationToken stop) {

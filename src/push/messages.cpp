@@ -52,6 +52,10 @@ Result<LoginResponse> decode_login_response(std::string_view payload) {
   return out;
 }
 
+std::string encode_heartbeat_ping() {
+  return mcs::HeartbeatPing().SerializeAsString();
+}
+
 std::string encode_heartbeat_ack() {
   return mcs::HeartbeatAck().SerializeAsString();
 }

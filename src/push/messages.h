@@ -24,6 +24,7 @@ struct LoginResponse {
 };
 Result<LoginResponse> decode_login_response(std::string_view payload);
 
+std::string encode_heartbeat_ping();
 std::string encode_heartbeat_ack();
 
 struct DataMessage {

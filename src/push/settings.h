@@ -52,6 +52,10 @@ struct PushLimits {
   std::size_t max_response_body = 64 * 1024;
   // Bytes taken from the connection per read.
   std::size_t read_buffer = 16 * 1024;
+  // Once logged in, a ping goes out an interval after the previous one's time-out; nothing heard
+  // within the time-out after a ping ends the connection.
+  std::chrono::milliseconds heartbeat_interval{120000};
+  std::chrono::milliseconds heartbeat_timeout{30000};
   // An attempt that lived this long is followed by a fresh one at once; a shorter one ends listening.
   std::chrono::seconds retry_after_lived{20};
   // The wall clock the reconnection rule reads; tests put their own.

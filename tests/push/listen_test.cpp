@@ -44,8 +44,7 @@ class PushListener : public ::testing::Test {
     }
   }
 
-  void start(std::vector<std::string> persistent_ids = {}) {
-    PushLimits limits;
+  void start(std::vector<std::string> persistent_ids = {}, PushLimits limits = {}) {
     limits.clock = [this] {
       return std::chrono::system_clock::time_point(std::chrono::seconds(1000 + seconds.load()));
     };
@@ -195,6 +194,39 @@ TEST_F(PushListener, CancellingEndsAnIdleConnection) {
   ASSERT_TRUE(finished(WAIT));
   EXPECT_TRUE(handle->get());
   EXPECT_TRUE(service.wait_connected(0, WAIT));
+}
+
+TEST_F(PushListener, AnsweredHeartbeatsKeepTheConnection) {
+  PushLimits limits;
+  limits.heartbeat_interval = 10ms;
+  limits.heartbeat_timeout = 1s;
+  start({}, limits);
+  ASSERT_TRUE(service.wait_for_client_pings(3, WAIT));
+  EXPECT_FALSE(handle->is_finished());
+  EXPECT_EQ(service.logins().size(), 1u);
+}
+
+TEST_F(PushListener, UnansweredHeartbeatsEndTheConnection) {
+  service.answer_client_pings(false);
+  PushLimits limits;
+  limits.heartbeat_interval = 20ms;
+  limits.heartbeat_timeout = 100ms;
+  start({}, limits);
+  ASSERT_TRUE(finished(WAIT));
+  auto ended = handle->get();
+  ASSERT_FALSE(ended);
+  EXPECT_EQ(ended.error().message, "the push service stopped answering");
+}
+
+TEST_F(PushListener, CancellingEndsAHeldCheckIn) {
+  service.hold_checkins();
+  start();
+  ASSERT_TRUE(service.wait_checkins_held(1, WAIT));
+  stop.cancel();
+  // Well before the request time-out would end the check-in.
+  ASSERT_TRUE(finished(WAIT));
+  EXPECT_TRUE(handle->get());
+  service.release_checkins();
 }
 
 TEST_F(PushListener, ARevokedDeviceEndsListening) {

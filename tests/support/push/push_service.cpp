@@ -114,6 +114,8 @@ struct PushService::Impl : std::enable_shared_from_this<Impl> {
   std::vector<PushLogin> login_records;
   std::size_t connected_count = 0;
   std::size_t ack_count = 0;
+  std::size_t client_ping_count = 0;
+  bool answer_pings = true;
   std::list<std::shared_ptr<Session>> sessions;  // the service's thread only
 
   FakeResponse checkin(const RecordedRequest& request) {
@@ -269,6 +271,12 @@ struct PushService::Impl : std::enable_shared_from_this<Impl> {
       changed.notify_all();
       return true;
     }
+    if (frame.tag == static_cast<std::uint8_t>(push::Tag::heartbeat_ping)) {
+      std::lock_guard lock(mutex);
+      ++client_ping_count;
+      if (answer_pings) session.enqueue(frame_of(push::Tag::heartbeat_ack, push::mcs::HeartbeatAck()));
+      changed.notify_all();
+    }
     if (frame.tag == static_cast<std::uint8_t>(push::Tag::heartbeat_ack)) {
       std::lock_guard lock(mutex);
       ++ack_count;
@@ -405,6 +413,20 @@ bool PushService::wait_for_heartbeat_acks(std::size_t n, std::chrono::millisecon
   return impl_->wait(timeout, [&] { return impl_->ack_count >= n; });
 }
 
+std::size_t PushService::client_pings() const {
+  std::lock_guard lock(impl_->mutex);
+  return impl_->client_ping_count;
+}
+
+bool PushService::wait_for_client_pings(std::size_t n, std::chrono::milliseconds timeout) const {
+  return impl_->wait(timeout, [&] { return impl_->client_ping_count >= n; });
+}
+
+void PushService::answer_client_pings(bool answer) {
+  std::lock_guard lock(impl_->mutex);
+  impl_->answer_pings = answer;
+}
+
 bool PushService::send_message(const std::string& fcm_token, std::string_view payload, PushEncoding encoding,
                                std::optional<std::string> persistent_id, bool tamper) {
   Subscription to;
@@ -465,6 +487,18 @@ bool PushService::send_frame_head(std::uint8_t tag, std::size_t length) {
     head += static_cast<char>((v & 0x7F) | 0x80);
   }
   return impl_->for_sessions(std::nullopt, [&](Session& s) { s.enqueue(head); });
+}
+
+void PushService::hold_checkins() {
+  impl_->gateway->hold("POST", "/checkin", 1000);
+}
+
+bool PushService::wait_checkins_held(std::size_t n, std::chrono::milliseconds timeout) {
+  return impl_->gateway->wait_held(n, timeout);
+}
+
+void PushService::release_checkins() {
+  impl_->gateway->release();
 }
 
 bool PushService::send_ping() {

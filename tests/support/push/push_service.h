@@ -59,6 +59,10 @@ class PushService {
   std::size_t connected() const;
   bool wait_connected(std::size_t n, std::chrono::milliseconds timeout) const;
   std::size_t heartbeat_acks() const;
+  // Pings the clients sent, and whether the service answers them (it does until told otherwise).
+  std::size_t client_pings() const;
+  bool wait_for_client_pings(std::size_t n, std::chrono::milliseconds timeout) const;
+  void answer_client_pings(bool answer);
   bool wait_for_heartbeat_acks(std::size_t n, std::chrono::milliseconds timeout) const;
 
   // Encrypts `payload` for the subscription of `fcm_token` and sends it to that device's logged-in
@@ -75,6 +79,11 @@ class PushService {
   bool send_ping();
   // A Close frame, then the connection is shut.
   bool close_connections();
+
+  // Check-ins from now on are held unanswered until release_checkins(); true once `n` are held.
+  void hold_checkins();
+  bool wait_checkins_held(std::size_t n, std::chrono::milliseconds timeout);
+  void release_checkins();
 
   // Stops listening and closes every connection. Idempotent.
   void stop();
