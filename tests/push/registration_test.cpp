@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "pki/pki.h"
 #include "runtime/runtime.h"
 #include "support/push/push_service.h"
 
@@ -44,6 +45,21 @@ TEST(PushRegistration, FailuresNameTheStep) {
   r = runtime::block_on(register_installation(untrusted, service.configuration()));
   ASSERT_FALSE(r);
   EXPECT_NE(r.error().message.find("check-in failed: TLS handshake"), std::string::npos) << r.error().message;
+}
+
+TEST(PushRegistration, AServiceWithAGivenIdentityIsTrustedThroughItsRoot) {
+  // As the sandbox runs it: the deployment's certificate chain on the deployment's ports.
+  auto chain = pki::make_chain("kovraplus-sandbox", {"127.0.0.1"});
+  ASSERT_TRUE(chain);
+  test::PushServiceOptions options;
+  options.certificate_chain_pem = chain->server_chain_pem();
+  options.private_key_pem = chain->leaf_key_pem;
+  test::PushService service(options);
+  auto endpoints = service.endpoints();
+  EXPECT_TRUE(endpoints.roots_pem.empty());
+  endpoints.roots_pem = chain->old_root_pem;
+  auto r = runtime::block_on(register_installation(endpoints, service.configuration()));
+  EXPECT_TRUE(r) << r.error().message;
 }
 
 }  // namespace

@@ -312,12 +312,19 @@ struct PushService::Impl : std::enable_shared_from_this<Impl> {
 PushService::PushService(PushServiceOptions options) : impl_(std::make_shared<Impl>()) {
   Impl& s = *impl_;
   s.options = std::move(options);
-  auto chain = pki::make_chain("kovraplus-push", {"localhost", "127.0.0.1"});
-  if (!chain) throw std::runtime_error("push service PKI: " + chain.error().message);
-  s.chain = std::move(*chain);
-  s.vapid_key = base64url_encode(make_subscription_keys().point);
+  std::string identity = s.options.certificate_chain_pem;
+  std::string key = s.options.private_key_pem;
+  if (identity.empty()) {
+    auto chain = pki::make_chain("kovraplus-push", {"localhost", "127.0.0.1"});
+    if (!chain) throw std::runtime_error("push service PKI: " + chain.error().message);
+    s.chain = std::move(*chain);
+    identity = s.chain.server_chain_pem();
+    key = s.chain.leaf_key_pem;
+  }
+  s.vapid_key =
+      s.options.vapid_key.empty() ? base64url_encode(make_subscription_keys().point) : s.options.vapid_key;
 
-  GatewaySettings settings{s.chain.server_chain_pem(), s.chain.leaf_key_pem, s.options.https_port, false};
+  GatewaySettings settings{identity, key, s.options.https_port, false};
   s.gateway = std::make_unique<FakeGateway>(settings);
   Impl* self = &s;
   s.gateway->on_handler("POST", "/checkin", [self](const RecordedRequest& r) { return self->checkin(r); });
@@ -329,8 +336,8 @@ PushService::PushService(PushServiceOptions options) : impl_(std::make_shared<Im
   s.gateway->on_handler("POST", project + "/registrations",
                         [self](const RecordedRequest& r) { return self->token_registration(r); });
 
-  s.tls.use_certificate_chain(asio::buffer(s.chain.server_chain_pem()));
-  s.tls.use_private_key(asio::buffer(s.chain.leaf_key_pem), ssl::context::pem);
+  s.tls.use_certificate_chain(asio::buffer(identity));
+  s.tls.use_private_key(asio::buffer(key), ssl::context::pem);
   tcp::endpoint at(asio::ip::address_v4::loopback(), s.options.connection_port);
   s.acceptor.open(at.protocol());
   s.acceptor.set_option(tcp::acceptor::reuse_address(true));

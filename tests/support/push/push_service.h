@@ -25,10 +25,16 @@ struct PushServiceOptions {
   std::string project_id = "kovraplus-dev";
   std::string api_key = "AIzaSyTestKeyOfTheLocalPushService00000";
   std::string app_id = "1:12345678901:web:0123456789abcdef012345";
+  // The application server's key that registrations must name; empty: one made at construction.
+  std::string vapid_key;
   std::uint16_t https_port = 0;       // 0: a free port
   std::uint16_t connection_port = 0;  // 0: a free port
   // Off for a long-running service: then logins() stays empty.
   bool record_logins = true;
+  // The identity both ports present (the leaf first, then its issuers) and the leaf's key, PEM; empty:
+  // a test PKI of the service's own, whose root endpoints() gives as the clients' trust.
+  std::string certificate_chain_pem;
+  std::string private_key_pem;
 };
 
 // What one login to the persistent connection carried.
@@ -47,7 +53,8 @@ class PushService {
   PushService(const PushService&) = delete;
   PushService& operator=(const PushService&) = delete;
 
-  // The client's settings for this service (roots included).
+  // The client's settings for this service (with its own PKI, its root as the trust; with a given
+  // identity, no roots: the caller knows what trusts it).
   push::PushEndpoints endpoints() const;
   push::PushConfiguration configuration() const;
 
