@@ -74,6 +74,39 @@ std::optional<std::string_view> parameter(std::string_view header, std::string_v
   return std::nullopt;
 }
 
+// The content key and base nonce of a message, wiped when done.
+struct DerivedKeys {
+  std::string key;
+  std::string nonce;
+  ~DerivedKeys() {
+    wipe(key);
+    wipe(nonce);
+  }
+};
+
+struct Aes128gcmHeader {
+  std::string_view salt;
+  std::uint64_t record_size = 0;
+  std::string_view key_id;
+  std::string_view records;
+};
+
+Result<Aes128gcmHeader> read_aes128gcm_header(std::string_view body) {
+  if (body.size() > MAX_ENCRYPTED_BODY_SIZE) return fail("the encrypted body is too large");
+  if (body.size() < AES128GCM_HEADER_SIZE) return fail("the encrypted body is shorter than its header");
+  Aes128gcmHeader h;
+  h.salt = body.substr(0, SALT_SIZE);
+  h.record_size = read_u32(body.substr(SALT_SIZE, 4));
+  const std::size_t id_size = static_cast<unsigned char>(body[SALT_SIZE + 4]);
+  if (h.record_size < AES128GCM_MIN_RECORD_SIZE) return fail("the record size is too small");
+  if (body.size() < AES128GCM_HEADER_SIZE + id_size)
+    return fail("the encrypted body is shorter than its header");
+  h.key_id = body.substr(AES128GCM_HEADER_SIZE, id_size);
+  h.records = body.substr(AES128GCM_HEADER_SIZE + id_size);
+  if (h.records.empty()) return fail("the encrypted body holds no record");
+  return h;
+}
+
 }  // namespace
 
 struct ReceiverKeys::State {
@@ -81,16 +114,6 @@ struct ReceiverKeys::State {
   std::string point;
   std::string auth_secret;
   ~State() { wipe(auth_secret); }
-
-  // The content key and base nonce shared by both encodings once their inputs are known.
-  struct Derived {
-    std::string key;
-    std::string nonce;
-    ~Derived() {
-      wipe(key);
-      wipe(nonce);
-    }
-  };
 
   Result<std::string> shared_secret(std::string_view sender_point) const {
     auto sender = crypto::public_key_from_point(sender_point);
@@ -128,35 +151,35 @@ Result<ReceiverKeys> ReceiverKeys::read(const WebPushKeys& keys) {
 }
 
 Result<std::string> ReceiverKeys::decrypt_aes128gcm(std::string_view body) const {
-  if (body.size() > MAX_ENCRYPTED_BODY_SIZE) return fail("the encrypted body is too large");
-  if (body.size() < AES128GCM_HEADER_SIZE) return fail("the encrypted body is shorter than its header");
-  const std::string_view salt = body.substr(0, SALT_SIZE);
-  const std::uint64_t record_size = read_u32(body.substr(SALT_SIZE, 4));
-  const std::size_t id_size = static_cast<unsigned char>(body[SALT_SIZE + 4]);
-  if (record_size < AES128GCM_MIN_RECORD_SIZE) return fail("the record size is too small");
-  if (body.size() < AES128GCM_HEADER_SIZE + id_size)
-    return fail("the encrypted body is shorter than its header");
-  const std::string_view sender_point = body.substr(AES128GCM_HEADER_SIZE, id_size);
-  std::string_view records = body.substr(AES128GCM_HEADER_SIZE + id_size);
-  if (records.empty()) return fail("the encrypted body holds no record");
-
-  auto secret = state_->shared_secret(sender_point);
+  auto header = read_aes128gcm_header(body);
+  if (!header) return fail(std::move(header).error());
+  // The key id is the sender's public point.
+  auto secret = state_->shared_secret(header->key_id);
   if (!secret) return fail(std::move(secret).error());
   std::string info("WebPush: info");
   info += '\0';
   info += state_->point;
-  info += sender_point;
+  info += header->key_id;
   std::string ikm = crypto::hkdf_sha256(state_->auth_secret, *secret, info, 32);
   wipe(*secret);
-  State::Derived derived{
-      crypto::hkdf_sha256(salt, ikm, std::string_view("Content-Encoding: aes128gcm\0", 28), 16),
-      crypto::hkdf_sha256(salt, ikm, std::string_view("Content-Encoding: nonce\0", 24), 12)};
+  auto plain = detail::decrypt_aes128gcm_records(ikm, body);
   wipe(ikm);
+  return plain;
+}
 
+namespace detail {
+
+Result<std::string> decrypt_aes128gcm_records(std::string_view ikm, std::string_view body) {
+  auto header = read_aes128gcm_header(body);
+  if (!header) return fail(std::move(header).error());
+  DerivedKeys derived{
+      crypto::hkdf_sha256(header->salt, ikm, std::string_view("Content-Encoding: aes128gcm\0", 28), 16),
+      crypto::hkdf_sha256(header->salt, ikm, std::string_view("Content-Encoding: nonce\0", 24), 12)};
+  std::string_view records = header->records;
   std::string plain;
   for (std::uint64_t sequence = 0; !records.empty(); ++sequence) {
     const std::size_t size =
-        records.size() < record_size ? records.size() : static_cast<std::size_t>(record_size);
+        records.size() < header->record_size ? records.size() : static_cast<std::size_t>(header->record_size);
     const bool last = size == records.size();
     if (size < AES128GCM_MIN_RECORD_SIZE) return fail("a record is truncated");
     auto opened =
@@ -175,6 +198,8 @@ Result<std::string> ReceiverKeys::decrypt_aes128gcm(std::string_view body) const
   }
   return plain;
 }
+
+}  // namespace detail
 
 Result<std::string> ReceiverKeys::decrypt_aesgcm(std::string_view crypto_key, std::string_view encryption,
                                                  std::string_view body) const {
@@ -212,8 +237,8 @@ Result<std::string> ReceiverKeys::decrypt_aesgcm(std::string_view crypto_key, st
   std::string nonce_info("Content-Encoding: nonce");
   nonce_info += '\0';
   nonce_info += context;
-  State::Derived derived{crypto::hkdf_sha256(*salt, prk, key_info, 16),
-                         crypto::hkdf_sha256(*salt, prk, nonce_info, 12)};
+  DerivedKeys derived{crypto::hkdf_sha256(*salt, prk, key_info, 16),
+                      crypto::hkdf_sha256(*salt, prk, nonce_info, 12)};
   wipe(prk);
 
   // A sealed record is rs plaintext bytes and a tag; the last one is shorter, so that a body cut at

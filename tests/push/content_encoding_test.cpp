@@ -59,6 +59,16 @@ INSTANTIATE_TEST_SUITE_P(Records, ContentEncodingRoundTrip,
                                            RoundTrip{64, 0, 45},     // text ending on a record boundary
                                            RoundTrip{1000, 7, 2500}));
 
+TEST(ContentEncoding, Aes128gcmRecordsOfThePublishedExample) {
+  // The worked example of the aes128gcm content-encoding definition: a 16-byte key used as it is.
+  const auto body =
+      base64url_decode("I1BsxtFttlv3u_Oo94xnmwAAEAAA-NAVub2qFgBEuQKRapoZu-IxkIva3MEB1PD-ly8Thjg");
+  const auto key = base64url_decode("yqdlZ-tYemfogSmv7Ws5PQ");
+  auto plain = detail::decrypt_aes128gcm_records(*key, *body);
+  ASSERT_TRUE(plain) << plain.error().message;
+  EXPECT_EQ(*plain, "I am the walrus");
+}
+
 TEST(ContentEncoding, AesgcmParametersAmongOthers) {
   Subscriber s;
   auto m = encrypt_aesgcm(s.subscription, "hello");
