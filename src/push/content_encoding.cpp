@@ -107,6 +107,37 @@ Result<Aes128gcmHeader> read_aes128gcm_header(std::string_view body) {
   return h;
 }
 
+// The records of an "aes128gcm" body under the input keying material `ikm` (RFC 8188 on its own).
+Result<std::string> decrypt_aes128gcm_records(std::string_view ikm, std::string_view body) {
+  auto header = read_aes128gcm_header(body);
+  if (!header) return fail(std::move(header).error());
+  DerivedKeys derived{
+      crypto::hkdf_sha256(header->salt, ikm, std::string_view("Content-Encoding: aes128gcm\0", 28), 16),
+      crypto::hkdf_sha256(header->salt, ikm, std::string_view("Content-Encoding: nonce\0", 24), 12)};
+  std::string_view records = header->records;
+  std::string plain;
+  for (std::uint64_t sequence = 0; !records.empty(); ++sequence) {
+    const std::size_t size =
+        records.size() < header->record_size ? records.size() : static_cast<std::size_t>(header->record_size);
+    const bool last = size == records.size();
+    if (size < AES128GCM_MIN_RECORD_SIZE) return fail("a record is truncated");
+    auto opened =
+        crypto::aes128gcm_open(derived.key, record_nonce(derived.nonce, sequence), records.substr(0, size));
+    if (!opened) return fail(std::move(opened).error());
+    records.remove_prefix(size);
+    // Padding is zeros after the delimiter; the delimiter says whether more records follow.
+    std::size_t end = opened->find_last_not_of('\0');
+    if (end == std::string::npos) return fail("a record has no padding delimiter");
+    const char delimiter = (*opened)[end];
+    if (delimiter != (last ? LAST_RECORD_DELIMITER : RECORD_DELIMITER)) {
+      return fail(last && delimiter == RECORD_DELIMITER ? "the message is truncated"
+                                                        : "a record has a bad padding delimiter");
+    }
+    plain.append(*opened, 0, end);
+  }
+  return plain;
+}
+
 }  // namespace
 
 struct ReceiverKeys::State {
@@ -162,44 +193,10 @@ Result<std::string> ReceiverKeys::decrypt_aes128gcm(std::string_view body) const
   info += header->key_id;
   std::string ikm = crypto::hkdf_sha256(state_->auth_secret, *secret, info, 32);
   wipe(*secret);
-  auto plain = detail::decrypt_aes128gcm_records(ikm, body);
+  auto plain = decrypt_aes128gcm_records(ikm, body);
   wipe(ikm);
   return plain;
 }
-
-namespace detail {
-
-Result<std::string> decrypt_aes128gcm_records(std::string_view ikm, std::string_view body) {
-  auto header = read_aes128gcm_header(body);
-  if (!header) return fail(std::move(header).error());
-  DerivedKeys derived{
-      crypto::hkdf_sha256(header->salt, ikm, std::string_view("Content-Encoding: aes128gcm\0", 28), 16),
-      crypto::hkdf_sha256(header->salt, ikm, std::string_view("Content-Encoding: nonce\0", 24), 12)};
-  std::string_view records = header->records;
-  std::string plain;
-  for (std::uint64_t sequence = 0; !records.empty(); ++sequence) {
-    const std::size_t size =
-        records.size() < header->record_size ? records.size() : static_cast<std::size_t>(header->record_size);
-    const bool last = size == records.size();
-    if (size < AES128GCM_MIN_RECORD_SIZE) return fail("a record is truncated");
-    auto opened =
-        crypto::aes128gcm_open(derived.key, record_nonce(derived.nonce, sequence), records.substr(0, size));
-    if (!opened) return fail(std::move(opened).error());
-    records.remove_prefix(size);
-    // Padding is zeros after the delimiter; the delimiter says whether more records follow.
-    std::size_t end = opened->find_last_not_of('\0');
-    if (end == std::string::npos) return fail("a record has no padding delimiter");
-    const char delimiter = (*opened)[end];
-    if (delimiter != (last ? LAST_RECORD_DELIMITER : RECORD_DELIMITER)) {
-      return fail(last && delimiter == RECORD_DELIMITER ? "the message is truncated"
-                                                        : "a record has a bad padding delimiter");
-    }
-    plain.append(*opened, 0, end);
-  }
-  return plain;
-}
-
-}  // namespace detail
 
 Result<std::string> ReceiverKeys::decrypt_aesgcm(std::string_view crypto_key, std::string_view encryption,
                                                  std::string_view body) const {

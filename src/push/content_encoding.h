@@ -19,12 +19,6 @@ namespace kovraplus::push {
 inline constexpr std::size_t MAX_ENCRYPTED_BODY_SIZE = 8192;
 
 // The receiver's side of a subscription, read once from its key texts.
-namespace detail {
-// The records of an "aes128gcm" body under the input keying material `ikm`, RFC 8188 on its own
-// (the web-push key agreement that makes `ikm` left out); the header's key id is not used.
-Result<std::string> decrypt_aes128gcm_records(std::string_view ikm, std::string_view body);
-}  // namespace detail
-
 class ReceiverKeys {
  public:
   ~ReceiverKeys();

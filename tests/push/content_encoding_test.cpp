@@ -59,14 +59,20 @@ INSTANTIATE_TEST_SUITE_P(Records, ContentEncodingRoundTrip,
                                            RoundTrip{64, 0, 45},     // text ending on a record boundary
                                            RoundTrip{1000, 7, 2500}));
 
-TEST(ContentEncoding, Aes128gcmRecordsOfThePublishedExample) {
-  // The worked example of the aes128gcm content-encoding definition: a 16-byte key used as it is.
-  const auto body =
-      base64url_decode("I1BsxtFttlv3u_Oo94xnmwAAEAAA-NAVub2qFgBEuQKRapoZu-IxkIva3MEB1PD-ly8Thjg");
-  const auto key = base64url_decode("yqdlZ-tYemfogSmv7Ws5PQ");
-  auto plain = detail::decrypt_aes128gcm_records(*key, *body);
+TEST(ContentEncoding, Aes128gcmMessageOfThePublishedWebPushExample) {
+  // The worked example of message encryption for web push: the receiver's keys and the message.
+  const WebPushKeys keys{
+      "BCVxsr7N_eNgVRqvHtD0zTZsEc6-VV-JvLexhqUzORcxaOzi6-AYWXvTBHm4bjyPjs7Vd8pZGH6SRpkNtoIAiw4",
+      "q1dXpw3UpT5VOmu_cf_v6ih07Aems3njxI-JWgLcM94", "BTBZMqHH6r4Tts7J_aSIgg"};
+  const auto body = base64url_decode(
+      "DGv6ra1nlYgDCS1FRnbzlwAAEABBBP4z9KsN6nGRTbVYI_"
+      "c7VJSPQTBtkgcy27mlmlMoZIIgDll6e3vCYLocInmYWAmS6TlzAC8wEqKK6P"
+      "Bru3jl7A_yl95bQpu6cVPTpK4Mqgkf1CXztLVBSt2Ks3oZwbuwXPXLWyouBWLVWGNWQexSgSxsj_Qulcy4a-fN");
+  auto receiver = ReceiverKeys::read(keys);
+  ASSERT_TRUE(receiver) << receiver.error().message;
+  auto plain = receiver->decrypt_aes128gcm(*body);
   ASSERT_TRUE(plain) << plain.error().message;
-  EXPECT_EQ(*plain, "I am the walrus");
+  EXPECT_EQ(*plain, "When I grow up, I want to be a watermelon");
 }
 
 TEST(ContentEncoding, AesgcmParametersAmongOthers) {
