@@ -193,7 +193,7 @@ asio::awaitable<Result<>> listen(PushEndpoints endpoints, CheckinCredentials cre
     Result<> outcome = std::move(std::get<0>(ended));
     const auto now = limits.clock();
     if (now < started || now - started < limits.retry_after_lived) co_return outcome;
-    log::get("kovraplus::push::listen").warn("Connection failed. Retrying.");
+    logger().warn("Connection failed. Retrying.");
   }
 }
 

@@ -31,7 +31,7 @@ struct Delivered {
 class PushListener : public ::testing::Test {
  protected:
   void SetUp() override {
-    test::LogCapture::install({"kovraplus::push", "kovraplus::push::listen"});
+    test::LogCapture::install({"kovraplus::push"});
     auto r = runtime::block_on(register_installation(service.endpoints(), service.configuration()));
     ASSERT_TRUE(r) << r.error().message;
     registration = *r;
@@ -144,7 +144,7 @@ TEST_F(PushListener, UnusableMessagesAreDroppedWithALogLine) {
 }
 
 TEST_F(PushListener, ReconnectionRule) {
-  test::LogCapture lines("kovraplus::push::listen");
+  test::LogCapture lines("kovraplus::push");
   start({"0:9"});
   ASSERT_TRUE(service.wait_for_logins(1, WAIT));
   // The attempt lived 25 s: a fresh check-in and login at once, with the same received ids.
