@@ -229,6 +229,15 @@ TEST_F(PushListener, CancellingEndsAHeldCheckIn) {
   service.release_checkins();
 }
 
+TEST_F(PushListener, ARefusedLoginEndsListening) {
+  service.refuse_logins();
+  start();
+  ASSERT_TRUE(finished(WAIT));
+  auto ended = handle->get();
+  ASSERT_FALSE(ended);
+  EXPECT_EQ(ended.error().message, "the push service refused the login: 401 unknown device");
+}
+
 TEST_F(PushListener, ARevokedDeviceEndsListening) {
   credentials.security_token += 1;
   start();

@@ -116,6 +116,7 @@ struct PushService::Impl : std::enable_shared_from_this<Impl> {
   std::size_t ack_count = 0;
   std::size_t client_ping_count = 0;
   bool answer_pings = true;
+  bool logins_refused = false;
   std::list<std::shared_ptr<Session>> sessions;  // the service's thread only
 
   FakeResponse checkin(const RecordedRequest& request) {
@@ -251,8 +252,8 @@ struct PushService::Impl : std::enable_shared_from_this<Impl> {
       answer.set_id("login");
       std::lock_guard lock(mutex);
       auto device = devices.find(std::atoll(login.user().c_str()));
-      const bool known =
-          device != devices.end() && std::to_string(device->second.security_token) == login.auth_token();
+      const bool known = !logins_refused && device != devices.end() &&
+                         std::to_string(device->second.security_token) == login.auth_token();
       if (!known) {
         answer.mutable_error()->set_code(401);
         answer.mutable_error()->set_message("unknown device");
@@ -432,6 +433,11 @@ bool PushService::wait_for_client_pings(std::size_t n, std::chrono::milliseconds
 void PushService::answer_client_pings(bool answer) {
   std::lock_guard lock(impl_->mutex);
   impl_->answer_pings = answer;
+}
+
+void PushService::refuse_logins() {
+  std::lock_guard lock(impl_->mutex);
+  impl_->logins_refused = true;
 }
 
 bool PushService::send_message(const std::string& fcm_token, std::string_view payload, PushEncoding encoding,

@@ -70,6 +70,8 @@ class PushService {
   std::size_t client_pings() const;
   bool wait_for_client_pings(std::size_t n, std::chrono::milliseconds timeout) const;
   void answer_client_pings(bool answer);
+  // Logins from now on are answered with an error (check-ins still pass).
+  void refuse_logins();
   bool wait_for_heartbeat_acks(std::size_t n, std::chrono::milliseconds timeout) const;
 
   // Encrypts `payload` for the subscription of `fcm_token` and sends it to that device's logged-in
