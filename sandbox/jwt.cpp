@@ -35,15 +35,7 @@ bool names_hs256(std::string_view header_part) {
 
 }  // namespace
 
-std::string base64url_encode(std::string_view bytes) {
-  std::string text = base64_encode(bytes);
-  while (!text.empty() && text.back() == '=') text.pop_back();
-  for (char& c : text) {
-    if (c == '+') c = '-';
-    if (c == '/') c = '_';
-  }
-  return text;
-}
+std::string base64url_encode(std::string_view bytes) { return kovraplus::base64url_encode(bytes); }
 
 std::string jwt_sign(std::string_view payload_json, std::string_view key) {
   std::string input = base64url_encode(HEADER_JSON) + "." + base64url_encode(payload_json);

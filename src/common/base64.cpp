@@ -94,4 +94,19 @@ std::optional<std::string> base64_decode_strict(std::string_view text) {
   return out;
 }
 
+std::string base64url_encode(std::string_view bytes) {
+  std::string text = base64_encode(bytes);
+  while (!text.empty() && text.back() == '=') text.pop_back();
+  for (char& c : text) {
+    if (c == '+') c = '-';
+    if (c == '/') c = '_';
+  }
+  return text;
+}
+
+std::optional<std::string> base64url_decode(std::string_view text) {
+  if (text.find_first_of("+/\r\n") != std::string_view::npos) return std::nullopt;
+  return base64_decode_lenient(text);
+}
+
 }  // namespace kovraplus

@@ -20,4 +20,9 @@ std::optional<std::string> base64_decode_lenient(std::string_view text);
 // RFC 4648 exactly: standard alphabet, "=" padding required, unused bits zero, nothing else.
 std::optional<std::string> base64_decode_strict(std::string_view text);
 
+// The URL alphabet ("-", "_") without padding, as web-push keys and JWTs are written.
+std::string base64url_encode(std::string_view bytes);
+// The URL alphabet only, padding optional, no line breaks; nothing on any other character.
+std::optional<std::string> base64url_decode(std::string_view text);
+
 }  // namespace kovraplus

@@ -20,6 +20,7 @@ BOOST_DESCRIBE_STRUCT(Deployment, (),
                        chart_production_origin, chart_development_origin, market_data_production_base,
                        market_data_development_base, registration_form_host, website_host,
                        update_public_key,
+                       push,
                        app_client_credentials))
 
 namespace {

@@ -9,6 +9,8 @@
 #include <memory>
 #include <string>
 
+#include "push/settings.h"
+
 namespace kovraplus::context {
 
 // The gateway's OAuth client of one environment (application-token calls).
@@ -52,6 +54,8 @@ struct Deployment {
   // Base64 of the minisign public key that signs this deployment's update packages; empty when it
   // publishes none.
   std::string update_public_key;
+  // The web-push service's addresses and trust, and the application's two push configurations.
+  push::PushDeployment push;
   AppClientCredentials app_client_credentials;
 };
 
