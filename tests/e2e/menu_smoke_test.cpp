@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "real_program.h"
+#include "support/timing.h"
 
 namespace kovraplus::test {
 namespace {
@@ -27,10 +28,10 @@ TEST(RealMenu, ShorcutInformationOpensTheShortcutDialog) {
     if (!wait_until(1s, [&] { return x.mapped_top_windows() > before; })) continue;
     for (int i = 0; i < 3; ++i) {
       x.press_key(w, "Right");
-      std::this_thread::sleep_for(150ms);
+      std::this_thread::sleep_for(scaled(150ms));
     }
     x.press_key(w, "Up");  // the last entry of Help
-    std::this_thread::sleep_for(150ms);
+    std::this_thread::sleep_for(scaled(150ms));
     x.press_key(w, "Return");
     wait_until(5s, [&] { return (dialog = x.find_window("Shortcut Information")) != 0; });
   }

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "real_program.h"
+#include "support/timing.h"
 
 namespace kovraplus::test {
 namespace {
@@ -32,19 +33,21 @@ TEST(RealWindow, OpensTheMainWindowWithThePageAndExitsCleanlyWhenItsCloseIsConfi
   EXPECT_TRUE(wait_until(10s, [&] { return (icon = x.icon_size(w)).has_value(); })) << "the default window icon";
   EXPECT_EQ(icon, (std::pair{32L, 32L}));
 
-  // The embedded page renders: its dark background fills the window.
+  // The embedded page renders: its dark background fills the window, then its first screen.
   EXPECT_TRUE(wait_until(30s, [&] { return x.dark_share(w) > 0.5; })) << "the page did not render\n"
                                                                       << read_text_file(out);
+  ASSERT_TRUE(wait_until(30s, [&] { return x.light_share(w) > 0.002; })) << "no screen showed\n"
+                                                                         << read_text_file(out);
 
   int before = x.mapped_top_windows();
   x.right_click_centre(w);
-  std::this_thread::sleep_for(1s);
+  std::this_thread::sleep_for(scaled(1s));
   EXPECT_EQ(x.mapped_top_windows(), before) << "a context menu opened";
 
   // The page asks "Keluar Aplikasi" first: the window stays until the question is answered. The
-  // page takes close requests over once its scripts have run, a moment after it first paints (a
-  // few seconds when the machine is busy; before that a close goes through unasked).
-  std::this_thread::sleep_for(6s);
+  // page takes close requests over right after its first render (before that a close goes through
+  // unasked), which shows only the loading indicator; its screens load after that, so the first
+  // screen's white text on the window shows that the close listener is in place.
   x.request_close(w);
   ASSERT_FALSE(program.wait(2s)) << "the window closed without asking\n" << read_text_file(out);
   EXPECT_NE(x.find_window(MAIN_WINDOW_TITLE), 0u);

@@ -19,6 +19,7 @@
 #include "runtime/cancellation.h"
 #include "runtime/main_thread.h"
 #include "runtime/runtime.h"
+#include "support/timing.h"
 
 namespace kovraplus::runtime::testing {
 
@@ -27,7 +28,7 @@ using namespace std::chrono_literals;
 // Polls until pred() holds; the limit only keeps a broken build from hanging.
 template <class Pred>
 bool wait_until(Pred pred, std::chrono::milliseconds limit = 10s) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
+  const auto deadline = std::chrono::steady_clock::now() + ::kovraplus::test::scaled(limit);
   while (!pred()) {
     if (std::chrono::steady_clock::now() > deadline) return false;
     std::this_thread::sleep_for(1ms);

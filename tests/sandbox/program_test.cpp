@@ -1,5 +1,5 @@
-// The kovraplus_sandbox program as scripts/run starts it: the PKI files of a folder, a fixed port,
-// the deployment's client pairs, a ready line, and an orderly end on SIGTERM; refusals for a taken
+// The kovraplus_sandbox program as scripts/run starts it: the PKI files of a folder, a port (here
+// one it picks itself and names in its ready line), the deployment's client pairs, a ready line, and an orderly end on SIGTERM; refusals for a taken
 // port and a missing PKI.
 #include <fcntl.h>
 #include <poll.h>
@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -23,6 +24,7 @@
 #include "pki/pki.h"
 #include "support/fake_gateway/fake_gateway.h"
 #include "support/temp_dir.h"
+#include "support/timing.h"
 
 extern char** environ;
 
@@ -65,8 +67,25 @@ class Program {
 
   // Reads output until it holds `text` or the output ends or the time runs out.
   bool wait_for_output(const std::string& text, std::chrono::milliseconds timeout) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (output_.find(text) == std::string::npos) {
+    return read_until([&] { return output_.find(text) != std::string::npos; }, timeout);
+  }
+
+  // The address of its ready line, "listening on <address>", once the line is complete.
+  std::optional<std::string> ready_address(std::chrono::milliseconds timeout) {
+    const std::string head = "listening on ";
+    auto line_end = [&] {
+      auto at = output_.find(head);
+      return at == std::string::npos ? at : output_.find('\n', at);
+    };
+    if (!read_until([&] { return line_end() != std::string::npos; }, timeout)) return std::nullopt;
+    const auto at = output_.find(head) + head.size();
+    return output_.substr(at, line_end() - at);
+  }
+
+  // Reads output until `done` holds or the output ends or the time runs out.
+  bool read_until(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + kovraplus::test::scaled(timeout);
+    while (!done()) {
       const auto left =
           std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
       if (left.count() <= 0) return false;
@@ -74,7 +93,7 @@ class Program {
       if (poll(&p, 1, static_cast<int>(left.count())) <= 0) return false;
       char buffer[4096];
       const ssize_t n = read(out_, buffer, sizeof buffer);
-      if (n <= 0) return output_.find(text) != std::string::npos;
+      if (n <= 0) return done();
       output_.append(buffer, static_cast<std::size_t>(n));
     }
     return true;
@@ -82,7 +101,7 @@ class Program {
 
   // The exit status once it has ended, waiting at most `timeout`.
   std::optional<int> wait_exit(std::chrono::milliseconds timeout) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    const auto deadline = std::chrono::steady_clock::now() + kovraplus::test::scaled(timeout);
     while (!status_ && std::chrono::steady_clock::now() < deadline) {
       int status = 0;
       if (waitpid(pid_, &status, WNOHANG) == pid_) {
@@ -105,11 +124,6 @@ class Program {
   std::optional<int> status_;
 };
 
-std::uint16_t free_port() {
-  kovraplus::test::FakeGateway probe;
-  return probe.port();
-}
-
 struct PkiDir {
   TempDir dir;
   kovraplus::pki::Chain chain;
@@ -125,11 +139,13 @@ struct PkiDir {
 
 TEST(SandboxProgram, ServesTheDeploymentPairsOnItsPortAndEndsOnSigterm) {
   PkiDir pki;
-  const std::uint16_t port = free_port();
-  Program program({"--pki-dir", pki.dir.path().string(), "--port", std::to_string(port)});
+  Program program({"--pki-dir", pki.dir.path().string(), "--port", "0"});
   ASSERT_TRUE(program.started());
-  const std::string base = "https://127.0.0.1:" + std::to_string(port);
-  ASSERT_TRUE(program.wait_for_output("listening on " + base + "\n", 20s)) << program.output();
+  const auto address = program.ready_address(20s);
+  ASSERT_TRUE(address) << program.output();
+  const std::string base = *address;
+  ASSERT_TRUE(base.starts_with("https://127.0.0.1:")) << base;
+  ASSERT_NE(base, "https://127.0.0.1:0") << "the ready line names the port it picked";
 
   const auto pairs = kovraplus::context::built_in_deployment().app_client_credentials;
   for (const auto* pair : {&pairs.prod, &pairs.dev, &pairs.mock}) {
@@ -187,9 +203,10 @@ TEST(SandboxProgram, TheAccessTokenLifetimeIsSetOnTheCommandLine) {
 
 TEST(SandboxProgram, RefusesATakenPortAMissingPkiAndUnknownArguments) {
   PkiDir pki;
-  const std::uint16_t port = free_port();
-  Program first({"--pki-dir", pki.dir.path().string(), "--port", std::to_string(port)});
-  ASSERT_TRUE(first.wait_for_output("listening on", 20s)) << first.output();
+  Program first({"--pki-dir", pki.dir.path().string(), "--port", "0"});
+  const auto address = first.ready_address(20s);
+  ASSERT_TRUE(address) << first.output();
+  const std::string port = address->substr(address->rfind(':') + 1);
 
   TempDir empty;
   struct Case {
@@ -199,7 +216,7 @@ TEST(SandboxProgram, RefusesATakenPortAMissingPkiAndUnknownArguments) {
     const char* says;
   } cases[] = {
       {"port taken",
-       {"--pki-dir", pki.dir.path().string(), "--port", std::to_string(port)},
+       {"--pki-dir", pki.dir.path().string(), "--port", port},
        1,
        "cannot listen"},
       {"no PKI files", {"--pki-dir", empty.path().string(), "--port", "0"}, 1, "server_chain.pem"},

@@ -33,6 +33,7 @@
 #include "support/nats/libnats_client.h"
 #include "support/nats/nats_server.h"
 #include "support/nats/ws_relay.h"
+#include "support/timing.h"
 
 #include "support/log_capture.h"
 
@@ -84,7 +85,7 @@ class EventRecorder {
   bool wait_for(const std::string& name, const std::string& payload, std::size_t times = 1,
                 std::chrono::milliseconds bound = 15s) const {
     std::unique_lock lock(shared_->mutex);
-    return shared_->changed.wait_for(lock, bound, [&] {
+    return shared_->changed.wait_for(lock, ::kovraplus::test::scaled(bound), [&] {
       std::size_t n = 0;
       for (const auto& h : shared_->heard) n += h.name == name && h.payload == payload;
       return n >= times;

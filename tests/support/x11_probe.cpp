@@ -8,6 +8,8 @@
 #include <iterator>
 #include <thread>
 
+#include "support/timing.h"
+
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -47,7 +49,7 @@ void for_each_top_window(Display* d, F f) {
 }  // namespace
 
 bool wait_until(std::chrono::milliseconds limit, const std::function<bool()>& done, std::chrono::milliseconds step) {
-  auto end = std::chrono::steady_clock::now() + limit;
+  auto end = std::chrono::steady_clock::now() + scaled(limit);
   while (std::chrono::steady_clock::now() < end) {
     if (done()) return true;
     std::this_thread::sleep_for(step);
@@ -135,23 +137,31 @@ std::optional<std::pair<int, int>> X11Probe::min_size(unsigned long window) cons
 }
 
 double X11Probe::dark_share(unsigned long window) const {
+  return centre_share(window, [](int r, int g, int b) { return r + g + b < 200; });
+}
+
+double X11Probe::light_share(unsigned long window) const {
+  return centre_share(window, [](int r, int g, int b) { return r + g + b > 600; });
+}
+
+double X11Probe::centre_share(unsigned long window, const std::function<bool(int, int, int)>& counts) const {
   Display* d = dpy(display_);
   XWindowAttributes a;
   if (!XGetWindowAttributes(d, window, &a) || a.map_state != IsViewable || a.width < 40 || a.height < 40) return 0;
   int x0 = a.width / 4, y0 = a.height / 4, cw = a.width / 2, ch = a.height / 2;
   XImage* img = XGetImage(d, window, x0, y0, cw, ch, AllPlanes, ZPixmap);
   if (!img) return 0;
-  long dark = 0, total = 0;
+  long counted = 0, total = 0;
   for (int y = 0; y < ch; y += 4) {
     for (int x = 0; x < cw; x += 4) {
       unsigned long p = XGetPixel(img, x, y);
       int r = (p >> 16) & 0xff, g = (p >> 8) & 0xff, b = p & 0xff;
-      dark += (r + g + b) < 200;
+      counted += counts(r, g, b);
       ++total;
     }
   }
   XDestroyImage(img);
-  return total ? static_cast<double>(dark) / total : 0;
+  return total ? static_cast<double>(counted) / total : 0;
 }
 
 void X11Probe::right_click_centre(unsigned long window) const {

@@ -10,7 +10,8 @@
 
 namespace kovraplus::test {
 
-// Polls `done` every `step` until it holds or `limit` passes; returns its last answer.
+// Polls `done` every `step` until it holds or `limit` (scaled, see timing.h) passes; returns its
+// last answer.
 bool wait_until(std::chrono::milliseconds limit, const std::function<bool()>& done,
                 std::chrono::milliseconds step = std::chrono::milliseconds(100));
 
@@ -35,6 +36,8 @@ class X11Probe {
   std::optional<std::pair<int, int>> min_size(unsigned long window) const;
   // Share of sampled pixels in the window's centre that are dark (the page's background).
   double dark_share(unsigned long window) const;
+  // Share of them that are light (white text and pictures; no loading indicator has any).
+  double light_share(unsigned long window) const;
   void right_click_centre(unsigned long window) const;
   // Puts the pointer and the keyboard focus on the window and types one key (an X keysym name
   // such as "Return").
@@ -43,6 +46,8 @@ class X11Probe {
   void request_close(unsigned long window) const;
 
  private:
+  double centre_share(unsigned long window, const std::function<bool(int, int, int)>& counts) const;
+
   void* display_ = nullptr;
 };
 

@@ -12,6 +12,8 @@
 #include <cstdlib>
 #include <thread>
 
+#include "support/timing.h"
+
 namespace kovraplus::test {
 
 namespace {
@@ -20,7 +22,7 @@ constexpr auto STOP_TIMEOUT = std::chrono::seconds(5);
 constexpr int DISPLAY_FD = 3;  // the descriptor the server writes its display number to
 
 void wait_or_kill(pid_t pid) {
-  auto deadline = std::chrono::steady_clock::now() + STOP_TIMEOUT;
+  auto deadline = std::chrono::steady_clock::now() + scaled(STOP_TIMEOUT);
   while (std::chrono::steady_clock::now() < deadline) {
     pid_t r = ::waitpid(pid, nullptr, WNOHANG);
     if (r == pid || (r < 0 && errno != EINTR)) return;
@@ -34,10 +36,7 @@ void wait_or_kill(pid_t pid) {
 
 Result<> Xvfb::start() {
   if (pid_ > 0) return {};
-  if (const char* display = std::getenv("DISPLAY"); display && *display) {
-    display_ = display;
-    return {};
-  }
+  if (const char* display = std::getenv("DISPLAY")) saved_display_ = display;
 
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC) != 0) return fail("Xvfb: cannot make a pipe");
@@ -69,7 +68,7 @@ Result<> Xvfb::start() {
 
   // The server writes "N\n" once it accepts connections.
   std::string number;
-  auto deadline = std::chrono::steady_clock::now() + START_TIMEOUT;
+  auto deadline = std::chrono::steady_clock::now() + scaled(START_TIMEOUT);
   bool done = false;
   while (!done && number.size() < 16) {
     auto left =
@@ -111,7 +110,12 @@ void Xvfb::stop() {
   ::kill(pid_, SIGTERM);
   wait_or_kill(pid_);
   pid_ = -1;
-  ::unsetenv("DISPLAY");
+  if (saved_display_) {
+    ::setenv("DISPLAY", saved_display_->c_str(), 1);
+  } else {
+    ::unsetenv("DISPLAY");
+  }
+  saved_display_.reset();
   if (saved_backend_) {
     ::setenv("GDK_BACKEND", saved_backend_->c_str(), 1);
   } else {

@@ -1,7 +1,8 @@
-// A private X server for tests that open real windows. When DISPLAY is not set, start() runs
-// Xvfb on a display number the server picks itself (-displayfd, so parallel tests never race for
-// one), points DISPLAY (and GDK_BACKEND=x11) at it, and stop() ends it again. When DISPLAY is set,
-// the existing display is used and nothing is started.
+// A private X server for tests that open real windows. start() runs Xvfb on a display number the
+// server picks itself (-displayfd, so parallel tests never race for one), points DISPLAY (and
+// GDK_BACKEND=x11) at it, and stop() ends it again. A DISPLAY already set (a developer's desktop,
+// `xvfb-run ctest`) is not used: tests run side by side by `ctest -j` would share its pointer,
+// focus and clipboard and disturb each other.
 #pragma once
 
 #include <sys/types.h>
@@ -26,11 +27,11 @@ class Xvfb {
 
   // ":N" of the display in use after start().
   const std::string& display() const { return display_; }
-  bool started_server() const { return pid_ > 0; }
 
  private:
   pid_t pid_ = -1;
   std::string display_;
+  std::optional<std::string> saved_display_;
   std::optional<std::string> saved_backend_;
 };
 

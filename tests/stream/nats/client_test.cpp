@@ -198,7 +198,8 @@ TEST(NatsClient, UnusableOptionsFailAtOnce) {
 
 TEST(NatsClient, WithoutRetryTheFirstFailedAttemptIsTheAnswer) {
   EventLog events;
-  auto options = fast_options("ws://127.0.0.1:" + std::to_string(kovraplus::test::free_port()) + "/", events);
+  kovraplus::test::RefusingPort nobody;
+  auto options = fast_options("ws://127.0.0.1:" + std::to_string(nobody.port()) + "/", events);
   AttemptLog attempts;
   options.reconnect_delay_callback = attempts.callback();
   auto r = run(connect(std::move(options)));

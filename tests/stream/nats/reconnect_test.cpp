@@ -297,7 +297,8 @@ TEST(NatsReconnect, CloseBlockingReturnsWithinItsBoundConnectedOrNot) {
 
 TEST(NatsReconnect, CloseBlockingBeforeTheFirstConnection) {
   EventLog events;
-  auto options = fast_options("ws://127.0.0.1:" + std::to_string(kovraplus::test::free_port()) + "/", events);
+  kovraplus::test::RefusingPort nobody;
+  auto options = fast_options("ws://127.0.0.1:" + std::to_string(nobody.port()) + "/", events);
   options.retry_on_initial_connect = true;
   options.max_reconnects = -1;
   Client client = connect_or_die(std::move(options));

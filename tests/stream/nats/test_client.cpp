@@ -10,6 +10,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include "support/timing.h"
+
 namespace kovraplus::stream::nats::test {
 
 std::function<void(Event)> EventLog::callback() {
@@ -43,7 +45,7 @@ std::size_t EventLog::count(EventKind kind) const {
 
 bool EventLog::wait_for(EventKind kind, std::size_t n, std::chrono::milliseconds bound) const {
   std::unique_lock lock(mutex_);
-  return changed_.wait_for(lock, bound, [&] {
+  return changed_.wait_for(lock, ::kovraplus::test::scaled(bound), [&] {
     std::size_t seen = 0;
     for (const auto& e : events_) seen += e.kind == kind;
     return seen >= n;
@@ -74,7 +76,7 @@ std::vector<std::uint64_t> AttemptLog::attempts() const {
 
 bool AttemptLog::wait_for(std::size_t n, std::chrono::milliseconds bound) const {
   std::unique_lock lock(mutex_);
-  return changed_.wait_for(lock, bound, [&] { return attempts_.size() >= n; });
+  return changed_.wait_for(lock, ::kovraplus::test::scaled(bound), [&] { return attempts_.size() >= n; });
 }
 
 ClientOptions fast_options(std::string url, EventLog& events) {
@@ -115,11 +117,11 @@ asio::awaitable<std::optional<Message>> next_or_timeout(Subscription& sub,
 }  // namespace
 
 std::optional<Message> next_within(Subscription& sub, std::chrono::milliseconds bound) {
-  return run(next_or_timeout(sub, bound));
+  return run(next_or_timeout(sub, ::kovraplus::test::scaled(bound)));
 }
 
 bool eventually(const std::function<bool()>& predicate, std::chrono::milliseconds bound) {
-  const auto deadline = std::chrono::steady_clock::now() + bound;
+  const auto deadline = std::chrono::steady_clock::now() + ::kovraplus::test::scaled(bound);
   while (std::chrono::steady_clock::now() < deadline) {
     if (predicate()) return true;
     std::this_thread::sleep_for(5ms);

@@ -26,6 +26,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include "support/timing.h"
+
 namespace kovraplus::test {
 namespace {
 
@@ -325,7 +327,7 @@ struct FakeGateway::Impl {
   asio::awaitable<void> serve(Stream& stream, asio::steady_timer& timer) {
     error_code ec;
     auto& tcp_stream = beast::get_lowest_layer(stream);
-    tcp_stream.expires_after(HANDSHAKE_TIMEOUT);
+    tcp_stream.expires_after(scaled(HANDSHAKE_TIMEOUT));
     co_await stream.async_handshake(ssl::stream_base::server, asio::redirect_error(asio::use_awaitable, ec));
     if (ec || stopping) co_return;
 
@@ -368,7 +370,7 @@ struct FakeGateway::Impl {
       if (after == After::Drop || stopping) co_return;
       if (after == After::Close) {
         // close_notify, so that a body that ends with the connection is seen as complete.
-        tcp_stream.expires_after(CLOSE_NOTIFY_TIMEOUT);
+        tcp_stream.expires_after(scaled(CLOSE_NOTIFY_TIMEOUT));
         co_await stream.async_shutdown(asio::redirect_error(asio::use_awaitable, ec));
         co_return;
       }
@@ -516,7 +518,7 @@ void FakeGateway::hold(std::string method, std::string path, std::size_t n) {
 
 bool FakeGateway::wait_held(std::size_t n, std::chrono::milliseconds timeout) {
   std::unique_lock lock(impl_->mutex);
-  return impl_->changed.wait_for(lock, timeout, [&] { return impl_->held >= n || impl_->stopping; }) &&
+  return impl_->changed.wait_for(lock, scaled(timeout), [&] { return impl_->held >= n || impl_->stopping; }) &&
          impl_->held >= n;
 }
 
@@ -541,7 +543,7 @@ std::vector<RecordedRequest> FakeGateway::requests() const {
 
 bool FakeGateway::wait_for_requests(std::size_t n, std::chrono::milliseconds timeout) const {
   std::unique_lock lock(impl_->mutex);
-  return impl_->changed.wait_for(lock, timeout, [&] {
+  return impl_->changed.wait_for(lock, scaled(timeout), [&] {
     return impl_->recorded.size() >= n || impl_->stopping;
   }) && impl_->recorded.size() >= n;
 }

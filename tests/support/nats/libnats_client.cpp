@@ -4,6 +4,8 @@
 
 #include <stdexcept>
 
+#include "support/timing.h"
+
 namespace kovraplus::test {
 namespace {
 
@@ -60,7 +62,7 @@ void LibnatsClient::publish(const std::string& subject, std::string_view payload
 }
 
 void LibnatsClient::flush(std::chrono::milliseconds bound) {
-  check(natsConnection_FlushTimeout(connection_, bound.count()), "flush");
+  check(natsConnection_FlushTimeout(connection_, scaled(bound).count()), "flush");
 }
 
 void LibnatsClient::subscribe(const std::string& subject, Handler handler) {

@@ -13,6 +13,9 @@
 #include <stdexcept>
 #include <thread>
 
+#include "support/timing.h"
+#include "support/x11_probe.h"
+
 namespace kovraplus::test {
 namespace {
 
@@ -26,21 +29,43 @@ sockaddr_in loopback(std::uint16_t port) {
   return addr;
 }
 
+// The port of the first address under `key` in the server's ports file, whose text reads
+// {"nats":["nats://127.0.0.1:4222"],"monitoring":["http://127.0.0.1:8222"],"websocket":[...]};
+// 0 while the key is not there yet.
+std::uint16_t port_in(const std::string& ports, const std::string& key) {
+  const std::string head = "\"" + key + "\":[\"";
+  auto start = ports.find(head);
+  if (start == std::string::npos) return 0;
+  start += head.size();
+  auto end = ports.find('"', start);
+  if (end == std::string::npos) return 0;
+  auto colon = ports.rfind(':', end);
+  if (colon == std::string::npos || colon < start) return 0;
+  int port = 0;
+  for (auto i = colon + 1; i < end; ++i) {
+    if (ports[i] < '0' || ports[i] > '9' || port > 65535) return 0;
+    port = port * 10 + (ports[i] - '0');
+  }
+  return port > 0 && port <= 65535 ? static_cast<std::uint16_t>(port) : 0;
+}
+
+std::string port_text(std::uint16_t port) { return port ? std::to_string(port) : "-1"; }
+
 }  // namespace
 
-std::uint16_t free_port() {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  if (fd < 0) throw std::runtime_error("socket failed");
+RefusingPort::RefusingPort() : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+  if (fd_ < 0) throw std::runtime_error("socket failed");
   sockaddr_in addr = loopback(0);
-  if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-    ::close(fd);
-    throw std::runtime_error("bind failed");
-  }
   socklen_t len = sizeof addr;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-  ::close(fd);
-  return ntohs(addr.sin_port);
+  if (::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+      ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
+    ::close(fd_);
+    throw std::runtime_error("cannot bind a port on 127.0.0.1");
+  }
+  port_ = ntohs(addr.sin_port);
 }
+
+RefusingPort::~RefusingPort() { ::close(fd_); }
 
 bool port_open(std::uint16_t port) {
   int fd = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -53,11 +78,6 @@ bool port_open(std::uint16_t port) {
 
 NatsServer::NatsServer(NatsServerOptions options) : options_(options) {
   if (options_.tls) certs_ = make_test_certificates("nats", options_.tls_names);
-  ws_port_ = free_port();
-  tcp_port_ = free_port();
-  while (tcp_port_ == ws_port_) tcp_port_ = free_port();
-  monitor_port_ = free_port();
-  while (monitor_port_ == ws_port_ || monitor_port_ == tcp_port_) monitor_port_ = free_port();
   config_ = dir_.path() / "nats.conf";
   log_ = dir_.path() / "nats.log";
   write_config();
@@ -76,13 +96,16 @@ std::string NatsServer::tcp_url() const { return "nats://127.0.0.1:" + std::to_s
 
 void NatsServer::write_config() {
   std::ofstream conf(config_);
-  conf << "listen: \"127.0.0.1:" << tcp_port_ << "\"\n";
+  // Port -1 lets the server pick a free one and name it in its ports file; once known, the ports
+  // are written in so that a restart listens where the clients were connected.
+  conf << "listen: \"127.0.0.1:" << port_text(tcp_port_) << "\"\n";
+  conf << "ports_file_dir: \"" << dir_.path().string() << "\"\n";
   conf << "log_file: \"" << log_.string() << "\"\n";
-  conf << "http: \"127.0.0.1:" << monitor_port_ << "\"\n";
+  conf << "http: \"127.0.0.1:" << port_text(monitor_port_) << "\"\n";
   if (options_.max_payload) conf << "max_payload: " << options_.max_payload << "\n";
   conf << "lame_duck_grace_period: \"1s\"\n";
   conf << "lame_duck_duration: \"30s\"\n";
-  conf << "websocket {\n  listen: \"127.0.0.1:" << ws_port_ << "\"\n  compression: false\n";
+  conf << "websocket {\n  listen: \"127.0.0.1:" << port_text(ws_port_) << "\"\n  compression: false\n";
   if (options_.tls) {
     auto cert = dir_.path() / "server.pem";
     auto key = dir_.path() / "server-key.pem";
@@ -115,18 +138,31 @@ void NatsServer::start() {
     ::_exit(127);
   }
   pid_ = pid;
+  const bool first = tcp_port_ == 0;
   wait_listening(std::chrono::seconds(10));
+  if (first) write_config();
+}
+
+void NatsServer::read_ports() {
+  // The server writes the file once every listener is up.
+  const std::string ports = read_text_file(dir_.path() / ("nats-server_" + std::to_string(pid_) + ".ports"));
+  const auto tcp = port_in(ports, "nats"), monitor = port_in(ports, "monitoring"), ws = port_in(ports, "websocket");
+  if (!tcp || !monitor || !ws) return;
+  tcp_port_ = tcp;
+  monitor_port_ = monitor;
+  ws_port_ = ws;
 }
 
 void NatsServer::wait_listening(std::chrono::milliseconds bound) {
-  const auto deadline = std::chrono::steady_clock::now() + bound;
+  const auto deadline = std::chrono::steady_clock::now() + scaled(bound);
   while (std::chrono::steady_clock::now() < deadline) {
     int status = 0;
     if (::waitpid(pid_, &status, WNOHANG) == pid_) {
       pid_ = -1;
       throw std::runtime_error("nats-server exited at start; see " + log_.string());
     }
-    if (port_open(tcp_port_) && port_open(ws_port_) && port_open(monitor_port_)) return;
+    if (tcp_port_ == 0) read_ports();
+    if (tcp_port_ && port_open(tcp_port_) && port_open(ws_port_) && port_open(monitor_port_)) return;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   kill();
@@ -134,7 +170,7 @@ void NatsServer::wait_listening(std::chrono::milliseconds bound) {
 }
 
 void NatsServer::reap(std::chrono::milliseconds bound) {
-  const auto deadline = std::chrono::steady_clock::now() + bound;
+  const auto deadline = std::chrono::steady_clock::now() + scaled(bound);
   while (std::chrono::steady_clock::now() < deadline) {
     int status = 0;
     if (::waitpid(pid_, &status, WNOHANG) == pid_) {

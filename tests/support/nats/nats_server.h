@@ -1,5 +1,5 @@
 // A real nats-server for tests: WebSocket (plain or TLS) and a TCP client port, both on
-// 127.0.0.1 ports chosen at start and kept across restarts. Config and log live in a temp dir.
+// 127.0.0.1 ports the server picks itself at the first start and kept across restarts. Config and log live in a temp dir.
 // Not thread-safe: drive it from the test's thread.
 #pragma once
 
@@ -54,6 +54,8 @@ class NatsServer {
 
  private:
   void write_config();
+  // The ports the server picked, once its ports file names them all (first start only).
+  void read_ports();
   void wait_listening(std::chrono::milliseconds bound);
   void reap(std::chrono::milliseconds bound);
 
@@ -68,8 +70,21 @@ class NatsServer {
   pid_t pid_ = -1;
 };
 
-// A free TCP port on 127.0.0.1 (bound and released).
-std::uint16_t free_port();
+// A 127.0.0.1 port that refuses connections while this lives: bound and never listening, so that
+// no other server is handed it meanwhile.
+class RefusingPort {
+ public:
+  RefusingPort();
+  ~RefusingPort();
+  RefusingPort(const RefusingPort&) = delete;
+  RefusingPort& operator=(const RefusingPort&) = delete;
+  std::uint16_t port() const { return port_; }
+
+ private:
+  int fd_ = -1;
+  std::uint16_t port_ = 0;
+};
+
 // True when something accepts TCP connections on 127.0.0.1:port.
 bool port_open(std::uint16_t port);
 

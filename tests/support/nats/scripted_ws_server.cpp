@@ -14,6 +14,8 @@
 #include <poll.h>
 #include <thread>
 
+#include "support/timing.h"
+
 namespace kovraplus::test {
 
 namespace asio = boost::asio;
@@ -35,7 +37,7 @@ class Peer final : public ScriptedPeer {
 
   bool accept() {
     beast::error_code ec;
-    set_timeout(std::chrono::seconds(5));
+    set_timeout(scaled(std::chrono::seconds(5)));
     ws_.accept(ec);
     ws_.binary(true);
     return !ec;
@@ -50,7 +52,7 @@ class Peer final : public ScriptedPeer {
   }
 
   bool read_until(std::string_view needle, std::chrono::milliseconds bound) override {
-    const auto deadline = std::chrono::steady_clock::now() + bound;
+    const auto deadline = std::chrono::steady_clock::now() + scaled(bound);
     for (;;) {
       if (auto at = pending_.find(needle); at != std::string::npos) {
         pending_.erase(0, at + needle.size());
@@ -73,7 +75,7 @@ class Peer final : public ScriptedPeer {
 
   void close() override {
     beast::error_code ec;
-    set_timeout(std::chrono::seconds(2));
+    set_timeout(scaled(std::chrono::seconds(2)));
     ws_.close(websocket::close_code::normal, ec);
   }
 
@@ -192,7 +194,7 @@ std::size_t ScriptedWsServer::connections() const {
 
 bool ScriptedWsServer::wait_for_connections(std::size_t count, std::chrono::milliseconds bound) const {
   std::unique_lock lock(state_->mutex);
-  return state_->changed.wait_for(lock, bound, [&] { return state_->count >= count; });
+  return state_->changed.wait_for(lock, scaled(bound), [&] { return state_->count >= count; });
 }
 
 }  // namespace kovraplus::test

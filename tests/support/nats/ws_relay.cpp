@@ -17,6 +17,8 @@
 #include <strings.h>
 #include <thread>
 
+#include "support/timing.h"
+
 namespace kovraplus::test {
 
 namespace asio = boost::asio;
@@ -178,7 +180,7 @@ std::size_t WsRelay::handshake_count() const {
 
 bool WsRelay::wait_for_handshakes(std::size_t count, std::chrono::milliseconds bound) const {
   std::unique_lock lock(state_->mutex);
-  return state_->changed.wait_for(lock, bound, [&] { return state_->recorded.size() >= count; });
+  return state_->changed.wait_for(lock, scaled(bound), [&] { return state_->recorded.size() >= count; });
 }
 
 void WsRelay::refuse_next(std::size_t count, unsigned status) {
@@ -199,7 +201,7 @@ void WsRelay::cut_all() {
     }
     done->set_value();
   });
-  (void)finished.wait_for(std::chrono::seconds(5));
+  (void)finished.wait_for(scaled(std::chrono::seconds(5)));
 }
 
 void WsRelay::set_black_hole(bool on) { state_->black_hole = on; }
