@@ -169,11 +169,10 @@ TEST(SandboxProgram, ServesTheDeploymentPairsOnItsPortAndEndsOnSigterm) {
 
 TEST(SandboxProgram, TheAccessTokenLifetimeIsSetOnTheCommandLine) {
   PkiDir pki;
-  const std::uint16_t port = free_port();
-  Program program({"--pki-dir", pki.dir.path().string(), "--port", std::to_string(port), "--access-token-lifetime",
-                   "75"});
-  const std::string base = "https://127.0.0.1:" + std::to_string(port);
-  ASSERT_TRUE(program.wait_for_output("listening on " + base + "\n", 20s)) << program.output();
+  Program program({"--pki-dir", pki.dir.path().string(), "--port", "0", "--access-token-lifetime", "75"});
+  const auto address = program.ready_address(20s);
+  ASSERT_TRUE(address) << program.output();
+  const std::string base = *address;
 
   const auto& pair = kovraplus::context::built_in_deployment().app_client_credentials.prod;
   const auto app_token = kovraplus::test::https_fetch(
