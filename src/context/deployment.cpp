@@ -3,6 +3,7 @@
 #include <boost/describe/class.hpp>
 #include <mutex>
 #include <stdexcept>
+#include <string_view>
 
 #include "json/json.h"
 
@@ -43,6 +44,16 @@ Deployment built_in_deployment() {
   if (!decoded) throw std::logic_error("embedded deployment settings: " + decoded.error().message);
   Deployment d = std::move(*decoded);
   if (d.pinned_certificates.empty()) d.pinned_certificates = EMBEDDED_PINNED_CERTIFICATES;
+#ifdef KOVRAPLUS_DEPLOYMENT_TEST_PKI
+  // The build made this deployment's PKI and its push service presents it too: push trusts the
+  // PKI's root, the bundle's last block, rather than the system's roots.
+  if (d.push.endpoints.roots_pem.empty()) {
+    const std::string_view bundle = EMBEDDED_PINNED_CERTIFICATES;
+    const auto last = bundle.rfind("-----BEGIN CERTIFICATE-----");
+    if (last == std::string_view::npos) throw std::logic_error("embedded test PKI bundle: no certificate");
+    d.push.endpoints.roots_pem = std::string(bundle.substr(last));
+  }
+#endif
   return d;
 }
 
