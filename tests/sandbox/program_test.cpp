@@ -1,17 +1,11 @@
 // The kovraplus_sandbox program as scripts/run starts it: the PKI files of a folder, a port (here
 // one it picks itself and names in its ready line), the deployment's client pairs, a ready line, and an orderly end on SIGTERM; refusals for a taken
 // port and a missing PKI.
-#include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -22,106 +16,19 @@
 #include "https_client.h"
 #include "json/json.h"
 #include "pki/pki.h"
+#include "program.h"
 #include "support/fake_gateway/fake_gateway.h"
 #include "support/temp_dir.h"
 #include "support/timing.h"
-
-extern char** environ;
 
 namespace {
 
 using namespace std::chrono_literals;
 using kovraplus::test::TempDir;
 
-// The program as a child, its stdout and stderr read through one pipe.
-class Program {
- public:
-  explicit Program(const std::vector<std::string>& args) {
-    int fds[2];
-    if (pipe2(fds, O_CLOEXEC) != 0) return;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], STDERR_FILENO);
-    std::vector<std::string> all{SANDBOX_PROGRAM_PATH};
-    all.insert(all.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& a : all) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    if (posix_spawn(&pid_, SANDBOX_PROGRAM_PATH, &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    close(fds[1]);
-    out_ = fds[0];
-  }
-  ~Program() {
-    if (pid_ > 0 && !status_) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-    if (out_ >= 0) close(out_);
-  }
-  Program(const Program&) = delete;
-  Program& operator=(const Program&) = delete;
-
-  bool started() const { return pid_ > 0; }
-
-  // Reads output until it holds `text` or the output ends or the time runs out.
-  bool wait_for_output(const std::string& text, std::chrono::milliseconds timeout) {
-    return read_until([&] { return output_.find(text) != std::string::npos; }, timeout);
-  }
-
-  // The address of its ready line, "listening on <address>", once the line is complete.
-  std::optional<std::string> ready_address(std::chrono::milliseconds timeout) {
-    const std::string head = "listening on ";
-    auto line_end = [&] {
-      auto at = output_.find(head);
-      return at == std::string::npos ? at : output_.find('\n', at);
-    };
-    if (!read_until([&] { return line_end() != std::string::npos; }, timeout)) return std::nullopt;
-    const auto at = output_.find(head) + head.size();
-    return output_.substr(at, line_end() - at);
-  }
-
-  // Reads output until `done` holds or the output ends or the time runs out.
-  bool read_until(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
-    const auto deadline = std::chrono::steady_clock::now() + kovraplus::test::scaled(timeout);
-    while (!done()) {
-      const auto left =
-          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-      if (left.count() <= 0) return false;
-      pollfd p{out_, POLLIN, 0};
-      if (poll(&p, 1, static_cast<int>(left.count())) <= 0) return false;
-      char buffer[4096];
-      const ssize_t n = read(out_, buffer, sizeof buffer);
-      if (n <= 0) return done();
-      output_.append(buffer, static_cast<std::size_t>(n));
-    }
-    return true;
-  }
-
-  // The exit status once it has ended, waiting at most `timeout`.
-  std::optional<int> wait_exit(std::chrono::milliseconds timeout) {
-    const auto deadline = std::chrono::steady_clock::now() + kovraplus::test::scaled(timeout);
-    while (!status_ && std::chrono::steady_clock::now() < deadline) {
-      int status = 0;
-      if (waitpid(pid_, &status, WNOHANG) == pid_) {
-        status_ = status;
-        break;
-      }
-      std::this_thread::sleep_for(10ms);
-    }
-    if (!status_) return std::nullopt;
-    return WIFEXITED(*status_) ? WEXITSTATUS(*status_) : 128 + WTERMSIG(*status_);
-  }
-
-  void signal(int sig) { kill(pid_, sig); }
-  const std::string& output() const { return output_; }
-
- private:
-  pid_t pid_ = -1;
-  int out_ = -1;
-  std::string output_;
-  std::optional<int> status_;
+// The sandbox program as a child, started with `args`.
+struct Program : kovraplus::test::ChildProgram {
+  explicit Program(const std::vector<std::string>& args) : ChildProgram(SANDBOX_PROGRAM_PATH, args) {}
 };
 
 struct PkiDir {

@@ -11,6 +11,7 @@
 #include <boost/asio/write.hpp>
 #include <boost/json.hpp>
 #include <boost/url/parse.hpp>
+#include <algorithm>
 #include <condition_variable>
 #include <deque>
 #include <future>
@@ -41,6 +42,8 @@ constexpr std::int64_t FIRST_ANDROID_ID = 4000000000000000001;
 // Above the signed range, as real tokens can be.
 constexpr std::uint64_t FIRST_SECURITY_TOKEN = 18000000000000000001ull;
 constexpr std::size_t MAX_CLIENT_FRAME = 64 * 1024;
+// The most payload bytes a web-push message may carry.
+constexpr std::size_t MAX_SEND_PAYLOAD = 4096;
 
 struct Device {
   std::int64_t android_id;
@@ -90,12 +93,19 @@ std::string frame_of(push::Tag tag, const google::protobuf::MessageLite& message
   return push::write_frame(tag, message.SerializeAsString());
 }
 
+enum class SendOutcome { delivered, unknown_token, not_connected };
+
+FakeResponse send_error(unsigned status, std::string text) {
+  return FakeResponse::json(status, boost::json::serialize(boost::json::object{{"error", std::move(text)}}));
+}
+
 }  // namespace
 
 struct PushService::Impl : std::enable_shared_from_this<Impl> {
   PushServiceOptions options;
   pki::Chain chain;
-  std::string vapid_key;
+  // The first is the one of the options' own fields; lookups go by application id or project.
+  std::vector<push::PushConfiguration> applications;
   std::unique_ptr<FakeGateway> gateway;
 
   asio::io_context io;
@@ -111,6 +121,7 @@ struct PushService::Impl : std::enable_shared_from_this<Impl> {
   std::size_t checkin_count = 0;
   std::size_t registration_count = 0;
   std::size_t installation_count = 0;
+  std::size_t sent_count = 0;
   std::vector<PushLogin> login_records;
   std::size_t connected_count = 0;
   std::size_t ack_count = 0;
@@ -159,7 +170,9 @@ struct PushService::Impl : std::enable_shared_from_this<Impl> {
                                                std::to_string(device->second.security_token)) {
       return FakeResponse::text(401, "Error=AUTHENTICATION_FAILED");
     }
-    if (form["X-subtype"] != options.app_id || form["sender"] != vapid_key || form["app"].empty()) {
+    const auto application = std::find_if(applications.begin(), applications.end(),
+                                          [&](const auto& a) { return a.app_id == form["X-subtype"]; });
+    if (application == applications.end() || form["sender"] != application->vapid_key || form["app"].empty()) {
       return FakeResponse::text(200, "Error=INVALID_SENDER");
     }
     const std::string token = "device-" + std::to_string(device_tokens.size() + 1);
@@ -167,8 +180,8 @@ struct PushService::Impl : std::enable_shared_from_this<Impl> {
     return FakeResponse::text(200, "token=" + token);
   }
 
-  FakeResponse installation(const RecordedRequest& request) {
-    if (request.header("x-goog-api-key") != options.api_key)
+  FakeResponse installation(const RecordedRequest& request, const push::PushConfiguration& application) {
+    if (request.header("x-goog-api-key") != application.api_key)
       return FakeResponse::json(403, R"({"error":"key"})");
     boost::system::error_code ec;
     auto body = boost::json::parse(request.body, ec);
@@ -182,8 +195,8 @@ struct PushService::Impl : std::enable_shared_from_this<Impl> {
     return FakeResponse::json(200, boost::json::serialize(answer));
   }
 
-  FakeResponse token_registration(const RecordedRequest& request) {
-    if (request.header("x-goog-api-key") != options.api_key)
+  FakeResponse token_registration(const RecordedRequest& request, const push::PushConfiguration& application) {
+    if (request.header("x-goog-api-key") != application.api_key)
       return FakeResponse::json(403, R"({"error":"key"})");
     boost::system::error_code ec;
     auto body = boost::json::parse(request.body, ec);
@@ -201,7 +214,7 @@ struct PushService::Impl : std::enable_shared_from_this<Impl> {
     auto point = base64url_decode(text("p256dh"));
     auto auth = base64url_decode(text("auth"));
     if (device == device_tokens.end() || !point || point->size() != 65 || !auth || auth->size() != 16 ||
-        text("applicationPubKey") != vapid_key ||
+        text("applicationPubKey") != application.vapid_key ||
         !request.header("x-goog-firebase-installations-auth").value_or("").starts_with("installation-")) {
       return FakeResponse::json(400, R"({"error":"registration"})");
     }
@@ -211,6 +224,82 @@ struct PushService::Impl : std::enable_shared_from_this<Impl> {
   }
 
   std::string send_base() const { return gateway->base() + "/fcm/send/"; }
+
+  SendOutcome send(const std::string& fcm_token, std::string_view payload, PushEncoding encoding,
+                   std::optional<std::string> persistent_id, bool tamper) {
+    Subscription to;
+    {
+      std::lock_guard lock(mutex);
+      auto found = subscriptions.find(fcm_token);
+      if (found == subscriptions.end()) return SendOutcome::unknown_token;
+      to = found->second;
+    }
+    push::mcs::DataMessageStanza stanza;
+    stanza.set_from("12345678901");
+    stanza.set_category("org.chromium.linux");
+    if (persistent_id) stanza.set_persistent_id(*persistent_id);
+    auto add = [&](const std::string& key, const std::string& value) {
+      auto* entry = stanza.add_app_data();
+      entry->set_key(key);
+      entry->set_value(value);
+    };
+    if (encoding == PushEncoding::aes128gcm) {
+      add("content-encoding", "aes128gcm");
+      stanza.set_raw_data(encrypt_aes128gcm(to.keys, payload));
+    } else {
+      auto m = encrypt_aesgcm(to.keys, payload);
+      add("crypto-key", m.crypto_key);
+      add("encryption", m.encryption);
+      stanza.set_raw_data(m.body);
+    }
+    if (tamper) stanza.mutable_raw_data()->back() ^= 1;
+    const std::string bytes = frame_of(push::Tag::data_message_stanza, stanza);
+    return for_sessions(to.android_id, [&](Session& s) { s.enqueue(bytes); }) ? SendOutcome::delivered
+                                                                               : SendOutcome::not_connected;
+  }
+
+  // POST /send (see PushServiceOptions::send_route). Waits briefly for the service's thread, which
+  // never waits for the gateway's.
+  FakeResponse send_route(const RecordedRequest& request) {
+    boost::system::error_code ec;
+    auto body = boost::json::parse(request.body, ec);
+    if (ec || !body.is_object()) return send_error(400, "the body must be a JSON object");
+    const auto& fields = body.as_object();
+    const auto* token = fields.if_contains("token");
+    if (!token || !token->is_string() || token->as_string().empty())
+      return send_error(400, "\"token\" must be a registration's messaging token");
+    const auto* payload = fields.if_contains("payload");
+    if (!payload) return send_error(400, "\"payload\" is missing");
+    const std::string text = payload->is_string() ? std::string(payload->as_string()) : boost::json::serialize(*payload);
+    if (text.size() > MAX_SEND_PAYLOAD)
+      return send_error(400, "the payload is larger than " + std::to_string(MAX_SEND_PAYLOAD) + " bytes");
+    auto encoding = PushEncoding::aes128gcm;
+    if (const auto* named = fields.if_contains("encoding")) {
+      if (*named == "aesgcm") {
+        encoding = PushEncoding::aesgcm;
+      } else if (*named != "aes128gcm") {
+        return send_error(400, "\"encoding\" must be \"aes128gcm\" or \"aesgcm\"");
+      }
+    }
+    std::string persistent_id;
+    {
+      std::lock_guard lock(mutex);
+      const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(
+          std::chrono::system_clock::now().time_since_epoch());
+      // Unique across restarts of the service, as a client's stored ids outlive it.
+      persistent_id = "0:" + std::to_string(now.count()) + "%" + std::to_string(++sent_count);
+    }
+    switch (send(std::string(token->as_string()), text, encoding, persistent_id, false)) {
+      case SendOutcome::delivered:
+        return FakeResponse::json(
+            200, boost::json::serialize(boost::json::object{{"persistent_id", persistent_id}}));
+      case SendOutcome::unknown_token:
+        return send_error(404, "no registration has this token");
+      case SendOutcome::not_connected:
+        return send_error(409, "the registration's device is not connected");
+    }
+    return send_error(500, "unreachable");
+  }
 
   asio::awaitable<void> accept_loop() {
     for (;;) {
@@ -322,8 +411,11 @@ PushService::PushService(PushServiceOptions options) : impl_(std::make_shared<Im
     identity = s.chain.server_chain_pem();
     key = s.chain.leaf_key_pem;
   }
-  s.vapid_key =
-      s.options.vapid_key.empty() ? base64url_encode(make_subscription_keys().point) : s.options.vapid_key;
+  s.applications.push_back(
+      {s.options.app_id, s.options.project_id, s.options.api_key,
+       s.options.vapid_key.empty() ? base64url_encode(make_subscription_keys().point) : s.options.vapid_key});
+  s.applications.insert(s.applications.end(), s.options.other_applications.begin(),
+                        s.options.other_applications.end());
 
   GatewaySettings settings{identity, key, s.options.https_port, false};
   s.gateway = std::make_unique<FakeGateway>(settings);
@@ -331,11 +423,17 @@ PushService::PushService(PushServiceOptions options) : impl_(std::make_shared<Im
   s.gateway->on_handler("POST", "/checkin", [self](const RecordedRequest& r) { return self->checkin(r); });
   s.gateway->on_handler("POST", "/c2dm/register3",
                         [self](const RecordedRequest& r) { return self->register_device(r); });
-  const std::string project = "/v1/projects/" + s.options.project_id;
-  s.gateway->on_handler("POST", project + "/installations",
-                        [self](const RecordedRequest& r) { return self->installation(r); });
-  s.gateway->on_handler("POST", project + "/registrations",
-                        [self](const RecordedRequest& r) { return self->token_registration(r); });
+  for (const auto& application : s.applications) {
+    const std::string project = "/v1/projects/" + application.project_id;
+    const auto* a = &application;  // the list is fixed from here on
+    s.gateway->on_handler("POST", project + "/installations",
+                          [self, a](const RecordedRequest& r) { return self->installation(r, *a); });
+    s.gateway->on_handler("POST", project + "/registrations",
+                          [self, a](const RecordedRequest& r) { return self->token_registration(r, *a); });
+  }
+  if (s.options.send_route) {
+    s.gateway->on_handler("POST", "/send", [self](const RecordedRequest& r) { return self->send_route(r); });
+  }
 
   s.tls.use_certificate_chain(asio::buffer(identity));
   s.tls.use_private_key(asio::buffer(key), ssl::context::pem);
@@ -381,7 +479,7 @@ push::PushEndpoints PushService::endpoints() const {
 }
 
 push::PushConfiguration PushService::configuration() const {
-  return {impl_->options.app_id, impl_->options.project_id, impl_->options.api_key, impl_->vapid_key};
+  return impl_->applications.front();
 }
 
 std::size_t PushService::checkins() const {
@@ -442,34 +540,7 @@ void PushService::refuse_logins() {
 
 bool PushService::send_message(const std::string& fcm_token, std::string_view payload, PushEncoding encoding,
                                std::optional<std::string> persistent_id, bool tamper) {
-  Subscription to;
-  {
-    std::lock_guard lock(impl_->mutex);
-    auto found = impl_->subscriptions.find(fcm_token);
-    if (found == impl_->subscriptions.end()) return false;
-    to = found->second;
-  }
-  push::mcs::DataMessageStanza stanza;
-  stanza.set_from("12345678901");
-  stanza.set_category("org.chromium.linux");
-  if (persistent_id) stanza.set_persistent_id(*persistent_id);
-  auto add = [&](const std::string& key, const std::string& value) {
-    auto* entry = stanza.add_app_data();
-    entry->set_key(key);
-    entry->set_value(value);
-  };
-  if (encoding == PushEncoding::aes128gcm) {
-    add("content-encoding", "aes128gcm");
-    stanza.set_raw_data(encrypt_aes128gcm(to.keys, payload));
-  } else {
-    auto m = encrypt_aesgcm(to.keys, payload);
-    add("crypto-key", m.crypto_key);
-    add("encryption", m.encryption);
-    stanza.set_raw_data(m.body);
-  }
-  if (tamper) stanza.mutable_raw_data()->back() ^= 1;
-  const std::string bytes = frame_of(push::Tag::data_message_stanza, stanza);
-  return impl_->for_sessions(to.android_id, [&](Session& s) { s.enqueue(bytes); });
+  return impl_->send(fcm_token, payload, encoding, std::move(persistent_id), tamper) == SendOutcome::delivered;
 }
 
 bool PushService::send_empty_message(std::optional<std::string> persistent_id) {

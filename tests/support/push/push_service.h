@@ -2,7 +2,9 @@
 // check-in, device and token registration over HTTPS (a FakeGateway with handlers), and the TLS
 // persistent connection with its version byte and frames. Messages sent to a registered token are
 // encrypted for that subscription's keys in either encoding; pings, closes and raw frames are
-// scripted by the caller. Certificates come from a test PKI made at construction.
+// scripted by the caller. Certificates come from a test PKI made at construction. With `send_route`,
+// other processes on the machine send messages through POST /send of the HTTPS port (see
+// send_route below).
 //
 // Threads: the service runs its own I/O threads. Every public member may be called from any thread.
 // Every wait is bounded by its time-out.
@@ -27,6 +29,15 @@ struct PushServiceOptions {
   std::string app_id = "1:12345678901:web:0123456789abcdef012345";
   // The application server's key that registrations must name; empty: one made at construction.
   std::string vapid_key;
+  // Further applications that devices may register for (a deployment's production and development
+  // configurations, say), each with its own project, key and application server key.
+  std::vector<push::PushConfiguration> other_applications;
+  // Serves POST /send: a JSON object {"token", "payload", "encoding"?}. "token" is the messaging
+  // token of a registration; "payload" is sent as its text when a string and serialized otherwise;
+  // "encoding" is "aes128gcm" (the default) or "aesgcm". Each message gets a fresh persistent id.
+  // Answers 200 {"persistent_id"}, 404 for a token the service never gave, 409 while the token's
+  // device has no connection, 400 for anything else.
+  bool send_route = false;
   std::uint16_t https_port = 0;       // 0: a free port
   std::uint16_t connection_port = 0;  // 0: a free port
   // Off for a long-running service: then logins() stays empty.
