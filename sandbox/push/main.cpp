@@ -35,7 +35,8 @@ namespace fs = std::filesystem;
 using kovraplus::fail;
 using kovraplus::Result;
 
-constexpr const char* USAGE = "usage: kovraplus_sandbox_push [--https-port N] [--connection-port N] [--pki-dir DIR]";
+constexpr const char* USAGE =
+    "usage: kovraplus_sandbox_push [--https-port N] [--connection-port N] [--pki-dir DIR]";
 
 struct Options {
   std::uint16_t https_port = 0;

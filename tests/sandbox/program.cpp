@@ -47,7 +47,8 @@ bool ChildProgram::wait_for_output(const std::string& text, std::chrono::millise
   return read_until([&] { return output_.find(text) != std::string::npos; }, timeout);
 }
 
-std::optional<std::string> ChildProgram::ready_address(std::chrono::milliseconds timeout, const std::string& head) {
+std::optional<std::string> ChildProgram::ready_address(std::chrono::milliseconds timeout,
+                                                       const std::string& head) {
   auto line_end = [&] {
     auto at = output_.find(head);
     return at == std::string::npos ? at : output_.find('\n', at);

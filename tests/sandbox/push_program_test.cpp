@@ -63,7 +63,8 @@ std::string error_of(const kovraplus::test::HttpsReply& reply) {
 }
 
 TEST(SandboxPushProgram, RegisteredInstallationsReceiveWhatTheSendRouteSends) {
-  kovraplus::test::ChildProgram program(SANDBOX_PUSH_PROGRAM_PATH, {"--https-port", "0", "--connection-port", "0"});
+  kovraplus::test::ChildProgram program(SANDBOX_PUSH_PROGRAM_PATH,
+                                        {"--https-port", "0", "--connection-port", "0"});
   ASSERT_TRUE(program.started());
   const auto base = program.ready_address(20s);
   ASSERT_TRUE(base) << program.output();
@@ -89,12 +90,15 @@ TEST(SandboxPushProgram, RegisteredInstallationsReceiveWhatTheSendRouteSends) {
     changed.notify_all();
   };
   runtime::CancellationToken stop;
-  auto listener = runtime::spawn_with_handle(push::listen(endpoints, push::checkin_credentials(registration->gcm).value(),
-                                                          registration->keys, {}, callback, stop));
+  auto listener =
+      runtime::spawn_with_handle(push::listen(endpoints, push::checkin_credentials(registration->gcm).value(),
+                                              registration->keys, {}, callback, stop));
 
   // The route answers 409 until the listener has logged in.
-  const boost::json::object notice{{"type", "order"}, {"notification", {{"title", "Order done"}, {"body", "BBCA 1 lot"}}}};
-  const std::string first = boost::json::serialize(boost::json::object{{"token", registration->fcm_token}, {"payload", notice}});
+  const boost::json::object notice{{"type", "order"},
+                                   {"notification", {{"title", "Order done"}, {"body", "BBCA 1 lot"}}}};
+  const std::string first =
+      boost::json::serialize(boost::json::object{{"token", registration->fcm_token}, {"payload", notice}});
   kovraplus::test::HttpsReply reply;
   const auto deadline = std::chrono::steady_clock::now() + kovraplus::test::scaled(10s);
   do {
@@ -108,8 +112,9 @@ TEST(SandboxPushProgram, RegisteredInstallationsReceiveWhatTheSendRouteSends) {
   const std::string first_id(answer->as_object().at("persistent_id").as_string());
 
   // A string payload goes as its text, here in the older encoding.
-  reply = send(endpoints, boost::json::serialize(boost::json::object{
-                              {"token", registration->fcm_token}, {"payload", "plain ✓"}, {"encoding", "aesgcm"}}));
+  reply = send(endpoints,
+               boost::json::serialize(boost::json::object{
+                   {"token", registration->fcm_token}, {"payload", "plain ✓"}, {"encoding", "aesgcm"}}));
   ASSERT_EQ(reply.status, 200) << reply.body;
   answer = kovraplus::json::parse(reply.body);
   ASSERT_TRUE(answer && answer->is_object());
@@ -118,7 +123,8 @@ TEST(SandboxPushProgram, RegisteredInstallationsReceiveWhatTheSendRouteSends) {
   {
     std::unique_lock lock(mutex);
     ASSERT_TRUE(changed.wait_for(lock, kovraplus::test::scaled(10s), [&] { return delivered.size() >= 2; }));
-    EXPECT_EQ(delivered, (std::vector<Delivered>{{boost::json::serialize(notice), first_id}, {"plain ✓", second_id}}));
+    EXPECT_EQ(delivered,
+              (std::vector<Delivered>{{boost::json::serialize(notice), first_id}, {"plain ✓", second_id}}));
   }
 
   struct Refusal {
@@ -128,8 +134,9 @@ TEST(SandboxPushProgram, RegisteredInstallationsReceiveWhatTheSendRouteSends) {
     std::string error;
   };
   const Refusal refusals[] = {
-      {"unknown token", boost::json::serialize(boost::json::object{{"token", "fcm-token-999"}, {"payload", notice}}),
-       404, "no registration has this token"},
+      {"unknown token",
+       boost::json::serialize(boost::json::object{{"token", "fcm-token-999"}, {"payload", notice}}), 404,
+       "no registration has this token"},
       {"no payload", boost::json::serialize(boost::json::object{{"token", registration->fcm_token}}), 400,
        "\"payload\" is missing"},
       {"unknown encoding",
@@ -137,7 +144,8 @@ TEST(SandboxPushProgram, RegisteredInstallationsReceiveWhatTheSendRouteSends) {
            boost::json::object{{"token", registration->fcm_token}, {"payload", "x"}, {"encoding", "gzip"}}),
        400, "\"encoding\" must be \"aes128gcm\" or \"aesgcm\""},
       {"oversized payload",
-       boost::json::serialize(boost::json::object{{"token", registration->fcm_token}, {"payload", std::string(4097, 'x')}}),
+       boost::json::serialize(
+           boost::json::object{{"token", registration->fcm_token}, {"payload", std::string(4097, 'x')}}),
        400, "the payload is larger than 4096 bytes"},
       {"not JSON", "token=fcm-token-1", 400, "the body must be a JSON object"},
   };
@@ -167,7 +175,8 @@ TEST(SandboxPushProgram, RefusesBadOptionsAndAMissingPki) {
       {{"--https-port", "70000"}, 2, "--https-port: not a port number: 70000"},
       {{"--connection-port"}, 2, "--connection-port needs a value"},
       {{"--verbose"}, 2, "unknown argument: --verbose"},
-      {{"--pki-dir", "/nonexistent/pki", "--https-port", "0", "--connection-port", "0"}, 1,
+      {{"--pki-dir", "/nonexistent/pki", "--https-port", "0", "--connection-port", "0"},
+       1,
        "/nonexistent/pki/server_chain.pem: No such file or directory"},
   };
   for (const auto& c : cases) {

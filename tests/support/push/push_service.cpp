@@ -172,7 +172,8 @@ struct PushService::Impl : std::enable_shared_from_this<Impl> {
     }
     const auto application = std::find_if(applications.begin(), applications.end(),
                                           [&](const auto& a) { return a.app_id == form["X-subtype"]; });
-    if (application == applications.end() || form["sender"] != application->vapid_key || form["app"].empty()) {
+    if (application == applications.end() || form["sender"] != application->vapid_key ||
+        form["app"].empty()) {
       return FakeResponse::text(200, "Error=INVALID_SENDER");
     }
     const std::string token = "device-" + std::to_string(device_tokens.size() + 1);
@@ -195,7 +196,8 @@ struct PushService::Impl : std::enable_shared_from_this<Impl> {
     return FakeResponse::json(200, boost::json::serialize(answer));
   }
 
-  FakeResponse token_registration(const RecordedRequest& request, const push::PushConfiguration& application) {
+  FakeResponse token_registration(const RecordedRequest& request,
+                                  const push::PushConfiguration& application) {
     if (request.header("x-goog-api-key") != application.api_key)
       return FakeResponse::json(403, R"({"error":"key"})");
     boost::system::error_code ec;
@@ -270,7 +272,8 @@ struct PushService::Impl : std::enable_shared_from_this<Impl> {
       return send_error(400, "\"token\" must be a registration's messaging token");
     const auto* payload = fields.if_contains("payload");
     if (!payload) return send_error(400, "\"payload\" is missing");
-    const std::string text = payload->is_string() ? std::string(payload->as_string()) : boost::json::serialize(*payload);
+    const std::string text =
+        payload->is_string() ? std::string(payload->as_string()) : boost::json::serialize(*payload);
     if (text.size() > MAX_SEND_PAYLOAD)
       return send_error(400, "the payload is larger than " + std::to_string(MAX_SEND_PAYLOAD) + " bytes");
     auto encoding = PushEncoding::aes128gcm;
@@ -540,7 +543,8 @@ void PushService::refuse_logins() {
 
 bool PushService::send_message(const std::string& fcm_token, std::string_view payload, PushEncoding encoding,
                                std::optional<std::string> persistent_id, bool tamper) {
-  return impl_->send(fcm_token, payload, encoding, std::move(persistent_id), tamper) == SendOutcome::delivered;
+  return impl_->send(fcm_token, payload, encoding, std::move(persistent_id), tamper) ==
+         SendOutcome::delivered;
 }
 
 bool PushService::send_empty_message(std::optional<std::string> persistent_id) {
