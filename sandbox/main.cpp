@@ -3,7 +3,10 @@
 // 127.0.0.1 with the deployment's test PKI (DIR/server_chain.pem and DIR/leaf.key, made by the
 // build). Prints "listening on https://127.0.0.1:<port>" once it accepts connections; ends on
 // SIGINT, SIGTERM or SIGHUP.
+// With --market NATS_URL it also runs the simulated market, its clock pinned open, publishing on
+// that nats-server's client port (kovraplus_market offers the other clocks and a seed).
 #include <signal.h>
+#include <unistd.h>
 
 #include <charconv>
 #include <cstdio>
@@ -11,11 +14,14 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
+#include <random>
 #include <string>
 #include <string_view>
 
 #include "broker.h"
 #include "context/deployment.h"
+#include "market/runner.h"
 
 #ifndef KOVRAPLUS_SANDBOX_PKI_DIR
 #error "KOVRAPLUS_SANDBOX_PKI_DIR must name the build's sandbox PKI directory"
@@ -45,12 +51,18 @@ Result<std::string> read_pem(const fs::path& path) {
 struct Options {
   std::uint16_t port = DEFAULT_PORT;
   fs::path pki_dir = KOVRAPLUS_SANDBOX_PKI_DIR;
+  std::string market;  // the nats-server URL of the simulated market; none: no market
 };
 
 Result<Options> parse_options(int argc, char** argv) {
   Options options;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
+    if (arg == "--market") {
+      if (i + 1 >= argc) return fail("--market needs a value");
+      options.market = argv[++i];
+      continue;
+    }
     if ((arg == "--port" || arg == "--pki-dir") && i + 1 >= argc)
       return fail(std::string(arg) + " needs a value");
     if (arg == "--port") {
@@ -68,6 +80,24 @@ Result<Options> parse_options(int argc, char** argv) {
     }
   }
   return options;
+}
+
+// The simulated market when a URL is given, else none; a failing publisher ends the program.
+Result<std::unique_ptr<kovraplus::sandbox::market::MarketRunner>> start_market(const std::string& url) {
+  if (url.empty()) return std::unique_ptr<kovraplus::sandbox::market::MarketRunner>();
+  kovraplus::sandbox::market::RunnerOptions market;
+  market.nats = url;
+  market.seed = std::random_device{}();
+  market.clock = kovraplus::sandbox::market::ClockMode::Open;
+  market.on_failure = [](const std::string& error) {
+    std::fprintf(stderr, "kovraplus_sandbox: market: %s\n", error.c_str());
+    kill(getpid(), SIGTERM);
+  };
+  auto runner = kovraplus::sandbox::market::MarketRunner::start(std::move(market));
+  if (!runner) return fail(runner.error().message);
+  std::printf("market publishing on %s\n", url.c_str());
+  std::fflush(stdout);
+  return std::move(*runner);
 }
 
 int run(int argc, char** argv) {
@@ -108,9 +138,16 @@ int run(int argc, char** argv) {
   }
   std::printf("listening on %s\n", (*broker)->base().c_str());
   std::fflush(stdout);
+  auto market = start_market(options->market);
+  if (!market) {
+    std::fprintf(stderr, "kovraplus_sandbox: --market: %s\n", market.error().message.c_str());
+    (*broker)->stop();
+    return 1;
+  }
 
   int received = 0;
   sigwait(&signals, &received);
+  if (*market) (void)(*market)->stop();
   (*broker)->stop();
   return 0;
 }

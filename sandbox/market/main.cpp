@@ -5,19 +5,15 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <charconv>
 #include <cstdio>
 #include <chrono>
 #include <exception>
-#include <memory>
 #include <random>
 #include <string>
 #include <string_view>
-#include <thread>
 
-#include "market/feed.h"
-#include "support/nats/libnats_client.h"
+#include "market/runner.h"
 
 namespace {
 
@@ -28,15 +24,9 @@ using namespace kovraplus::sandbox::market;
 constexpr const char* USAGE = "usage: kovraplus_market [--nats URL] [--seed N] [--clock fast|open|real] [--rate MSGS_PER_S]";
 constexpr double MAX_RATE = 1'000'000;
 
-struct Options {
-  std::string nats = "nats://127.0.0.1:4222";
-  std::uint64_t seed = std::random_device{}();
-  ClockMode clock = ClockMode::Real;
-  double rate = 500;
-};
-
-Result<Options> parse_options(int argc, char** argv) {
-  Options options;
+Result<RunnerOptions> parse_options(int argc, char** argv) {
+  RunnerOptions options;
+  options.seed = std::random_device{}();
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     if (arg != "--nats" && arg != "--seed" && arg != "--clock" && arg != "--rate") {
@@ -87,44 +77,29 @@ int run(int argc, char** argv) {
   sigaddset(&signals, SIGHUP);
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
-  std::unique_ptr<kovraplus::test::LibnatsClient> nats;
-  try {
-    nats = std::make_unique<kovraplus::test::LibnatsClient>(options->nats);
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "kovraplus_market: %s: %s\n", options->nats.c_str(), e.what());
+  int received = 0;
+  RunnerOptions runner = *options;
+  // A failed publisher ends the program as a signal would.
+  runner.on_failure = [](const std::string&) { kill(getpid(), SIGTERM); };
+  auto market = MarketRunner::start(std::move(runner));
+  if (!market) {
+    std::fprintf(stderr, "kovraplus_market: %s\n", market.error().message.c_str());
     return 1;
   }
   std::printf("publishing on %s (clock %s, seed %llu, rate %g msg/s)\n", options->nats.c_str(),
               clock_name(options->clock), static_cast<unsigned long long>(options->seed), options->rate);
   std::fflush(stdout);
 
-  Market market(built_in_listings());
-  SessionClock clock(options->clock);
-  Rng rng(options->seed);
-  std::atomic<bool> stop{false};
-  std::string failure;
-  FeedStats stats;
-  std::thread feed([&] {
-    try {
-      stats = run_feed(market, clock, rng, [&](const Message& m) { nats->publish(m.subject, m.payload); },
-                       options->rate, stop);
-    } catch (const std::exception& e) {
-      failure = e.what();
-      kill(getpid(), SIGTERM);  // wakes the sigwait below
-    }
-  });
-  int received = 0;
   sigwait(&signals, &received);
-  stop = true;
-  feed.join();
-  if (!failure.empty()) {
-    std::fprintf(stderr, "kovraplus_market: %s\n", failure.c_str());
+  auto stats = (*market)->stop();
+  if (!stats) {
+    std::fprintf(stderr, "kovraplus_market: %s\n", stats.error().message.c_str());
     return 1;
   }
-  const double seconds = std::chrono::duration<double>(stats.elapsed).count();
+  const double seconds = std::chrono::duration<double>(stats->elapsed).count();
   std::printf("published %llu messages in %llu ticks over %.1f s (%.0f msg/s)\n",
-              static_cast<unsigned long long>(stats.messages), static_cast<unsigned long long>(stats.ticks), seconds,
-              seconds > 0 ? static_cast<double>(stats.messages) / seconds : 0.0);
+              static_cast<unsigned long long>(stats->messages), static_cast<unsigned long long>(stats->ticks), seconds,
+              seconds > 0 ? static_cast<double>(stats->messages) / seconds : 0.0);
   return 0;
 }
 

@@ -3,15 +3,13 @@
 // composite index move.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <set>
-#include <thread>
 
 #include "json/json.h"
-#include "market/feed.h"
+#include "market/runner.h"
 #include "stream/decode/market_updates.h"
 #include "stream/decode/order_book.h"
 #include "support/nats/libnats_client.h"
@@ -26,7 +24,6 @@ namespace decode = kovraplus::stream::decode;
 
 TEST(MarketStream, SubscriberSeesBookLastPriceAndCompositeMove) {
   test::NatsServer server;
-  test::LibnatsClient publisher(server.tcp_url());
   test::LibnatsClient subscriber(server.tcp_url());
 
   std::mutex mutex;
@@ -55,20 +52,16 @@ TEST(MarketStream, SubscriberSeesBookLastPriceAndCompositeMove) {
   });
   subscriber.flush();
 
-  Market market(built_in_listings());
-  const SessionClock clock(ClockMode::Open);
-  Rng rng(7);
-  std::atomic<bool> stop{false};
-  std::thread feed([&] {
-    run_feed(market, clock, rng, [&](const Message& m) { publisher.publish(m.subject, m.payload); }, 2000, stop);
-  });
+  auto market = MarketRunner::start({.nats = server.tcp_url(), .seed = 7, .clock = ClockMode::Open, .rate = 2000});
+  ASSERT_TRUE(market) << market.error().message;
   bool enough = false;
   {
     std::unique_lock lock(mutex);
     enough = changed.wait_for(lock, 20s, seen_enough);
   }
-  stop = true;
-  feed.join();
+  auto stats = (*market)->stop();
+  ASSERT_TRUE(stats) << stats.error().message;
+  EXPECT_GT(stats->ticks, 1u);
   EXPECT_TRUE(enough) << books.size() << " books, " << last_prices.size() << " last prices, " << composites.size()
                       << " composite values";
 }
