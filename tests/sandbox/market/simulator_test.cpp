@@ -2,6 +2,7 @@
 // inside the limits, suspended stocks, the day roll, the indices, and one seed giving one market.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <set>
 
 #include "market/feed.h"
@@ -42,6 +43,15 @@ TEST(MarketSessions, ScheduleOfTheDay) {
   EXPECT_EQ(trade_time_text(at(9, 3) + 7), "090307");
   EXPECT_FALSE(parse_clock_mode("Open"));
   EXPECT_EQ(SessionClock(ClockMode::Open).now(), (MarketTime{0, at(10, 0)}));
+
+  // The fast clock runs a minute a second and skips the night: 460 s make a day.
+  const auto now = std::chrono::system_clock::now();
+  const MarketTime first = SessionClock(ClockMode::Fast, now - std::chrono::seconds(20)).now();
+  EXPECT_EQ(first.day, 0);
+  EXPECT_NEAR(static_cast<double>(first.seconds), static_cast<double>(at(9, 0)), 60);
+  const MarketTime second = SessionClock(ClockMode::Fast, now - std::chrono::seconds(470)).now();
+  EXPECT_EQ(second.day, 1);
+  EXPECT_NEAR(static_cast<double>(second.seconds), static_cast<double>(at(8, 50)), 60);
 }
 
 TEST(MarketListings, StockListAndSuspensions) {
