@@ -203,6 +203,9 @@ void Market::start_day() {
     s.open = s.volume_lots = s.value = s.freq = s.last_lot = s.iep = s.iev = 0;
     s.high = s.low = s.last;
     s.limits = auto_rejection_limits(s.prev, s.call_auction());
+    // Yesterday's orders have expired; the book fills again as the day's orders come.
+    s.bids.clear();
+    s.offers.clear();
     s.bid_ind.clear();
     s.offer_ind.clear();
   }

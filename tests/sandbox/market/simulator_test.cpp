@@ -136,6 +136,7 @@ TEST(MarketSimulator, NewDayTakesTheCloseAsPrevious) {
   EXPECT_EQ(after.freq, 0);
   EXPECT_EQ(after.open, 0);
   EXPECT_EQ(after.limits.ara, auto_rejection_limits(before.last, false).ara);
+  EXPECT_TRUE(after.bids.empty() && after.offers.empty());
   EXPECT_DOUBLE_EQ(market.composite().prev, composite);
 }
 
