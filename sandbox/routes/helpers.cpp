@@ -5,13 +5,30 @@
 
 namespace kovraplus::sandbox {
 
+namespace {
+
+// The handler, logging each answer's method, path and status.
+Handler logged(std::string method, std::string path, Handler handler) {
+  return [method = std::move(method), path = std::move(path), handler = std::move(handler)](
+             const test::RecordedRequest& request) {
+    test::FakeResponse response = handler(request);
+    log::get("kovraplus::sandbox").info("{} {} -> {}", method, path, response.status);
+    return response;
+  };
+}
+
+}  // namespace
+
 void add_route(test::FakeGateway& gateway, std::string method, std::string path, Handler handler) {
-  gateway.on_handler(method, path,
-                     [method, path, handler = std::move(handler)](const test::RecordedRequest& request) {
-                       test::FakeResponse response = handler(request);
-                       log::get("kovraplus::sandbox").info("{} {} -> {}", method, path, response.status);
-                       return response;
-                     });
+  gateway.on_handler(method, path, logged(method, path, std::move(handler)));
+}
+
+void add_prefix_route(test::FakeGateway& gateway, std::string method, std::string prefix, Handler handler) {
+  gateway.on_prefix_handler(method, prefix, logged(method, prefix + "...", std::move(handler)));
+}
+
+test::FakeResponse not_served(std::string_view route) {
+  return json_answer(501, error_record(501, "The sandbox does not serve " + std::string(route)));
 }
 
 test::FakeResponse json_answer(unsigned status, std::string body) {

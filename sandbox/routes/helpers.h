@@ -16,7 +16,13 @@ using Handler = std::function<test::FakeResponse(const test::RecordedRequest&)>;
 // which carry credentials).
 void add_route(test::FakeGateway& gateway, std::string method, std::string path, Handler handler);
 
+// The same for every path that starts with `prefix` (paths that carry values).
+void add_prefix_route(test::FakeGateway& gateway, std::string method, std::string prefix, Handler handler);
+
 test::FakeResponse json_answer(unsigned status, std::string body);
+
+// 501 with the broker's error record naming the route, for what the sandbox cannot answer truly.
+test::FakeResponse not_served(std::string_view route);
 
 // The broker's usual error record {"status", "message", "data", "error": true}; `data_json` is
 // compact JSON ("null" for none).

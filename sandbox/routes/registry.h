@@ -1,5 +1,5 @@
-// The sandbox's routes, one installer per broker service (routes/<service>.cpp). A new service adds
-// its file and one row in registry.cpp.
+// The sandbox's routes, one installer per broker service or feature (routes/<name>.cpp). A new one
+// adds its file and one row in registry.cpp.
 #pragma once
 
 #include <span>
@@ -26,5 +26,6 @@ void install_token_routes(test::FakeGateway& gateway, const SandboxState& state)
 void install_auth_routes(test::FakeGateway& gateway, const SandboxState& state);
 void install_stock_util_routes(test::FakeGateway& gateway, const SandboxState& state);
 void install_market_info_routes(test::FakeGateway& gateway, const SandboxState& state);
+void install_order_lists_routes(test::FakeGateway& gateway, const SandboxState& state);
 
 }  // namespace kovraplus::sandbox

@@ -4,6 +4,7 @@
 
 #include "api/environment.h"
 #include "context/deployment.h"
+#include "json/codec.h"
 
 namespace kovraplus::api {
 
@@ -17,6 +18,11 @@ std::string query_text(const QueryValue& value) {
           return v;
         } else if constexpr (std::is_same_v<V, bool>) {
           return v ? "true" : "false";
+        } else if constexpr (std::is_same_v<V, double>) {
+          // As JSON writes it: a whole number keeps ".0".
+          std::string out;
+          json::detail::append_double(out, v);
+          return out;
         } else {
           char buf[64];
           auto r = std::to_chars(buf, buf + sizeof buf, v);

@@ -162,14 +162,17 @@ Result<std::string> build_auth_url(std::string_view path, std::optional<std::pai
   return url;
 }
 
-std::string encode_path_segment(std::string_view text) {
+namespace {
+
+// Every byte but ASCII letters and digits (and, with `unreserved`, "-", ".", "_", "~") as "%XX".
+std::string percent_encode(std::string_view text, bool unreserved) {
   static constexpr char HEX[] = "0123456789ABCDEF";
   std::string out;
   out.reserve(text.size());
   for (unsigned char c : text) {
-    bool unreserved = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
-                      c == '.' || c == '_' || c == '~';
-    if (unreserved) {
+    bool keep = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                (unreserved && (c == '-' || c == '.' || c == '_' || c == '~'));
+    if (keep) {
       out += static_cast<char>(c);
     } else {
       out += '%';
@@ -177,10 +180,25 @@ std::string encode_path_segment(std::string_view text) {
       out += HEX[c & 15];
     }
   }
+  return out;
+}
+
+}  // namespace
+
+std::string encode_path_segment(std::string_view text) {
+  std::string out = percent_encode(text, true);
   // "." and ".." are unreserved but still name other resources as whole segments.
   if (out == ".") return "%2E";
   if (out == "..") return "%2E%2E";
   return out;
+}
+
+std::string encode_query_component(std::string_view text) {
+  return percent_encode(text, true);
+}
+
+std::string encode_alphanumeric(std::string_view text) {
+  return percent_encode(text, false);
 }
 
 }  // namespace kovraplus::api

@@ -85,4 +85,11 @@ std::string form_encode(std::string_view text);
 // URL names.
 std::string encode_path_segment(std::string_view text);
 
+// Percent-encodes one value of a query written into path text (unreserved bytes kept).
+std::string encode_query_component(std::string_view text);
+
+// Percent-encodes every byte that is not an ASCII letter or digit: a name that stays one segment
+// whatever it holds.
+std::string encode_alphanumeric(std::string_view text);
+
 }  // namespace kovraplus::api

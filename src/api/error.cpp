@@ -9,12 +9,13 @@ namespace kovraplus::api {
 
 namespace {
 
+// Keys in ascending order, as the page compares error values by their text.
 struct ApiErrorPage {
+  std::optional<std::string> body;
   std::string message;
   std::optional<std::string> status;
-  std::optional<std::string> body;
 };
-BOOST_DESCRIBE_STRUCT(ApiErrorPage, (), (message, status, body))
+BOOST_DESCRIBE_STRUCT(ApiErrorPage, (), (body, message, status))
 KOVRAPLUS_JSON_OMIT_ABSENT(ApiErrorPage)
 
 std::string three_digits(std::uint16_t status) {
@@ -26,7 +27,7 @@ std::string three_digits(std::uint16_t status) {
 }  // namespace
 
 std::string page_json(const ApiError& error) {
-  ApiErrorPage page{.message = error.message, .status = std::nullopt, .body = error.data};
+  ApiErrorPage page{.body = error.data, .message = error.message, .status = std::nullopt};
   if (error.status != 0) page.status = three_digits(error.status);
   return json::encode(page);
 }

@@ -15,8 +15,8 @@ struct ApiError {
   friend bool operator==(const ApiError&, const ApiError&) = default;
 };
 
-// The page's form: {"message": ..., "status": "404", "body": ...}, "status" only when set (as
-// three-digit text) and "body" only when set.
+// The page's form, keys ascending: {"body": ..., "message": ..., "status": "404"}, "status" only
+// when set (as three-digit text) and "body" only when set.
 std::string page_json(const ApiError& error);
 // message, status and data, for log lines.
 std::string describe(const ApiError& error);

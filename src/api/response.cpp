@@ -61,9 +61,9 @@ ApiError transport_error_to_api_error(const http::TransportError& error) {
   return ApiError{.message = status_error_message(error.status != 0 ? error.status : 200), .status = error.status};
 }
 
-ApiError deserialization_error(std::string text) {
-  api_log().error("Error parse_response: {}", text);
-  return ApiError{.message = "Struct Deserialization error", .status = 0, .data = std::move(text)};
+ApiError deserialization_error(std::string_view reader_message) {
+  api_log().error("Error parse_response: {}", reader_message);
+  return ApiError{.message = DESERIALIZATION_ERROR_TEXT, .status = 0, .data = std::string(DECODING_BODY_TEXT)};
 }
 
 asio::awaitable<ResponseOutcome> handle_api_response(const framework::App& app, http::Response response) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <variant>
 
 #include <boost/asio/awaitable.hpp>
@@ -37,8 +38,12 @@ void forget_last_revalidation();
 // its status (or of 200 when it has none).
 ApiError transport_error_to_api_error(const http::TransportError& error);
 
-// The "Struct Deserialization error" value for a 200 body that could not be read or decoded;
-// logs "Error parse_response: <text>".
-ApiError deserialization_error(std::string text);
+inline constexpr const char* DESERIALIZATION_ERROR_TEXT = "Struct Deserialization error";
+inline constexpr const char* DECODING_BODY_TEXT = "error decoding response body";
+
+// The error value of a 200 body that could not be read or decoded: "Struct Deserialization error"
+// with the body "error decoding response body". Logs "Error parse_response: <reader's message>"
+// once, at error level; the caller passes the reader's message, never the answer's text.
+ApiError deserialization_error(std::string_view reader_message);
 
 }  // namespace kovraplus::api

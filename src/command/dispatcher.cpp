@@ -83,8 +83,4 @@ bool dispatch(const CommandSet& commands, framework::Invocation&& invocation) {
   return true;
 }
 
-bool invoke_handler(framework::Invocation&& invocation) {
-  return dispatch(program_commands(), std::move(invocation));
-}
-
 }  // namespace kovraplus::command

@@ -1,18 +1,13 @@
 #include "command/stock_master.h"
 
-#include "api/sender.h"
+#include "features/order_lists/endpoints.h"
 #include "store/stock_master.h"
 
 namespace kovraplus::command::stock_master {
 
 asio::awaitable<Result<std::string>> request_stock_init(const framework::App& app) {
-  api::HeaderMap headers = co_await api::build_request_headers(app, true);
-  api::ApiRequest request{.headers = std::move(headers),
-                          .service = api::ApiService::StockUtilV1,
-                          .path = "stockinit",
-                          .query = api::QueryPairs{{"seq", std::int64_t{1}}},
-                          .app = app};
-  auto body = co_await api::send_plain_request(std::move(request));
+  // The request of the stock_init command, so the reload and the page read the same list.
+  auto body = co_await command::rest::send(app, order_lists::STOCK_INIT);
   if (!body) co_return fail(body.error().message);
   co_return std::move(*body);
 }

@@ -1,5 +1,6 @@
-// The program's commands: one row per command, grouped by the subsystem of the body, each group
-// after the light header of its bodies. Rows join when their bodies are built. Names and argument
+// The program's commands: the rows of the groups kept here, one row per command, grouped by the
+// subsystem of the body, each group after the light header of its bodies; and the tables of the
+// features (src/features/<f>/commands.cpp), composed with them at first use. Names and argument
 // keys are the page's, letter for letter (tests/command/command_rows.tsv checks every row).
 //
 //   SYNC("name", body, Arg<T>{"key"}, ...),    main thread, answers at once
@@ -10,8 +11,13 @@
 // A full table compiles in about 13 s: keep heavy headers out of the bodies' headers.
 #include <boost/json/value.hpp>
 
+#include <cstdlib>
+
+#include "command/compose.h"
 #include "command/dispatcher.h"
 #include "command/row.h"
+#include "framework/invocation.h"
+#include "log/log.h"
 
 // ---- bodies, one header per group ----
 #include "command/authentication.h"
@@ -21,6 +27,9 @@
 #include "command/shell.h"
 #include "command/stock_master.h"
 #include "command/stream.h"
+
+// ---- feature tables ----
+#include "features/order_lists/commands.h"
 
 namespace kovraplus::command {
 
@@ -120,12 +129,29 @@ constexpr auto TABLE = table({
     ASYNC("set_is_uat", dev_api::set_is_uat, Arg<std::int32_t>{"newValue"}),
 });
 
-constexpr CommandSet COMMANDS = TABLE.set();
+constexpr CommandSet GROUPS = TABLE.set();
+
+const ComposedTable& composed() {
+  static const ComposedTable table = [] {
+    ComposedTable t = compose({GROUPS, order_lists::commands()});
+    if (!t.duplicate().empty()) {
+      log::get("kovraplus::command").critical("command {} is in two tables", t.duplicate());
+      std::abort();
+    }
+    return t;
+  }();
+  return table;
+}
 
 }  // namespace
 
 const CommandSet& program_commands() {
-  return COMMANDS;
+  static const CommandSet set = composed().set();
+  return set;
+}
+
+bool invoke_handler(framework::Invocation&& invocation) {
+  return dispatch(program_commands(), std::move(invocation));
 }
 
 }  // namespace kovraplus::command

@@ -57,6 +57,10 @@ Result<boost::json::value> parse(std::string_view text, Duplicates duplicates = 
 // Compact JSON text of a value with the number writer above; object members in their stored order.
 std::string write(const boost::json::value& value);
 
+// Reorders the members of every object in the value by key, ascending byte order (the form of
+// pass-through answers). Keys are unique in a parsed value, so the order is total.
+void sort_keys(boost::json::value& value);
+
 namespace detail {
 using ReadFn = bool (*)(const boost::json::value&, void*, Reader&);
 Result<> decode_into(std::string_view text, ReadFn read, void* out);

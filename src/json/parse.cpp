@@ -9,9 +9,11 @@
 #include <boost/json/parse.hpp>
 #include <boost/json/value_stack.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 #include <unordered_set>
+#include <vector>
 
 namespace kovraplus::json {
 
@@ -434,6 +436,26 @@ Result<> from_value_into(const boost::json::value& value, ReadFn read, void* out
 
 Result<boost::json::value> parse(std::string_view text, Duplicates duplicates) {
   return detail::parse_text(text, duplicates, {});
+}
+
+void sort_keys(boost::json::value& value) {
+  // Iterative, so that depth is bounded by the heap, not the stack.
+  std::vector<boost::json::value*> open{&value};
+  while (!open.empty()) {
+    boost::json::value* v = open.back();
+    open.pop_back();
+    if (auto* array = v->if_array()) {
+      for (auto& element : *array) open.push_back(&element);
+    } else if (auto* object = v->if_object()) {
+      std::vector<std::pair<std::string, boost::json::value>> members;
+      members.reserve(object->size());
+      for (auto& member : *object) members.emplace_back(std::string(member.key()), std::move(member.value()));
+      std::sort(members.begin(), members.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+      object->clear();
+      for (auto& [key, member] : members) object->emplace(key, std::move(member));
+      for (auto& member : *object) open.push_back(&member.value());
+    }
+  }
 }
 
 }  // namespace kovraplus::json

@@ -134,9 +134,9 @@ asio::awaitable<decode::StockMasterMap> stock_master_names(const framework::App&
 
 }  // namespace
 
-asio::awaitable<Result<StockSumaryResponse>> fetch_stock_summary_list(framework::App app,
-                                                                     StockSummaryRequest request,
-                                                                     bool without_zero) {
+asio::awaitable<Result<StockSumaryResponse, api::ApiError>> fetch_stock_summary_list(framework::App app,
+                                                                                    StockSummaryRequest request,
+                                                                                    bool without_zero) {
   api::HeaderMap headers = co_await api::build_request_headers(app, true);
   const std::uint64_t page_size = request.stockCodes.empty() ? request.pageSize : request.stockCodes.size();
   api::ListRequest body{.allData = request.stockCodes.empty(), .list = std::move(request.stockCodes)};
@@ -152,11 +152,11 @@ asio::awaitable<Result<StockSumaryResponse>> fetch_stock_summary_list(framework:
                        .body = api::json_body(body),
                        .app = app};
   auto answer = co_await api::send_api_request<StockSumaryResponse>(std::move(call));
-  if (!answer) co_return fail(answer.error().message);
+  if (!answer) co_return fail(std::move(answer).error());
   if (answer->status == -1) {
     co_return StockSumaryResponse{.status = -1, .message = std::move(answer->message), .length = 0, .data = std::vector<decode::StockSummaryData>{}};
   }
-  if (!answer->data) co_return fail("No data in stock summary response");
+  if (!answer->data) co_return fail(api::ApiError{.message = "No data in stock summary response"});
   for (auto& row : *answer->data) row.Stock = without_rg_suffix(std::move(row.Stock));
   co_return std::move(*answer);
 }

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "api/error.h"
 #include "common/result.h"
 #include "framework/app.h"
 #include "stream/decode/stock_summary.h"
@@ -41,11 +42,11 @@ struct StockSumaryResponse {
 BOOST_DESCRIBE_STRUCT(StockSumaryResponse, (), (status, message, length, data))
 
 // The list of the stock-summary service: the v3 list, or with `without_zero` the v4 list that
-// leaves out stocks without trades. Codes lose their ".RG". Fails with the request's error text or
-// "No data in stock summary response".
-asio::awaitable<Result<StockSumaryResponse>> fetch_stock_summary_list(framework::App app,
-                                                                     StockSummaryRequest request,
-                                                                     bool without_zero);
+// leaves out stocks without trades. Codes lose their ".RG". Fails with the request's error value or
+// one whose message is "No data in stock summary response".
+asio::awaitable<Result<StockSumaryResponse, api::ApiError>> fetch_stock_summary_list(framework::App app,
+                                                                                    StockSummaryRequest request,
+                                                                                    bool without_zero);
 
 // Writes the rows as one JSON array and emits it under the name; refuses a name the page cannot
 // listen to.

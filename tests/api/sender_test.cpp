@@ -91,8 +91,8 @@ TEST_F(ApiTest, StatusHandling) {
   };
   const Case cases[] = {
       {FakeResponse::json(200, R"({"cash":1})"),
-       {"Struct Deserialization error", 0, "missing field `clientCode` at line 1 column 10"}},
-      {FakeResponse::json(200, "not json"), {"Struct Deserialization error", 0, std::nullopt}},
+       {"Struct Deserialization error", 0, "error decoding response body"}},
+      {FakeResponse::json(200, "not json"), {"Struct Deserialization error", 0, "error decoding response body"}},
       {FakeResponse::json(201, R"({"clientCode":"C1"})"),
        {"Something went wrong handling this request", 201, R"({"clientCode":"C1"})"}},
       {FakeResponse::text(204, ""), {"Something went wrong handling this request", 204, ""}},
@@ -115,9 +115,10 @@ TEST_F(ApiTest, StatusHandling) {
     }
   }
   EXPECT_TRUE(heard().empty());
-  EXPECT_EQ(page_json(ApiError{"Not found", 404, "none"}), R"({"message":"Not found","status":"404","body":"none"})");
+  EXPECT_EQ(page_json(ApiError{"Not found", 404, "none"}), R"({"body":"none","message":"Not found","status":"404"})");
   EXPECT_EQ(page_json(ApiError{"Struct Deserialization error", 0, "x"}),
-            R"({"message":"Struct Deserialization error","body":"x"})");
+            R"({"body":"x","message":"Struct Deserialization error"})");
+  EXPECT_EQ(page_json(ApiError{"Bad gateway", 7, std::nullopt}), R"({"message":"Bad gateway","status":"007"})");
   EXPECT_EQ(page_json(ApiError{"Authentication failed after retry", 0, std::nullopt}),
             R"({"message":"Authentication failed after retry"})");
 }

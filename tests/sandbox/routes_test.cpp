@@ -20,6 +20,7 @@
 #include "https_client.h"
 #include "json/json.h"
 #include "pki/pki.h"
+#include "features/order_lists/records.h"
 #include "records.h"
 #include "state.h"
 
@@ -115,6 +116,7 @@ using test::HttpsRequest;
 constexpr const char* LOGIN = "/kp-account-auth/v4/auth/login";
 constexpr const char* REFRESH = "/kp-account-auth/v4/auth/refresh";
 constexpr const char* STOCK_INIT = "/kp-stock-util/v1/stockinit?seq=1";
+constexpr const char* FRAKSI = "/kp-equity-mi/v3/marketinfo/fraksi";
 
 const pki::Chain& test_chain() {
   static const pki::Chain chain = [] {
@@ -282,7 +284,8 @@ TEST_F(SandboxRoutes, EveryRouteWantsACurrentApplicationTokenOfThisRun) {
     std::string body;
   } routes[] = {{"POST", LOGIN, login_body("demo", "demo123")},
                 {"POST", REFRESH, refresh_body},
-                {"GET", STOCK_INIT, ""}};
+                {"GET", STOCK_INIT, ""},
+                {"GET", FRAKSI, ""}};
   struct Credential {
     const char* name;
     std::optional<std::string> header;
@@ -586,6 +589,40 @@ TEST(SandboxData, BuiltInDataLoadsAndBrokenUserFilesAreRefused) {
     SCOPED_TRACE(c.name);
     auto users = parse_demo_users(c.text);
     EXPECT_EQ(users.ok(), c.ok) << (users ? std::string() : users.error().message);
+  }
+}
+
+TEST_F(SandboxRoutes, OrderListsServeThePriceStepsAndNameWhatTheSandboxCannotAnswer) {
+  const std::string token = bearer(app_token());
+  const HttpsReply fraksi = send("GET", FRAKSI, {token});
+  ASSERT_EQ(fraksi.status, 200) << fraksi.body;
+  auto bands = json::decode<order_lists::FraksiResponse>(fraksi.body);
+  ASSERT_TRUE(bands) << bands.error().message;
+  ASSERT_FALSE(bands->data.empty());
+  EXPECT_EQ(bands->length, static_cast<std::int64_t>(bands->data.size()));
+  // The bands cover the prices from 1 up without a gap, each with its step.
+  std::int64_t next = 1;
+  for (const auto& band : bands->data) {
+    EXPECT_EQ(band.minPrice, next);
+    ASSERT_TRUE(band.maxPrice && band.fraction);
+    EXPECT_GT(*band.fraction, 0);
+    next = *band.maxPrice + 1;
+  }
+
+  const std::pair<const char*, const char*> unserved[] = {
+      {"/kp-order-stock/v3/list/0010001T", "GET /kp-order-stock/v3/list/{clientCode}"},
+      {"/kp-order-stock/v3/list/0010001T/2", "GET /kp-order-stock/v3/list/{clientCode}"},
+      {"/kp-order-stock/v3/list/tradebyperiod/0010001T?page=1", "GET /kp-order-stock/v3/list/tradebyperiod/{clientCode}"},
+      {"/kp-order-stock/v4/active/0010001T", "GET /kp-order-stock/v4/active/{clientCode}"},
+      {"/kp-equity-mi/v3/marketinfo/tradeStatus?type=tradingsession", "GET /kp-equity-mi/v3/marketinfo/tradeStatus"},
+  };
+  for (const auto& [target, route] : unserved) {
+    const HttpsReply reply = send("GET", target, {token});
+    EXPECT_EQ(reply.status, 501) << target;
+    auto failure = json::decode<FailureRecord>(reply.body);
+    ASSERT_TRUE(failure) << reply.body;
+    EXPECT_EQ(failure->message, std::string("The sandbox does not serve ") + route);
+    EXPECT_EQ(send("GET", target).status, 401) << target;
   }
 }
 

@@ -9,6 +9,7 @@
 #include "store/database.h"
 #include "store/migrations.h"
 #include "stream/decode/order_book.h"
+#include "stream/stock_summary_stream.h"
 #include "support/temp_dir.h"
 
 namespace kovraplus::stream::testing {
@@ -194,6 +195,19 @@ TEST_F(StockSummaryStreamTest, FailuresGiveAnEmptyTableOrTheSubscriptionError) {
   EXPECT_EQ(counts("kovra-mi-orderbookv2-compress-abcd-rg").first, 1u);
   EXPECT_EQ(call("unsubscribe_stock_summary", {}).json, "null");
   EXPECT_EQ(live_keys(), 0u);
+}
+
+TEST_F(StockSummaryStreamTest, TheListFailsWithTheSharedErrorValue) {
+  const StockSummaryRequest request{.page = 1, .pageSize = 10, .sortBy = 0, .sortType = 0, .stockCodes = {}};
+  gateway.on("POST", "/kp-equity-mi/v3/marketinfo/stockSummary/list", FakeResponse::json(500, R"({"e":1})"));
+  auto failed = run(fetch_stock_summary_list(*app, request, false));
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error(), (api::ApiError{"Internal server error", 500, R"({"e":1})"}));
+
+  list_answer("v3", R"({"status":0,"message":"ok"})");
+  auto empty = run(fetch_stock_summary_list(*app, request, false));
+  ASSERT_FALSE(empty);
+  EXPECT_EQ(empty.error(), (api::ApiError{"No data in stock summary response", 0, std::nullopt}));
 }
 
 }  // namespace

@@ -114,6 +114,7 @@ struct FakeGateway::Impl {
   mutable std::mutex mutex;
   mutable std::condition_variable changed;
   std::map<RouteKey, Route> routes;
+  std::map<RouteKey, std::function<FakeResponse(const RecordedRequest&)>> prefix_routes;
   std::map<RouteKey, Hold> holds;
   std::size_t held = 0;
   std::vector<RecordedRequest> recorded;
@@ -216,16 +217,32 @@ struct FakeGateway::Impl {
     std::function<FakeResponse(const RecordedRequest&)> handler;
     {
       std::lock_guard lock(mutex);
-      auto it = routes.find({request.method, request.path()});
-      if (it == routes.end()) return FakeResponse::text(404, "no route");
-      Route& route = it->second;
-      if (!route.handler) {
-        const std::size_t i = std::min(route.next, route.responses.size() - 1);
-        if (route.next < route.responses.size()) ++route.next;
-        return route.responses[i];
+      const std::string path = request.path();
+      auto it = routes.find({request.method, path});
+      if (it != routes.end()) {
+        Route& route = it->second;
+        if (!route.handler) {
+          const std::size_t i = std::min(route.next, route.responses.size() - 1);
+          if (route.next < route.responses.size()) ++route.next;
+          return route.responses[i];
+        }
+        handler = route.handler;
+      } else {
+        std::size_t longest = 0;
+        for (const auto& [key, prefix_handler] : prefix_routes) {
+          if (key.first == request.method && path.starts_with(key.second) && key.second.size() >= longest) {
+            handler = prefix_handler;
+            longest = key.second.size();
+          }
+        }
+        if (!handler) return FakeResponse::text(404, "no route");
       }
-      handler = route.handler;
     }
+    return call_handler(handler, request);
+  }
+
+  static FakeResponse call_handler(const std::function<FakeResponse(const RecordedRequest&)>& handler,
+                                   const RecordedRequest& request) {
     try {
       return handler(request);
     } catch (const std::exception& e) {
@@ -468,6 +485,17 @@ void FakeGateway::on_handler(std::string method, std::string path,
     return;
   }
   impl_->routes[std::move(key)] = Route{{}, 0, std::move(handler)};
+}
+
+void FakeGateway::on_prefix_handler(std::string method, std::string prefix,
+                                    std::function<FakeResponse(const RecordedRequest&)> handler) {
+  std::lock_guard lock(impl_->mutex);
+  RouteKey key{std::move(method), std::move(prefix)};
+  if (!handler) {
+    impl_->prefix_routes.erase(key);
+    return;
+  }
+  impl_->prefix_routes[std::move(key)] = std::move(handler);
 }
 
 void FakeGateway::hold(std::string method, std::string path, std::size_t n) {

@@ -98,6 +98,10 @@ class FakeGateway {
   void on_sequence(std::string method, std::string path, std::vector<FakeResponse> responses);
   void on_handler(std::string method, std::string path,
                   std::function<FakeResponse(const RecordedRequest&)> handler);
+  // For paths that carry values (".../list/<clientCode>"): a request whose path starts with the
+  // prefix and has no route of its own; the longest matching prefix wins.
+  void on_prefix_handler(std::string method, std::string prefix,
+                         std::function<FakeResponse(const RecordedRequest&)> handler);
 
   // Barrier: the next n requests to method + path are recorded and then held, unanswered, until the
   // n-th arrives (which lets all n go on) or release() is called.

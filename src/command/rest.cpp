@@ -1,0 +1,242 @@
+#include "command/rest.h"
+
+#include <boost/json/value.hpp>
+
+#include "api/error.h"
+#include "api/headers.h"
+#include "api/response.h"
+#include "api/sender.h"
+#include "command/api_answer.h"
+#include "json/json.h"
+#include "log/log.h"
+
+namespace kovraplus::command::rest {
+
+namespace {
+
+spdlog::logger& rest_log() {
+  return log::get("kovraplus::command");
+}
+
+const Value* find_value(std::span<const ArgInfo> args, std::span<const Value> values, std::string_view key) {
+  for (std::size_t i = 0; i < args.size() && i < values.size(); ++i) {
+    if (args[i].type != ArgType::state && args[i].key == key) return &values[i];
+  }
+  return nullptr;
+}
+
+// Slot values are required texts or integers (checked when the row is built).
+std::string slot_text(const Value& v) {
+  if (const auto* text = std::get_if<std::string_view>(&v)) return std::string(*text);
+  if (const auto* number = std::get_if<std::int64_t>(&v)) return std::to_string(*number);
+  return {};
+}
+
+std::string encode_slot(std::string_view encoder, const std::string& text) {
+  if (encoder == "alnum") return api::encode_alphanumeric(text);
+  if (encoder == "form") return api::form_encode(text);
+  if (encoder == "query") return api::encode_query_component(text);
+  return api::encode_path_segment(text);
+}
+
+std::string build_path(std::string_view path, std::span<const ArgInfo> args, std::span<const Value> values) {
+  std::string out;
+  std::size_t at = 0;
+  for (std::size_t open = path.find('{'); open != std::string_view::npos; open = path.find('{', at)) {
+    std::size_t close = path.find('}', open);
+    out += path.substr(at, open - at);
+    std::string_view slot = path.substr(open + 1, close - open - 1);
+    std::string_view key = slot.substr(0, slot.find(':'));
+    std::string_view encoder = slot.size() > key.size() ? slot.substr(key.size() + 1) : "segment";
+    const Value* v = find_value(args, values, key);
+    out += encode_slot(encoder, v ? slot_text(*v) : std::string());
+    at = close + 1;
+  }
+  out += path.substr(at);
+  return out;
+}
+
+// The query value of an argument; nullopt for an absent one; false for JSON a query cannot hold.
+bool query_value(const Value& v, std::optional<api::QueryValue>& out) {
+  return std::visit(
+      [&out](const auto& x) -> bool {
+        using V = std::decay_t<decltype(x)>;
+        if constexpr (std::is_same_v<V, std::monostate>) {
+          return true;
+        } else if constexpr (std::is_same_v<V, std::string_view>) {
+          out = std::string(x);
+          return true;
+        } else if constexpr (std::is_same_v<V, const boost::json::value*>) {
+          if (const auto* s = x->if_string()) {
+            out = std::string(*s);
+          } else if (const auto* i = x->if_int64()) {
+            out = *i;
+          } else if (const auto* u = x->if_uint64()) {
+            out = static_cast<double>(*u);
+          } else if (const auto* d = x->if_double()) {
+            out = *d;
+          } else if (const auto* b = x->if_bool()) {
+            out = *b;
+          } else {
+            return false;  // null, array or object
+          }
+          return true;
+        } else {
+          out = x;
+          return true;
+        }
+      },
+      v);
+}
+
+boost::json::value json_of(const Value& v) {
+  return std::visit(
+      [](const auto& x) -> boost::json::value {
+        using V = std::decay_t<decltype(x)>;
+        if constexpr (std::is_same_v<V, std::monostate>) {
+          return nullptr;
+        } else if constexpr (std::is_same_v<V, std::string_view>) {
+          return boost::json::string(x);
+        } else if constexpr (std::is_same_v<V, const boost::json::value*>) {
+          return *x;
+        } else {
+          return x;
+        }
+      },
+      v);
+}
+
+}  // namespace
+
+std::string_view method_name(Method method) {
+  switch (method) {
+    case Method::get:
+      return "GET";
+    case Method::post:
+      return "POST";
+    case Method::put:
+      return "PUT";
+    case Method::del:
+      return "DELETE";
+  }
+  return "GET";
+}
+
+namespace detail {
+
+Answer undecodable(std::string_view reader_message) {
+  return api::error_answer(api::deserialization_error(reader_message));
+}
+
+Answer wrapped(std::string_view name, boost::json::value value) {
+  boost::json::object out;
+  out[name] = std::move(value);
+  return Answer::value_json(json::write(out));
+}
+
+Answer checked_fallback(const std::string& body) {
+  auto parsed = json::parse(body, json::Duplicates::keep_last);
+  if (parsed) return wrapped("Json", std::move(*parsed));
+  boost::json::object error;
+  error["error"] = "Error: " + parsed.error().message;
+  return wrapped("Json", std::move(error));
+}
+
+}  // namespace detail
+
+Answer untyped(std::string body) {
+  auto parsed = json::parse(body, json::Duplicates::keep_last);
+  if (!parsed) return detail::undecodable(parsed.error().message);
+  json::sort_keys(*parsed);
+  return Answer::value_json(json::write(*parsed));
+}
+
+Answer plain_text(std::string body) {
+  return to_answer(body);
+}
+
+Result<RequestParts, api::ApiError> request_parts(const Endpoint& e, std::span<const ArgInfo> args,
+                                                  std::span<const Value> values) {
+  RequestParts parts;
+  parts.path = build_path(e.path, args, values);
+
+  for (const QueryPair& pair : e.query) {
+    if (!pair.name) break;
+    const Value* v = find_value(args, values, pair.argument());
+    std::optional<api::QueryValue> value;
+    if (!v || !query_value(*v, value)) {
+      rest_log().error("query pair {} holds no string, number or boolean", pair.name);
+      return fail(api::ApiError{.message = api::status_error_message(200)});
+    }
+    if (!value) continue;
+    if (!parts.query) parts.query.emplace();
+    parts.query->emplace_back(std::string(pair.name), std::move(*value));
+  }
+
+  switch (e.body.kind) {
+    case BodyKind::none:
+      break;
+    case BodyKind::record: {
+      boost::json::object object;
+      for (const char* key : e.body.args) {
+        if (!key) break;
+        const Value* v = find_value(args, values, key);
+        object[key] = v ? json_of(*v) : boost::json::value(nullptr);
+      }
+      parts.body = json::write(object);
+      break;
+    }
+    case BodyKind::sorted: {
+      const Value* v = e.body.args[0] ? find_value(args, values, e.body.args[0]) : nullptr;
+      boost::json::value value = v ? json_of(*v) : boost::json::value(nullptr);
+      json::sort_keys(value);
+      parts.body = json::write(value);
+      break;
+    }
+    case BodyKind::json_text: {
+      const Value* v = e.body.args[0] ? find_value(args, values, e.body.args[0]) : nullptr;
+      const auto* text = v ? std::get_if<std::string_view>(v) : nullptr;
+      std::string out;
+      if (!text || !e.body.parse || !e.body.parse(*text, out)) {
+        // The reader's message only: the request text may hold what the user typed.
+        rest_log().error("Error parse_request: {}", text ? out : std::string("no request text"));
+        return fail(api::ApiError{.message = "Unable to process JSON request"});
+      }
+      parts.body = std::move(out);
+      break;
+    }
+  }
+  return parts;
+}
+
+asio::awaitable<Result<std::string, api::ApiError>> send(framework::App app, const Endpoint& e,
+                                                        std::span<const ArgInfo> args, std::span<const Value> values) {
+  auto parts = request_parts(e, args, values);
+  if (!parts) co_return fail(std::move(parts).error());
+  api::HeaderMap headers = co_await api::build_request_headers(app, e.user_token);
+  for (const Header& header : e.headers) {
+    if (!header.name) break;
+    headers.insert(header.name, header.value ? header.value : "");
+  }
+  api::ApiRequest request{.headers = std::move(headers),
+                          .service = e.service,
+                          .path = std::move(parts->path),
+                          .query = std::move(parts->query),
+                          .method = std::string(method_name(e.method)),
+                          .body = std::move(parts->body),
+                          .timeout = std::nullopt,
+                          .app = std::move(app)};
+  if (e.timeout.count() > 0) request.timeout = e.timeout;
+  // Not a conditional expression: g++ 12 destroys a temporary of co_await inside one twice.
+  if (e.via == Via::plain) co_return co_await api::send_plain_request(std::move(request));
+  co_return co_await api::send_api_request_body(std::move(request));
+}
+
+asio::awaitable<Answer> execute(framework::App app, const Endpoint& e, std::span<const ArgInfo> args,
+                                std::span<const Value> values) {
+  auto body = co_await send(std::move(app), e, args, values);
+  if (!body) co_return api::error_answer(body.error());
+  co_return e.answer(std::move(*body));
+}
+
+}  // namespace kovraplus::command::rest

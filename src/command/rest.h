@@ -1,0 +1,209 @@
+// Declarative REST commands: a command that is one REST call is one descriptor and one row.
+//
+//   // endpoints.h of the feature
+//   inline constexpr rest::Endpoint GET_TRADE_LIST_STOCK{
+//       .service = api::ApiService::OrderStockV3,
+//       .path = "list/tradebyperiod/{clientCode}",
+//       .query = {{"dateFrom"}, {"dateTo"}, {"limit"}, {"page"}},
+//       .answer = rest::untyped};
+//   // commands.cpp of the feature
+//   REST("get_trade_list_stock", GET_TRADE_LIST_STOCK, Arg<string>{"clientCode"}, Arg<string>{"dateFrom"},
+//        Arg<string>{"dateTo"}, Arg<std::int64_t>{"limit"}, Arg<std::int64_t>{"page"}),
+//
+// The row's arguments are read as for any row; one generic body (rest.cpp) builds the path, the
+// query and the body from them, sends the call through the request path of api/sender.h (headers
+// of build_request_headers plus the descriptor's own, stall gate, 401 renewal with one identical
+// resend, 403 event, the error value) and shapes the answer. The compiler checks that every slot
+// and pair names an argument of the row.
+//
+// Path template: literal text with slots "{key}" or "{key:encoder}":
+//   segment (default)  percent-encoding, unreserved bytes kept, "." and ".." escaped: one segment
+//   alnum              every byte but ASCII letters and digits percent-encoded
+//   form               application/x-www-form-urlencoded (blank as "+")
+//   query              percent-encoding, unreserved bytes kept: one value of a query in path text
+// A fixed query may stand in the path text ("rpcoms?x=0"); query pairs are appended after it.
+// Integers go into slots in decimal.
+//
+// Query pairs: the sender sorts them by name (byte order, a later pair replacing an earlier one)
+// and form-encodes them; numbers as JSON writes them; an absent optional argument sends no pair;
+// a JSON argument that is null, an array or an object fails the call before anything is sent.
+//
+// Bodies (`body`): none (Content-Length: 0); record (the listed arguments as one object, in list
+// order, an absent optional as null); sorted (one JSON argument, object keys ascending); json_text
+// (one text argument read strictly as the record R of `parse = request_record<R>`: a text that does
+// not fit answers {"message":"Unable to process JSON request"}, sends nothing, and logs the
+// reader's message, never the text).
+//
+// Argument types a REST row takes: text, bool, 8-, 32- and 64-bit integers, double, optionals of
+// those, and boost::json::value.
+//
+// Answers (the `answer` member; plain text answers also set `via = Via::plain`):
+//   untyped          any JSON, object keys re-sorted ascending, a repeated key keeping its last value
+//   plain_text       the body text as a JSON string (send_plain_request: any status)
+//   typed<R>         decoded as the record R and written again (KOVRAPLUS_REST_RECORD(R))
+//   typed_then<R, F> decoded as R, then Answer F(R&&): for the few that join or compute
+//   checked<N, R>    {"N": record}, or {"Json": raw} when R does not fit, or
+//                    {"Json": {"error": "Error: <diagnostic>"}} when the body is no JSON; never fails
+// An undecodable 200 answer is the error value "Struct Deserialization error" (api/response.h).
+//
+// Only light headers here: feature files include this, their records and nothing heavy.
+#pragma once
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+
+#include <boost/asio/awaitable.hpp>
+
+#include "api/client.h"
+#include "api/error.h"
+#include "api/environment.h"
+#include "command/answer.h"
+#include "command/args.h"
+#include "framework/app.h"
+
+namespace kovraplus::command::rest {
+
+enum class Method : std::uint8_t { get, post, put, del };
+std::string_view method_name(Method method);
+
+// send_api_request (status mapping, renewal, decoding) or send_plain_request (any status's text).
+enum class Via : std::uint8_t { api, plain };
+
+// A query pair: the name on the wire and the argument that gives the value (the name by default).
+// Plain pointers, so that the unused entries of a descriptor's lists are constants too.
+struct QueryPair {
+  const char* name = nullptr;
+  const char* arg = nullptr;
+  constexpr std::string_view argument() const { return arg ? arg : name; }
+};
+
+enum class BodyKind : std::uint8_t {
+  none,       // no body, Content-Length: 0
+  record,     // an object of the named arguments, in the listed order (absent optional: null)
+  sorted,     // the one named JSON argument, object keys re-sorted ascending
+  json_text,  // the one named text argument read strictly as a record (parse) and written again
+};
+
+// Reads a request text as the body's record: the record's JSON, or the reader's message.
+using ParseBodyFn = bool (*)(std::string_view text, std::string& out);
+
+struct Body {
+  BodyKind kind = BodyKind::none;
+  const char* args[16] = {};  // null ends the list
+  ParseBodyFn parse = nullptr;              // json_text: request_record<R>
+};
+
+struct Header {
+  const char* name = nullptr;
+  const char* value = nullptr;
+};
+
+// What the generic body does with a 200 body (or, for Via::plain, any body).
+using ShapeFn = Answer (*)(std::string body);
+
+struct Endpoint {
+  api::ApiService service = api::ApiService::StockUtilV1;
+  Method method = Method::get;
+  std::string_view path;
+  QueryPair query[12] = {};  // a pair without a name ends the list
+  Body body{};
+  ShapeFn answer = nullptr;
+  Via via = Via::api;
+  std::chrono::milliseconds timeout{0};  // 0: the request path's default (the plain path keeps its own)
+  Header headers[4] = {};                // added to build_request_headers' set; null ends the list
+  bool user_token = true;                // the accessToken header
+};
+
+// ---- answers ----
+Answer untyped(std::string body);
+Answer plain_text(std::string body);
+// Defined in command/rest_record.h; instantiated by KOVRAPLUS_REST_RECORD(R) and
+// KOVRAPLUS_REST_REQUEST(R) in the feature's records.cpp.
+template <class R>
+Answer typed(std::string body);
+template <class R, Answer (*F)(R&&)>
+Answer typed_then(std::string body);
+template <std::size_t N>
+struct Name {
+  char text[N]{};
+  constexpr Name(const char (&s)[N]) {
+    for (std::size_t i = 0; i < N; ++i) text[i] = s[i];
+  }
+  constexpr std::string_view view() const { return {text, N - 1}; }
+};
+template <Name N, class R>
+Answer checked(std::string body);
+template <class R>
+bool request_record(std::string_view text, std::string& out);
+
+namespace detail {
+// The error value of an undecodable 200 answer; logs the reader's message.
+Answer undecodable(std::string_view reader_message);
+// {"<name>": value}
+Answer wrapped(std::string_view name, boost::json::value value);
+// {"Json": <body>} when the body is JSON, else {"Json": {"error": "Error: <diagnostic>"}}.
+Answer checked_fallback(const std::string& body);
+}  // namespace detail
+
+// ---- the generic body ----
+
+// One argument as the generic body sees it.
+using Value = std::variant<std::monostate, std::string_view, std::int64_t, double, bool, const boost::json::value*>;
+
+inline Value value_of(const std::string& v) {
+  return std::string_view(v);
+}
+inline Value value_of(bool v) {
+  return v;
+}
+inline Value value_of(double v) {
+  return v;
+}
+inline Value value_of(std::int64_t v) {
+  return v;
+}
+inline Value value_of(std::int32_t v) {
+  return std::int64_t{v};
+}
+inline Value value_of(std::uint32_t v) {
+  return std::int64_t{v};
+}
+inline Value value_of(std::uint8_t v) {
+  return std::int64_t{v};
+}
+inline Value value_of(const boost::json::value& v) {
+  return &v;
+}
+template <class T>
+Value value_of(const std::optional<T>& v) {
+  return v ? value_of(*v) : Value{};
+}
+
+// The path, query pairs and body of one call, or the error value that ends it before anything is
+// sent.
+struct RequestParts {
+  std::string path;
+  std::optional<api::QueryPairs> query;
+  std::optional<std::string> body;
+};
+Result<RequestParts, api::ApiError> request_parts(const Endpoint& e, std::span<const ArgInfo> args,
+                                                  std::span<const Value> values);
+
+// Builds the call and sends it: the body to shape, or the error value. For callers that need the
+// call itself rather than the page's answer.
+asio::awaitable<Result<std::string, api::ApiError>> send(framework::App app, const Endpoint& e,
+                                                        std::span<const ArgInfo> args = {},
+                                                        std::span<const Value> values = {});
+
+// send, then the descriptor's answer shape.
+asio::awaitable<Answer> execute(framework::App app, const Endpoint& e, std::span<const ArgInfo> args,
+                                std::span<const Value> values);
+
+}  // namespace kovraplus::command::rest

@@ -1,0 +1,58 @@
+// The record answers and request records of declarative REST commands. Pulls in the JSON codec:
+// include it only in a feature's records.cpp, and instantiate there once per record and shape:
+//
+//   KOVRAPLUS_REST_RECORD(kovraplus::order_lists::FraksiResponse)
+//   KOVRAPLUS_REST_REQUEST(kovraplus::orders::OrderRequest)
+//   KOVRAPLUS_REST_CHECKED("Portfolio", kovraplus::portfolio::Portfolio)
+//   KOVRAPLUS_REST_HOOK(kovraplus::portfolio::Positions, kovraplus::portfolio::with_gain)
+#pragma once
+
+#include "command/answer_json.h"
+#include "command/rest.h"
+#include "json/json.h"
+
+namespace kovraplus::command::rest {
+
+template <class R>
+Answer typed(std::string body) {
+  auto decoded = json::decode<R>(body);
+  if (!decoded) return detail::undecodable(decoded.error().message);
+  return json_answer(*decoded);
+}
+
+template <class R, Answer (*F)(R&&)>
+Answer typed_then(std::string body) {
+  auto decoded = json::decode<R>(body);
+  if (!decoded) return detail::undecodable(decoded.error().message);
+  return F(std::move(*decoded));
+}
+
+template <Name N, class R>
+Answer checked(std::string body) {
+  auto decoded = json::decode<R>(body);
+  if (decoded) return detail::wrapped(N.view(), json::to_value(*decoded));
+  return detail::checked_fallback(body);
+}
+
+template <class R>
+bool request_record(std::string_view text, std::string& out) {
+  auto decoded = json::decode<R>(text);
+  if (!decoded) {
+    out = std::move(decoded).error().message;
+    return false;
+  }
+  out = json::encode(*decoded);
+  return true;
+}
+
+}  // namespace kovraplus::command::rest
+
+#define KOVRAPLUS_REST_RECORD(...) \
+  template ::kovraplus::command::Answer kovraplus::command::rest::typed<__VA_ARGS__>(std::string);
+#define KOVRAPLUS_REST_REQUEST(...)                                                                  \
+  template bool kovraplus::command::rest::request_record<__VA_ARGS__>(std::string_view, std::string&);
+#define KOVRAPLUS_REST_CHECKED(name, ...) \
+  template ::kovraplus::command::Answer kovraplus::command::rest::checked<name, __VA_ARGS__>(std::string);
+// The hook is `Answer hook(R&&)`, declared where the feature's endpoints see it.
+#define KOVRAPLUS_REST_HOOK(record, hook) \
+  template ::kovraplus::command::Answer kovraplus::command::rest::typed_then<record, &hook>(std::string);

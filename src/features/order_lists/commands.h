@@ -1,0 +1,10 @@
+// The order lists' and trading rules' commands, for the program's table.
+#pragma once
+
+#include "command/command.h"
+
+namespace kovraplus::order_lists {
+
+const command::CommandSet& commands();
+
+}  // namespace kovraplus::order_lists
