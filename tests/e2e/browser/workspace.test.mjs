@@ -127,6 +127,55 @@ beforeEach(async () => {
   if (!servers.missing) await emptyCanvas();
 });
 
+/** The header's items left to right: its children, the menu bars' and the shortcut's buttons one by one. */
+async function headerItems(p = page) {
+  return header(p).evaluate((h) => {
+    const parts = [];
+    for (const child of h.children) {
+      if (child.matches(".kp-header-menus, .kp-buy-sell")) {
+        parts.push(...[...child.querySelectorAll("button")].filter((b) => !b.closest('[role="menu"]')));
+      } else {
+        parts.push(child);
+      }
+    }
+    return parts
+      .map((el) => {
+        const r = el.getBoundingClientRect();
+        return {
+          name: (el.textContent || el.getAttribute("alt") || el.getAttribute("aria-label") || el.tagName).trim(),
+          left: r.left,
+          right: r.right,
+          cut: el.scrollWidth > el.clientWidth + 1,
+        };
+      })
+      .filter((item) => item.right > item.left);
+  });
+}
+
+test("at every size down to the window's smallest the header's items stay apart, whole and in view", async (t) => {
+  if (servers.missing) return t.skip(servers.missing);
+  try {
+    for (const viewport of [{ width: 940, height: 690 }, { width: 1100, height: 690 }, { width: 1280, height: 720 }, { width: 1366, height: 860 }]) {
+      await page.setViewportSize(viewport);
+      await page.waitForTimeout(300);
+      if (process.env.KOVRAPLUS_SCREENSHOTS) {
+        await page.screenshot({ path: `${process.env.KOVRAPLUS_SCREENSHOTS}/header-${viewport.width}.png` });
+      }
+      const items = await headerItems();
+      const names = items.map((i) => i.name);
+      assert.ok(items.length >= 8, `header items at ${viewport.width}: ${names.join(" | ")}`);
+      for (const [i, item] of items.entries()) {
+        assert.ok(item.left >= 0 && item.right <= viewport.width, `${item.name} out of view at ${viewport.width}: ${JSON.stringify(items)}`);
+        assert.equal(item.cut, false, `${item.name} is cut at ${viewport.width}`);
+        const next = items[i + 1];
+        if (next) assert.ok(item.right <= next.left + 0.5, `${item.name} runs into ${next.name} at ${viewport.width}`);
+      }
+    }
+  } finally {
+    await page.setViewportSize({ width: 1366, height: 860 });
+  }
+});
+
 test("every menu of the stock, fund and settings bars opens its widget onto the canvas", async (t) => {
   if (servers.missing) return t.skip(`no sandbox broker at ${servers.missing}`);
   // One entry per menu; the entries that need the PIN leave its form to open.
