@@ -1,11 +1,14 @@
 // kovraplus_sandbox [--port N] [--pki-dir DIR] [--access-token-lifetime SECONDS] [--market NATS_URL]
+//                   [--state FILE]
 // The stand-in broker for running the program locally: serves the REST routes of routes/ on
 // 127.0.0.1 with the deployment's test PKI (DIR/server_chain.pem and DIR/leaf.key, made by the
 // build). A short access-token lifetime lets a run watch the program renew its user tokens.
 // Prints "listening on https://127.0.0.1:<port>" once it accepts connections; ends on SIGINT,
 // SIGTERM or SIGHUP.
 // With --market NATS_URL it also runs the simulated market, its clock pinned open, publishing on
-// that nats-server's client port (kovraplus_market offers the other clocks and a seed).
+// that nats-server's client port (kovraplus_market offers the other clocks and a seed); the
+// brokerage's resting orders fill against its trades and the users' notices go out with its ticks.
+// With --state FILE the brokerage is kept in that SQLite file, so a restart finds it again.
 #include <signal.h>
 #include <unistd.h>
 
@@ -23,6 +26,7 @@
 #include <string_view>
 
 #include "broker.h"
+#include "broker/desk.h"
 #include "context/deployment.h"
 #include "market/runner.h"
 
@@ -40,7 +44,8 @@ constexpr std::size_t PEM_LIMIT = 1024 * 1024;
 constexpr std::uint16_t DEFAULT_PORT = 8443;
 constexpr unsigned MAX_TOKEN_LIFETIME_SECS = 86400;
 constexpr const char* USAGE =
-    "usage: kovraplus_sandbox [--port N] [--pki-dir DIR] [--access-token-lifetime SECONDS] [--market NATS_URL]";
+    "usage: kovraplus_sandbox [--port N] [--pki-dir DIR] [--access-token-lifetime SECONDS] [--market NATS_URL] "
+    "[--state FILE]";
 
 Result<std::string> read_pem(const fs::path& path) {
   std::error_code ec;
@@ -59,6 +64,7 @@ struct Options {
   fs::path pki_dir = KOVRAPLUS_SANDBOX_PKI_DIR;
   std::string market;  // the nats-server URL of the simulated market; none: no market
   std::optional<std::chrono::seconds> access_token_lifetime;
+  std::optional<fs::path> state_file;
 };
 
 // A whole decimal number in [low, high], nothing else.
@@ -73,9 +79,10 @@ Result<Options> parse_options(int argc, char** argv) {
   Options options;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
-    if (arg == "--market") {
-      if (i + 1 >= argc) return fail("--market needs a value");
-      options.market = argv[++i];
+    if (arg == "--market" || arg == "--state") {
+      if (i + 1 >= argc) return fail(std::string(arg) + " needs a value");
+      if (arg == "--market") options.market = argv[++i];
+      else options.state_file = fs::path(argv[++i]);
       continue;
     }
     if ((arg == "--port" || arg == "--pki-dir" || arg == "--access-token-lifetime") && i + 1 >= argc)
@@ -103,12 +110,17 @@ Result<Options> parse_options(int argc, char** argv) {
 }
 
 // The simulated market when a URL is given, else none; a failing publisher ends the program.
-Result<std::unique_ptr<kovraplus::sandbox::market::MarketRunner>> start_market(const std::string& url) {
+Result<std::unique_ptr<kovraplus::sandbox::market::MarketRunner>> start_market(const std::string& url,
+                                                                                kovraplus::sandbox::broker::Desk& desk) {
   if (url.empty()) return std::unique_ptr<kovraplus::sandbox::market::MarketRunner>();
   kovraplus::sandbox::market::RunnerOptions market;
   market.nats = url;
   market.seed = std::random_device{}();
   market.clock = kovraplus::sandbox::market::ClockMode::Open;
+  market.on_tick = [&desk](const kovraplus::sandbox::market::Market& m, const kovraplus::sandbox::market::Tick& tick) {
+    desk.market_tick(m, tick, kovraplus::sandbox::broker::trading_time(std::chrono::system_clock::now()));
+    return desk.take_notices();
+  };
   market.on_failure = [](const std::string& error) {
     std::fprintf(stderr, "kovraplus_sandbox: market: %s\n", error.c_str());
     kill(getpid(), SIGTERM);
@@ -151,6 +163,8 @@ int run(int argc, char** argv) {
   settings.config =
       kovraplus::sandbox::built_in_config(kovraplus::context::built_in_deployment().app_client_credentials);
   if (options->access_token_lifetime) settings.config.access_token_lifetime = *options->access_token_lifetime;
+  settings.config.state_file = options->state_file;
+  settings.config.market_pinned_open = !options->market.empty();
   auto broker = kovraplus::sandbox::Broker::start(std::move(settings));
   if (!broker) {
     std::fprintf(stderr, "kovraplus_sandbox: %s\n", broker.error().message.c_str());
@@ -158,7 +172,7 @@ int run(int argc, char** argv) {
   }
   std::printf("listening on %s\n", (*broker)->base().c_str());
   std::fflush(stdout);
-  auto market = start_market(options->market);
+  auto market = start_market(options->market, (*broker)->state().desk());
   if (!market) {
     std::fprintf(stderr, "kovraplus_sandbox: --market: %s\n", market.error().message.c_str());
     (*broker)->stop();

@@ -67,7 +67,7 @@ std::vector<Message> tick_messages(const Market& market, const Tick& tick) {
 }
 
 FeedStats run_feed(Market& market, const SessionClock& clock, Rng& rng, const Publish& publish, double rate,
-                   const std::atomic<bool>& stop, std::chrono::milliseconds idle) {
+                   const std::atomic<bool>& stop, std::chrono::milliseconds idle, const TickHook& on_tick) {
   using Clock = std::chrono::steady_clock;
   FeedStats stats;
   const auto start = Clock::now();
@@ -77,7 +77,11 @@ FeedStats run_feed(Market& market, const SessionClock& clock, Rng& rng, const Pu
   std::size_t next = 0;
   while (!stop.load(std::memory_order_relaxed)) {
     if (next == pending.size()) {
-      pending = tick_messages(market, market.step(clock.now(), rng));
+      const Tick tick = market.step(clock.now(), rng);
+      pending = tick_messages(market, tick);
+      if (on_tick) {
+        for (Message& m : on_tick(market, tick)) pending.push_back(std::move(m));
+      }
       next = 0;
       ++stats.ticks;
       if (pending.empty()) {

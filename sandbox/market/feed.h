@@ -52,12 +52,14 @@ struct FeedStats {
 };
 
 using Publish = std::function<void(const Message&)>;
+// Called after each step with the market and what the step did; its messages go out after the tick's.
+using TickHook = std::function<std::vector<Message>(const Market&, const Tick&)>;
 
 // Steps the market whenever the previous tick's messages are all out and publishes them, paced to
 // `rate` messages per second, until `stop` is set. A tick without messages (the market is closed)
 // waits `idle` before the next one.
 FeedStats run_feed(Market& market, const SessionClock& clock, Rng& rng, const Publish& publish, double rate,
                    const std::atomic<bool>& stop,
-                   std::chrono::milliseconds idle = std::chrono::milliseconds(200));
+                   std::chrono::milliseconds idle = std::chrono::milliseconds(200), const TickHook& on_tick = {});
 
 }  // namespace kovraplus::sandbox::market

@@ -34,7 +34,8 @@ Result<std::unique_ptr<MarketRunner>> MarketRunner::start(RunnerOptions options)
   s->thread = std::thread([s] {
     try {
       s->stats = run_feed(s->market, s->clock, s->rng,
-                          [s](const Message& m) { s->nats->publish(m.subject, m.payload); }, s->options.rate, s->stop);
+                          [s](const Message& m) { s->nats->publish(m.subject, m.payload); }, s->options.rate, s->stop,
+                          std::chrono::milliseconds(200), s->options.on_tick);
     } catch (const std::exception& e) {
       s->failure = e.what();
       if (s->options.on_failure) s->options.on_failure(s->failure);
