@@ -1,5 +1,5 @@
 // kovraplus_sandbox [--port N] [--pki-dir DIR] [--access-token-lifetime SECONDS] [--market NATS_URL]
-//                   [--state FILE]
+//                   [--seed N] [--state FILE]
 // The stand-in broker for running the program locally: serves the REST routes of routes/ on
 // 127.0.0.1 with the deployment's test PKI (DIR/server_chain.pem and DIR/leaf.key, made by the
 // build). A short access-token lifetime lets a run watch the program renew its user tokens.
@@ -8,6 +8,7 @@
 // With --market NATS_URL it also runs the simulated market, its clock pinned open, publishing on
 // that nats-server's client port (kovraplus_market offers the other clocks and a seed); the
 // brokerage's resting orders fill against its trades and the users' notices go out with its ticks.
+// --seed N makes the market's ticks the same every run.
 // With --state FILE the brokerage is kept in that SQLite file, so a restart finds it again.
 #include <signal.h>
 #include <unistd.h>
@@ -45,7 +46,7 @@ constexpr std::uint16_t DEFAULT_PORT = 8443;
 constexpr unsigned MAX_TOKEN_LIFETIME_SECS = 86400;
 constexpr const char* USAGE =
     "usage: kovraplus_sandbox [--port N] [--pki-dir DIR] [--access-token-lifetime SECONDS] [--market NATS_URL] "
-    "[--state FILE]";
+    "[--seed N] [--state FILE]";
 
 Result<std::string> read_pem(const fs::path& path) {
   std::error_code ec;
@@ -65,6 +66,7 @@ struct Options {
   std::string market;  // the nats-server URL of the simulated market; none: no market
   std::optional<std::chrono::seconds> access_token_lifetime;
   std::optional<fs::path> state_file;
+  std::optional<std::uint64_t> seed;
 };
 
 // A whole decimal number in [low, high], nothing else.
@@ -85,13 +87,19 @@ Result<Options> parse_options(int argc, char** argv) {
       else options.state_file = fs::path(argv[++i]);
       continue;
     }
-    if ((arg == "--port" || arg == "--pki-dir" || arg == "--access-token-lifetime") && i + 1 >= argc)
+    if ((arg == "--port" || arg == "--pki-dir" || arg == "--access-token-lifetime" || arg == "--seed") && i + 1 >= argc)
       return fail(std::string(arg) + " needs a value");
     if (arg == "--port") {
       const std::string_view value = argv[++i];
       auto port = parse_unsigned(value, 0, 65535);
       if (!port) return fail("--port: not a port number: " + std::string(value));
       options.port = static_cast<std::uint16_t>(*port);
+    } else if (arg == "--seed") {
+      const std::string_view value = argv[++i];
+      std::uint64_t seed = 0;
+      auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), seed);
+      if (ec != std::errc() || end != value.data() + value.size()) return fail("--seed: not a number: " + std::string(value));
+      options.seed = seed;
     } else if (arg == "--pki-dir") {
       options.pki_dir = argv[++i];
     } else if (arg == "--access-token-lifetime") {
@@ -111,11 +119,12 @@ Result<Options> parse_options(int argc, char** argv) {
 
 // The simulated market when a URL is given, else none; a failing publisher ends the program.
 Result<std::unique_ptr<kovraplus::sandbox::market::MarketRunner>> start_market(const std::string& url,
+                                                                                std::optional<std::uint64_t> seed,
                                                                                 kovraplus::sandbox::broker::Desk& desk) {
   if (url.empty()) return std::unique_ptr<kovraplus::sandbox::market::MarketRunner>();
   kovraplus::sandbox::market::RunnerOptions market;
   market.nats = url;
-  market.seed = std::random_device{}();
+  market.seed = seed ? *seed : std::random_device{}();
   market.clock = kovraplus::sandbox::market::ClockMode::Open;
   market.on_tick = [&desk](const kovraplus::sandbox::market::Market& m, const kovraplus::sandbox::market::Tick& tick) {
     desk.market_tick(m, tick, kovraplus::sandbox::broker::trading_time(std::chrono::system_clock::now()));
@@ -172,7 +181,7 @@ int run(int argc, char** argv) {
   }
   std::printf("listening on %s\n", (*broker)->base().c_str());
   std::fflush(stdout);
-  auto market = start_market(options->market, (*broker)->state().desk());
+  auto market = start_market(options->market, options->seed, (*broker)->state().desk());
   if (!market) {
     std::fprintf(stderr, "kovraplus_sandbox: --market: %s\n", market.error().message.c_str());
     (*broker)->stop();
