@@ -188,6 +188,16 @@ std::optional<test::FakeResponse> refuse_caller(const SandboxState& state, const
   return std::nullopt;
 }
 
+// The broker's refusal: status -1, the order's status and the reason in the answer's data.
+template <class Answer>
+test::FakeResponse refusal(Answer answer, std::string data_status, std::string reason) {
+  answer.status = REFUSED;
+  answer.message = REFUSED_MESSAGE;
+  answer.data.status = std::move(data_status);
+  answer.data.rejectReason = std::move(reason);
+  return json_answer(200, json::encode(answer));
+}
+
 test::FakeResponse place_order(const SandboxState& state, const test::RecordedRequest& request) {
   const auto body = json::decode<OrderBody>(request.body);
   const DemoUser* user = nullptr;
@@ -211,12 +221,8 @@ test::FakeResponse place_order(const SandboxState& state, const test::RecordedRe
     }
     reason = change.error().message;
   }
-  answer.status = REFUSED;
-  answer.message = REFUSED_MESSAGE;
   answer.error = true;
-  answer.data.status = "R";
-  answer.data.rejectReason = reason;
-  return json_answer(200, json::encode(answer));
+  return refusal(std::move(answer), "R", std::move(*reason));
 }
 
 test::FakeResponse amend_order(const SandboxState& state, const test::RecordedRequest& request) {
@@ -241,13 +247,7 @@ test::FakeResponse amend_order(const SandboxState& state, const test::RecordedRe
     change = state.desk().amend({body->orderID, body->newCliOrderRef, *price, *quantity},
                                 broker::trading_time(Clock::now()));
   }
-  if (!change) {
-    answer.status = REFUSED;
-    answer.message = REFUSED_MESSAGE;
-    answer.data.status = "R";
-    answer.data.rejectReason = change.error().message;
-    return json_answer(200, json::encode(answer));
-  }
+  if (!change) return refusal(std::move(answer), "R", change.error().message);
   const broker::Order order = change->orders.front();
   answer.message = "success";
   answer.length = 1;
@@ -280,11 +280,8 @@ test::FakeResponse withdraw_order(const SandboxState& state, const test::Recorde
     answer.data.avgPrice = state.desk().read([&](const broker::Ledger& l) { return average_price(l, current->id); });
   }
   if (!change) {
-    answer.status = REFUSED;
-    answer.message = REFUSED_MESSAGE;
-    answer.data.status = current ? std::string(broker::order_status_text(current->status)) : "R";
-    answer.data.rejectReason = change.error().message;
-    return json_answer(200, json::encode(answer));
+    return refusal(std::move(answer), current ? std::string(broker::order_status_text(current->status)) : "R",
+                   change.error().message);
   }
   answer.message = "success";
   answer.length = 1;
