@@ -124,7 +124,7 @@ Result<SandboxState> SandboxState::create(SandboxConfig config) {
     return fail(std::string("sandbox keys: ") + e.what());
   }
   auto desk = broker::Desk::create(config.users, config.state_file);
-  if (!desk) return fail(std::move(desk).error());
+  if (!desk) return fail("sandbox state: " + desk.error().message);
   state.desk_ = std::move(*desk);
   state.config_ = std::move(config);
   return state;
