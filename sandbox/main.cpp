@@ -1,9 +1,17 @@
-// kovraplus_sandbox [--port N] [--pki-dir DIR] [--access-token-lifetime SECONDS]
+// kovraplus_sandbox [--port N] [--pki-dir DIR] [--access-token-lifetime SECONDS] [--market NATS_URL]
+//                   [--seed N] [--state FILE]
 // The stand-in broker for running the program locally: serves the REST routes of routes/ on
 // 127.0.0.1 with the deployment's test PKI (DIR/server_chain.pem and DIR/leaf.key, made by the
-// build). A short access-token lifetime lets a run watch the program renew its user tokens. Prints "listening on https://127.0.0.1:<port>" once it accepts connections; ends on
-// SIGINT, SIGTERM or SIGHUP.
+// build). A short access-token lifetime lets a run watch the program renew its user tokens.
+// Prints "listening on https://127.0.0.1:<port>" once it accepts connections; ends on SIGINT,
+// SIGTERM or SIGHUP.
+// With --market NATS_URL it also runs the simulated market, its clock pinned open, publishing on
+// that nats-server's client port (kovraplus_market offers the other clocks and a seed); the
+// brokerage's resting orders fill against its trades and the users' notices go out with its ticks.
+// --seed N makes the market's ticks the same every run.
+// With --state FILE the brokerage is kept in that SQLite file, so a restart finds it again.
 #include <signal.h>
+#include <unistd.h>
 
 #include <charconv>
 #include <chrono>
@@ -12,12 +20,16 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <optional>
+#include <random>
 #include <string>
 #include <string_view>
 
 #include "broker.h"
+#include "broker/desk.h"
 #include "context/deployment.h"
+#include "market/runner.h"
 
 #ifndef KOVRAPLUS_SANDBOX_PKI_DIR
 #error "KOVRAPLUS_SANDBOX_PKI_DIR must name the build's sandbox PKI directory"
@@ -32,7 +44,9 @@ using kovraplus::Result;
 constexpr std::size_t PEM_LIMIT = 1024 * 1024;
 constexpr std::uint16_t DEFAULT_PORT = 8443;
 constexpr unsigned MAX_TOKEN_LIFETIME_SECS = 86400;
-constexpr const char* USAGE = "usage: kovraplus_sandbox [--port N] [--pki-dir DIR] [--access-token-lifetime SECONDS]";
+constexpr const char* USAGE =
+    "usage: kovraplus_sandbox [--port N] [--pki-dir DIR] [--access-token-lifetime SECONDS] [--market NATS_URL] "
+    "[--seed N] [--state FILE]";
 
 Result<std::string> read_pem(const fs::path& path) {
   std::error_code ec;
@@ -49,7 +63,10 @@ Result<std::string> read_pem(const fs::path& path) {
 struct Options {
   std::uint16_t port = DEFAULT_PORT;
   fs::path pki_dir = KOVRAPLUS_SANDBOX_PKI_DIR;
+  std::string market;  // the nats-server URL of the simulated market; none: no market
   std::optional<std::chrono::seconds> access_token_lifetime;
+  std::optional<fs::path> state_file;
+  std::optional<std::uint64_t> seed;
 };
 
 // A whole decimal number in [low, high], nothing else.
@@ -64,13 +81,25 @@ Result<Options> parse_options(int argc, char** argv) {
   Options options;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
-    if ((arg == "--port" || arg == "--pki-dir" || arg == "--access-token-lifetime") && i + 1 >= argc)
+    if (arg == "--market" || arg == "--state") {
+      if (i + 1 >= argc) return fail(std::string(arg) + " needs a value");
+      if (arg == "--market") options.market = argv[++i];
+      else options.state_file = fs::path(argv[++i]);
+      continue;
+    }
+    if ((arg == "--port" || arg == "--pki-dir" || arg == "--access-token-lifetime" || arg == "--seed") && i + 1 >= argc)
       return fail(std::string(arg) + " needs a value");
     if (arg == "--port") {
       const std::string_view value = argv[++i];
       auto port = parse_unsigned(value, 0, 65535);
       if (!port) return fail("--port: not a port number: " + std::string(value));
       options.port = static_cast<std::uint16_t>(*port);
+    } else if (arg == "--seed") {
+      const std::string_view value = argv[++i];
+      std::uint64_t seed = 0;
+      auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), seed);
+      if (ec != std::errc() || end != value.data() + value.size()) return fail("--seed: not a number: " + std::string(value));
+      options.seed = seed;
     } else if (arg == "--pki-dir") {
       options.pki_dir = argv[++i];
     } else if (arg == "--access-token-lifetime") {
@@ -86,6 +115,30 @@ Result<Options> parse_options(int argc, char** argv) {
     }
   }
   return options;
+}
+
+// The simulated market when a URL is given, else none; a failing publisher ends the program.
+Result<std::unique_ptr<kovraplus::sandbox::market::MarketRunner>> start_market(const std::string& url,
+                                                                                std::optional<std::uint64_t> seed,
+                                                                                kovraplus::sandbox::broker::Desk& desk) {
+  if (url.empty()) return std::unique_ptr<kovraplus::sandbox::market::MarketRunner>();
+  kovraplus::sandbox::market::RunnerOptions market;
+  market.nats = url;
+  market.seed = seed ? *seed : std::random_device{}();
+  market.clock = kovraplus::sandbox::market::ClockMode::Open;
+  market.on_tick = [&desk](const kovraplus::sandbox::market::Market& m, const kovraplus::sandbox::market::Tick& tick) {
+    desk.market_tick(m, tick, kovraplus::sandbox::broker::trading_time(std::chrono::system_clock::now()));
+    return desk.take_notices();
+  };
+  market.on_failure = [](const std::string& error) {
+    std::fprintf(stderr, "kovraplus_sandbox: market: %s\n", error.c_str());
+    kill(getpid(), SIGTERM);
+  };
+  auto runner = kovraplus::sandbox::market::MarketRunner::start(std::move(market));
+  if (!runner) return fail(runner.error().message);
+  std::printf("market publishing on %s\n", url.c_str());
+  std::fflush(stdout);
+  return std::move(*runner);
 }
 
 int run(int argc, char** argv) {
@@ -119,6 +172,8 @@ int run(int argc, char** argv) {
   settings.config =
       kovraplus::sandbox::built_in_config(kovraplus::context::built_in_deployment().app_client_credentials);
   if (options->access_token_lifetime) settings.config.access_token_lifetime = *options->access_token_lifetime;
+  settings.config.state_file = options->state_file;
+  settings.config.market_pinned_open = !options->market.empty();
   auto broker = kovraplus::sandbox::Broker::start(std::move(settings));
   if (!broker) {
     std::fprintf(stderr, "kovraplus_sandbox: %s\n", broker.error().message.c_str());
@@ -126,9 +181,16 @@ int run(int argc, char** argv) {
   }
   std::printf("listening on %s\n", (*broker)->base().c_str());
   std::fflush(stdout);
+  auto market = start_market(options->market, options->seed, (*broker)->state().desk());
+  if (!market) {
+    std::fprintf(stderr, "kovraplus_sandbox: --market: %s\n", market.error().message.c_str());
+    (*broker)->stop();
+    return 1;
+  }
 
   int received = 0;
   sigwait(&signals, &received);
+  if (*market) (void)(*market)->stop();
   (*broker)->stop();
   return 0;
 }

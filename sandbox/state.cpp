@@ -13,6 +13,7 @@
 #include <boost/json/value.hpp>
 #include <memory>
 
+#include "broker/desk.h"
 #include "common/base64.h"
 #include "common/text.h"
 #include "json/json.h"
@@ -122,6 +123,9 @@ Result<SandboxState> SandboxState::create(SandboxConfig config) {
   } catch (const std::exception& e) {
     return fail(std::string("sandbox keys: ") + e.what());
   }
+  auto desk = broker::Desk::create(config.users, config.state_file);
+  if (!desk) return fail("sandbox state: " + desk.error().message);
+  state.desk_ = std::move(*desk);
   state.config_ = std::move(config);
   return state;
 }
@@ -220,6 +224,15 @@ std::optional<RefreshGrant> SandboxState::refresh_grant(std::string_view token, 
   const DemoUser* user = find_user(username->as_string());
   if (!user || !user->profile) return std::nullopt;
   return RefreshGrant{user, std::string(session->as_string())};
+}
+
+const DemoUser* SandboxState::access_user(std::string_view token, Clock::time_point now) const {
+  auto claims = valid_claims(token, signing_key_, ACCESS_TOKEN_TYPE, now);
+  if (!claims) return nullptr;
+  const auto* username = claims->if_contains("preferred_username");
+  if (!username || !username->is_string()) return nullptr;
+  const DemoUser* user = find_user(username->as_string());
+  return user && user->profile ? user : nullptr;
 }
 
 std::string SandboxState::check_sum() const {

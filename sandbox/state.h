@@ -6,6 +6,8 @@
 
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,6 +17,10 @@
 #include "records.h"
 
 namespace kovraplus::sandbox {
+
+namespace broker {
+class Desk;
+}
 
 using Clock = std::chrono::system_clock;
 
@@ -32,6 +38,8 @@ struct SandboxConfig {
   std::chrono::seconds app_token_lifetime{3600};
   std::chrono::seconds access_token_lifetime{900};
   std::chrono::seconds refresh_token_lifetime{1800};
+  std::optional<std::filesystem::path> state_file;  // the brokerage's SQLite file; none: memory only
+  bool market_pinned_open = false;  // the market runs beside it with its clock pinned in session 1
 };
 
 struct UserTokens {
@@ -47,7 +55,7 @@ struct RefreshGrant {
 
 class SandboxState {
  public:
-  // Generates the signing key and a 2048-bit RSA key pair.
+  // Generates the signing key and a 2048-bit RSA key pair, and opens the brokerage.
   static Result<SandboxState> create(SandboxConfig config);
 
   const SandboxConfig& config() const { return config_; }
@@ -64,6 +72,11 @@ class SandboxState {
                                std::string_view session_state = {}) const;
   // The user and session a refresh token of this run names, while it has not expired.
   std::optional<RefreshGrant> refresh_grant(std::string_view token, Clock::time_point now) const;
+  // The user a user access token of this run names, while it has not expired.
+  const DemoUser* access_user(std::string_view token, Clock::time_point now) const;
+
+  // The demo users' brokerage; it locks for itself, so routes on any thread share it.
+  broker::Desk& desk() const { return *desk_; }
 
   // Base64 of the DER SubjectPublicKeyInfo of the RSA key: the PIN-check key.
   const std::string& public_key_base64() const { return public_key_base64_; }
@@ -79,6 +92,7 @@ class SandboxState {
   std::string signing_key_;
   std::string public_key_base64_;
   std::string private_key_pem_;
+  std::shared_ptr<broker::Desk> desk_;
 };
 
 // Inserts one filler byte after every complete group of four bytes of `key`; `fillers` gives the

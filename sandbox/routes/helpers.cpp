@@ -49,6 +49,20 @@ bool has_app_bearer(const SandboxState& state, const test::RecordedRequest& requ
   return authorization && state.app_bearer_valid(*authorization, Clock::now());
 }
 
+const DemoUser* signed_in_user(const SandboxState& state, const test::RecordedRequest& request) {
+  if (!has_app_bearer(state, request)) return nullptr;
+  auto token = request.header("accessToken");
+  return token ? state.access_user(*token, Clock::now()) : nullptr;
+}
+
+bool owns_account(const DemoUser& user, std::string_view account) {
+  if (!user.profile) return false;
+  for (const std::string& code : user.profile->list_acc) {
+    if (code == account) return true;
+  }
+  return false;
+}
+
 std::string form_value(std::string_view form, std::string_view name) {
   while (!form.empty()) {
     const auto amp = form.find('&');

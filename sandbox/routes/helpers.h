@@ -31,6 +31,12 @@ std::string error_record(unsigned status, std::string_view message, std::string_
 // True when the request carries "authorization: Bearer <application token of this run>".
 bool has_app_bearer(const SandboxState& state, const test::RecordedRequest& request);
 
+// The user whose access token the request's "accessToken" header carries, when it also carries
+// the application bearer; nullptr otherwise.
+const DemoUser* signed_in_user(const SandboxState& state, const test::RecordedRequest& request);
+// True when `account` is one of the user's accounts.
+bool owns_account(const DemoUser& user, std::string_view account);
+
 // The value of `name` in a query or form text ("a=1&b=2"), undecoded; empty when absent.
 std::string form_value(std::string_view form, std::string_view name);
 

@@ -1,11 +1,21 @@
-// The order lists and trading rules. The sandbox keeps no orders or trades yet and runs no trading
-// clock, so those routes answer 501 naming themselves; the price fractions are its market's own
-// steps (the stock-summary quotes move by them), and the stock list is served by stock_util.cpp.
+// The order lists and trading rules, answered from the sandbox brokerage and market: the day's
+// orders, the active ones, the history, the trades by period and by stock, the stock notations and
+// the market's trade status. The price fractions are the market's own steps; the stock list is
+// served by stock_util.cpp. Market, split and advanced orders are not kept, so their lists answer
+// 501 naming themselves.
+#include <boost/describe.hpp>
 #include <boost/json.hpp>
 
+#include <charconv>
 #include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
 
+#include "broker/desk.h"
 #include "json/json.h"
+#include "market/session_clock.h"
+#include "market/simulator.h"
 #include "routes/helpers.h"
 #include "routes/registry.h"
 
@@ -36,24 +46,270 @@ std::string fraksi_answer() {
   return json::write(answer);
 }
 
+// One order as the lists show it.
+struct OrderRow {
+  std::string orderID;
+  std::string clOrderRef;
+  std::string clientCode;
+  std::string stockCode;
+  std::string buySell;
+  std::int64_t ordPrice = 0;
+  std::int64_t ordQty = 0;
+  std::int64_t matchQty = 0;
+  std::int64_t remainQty = 0;
+  std::string status;
+  std::string timeInForce;
+  std::string orderDate;
+  std::string orderTime;
+  std::string updateTime;
+};
+BOOST_DESCRIBE_STRUCT(OrderRow, (), (orderID, clOrderRef, clientCode, stockCode, buySell, ordPrice, ordQty, matchQty,
+                                     remainQty, status, timeInForce, orderDate, orderTime, updateTime))
+
+// One trade as the lists show it.
+struct TradeRow {
+  std::string tradeNo;
+  std::string orderID;
+  std::string clientCode;
+  std::string stockCode;
+  std::string buySell;
+  std::int64_t tradePrice = 0;
+  std::int64_t tradeQty = 0;
+  std::string tradeDate;
+  std::string tradeTime;
+  std::string settlementDate;
+};
+BOOST_DESCRIBE_STRUCT(TradeRow, (), (tradeNo, orderID, clientCode, stockCode, buySell, tradePrice, tradeQty, tradeDate,
+                                     tradeTime, settlementDate))
+
+template <class Row>
+struct ListAnswer {
+  std::int64_t status = 0;
+  std::string message = "success";
+  std::int64_t length = 0;
+  std::vector<Row> data;
+};
+BOOST_DESCRIBE_STRUCT(ListAnswer<OrderRow>, (), (status, message, length, data))
+BOOST_DESCRIBE_STRUCT(ListAnswer<TradeRow>, (), (status, message, length, data))
+
+struct NotationEntry {
+  std::string key;
+  std::string value;
+  std::string description;
+};
+BOOST_DESCRIBE_STRUCT(NotationEntry, (), (key, value, description))
+
+struct NotationAnswer {
+  std::int64_t status = 0;
+  std::vector<NotationEntry> description;
+};
+BOOST_DESCRIBE_STRUCT(NotationAnswer, (), (status, description))
+
+struct TradeStatusAnswer {
+  std::string source;
+  std::string msgtype;
+  std::string time;
+  std::string servertime;
+  std::string board;
+  std::string instrument;
+  std::string status;
+  std::string desc;
+  bool active = false;
+};
+BOOST_DESCRIBE_STRUCT(TradeStatusAnswer, (), (source, msgtype, time, servertime, board, instrument, status, desc, active))
+
+// The meanings of the notation letters the sandbox stock list uses.
+struct Notation {
+  char letter;
+  const char* description;
+};
+constexpr Notation NOTATIONS[] = {
+    {'B', "Bankruptcy petition"},  {'M', "Moratorium petition"},        {'E', "Negative equity"},
+    {'A', "Adverse audit opinion"}, {'D', "Disclaimer audit opinion"},  {'L', "Late financial report"},
+    {'S', "No revenue reported"},  {'C', "Legal case"},                 {'Q', "Restricted trading"},
+    {'Y', "No annual general meeting"}, {'X', "Full call auction"},
+};
+
+constexpr std::int64_t PAGE_SIZE = 20;
+
+std::string time_text(const broker::TradingTime& t) { return market::clock_text(t.seconds); }
+
+OrderRow order_row(const broker::Order& o) {
+  return {o.id, o.client_ref, o.account, o.stock, std::string(1, o.side), o.price, o.quantity, o.matched,
+          o.active() ? o.remaining() : 0, std::string(broker::order_status_text(o.status)), o.time_in_force,
+          broker::date_text(o.entered.date), time_text(o.entered), time_text(o.updated)};
+}
+
+TradeRow trade_row(const broker::Fill& f) {
+  return {f.trade_no, f.order_id, f.account, f.stock, std::string(1, f.side), f.price, f.quantity,
+          broker::date_text(f.time.date), time_text(f.time), broker::date_text(f.settlement)};
+}
+
+template <class Row>
+test::FakeResponse list_answer(std::vector<Row> rows) {
+  ListAnswer<Row> answer;
+  answer.length = static_cast<std::int64_t>(rows.size());
+  answer.data = std::move(rows);
+  return json_answer(200, json::encode(answer));
+}
+
+// The path's segments after `prefix`.
+std::vector<std::string> segments_after(const test::RecordedRequest& request, std::string_view prefix) {
+  std::string_view rest = request.path();
+  rest.remove_prefix(std::min(rest.size(), prefix.size()));
+  std::vector<std::string> out;
+  while (true) {
+    const auto slash = rest.find('/');
+    out.emplace_back(rest.substr(0, slash));
+    if (slash == std::string_view::npos) break;
+    rest.remove_prefix(slash + 1);
+  }
+  return out;
+}
+
+std::string query_of(const test::RecordedRequest& request) {
+  const auto q = request.target.find('?');
+  return q == std::string::npos ? std::string() : request.target.substr(q + 1);
+}
+
+std::optional<std::int64_t> number_of(std::string_view text) {
+  std::int64_t v = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+  if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return v;
+}
+
+// The rows of page `page` (from 1; a lower number is the first page) of `size`.
+template <class Row>
+std::vector<Row> page_of(std::vector<Row> rows, std::int64_t page, std::int64_t size) {
+  if (page < 1) page = 1;
+  if (size < 1) size = PAGE_SIZE;
+  const auto from = static_cast<std::size_t>(std::min<std::int64_t>((page - 1) * size, static_cast<std::int64_t>(rows.size())));
+  const auto to = static_cast<std::size_t>(std::min<std::int64_t>(static_cast<std::int64_t>(from) + size, static_cast<std::int64_t>(rows.size())));
+  return std::vector<Row>(rows.begin() + static_cast<std::ptrdiff_t>(from), rows.begin() + static_cast<std::ptrdiff_t>(to));
+}
+
+enum class OrderList { Today, Paged, PerStock, Active, History };
+
+struct OrderListRoute {
+  const char* prefix;
+  OrderList list;
+};
+constexpr OrderListRoute ORDER_LISTS[] = {
+    {"/kp-order-stock/v3/list/", OrderList::Paged},  // "list/{c}" and "list/{c}/{page}"
+    {"/kp-order-stock/v3/list/history/", OrderList::History},
+    {"/kp-order-stock/v3/orderStockPerClient/", OrderList::PerStock},
+    {"/kp-order-stock/v3/fast-order/", OrderList::PerStock},
+    {"/kp-order-stock/v4/active/", OrderList::Active},
+};
+
+test::FakeResponse order_list(const SandboxState& state, const test::RecordedRequest& request, const OrderListRoute& route) {
+  const DemoUser* user = signed_in_user(state, request);
+  if (user == nullptr) return json_answer(401, error_record(401, "Unauthorized"));
+  const auto segments = segments_after(request, route.prefix);
+  const std::string& account = segments.front();
+  if (!owns_account(*user, account)) return json_answer(400, error_record(400, "Account " + account + " is not the user's"));
+  OrderList list = route.list;
+  std::optional<std::int64_t> page;
+  std::string stock;
+  if (list == OrderList::Paged && segments.size() == 1) list = OrderList::Today;
+  if (list == OrderList::Paged) {
+    page = number_of(segments[1]);
+    if (!page) return json_answer(400, error_record(400, "Not a page number: " + segments[1]));
+  }
+  if (list == OrderList::PerStock) {
+    if (segments.size() < 2) return json_answer(400, error_record(400, "The stock code is missing"));
+    stock = segments[1];
+  }
+  const auto today = broker::trading_time(Clock::now()).date;
+  auto rows = state.desk().read([&](const broker::Ledger& ledger) {
+    std::vector<OrderRow> out;
+    for (const broker::Order& o : ledger.orders()) {
+      if (o.account != account) continue;
+      const bool of_today = o.entered.date == today;
+      const bool wanted = list == OrderList::History ? !of_today
+                          : list == OrderList::Active ? o.active()
+                          : list == OrderList::PerStock ? of_today && o.stock == stock
+                                                        : of_today;
+      if (wanted) out.push_back(order_row(o));
+    }
+    return out;
+  });
+  if (page) rows = page_of(std::move(rows), *page, PAGE_SIZE);
+  return list_answer(std::move(rows));
+}
+
+// "tradebyperiod" (dateFrom, dateTo, limit, page) and "tradebyhistory" (dateFrom, dateTo, page,
+// stockCode); dates as eight digits, an empty one leaving that end open.
+test::FakeResponse trade_list(const SandboxState& state, const test::RecordedRequest& request, std::string_view prefix,
+                              bool by_stock) {
+  const DemoUser* user = signed_in_user(state, request);
+  if (user == nullptr) return json_answer(401, error_record(401, "Unauthorized"));
+  const std::string account = segments_after(request, prefix).front();
+  if (!owns_account(*user, account)) return json_answer(400, error_record(400, "Account " + account + " is not the user's"));
+  const std::string query = query_of(request);
+  std::optional<std::chrono::sys_days> from, to;
+  for (auto [name, date] : {std::pair{"dateFrom", &from}, std::pair{"dateTo", &to}}) {
+    const std::string text = form_value(query, name);
+    if (text.empty()) continue;
+    *date = broker::parse_date_text(text);
+    if (!*date) return json_answer(400, error_record(400, std::string(name) + " is not a date of eight digits: " + text));
+  }
+  const std::string stock = by_stock ? form_value(query, "stockCode") : std::string();
+  const auto page = number_of(form_value(query, "page")).value_or(1);
+  const auto limit = by_stock ? PAGE_SIZE : number_of(form_value(query, "limit")).value_or(PAGE_SIZE);
+  auto rows = state.desk().read([&](const broker::Ledger& ledger) {
+    std::vector<TradeRow> out;
+    for (const broker::Fill& f : ledger.fills()) {
+      if (f.account != account || (from && f.time.date < *from) || (to && f.time.date > *to)) continue;
+      if (by_stock && f.stock != stock) continue;
+      out.push_back(trade_row(f));
+    }
+    return out;
+  });
+  return list_answer(page_of(std::move(rows), page, limit));
+}
+
+test::FakeResponse stock_notation(const SandboxState& state, const test::RecordedRequest& request) {
+  if (!has_app_bearer(state, request)) return json_answer(401, error_record(401, "Unauthorized"));
+  const std::string query = query_of(request);
+  const std::string wanted = form_value(query, "notation");
+  const std::string code = form_value(query, "stock");
+  NotationAnswer answer;
+  for (const auto& listing : market::built_in_listings()) {
+    if (listing.code != code) continue;
+    for (const Notation& n : NOTATIONS) {
+      if (listing.notation.find(n.letter) == std::string::npos) continue;
+      if (!wanted.empty() && wanted.find(n.letter) == std::string::npos) continue;
+      answer.description.push_back({std::string(1, n.letter), std::string(1, n.letter), n.description});
+    }
+  }
+  return json_answer(200, json::encode(answer));
+}
+
+test::FakeResponse trade_status(const SandboxState& state, const test::RecordedRequest& request) {
+  if (!has_app_bearer(state, request)) return json_answer(401, error_record(401, "Unauthorized"));
+  const broker::TradingTime now = broker::trading_time(Clock::now());
+  const std::int64_t seconds = state.config().market_pinned_open ? market::OPEN_PIN : now.seconds;
+  const market::Session session = market::session_at(seconds);
+  const market::SessionInfo info = market::session_info(session);
+  const std::string date = broker::date_text(now.date);
+  const std::string stamp =
+      date.substr(0, 4) + "-" + date.substr(4, 2) + "-" + date.substr(6, 2) + " " + market::clock_text(seconds);
+  TradeStatusAnswer answer{"SANDBOX", "TS", stamp, stamp, "RG", "ALL", std::string(info.state),
+                           std::string(info.description), market::is_continuous(session)};
+  return json_answer(200, json::encode(answer));
+}
+
 // Routes whose answers the sandbox has no data for: path prefix, and the route as the message names it.
 struct Unserved {
   const char* prefix;
   const char* route;
 };
 constexpr Unserved UNSERVED[] = {
-    {"/kp-order-stock/v3/list/", "GET /kp-order-stock/v3/list/{clientCode}"},
     {"/kp-order-stock/v3/list/market/", "GET /kp-order-stock/v3/list/market/{clientCode}"},
-    {"/kp-order-stock/v3/list/history/", "GET /kp-order-stock/v3/list/history/{clientCode}"},
-    {"/kp-order-stock/v3/list/tradebyperiod/", "GET /kp-order-stock/v3/list/tradebyperiod/{clientCode}"},
-    {"/kp-order-stock/v3/list/tradebyhistory/", "GET /kp-order-stock/v3/list/tradebyhistory/{clientCode}"},
-    {"/kp-order-stock/v3/orderStockPerClient/", "GET /kp-order-stock/v3/orderStockPerClient/{clientCode}/{stockCode}"},
-    {"/kp-order-stock/v3/fast-order/", "GET /kp-order-stock/v3/fast-order/{clientCode}/{stockCode}"},
-    {"/kp-order-stock/v4/active/", "GET /kp-order-stock/v4/active/{clientCode}"},
     {"/kp-order-stock/v3/split-smart/list/", "GET /kp-order-stock/v3/split-smart/list/{clientCode}"},
     {"/kp-order-stock/v3/advanced/list-all/", "GET /kp-order-stock/v3/advanced/list-all/{clientCode}"},
-    {"/kp-stock-util/v1/stocknotation", "GET /kp-stock-util/v1/stocknotation"},
-    {"/kp-equity-mi/v3/marketinfo/tradeStatus", "GET /kp-equity-mi/v3/marketinfo/tradeStatus"},
 };
 
 }  // namespace
@@ -63,6 +319,21 @@ void install_order_lists_routes(test::FakeGateway& gateway, const SandboxState& 
     if (!has_app_bearer(state, request)) return json_answer(401, error_record(401, "Unauthorized"));
     return json_answer(200, fraksi_answer());
   });
+  for (const OrderListRoute& route : ORDER_LISTS) {
+    add_prefix_route(gateway, "GET", route.prefix, [&state, &route](const test::RecordedRequest& request) {
+      return order_list(state, request, route);
+    });
+  }
+  for (auto [prefix, by_stock] : {std::pair{"/kp-order-stock/v3/list/tradebyperiod/", false},
+                                  std::pair{"/kp-order-stock/v3/list/tradebyhistory/", true}}) {
+    add_prefix_route(gateway, "GET", prefix, [&state, prefix, by_stock](const test::RecordedRequest& request) {
+      return trade_list(state, request, prefix, by_stock);
+    });
+  }
+  add_route(gateway, "GET", "/kp-stock-util/v1/stocknotation",
+            [&state](const test::RecordedRequest& request) { return stock_notation(state, request); });
+  add_route(gateway, "GET", "/kp-equity-mi/v3/marketinfo/tradeStatus",
+            [&state](const test::RecordedRequest& request) { return trade_status(state, request); });
   for (const Unserved& u : UNSERVED) {
     add_prefix_route(gateway, "GET", u.prefix, [&state, route = u.route](const test::RecordedRequest& request) {
       if (!has_app_bearer(state, request)) return json_answer(401, error_record(401, "Unauthorized"));

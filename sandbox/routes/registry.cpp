@@ -11,6 +11,7 @@ constexpr std::array SERVICES{
     RouteService{"kp-stock-util", &install_stock_util_routes},
     RouteService{"kp-equity-mi", &install_market_info_routes},
     RouteService{"order_lists", &install_order_lists_routes},
+    RouteService{"orders", &install_orders_routes},
 };
 
 }  // namespace

@@ -27,5 +27,6 @@ void install_auth_routes(test::FakeGateway& gateway, const SandboxState& state);
 void install_stock_util_routes(test::FakeGateway& gateway, const SandboxState& state);
 void install_market_info_routes(test::FakeGateway& gateway, const SandboxState& state);
 void install_order_lists_routes(test::FakeGateway& gateway, const SandboxState& state);
+void install_orders_routes(test::FakeGateway& gateway, const SandboxState& state);
 
 }  // namespace kovraplus::sandbox

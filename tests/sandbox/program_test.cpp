@@ -130,6 +130,12 @@ TEST(SandboxProgram, RefusesATakenPortAMissingPkiAndUnknownArguments) {
       {"unknown argument", {"--host", "0.0.0.0"}, 2, "unknown argument"},
       {"no lifetime", {"--access-token-lifetime", "0"}, 2, "not a number of seconds"},
       {"lifetime in words", {"--access-token-lifetime", "1m"}, 2, "not a number of seconds"},
+      {"seed in words", {"--seed", "seven"}, 2, "--seed: not a number"},
+      {"no state file", {"--state"}, 2, "--state needs a value"},
+      {"state file that is a folder",
+       {"--pki-dir", pki.dir.path().string(), "--port", "0", "--state", empty.path().string()},
+       1,
+       "sandbox state: "},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

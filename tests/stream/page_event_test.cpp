@@ -6,6 +6,9 @@
 
 #include <memory>
 #include <optional>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "api/environment.h"
 #include "command/dispatcher.h"
@@ -16,6 +19,7 @@
 #include "framework/gtk/gtk_backend.h"
 #include "framework/gtk/gtk_window.h"
 #include "json/json.h"
+#include "market/runner.h"
 #include "runtime/main_thread.h"
 #include "store/session_cache.h"
 #include "stream/nats_state.h"
@@ -97,8 +101,12 @@ class StreamPageTest : public ::testing::Test {
   void listen(const std::string& event) {
     js(*window_, "document.querySelector('#core-listen-event').value = " + json_string(event) +
                      "; document.querySelector('#core-listen').click(); true");
-    ASSERT_EQ(wait_js(*window_, "document.querySelector('#core-listening').textContent", json_string(event)),
-              json_string(event));
+    // The panel lists the events it listens to, joined by commas.
+    ASSERT_EQ(wait_js(*window_,
+                      "document.querySelector('#core-listening').textContent.split(',').includes(" +
+                          json_string(event) + ")",
+                      "true"),
+              "true");
   }
 
   test::AppDirs dirs_;
@@ -126,6 +134,41 @@ TEST_F(StreamPageTest, AMessagePublishedToTheServerArrivesInThePageAsItsEvent) {
     if (last != "\"\"") break;
   }
   EXPECT_EQ(last, expected);
+}
+
+// The simulated market (seeded, its clock pinned open) publishing on the server: the page's
+// subscriptions to a stock's book and last price and to the composite each see their values change.
+TEST_F(StreamPageTest, TheSimulatedMarketMovesABookALastPriceAndTheCompositeInThePage) {
+  ASSERT_EQ(invoke("nats_connect", "{}"), R"("[\"ok\",null]")");
+  std::vector<std::string> events;
+  for (const auto& [command, args] : {std::pair{"subscribe_orderbook", R"({"stockCode":"BBCA"})"},
+                                      std::pair{"subscribe_lastprice", R"({"stockCode":"BBCA"})"},
+                                      std::pair{"subscribe_indices", R"({"indexName":"composite"})"}}) {
+    auto answer = json::parse(json::parse(invoke(command, args)).value().as_string());
+    ASSERT_TRUE(answer && answer->is_array() && answer->as_array().at(1).is_string()) << command;
+    events.emplace_back(answer->as_array().at(1).as_string());
+    listen(events.back());
+  }
+  auto market = sandbox::market::MarketRunner::start(
+      {.nats = server.tcp_url(), .seed = 7, .clock = sandbox::market::ClockMode::Open, .rate = 2000});
+  ASSERT_TRUE(market) << market.error().message;
+  // The distinct values of one field among the payloads heard for one event.
+  auto distinct = [&](const std::string& event, const char* field) {
+    const std::string script =
+        "(() => { const name = " + json_string(event) + ", key = " + json_string(field) +
+        ", seen = new Set(); for (const li of document.querySelectorAll('#core-heard li')) {"
+        " const t = li.textContent ?? ''; if (!t.startsWith(name + ' ')) continue;"
+        " try { const p = JSON.parse(t.slice(name.length + 1)); if (p && key in p) seen.add(JSON.stringify(p[key])); }"
+        " catch (e) {} } return seen.size; })()";
+    return std::stoi(js(*window_, script));
+  };
+  const bool moved = pump_until([&] {
+    return distinct(events[0], "buyOrderBook") >= 2 && distinct(events[1], "last") >= 2 &&
+           distinct(events[2], "last") >= 2;
+  }, 30s);
+  EXPECT_TRUE(moved) << distinct(events[0], "buyOrderBook") << " books, " << distinct(events[1], "last")
+                     << " last prices, " << distinct(events[2], "last") << " composite values";
+  ASSERT_TRUE((*market)->stop());
 }
 
 }  // namespace

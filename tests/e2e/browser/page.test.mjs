@@ -6,7 +6,18 @@
 import assert from "node:assert/strict";
 import { after, before, test } from "node:test";
 
-import { base, launchBrowser, openPage, openSignIn, origin, signIn as signInAs, signInToStock, startSandbox } from "./support.mjs";
+import {
+  base,
+  invoke,
+  launchBrowser,
+  listen,
+  openPage,
+  openSignIn,
+  origin,
+  signIn as signInAs,
+  signInToStock,
+  startSandbox,
+} from "./support.mjs";
 
 let browser;
 
@@ -17,29 +28,6 @@ before(async () => {
 after(async () => {
   await browser?.close();
 });
-
-// Invokes through the panel and waits for that call's answer.
-async function invoke(page, cmd, args) {
-  const answers = Number(await page.getAttribute("#core-result", "data-answers"));
-  await page.fill("#core-cmd", cmd);
-  await page.fill("#core-args", args === undefined ? "" : JSON.stringify(args));
-  await page.click("#core-invoke");
-  await page.waitForFunction(
-    (n) => Number(document.querySelector("#core-result").dataset.answers) > n,
-    answers,
-  );
-  const state = await page.getAttribute("#core-result", "data-state");
-  const text = await page.textContent("#core-result");
-  return { ok: state === "ok", value: JSON.parse(text) };
-}
-
-async function listen(page, event) {
-  const count = Number(await page.getAttribute("#core-listening", "data-count"));
-  await page.fill("#core-listen-event", event);
-  await page.click("#core-listen");
-  await page.waitForFunction((n) => Number(document.querySelector("#core-listening").dataset.count) > n, count);
-  assert.doesNotMatch(await page.textContent("#core-listening"), /refused/);
-}
 
 async function emit(page, event, payload, target = "") {
   const answers = Number(await page.getAttribute("#core-emitted", "data-answers"));

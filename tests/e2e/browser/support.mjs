@@ -33,12 +33,39 @@ export async function openPage(context, label) {
   return page;
 }
 
+// Invokes through the panel and waits for that call's answer.
+export async function invoke(page, cmd, args) {
+  const answers = Number(await page.getAttribute("#core-result", "data-answers"));
+  await page.fill("#core-cmd", cmd);
+  await page.fill("#core-args", args === undefined ? "" : JSON.stringify(args));
+  await page.click("#core-invoke");
+  await page.waitForFunction(
+    (n) => Number(document.querySelector("#core-result").dataset.answers) > n,
+    answers,
+  );
+  const state = await page.getAttribute("#core-result", "data-state");
+  const text = await page.textContent("#core-result");
+  return { ok: state === "ok", value: JSON.parse(text) };
+}
+
+export async function listen(page, event) {
+  const count = Number(await page.getAttribute("#core-listening", "data-count"));
+  await page.fill("#core-listen-event", event);
+  await page.click("#core-listen");
+  await page.waitForFunction((n) => Number(document.querySelector("#core-listening").dataset.count) > n, count);
+  assert.doesNotMatch(await page.textContent("#core-listening"), /refused/);
+}
+
 // ---------------------------------------------------------------- the sandbox broker
 
 // The sandbox broker and the market-data server at the sandbox deployment's fixed addresses, made
 // from the same build as the program (it trusts that build's test PKI). Ones already running are used.
 const SANDBOX_PORT = 8443;
 const MARKET_PORT = 18222;
+// The market-data server's client port, which the simulated market publishes on.
+const MARKET_CLIENT_PORT = 18223;
+// The simulated market's seed: the same ticks every run.
+const MARKET_SEED = 7;
 
 async function portOpen(port) {
   const { connect } = await import("node:net");
@@ -68,9 +95,10 @@ async function waitPort(port, child, what) {
 
 /**
  * Starts what is not running yet; `missing` names the broker program when this build has none.
- * `stop()` ends what it started.
+ * With `market` the broker also runs the simulated market, its clock pinned open, publishing on
+ * the market-data server, which then starts first. `stop()` ends what it started.
  */
-export async function startSandbox() {
+export async function startSandbox({ market = false } = {}) {
   const { spawn } = await import("node:child_process");
   const { existsSync, mkdtempSync, writeFileSync, rmSync } = await import("node:fs");
   const { dirname, join } = await import("node:path");
@@ -95,22 +123,28 @@ export async function startSandbox() {
           }),
       ),
     );
-  if (!(await portOpen(SANDBOX_PORT))) {
-    if (!existsSync(sandbox)) return { missing: sandbox, stop };
-    const broker = spawn(sandbox, ["--pki-dir", join(build, "deploy", "sandbox")], { stdio: "ignore" });
-    children.push(broker);
-    await waitPort(SANDBOX_PORT, broker, "the sandbox broker");
-  }
   if (!(await portOpen(MARKET_PORT))) {
     const dir = mkdtempSync(join(tmpdir(), "kovraplus-nats-"));
     writeFileSync(
       join(dir, "nats.conf"),
-      `listen: "127.0.0.1:-1"\nwebsocket {\n  listen: "127.0.0.1:${MARKET_PORT}"\n  no_tls: true\n  compression: false\n}\n`,
+      `listen: "127.0.0.1:${market ? MARKET_CLIENT_PORT : -1}"\nwebsocket {\n  listen: "127.0.0.1:${MARKET_PORT}"\n  no_tls: true\n  compression: false\n}\n`,
     );
     const nats = spawn("nats-server", ["-c", join(dir, "nats.conf")], { stdio: "ignore" });
     children.push(nats);
     nats.once("exit", () => rmSync(dir, { recursive: true, force: true }));
     await waitPort(MARKET_PORT, nats, "nats-server");
+    if (market) await waitPort(MARKET_CLIENT_PORT, nats, "nats-server");
+  }
+  if (!(await portOpen(SANDBOX_PORT))) {
+    if (!existsSync(sandbox)) {
+      await stop();
+      return { missing: sandbox, stop };
+    }
+    const args = ["--pki-dir", join(build, "deploy", "sandbox")];
+    if (market) args.push("--market", `nats://127.0.0.1:${MARKET_CLIENT_PORT}`, "--seed", String(MARKET_SEED));
+    const broker = spawn(sandbox, args, { stdio: "ignore" });
+    children.push(broker);
+    await waitPort(SANDBOX_PORT, broker, "the sandbox broker");
   }
   return { missing: null, stop };
 }
