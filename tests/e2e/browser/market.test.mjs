@@ -18,8 +18,9 @@ after(async () => {
   await browser?.close();
 });
 
-// Runs in the page: the number of distinct values of `key` in the payloads heard for `name` when
-// it is at least `want`, else 0 (so that waiting for it waits for that many).
+// Runs in the page: the number of distinct values of `key` (of whole payloads when `key` is null)
+// in the payloads heard for `name` when it is at least `want`, else 0 (so that waiting for it waits
+// for that many).
 function distinctAtLeast([name, key, want]) {
   const values = new Set();
   for (const li of document.querySelectorAll("#core-heard li")) {
@@ -27,7 +28,8 @@ function distinctAtLeast([name, key, want]) {
     if (!text.startsWith(`${name} `)) continue;
     try {
       const payload = JSON.parse(text.slice(name.length + 1));
-      if (payload && key in payload) values.add(JSON.stringify(payload[key]));
+      if (payload && key === null) values.add(JSON.stringify(payload));
+      else if (payload && key in payload) values.add(JSON.stringify(payload[key]));
     } catch {
       // Not this event's JSON.
     }
@@ -68,11 +70,14 @@ test("signed in as demo: a stock's order book and last price and the composite m
     await waitDistinct(page, book, "buyOrderBook", 1, 20000);
     await waitDistinct(page, price, "last", 1, 20000);
     await waitDistinct(page, composite, "last", 1, 20000);
+    // A stock's last price is a trade's: a new trade (its time, volume, maybe its price) comes
+    // within a few ticks, though its price may be the one before.
     const books = await distinct(page, book, "buyOrderBook");
-    const prices = await distinct(page, price, "last");
+    const trades = await distinct(page, price, null);
+    const indices = await distinct(page, composite, "last");
     await waitDistinct(page, book, "buyOrderBook", books + 1, 2000);
-    await waitDistinct(page, price, "last", prices + 1, 20000);
-    await waitDistinct(page, composite, "last", 2, 20000);
+    await waitDistinct(page, price, null, trades + 1, 2000);
+    await waitDistinct(page, composite, "last", indices + 1, 2000);
   } finally {
     await context.close();
     await servers.stop();
