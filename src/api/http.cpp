@@ -1,9 +1,12 @@
 #include "api/http.h"
 
 #include <curl/curl.h>
+#include <fcntl.h>
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
+#include <sys/socket.h>
 
+#include <algorithm>
 #include <atomic>
 #include <boost/asio/associated_executor.hpp>
 #include <boost/asio/async_result.hpp>
@@ -16,8 +19,11 @@
 #include <thread>
 
 #include "api/certificates.h"
+#include "api/public_roots.h"
+#include "common/cloexec.h"
 #include "common/text.h"
 #include "log/log.h"
+#include "platform/read_file.h"
 #include "runtime/detail/unique_task.h"
 
 namespace kovraplus::api::http {
@@ -25,7 +31,11 @@ namespace kovraplus::api::http {
 struct TrustMaterial {
   std::string bundle_pem;  // the built-in blocks, as curl's only CA list (pinned_only)
   std::vector<X509*> pinned;
-  std::string roots_file;
+  // pinned_and_public: the public roots as PEM, handed to curl as a blob. A blob is never put in
+  // curl's CA cache, which is shared by every transfer of a file name and which the pinned
+  // certificates added to a transfer's store would otherwise reach.
+  std::string roots_pem;
+  std::string roots_file;  // system
   ~TrustMaterial() {
     for (X509* c : pinned) X509_free(c);
   }
@@ -33,7 +43,8 @@ struct TrustMaterial {
 
 namespace {
 
-constexpr const char* PUBLIC_ROOTS_DEFAULT = "/etc/ssl/certs/ca-certificates.crt";
+// A roots file of the deployment's (tests name their own) is read at most this far.
+constexpr std::size_t ROOTS_FILE_LIMIT = 4 * 1024 * 1024;
 
 spdlog::logger& transport_log() {
   return log::get("kovraplus::http::transport");
@@ -74,6 +85,11 @@ CURLcode ssl_ctx_add_pinned(CURL*, void* ssl_ctx, void* arg) {
   X509_STORE* store = SSL_CTX_get_cert_store(static_cast<SSL_CTX*>(ssl_ctx));
   for (X509* c : trust->pinned) X509_STORE_add_cert(store, c);  // a duplicate is no failure
   return CURLE_OK;
+}
+
+// curl opens its sockets without close-on-exec; ours are never handed to child processes.
+curl_socket_t open_socket(void*, curlsocktype, curl_sockaddr* address) {
+  return ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
 }
 
 // ---------------------------------------------------------------- one transfer
@@ -234,7 +250,15 @@ class Driver {
  private:
   Driver() {
     curl_global_init(CURL_GLOBAL_DEFAULT);
+    // curl makes its wake-up pair without close-on-exec and offers no way to ask otherwise; the
+    // descriptors the multi handle opened are found by what is new.
+    auto before = open_descriptors(true);
     multi_ = curl_multi_init();
+    for (int fd : open_descriptors(true)) {
+      if (std::find(before.begin(), before.end(), fd) != before.end()) continue;
+      int flags = ::fcntl(fd, F_GETFD);
+      if (flags >= 0) ::fcntl(fd, F_SETFD, flags | FD_CLOEXEC);
+    }
     thread_ = std::thread([this] { loop(); });
     thread_.detach();
   }
@@ -321,6 +345,7 @@ Result<std::unique_ptr<Transfer>, TransportError> prepare(const Client& client, 
 
   curl_easy_setopt(e, CURLOPT_URL, request.url.c_str());
   curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(e, CURLOPT_OPENSOCKETFUNCTION, open_socket);
   curl_easy_setopt(e, CURLOPT_ERRORBUFFER, t->error_text);
   curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, on_header);
   curl_easy_setopt(e, CURLOPT_HEADERDATA, t.get());
@@ -353,16 +378,22 @@ Result<std::unique_ptr<Transfer>, TransportError> prepare(const Client& client, 
                      .flags = CURL_BLOB_COPY};
       curl_easy_setopt(e, CURLOPT_CAINFO_BLOB, &blob);
       curl_easy_setopt(e, CURLOPT_CAPATH, nullptr);
+      curl_easy_setopt(e, CURLOPT_CA_CACHE_TIMEOUT, 0L);
       curl_easy_setopt(e, CURLOPT_SSL_CTX_FUNCTION, ssl_ctx_pinned_only);
       curl_easy_setopt(e, CURLOPT_SSL_CTX_DATA, const_cast<TrustMaterial*>(client.trust.get()));
       break;
     }
-    case Trust::pinned_and_public:
-      curl_easy_setopt(e, CURLOPT_CAINFO, client.trust->roots_file.c_str());
+    case Trust::pinned_and_public: {
+      curl_blob blob{.data = const_cast<char*>(client.trust->roots_pem.data()),
+                     .len = client.trust->roots_pem.size(),
+                     .flags = CURL_BLOB_COPY};
+      curl_easy_setopt(e, CURLOPT_CAINFO_BLOB, &blob);
       curl_easy_setopt(e, CURLOPT_CAPATH, nullptr);
+      curl_easy_setopt(e, CURLOPT_CA_CACHE_TIMEOUT, 0L);
       curl_easy_setopt(e, CURLOPT_SSL_CTX_FUNCTION, ssl_ctx_add_pinned);
       curl_easy_setopt(e, CURLOPT_SSL_CTX_DATA, const_cast<TrustMaterial*>(client.trust.get()));
       break;
+    }
     case Trust::system:
       if (client.trust && !client.trust->roots_file.empty()) {
         curl_easy_setopt(e, CURLOPT_CAINFO, client.trust->roots_file.c_str());
@@ -457,9 +488,20 @@ Result<Client, TransportError> build_client(ClientSettings settings, std::string
       return fail(TransportError{.kind = FailureKind::build, .text = "failed to load all cert"});
     }
   }
-  trust->roots_file = std::move(roots_file);
-  if (settings.trust == Trust::pinned_and_public && trust->roots_file.empty()) {
-    trust->roots_file = PUBLIC_ROOTS_DEFAULT;
+  if (settings.trust == Trust::pinned_and_public) {
+    // The built-in public roots, not the machine's store, unless the deployment names a file.
+    if (roots_file.empty()) {
+      trust->roots_pem = std::string(public_root_certificates());
+    } else {
+      auto pem = platform::read_bounded_file(roots_file, ROOTS_FILE_LIMIT);
+      if (!pem) {
+        return fail(TransportError{.kind = FailureKind::build,
+                                   .text = "cannot read the public root certificates: " + pem.error().message});
+      }
+      trust->roots_pem = std::move(*pem);
+    }
+  } else {
+    trust->roots_file = std::move(roots_file);
   }
   client.trust = std::move(trust);
   return client;

@@ -97,7 +97,8 @@ struct Response {
 
 // A client over the given trust. `pinned_pem` holds the built-in certificates (PEM blocks) for
 // the pinned policies; `roots_file` the CA file of the public roots or of the system stand-in
-// (empty: the distribution's list for public roots, the library default for the system).
+// (empty: the public root list built into the program for public roots, the library default for
+// the system). Each client's trust is its own: what one trusts never reaches another.
 Result<Client, TransportError> build_client(ClientSettings settings, std::string_view pinned_pem,
                                             std::string roots_file);
 

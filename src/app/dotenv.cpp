@@ -2,13 +2,16 @@
 
 #include <cctype>
 #include <cstdlib>
-#include <fstream>
 #include <string>
 #include <string_view>
+
+#include "platform/read_file.h"
 
 namespace kovraplus::app {
 
 namespace {
+
+constexpr std::size_t DOTENV_LIMIT = std::size_t{1} << 20;
 
 bool valid_utf8(std::string_view s) {
   for (std::size_t i = 0; i < s.size();) {
@@ -91,10 +94,14 @@ std::optional<std::filesystem::path> find_dotenv(const std::filesystem::path& st
 std::optional<std::filesystem::path> load_dotenv(const std::filesystem::path& start) {
   auto path = find_dotenv(start);
   if (!path) return std::nullopt;
-  std::ifstream in(*path);
-  if (!in) return std::nullopt;
-  std::string line;
-  while (std::getline(in, line)) {
+  // Read close-on-exec: a program started meanwhile must not inherit the file.
+  auto text = platform::read_bounded_file(*path, DOTENV_LIMIT);
+  if (!text) return std::nullopt;
+  std::string_view rest = *text;
+  while (!rest.empty()) {
+    auto end = rest.find('\n');
+    auto line = rest.substr(0, end);
+    rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
     auto entry = parse_line(line);
     if (!entry) continue;
     const char* existing = std::getenv(entry->first.c_str());

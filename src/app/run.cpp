@@ -16,6 +16,7 @@
 #include "app/stack_thread.h"
 #include "app/update.h"
 #include "command/dispatcher.h"
+#include "common/private_files.h"
 #include "command/shell.h"
 #include "context/app_context.h"
 #include "context/assets.h"
@@ -117,6 +118,9 @@ Result<int> run(std::unique_ptr<framework::Backend> backend) {
   builder.plugin(framework::plugins::page_plugins(std::move(plugin_settings)));
   auto app = builder.build(framework_context(std::move(ctx)), std::move(backend));
   if (!app) return fail("error while building application: " + app.error().message);
+  // Installs from before the data was kept private are tightened before anything is written there.
+  tighten_private_tree(app->dirs().app_data);
+  tighten_private_tree(app->dirs().app_cache / "webview");
   // Runtime tasks reach the main thread through the framework's loop.
   runtime::set_main_dispatcher([handle = *app](std::function<void()> fn) { handle.post_to_main(std::move(fn)); });
   if (instance) instance->listen(*app);

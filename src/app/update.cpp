@@ -294,7 +294,11 @@ asio::awaitable<Result<std::optional<Release>>> check_for_update(const UpdaterCo
   co_return fail(last_error);
 }
 
-Result<> verify_signature(std::string_view data, std::string_view signature_base64, std::string_view pubkey_base64) {
+namespace {
+
+// The signature checked; its trusted comment, which the key vouches for, comes back.
+Result<std::string> verified_comment(std::string_view data, std::string_view signature_base64,
+                                     std::string_view pubkey_base64) {
   auto key = parse_public_key(pubkey_base64);
   if (!key) return fail(std::move(key).error());
   auto sig = parse_signature(signature_base64);
@@ -311,6 +315,52 @@ Result<> verify_signature(std::string_view data, std::string_view signature_base
   if (!ed25519_verify(key->key, message, sig->signature)) return fail("the update's signature does not match");
   if (!ed25519_verify(key->key, sig->signature + sig->trusted_comment, sig->global_signature)) {
     return fail("the update signature's comment does not match");
+  }
+  return std::move(sig->trusted_comment);
+}
+
+// The "version:" word of a trusted comment ("timestamp:1765000000\tfile:kovraplus\tversion:1.13.0").
+std::optional<std::string_view> signed_version_of(std::string_view comment) {
+  constexpr std::string_view FIELD = "version:";
+  std::optional<std::string_view> found;
+  while (!comment.empty()) {
+    auto end = comment.find_first_of(" \t");
+    auto word = comment.substr(0, end);
+    if (word.starts_with(FIELD)) {
+      if (found) return std::nullopt;  // two versions name none
+      found = word.substr(FIELD.size());
+    }
+    if (end == std::string_view::npos) break;
+    comment.remove_prefix(end + 1);
+  }
+  return found;
+}
+
+}  // namespace
+
+Result<> verify_signature(std::string_view data, std::string_view signature_base64, std::string_view pubkey_base64) {
+  auto comment = verified_comment(data, signature_base64, pubkey_base64);
+  if (!comment) return fail(std::move(comment).error());
+  return {};
+}
+
+Result<> verify_release_package(std::string_view data, const Release& release, const UpdaterConfig& config) {
+  auto comment = verified_comment(data, release.signature, config.pubkey);
+  if (!comment) return fail(std::move(comment).error());
+  // The manifest is not signed: only the version under the signature says which build this is, so
+  // an old, validly signed package cannot be offered as a new one.
+  auto named = signed_version_of(*comment);
+  if (!named) return fail("the update's signature names no version");
+  auto signed_version = parse_release_version(*named);
+  if (!signed_version) return fail("the update's signature names no version");
+  auto offered = parse_release_version(release.version);
+  if (!offered || compare_versions(*signed_version, *offered) != 0) {
+    return fail("the update is signed as version " + std::string(*named) + ", not the offered " + release.version);
+  }
+  auto current = parse_release_version(config.current_version);
+  if (!current || compare_versions(*signed_version, *current) <= 0) {
+    return fail("the update is signed as version " + std::string(*named) + ", not newer than the running " +
+                config.current_version);
   }
   return {};
 }
@@ -344,7 +394,7 @@ asio::awaitable<Result<std::string>> download_release(const UpdaterConfig& confi
   if (answer->status != 200) co_return fail("the update server answered " + std::to_string(answer->status));
   if (answer->body_error) co_return fail("the update download failed: " + answer->body_error->text);
   if (counter->total && answer->body.size() != *counter->total) co_return fail("the update download was cut short");
-  if (auto verified = verify_signature(answer->body, release.signature, config.pubkey); !verified) {
+  if (auto verified = verify_release_package(answer->body, release, config); !verified) {
     co_return fail(std::move(verified).error());
   }
   co_return std::move(answer->body);
@@ -354,7 +404,7 @@ Result<> install_release(const UpdaterConfig& config, std::string_view package) 
   const auto& target = config.executable;
   if (target.empty() || !target.has_parent_path()) return fail("no executable to replace");
   std::string temp = (target.parent_path() / ("." + target.filename().string() + ".update-XXXXXX")).string();
-  int fd = ::mkstemp(temp.data());
+  int fd = ::mkostemp(temp.data(), O_CLOEXEC);
   if (fd < 0) return fail(std::string("cannot write the update: ") + std::strerror(errno));
   auto abandon = [&](const char* what) -> Result<> {
     int err = errno;

@@ -4,7 +4,8 @@
 // The manifest (JSON, at each configured endpoint, over HTTPS):
 //   {"version": "1.13.0", "notes": "...", "date": "2026-12-01T00:00:00Z",
 //    "platforms": {"linux-x86_64": {"url": "https://.../kovraplus", "signature": "<base64>"}}}
-// The signature is a minisign signature of the package's exact bytes, base64 of its text file.
+// The signature is a minisign signature of the package's exact bytes, base64 of its text file; its
+// trusted comment names the package's version among its words ("version:1.13.0").
 // On Linux the package is the program's executable itself.
 //
 // Threads: the coroutines run on the shared runtime; check_update shows its dialogs through the
@@ -83,6 +84,11 @@ Result<std::optional<Release>> release_from_manifest(std::string_view manifest_j
 // The minisign check of `data` against the public key: the key id must match and both the
 // signature and its trusted comment must verify.
 Result<> verify_signature(std::string_view data, std::string_view signature_base64, std::string_view pubkey_base64);
+
+// The package check of the install: the signature as verify_signature checks it, and the version
+// its trusted comment names (a "version:1.13.0" word) must be the release's and newer than the
+// running one.
+Result<> verify_release_package(std::string_view data, const Release& release, const UpdaterConfig& config);
 
 struct DownloadProgress {
   std::size_t chunk = 0;                // this piece

@@ -21,6 +21,7 @@
 #include <thread>
 #include <utility>
 
+#include "common/private_files.h"
 #include "common/text.h"
 #include "context/app_context.h"
 #include "log/log.h"
@@ -360,19 +361,10 @@ Result<std::optional<DataKey>> create_key_file(const std::filesystem::path& path
   return std::optional<DataKey>(*key);
 }
 
-// Missing folders on the way are made for the user alone, whatever the umask would allow; the
-// check below then finds out whether the folder can be trusted.
-void make_private_folders(const std::filesystem::path& dir) {
-  std::filesystem::path prefix;
-  for (const auto& part : dir) {
-    prefix /= part;
-    if (::mkdir(prefix.c_str(), 0700) != 0 && errno != EEXIST) return;
-  }
-}
-
 Result<DataKey> file_key(const std::filesystem::path& path) {
   auto dir = path.parent_path();
   if (dir.empty()) dir = ".";
+  // Missing folders are made for the user alone; the check below finds out whether it can be trusted.
   make_private_folders(dir);
   struct stat st {};
   if (::stat(dir.c_str(), &st) != 0) {

@@ -30,7 +30,8 @@ struct Deployment {
   std::string dev_api_base;
   // The gateway's chain as four PEM blocks: server, intermediate, cross-signed root, old root.
   std::string pinned_certificates;
-  // The public root list of the authentication client (a CA file); empty: the distribution's list.
+  // The public root list of the authentication client (a CA file); empty: the list built into the
+  // program.
   std::string public_roots_file;
   // Roots of the clients that use the system's trust (proxy, fetches); empty: the system default.
   std::string system_roots_file;

@@ -273,11 +273,15 @@ void App::Inner::flush_events() {
       items += '[' + json_string(e.event) + ',' + e.payload + ']';
     }
   }
+  // Only pages of our own origin hear events: a window may have been opened on, or navigated to,
+  // an outside address, and broadcasts carry tokens. The view's address is checked now, and the
+  // script checks the document it lands in, which may still be the previous one mid-navigation.
+  const std::string guard = "location.origin===" + json_string(ASSET_ORIGIN) + "&&";
   for (auto& [label, items] : scripts) {
     if (items.empty()) continue;
     auto it = windows.find(label);
-    if (it != windows.end()) {
-      it->second->eval("window.__KOVRAPLUS__&&window.__KOVRAPLUS__.deliver([" + items + "]);");
+    if (it != windows.end() && on_asset_origin(it->second->url())) {
+      it->second->eval(guard + "window.__KOVRAPLUS__&&window.__KOVRAPLUS__.deliver([" + items + "]);");
     }
   }
   // Copied: a tap may unregister itself or another while it runs.

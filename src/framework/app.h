@@ -44,6 +44,10 @@ struct Context {
 // The framework's own origin for application content.
 inline constexpr std::string_view ASSET_SCHEME = "app";
 inline constexpr std::string_view ASSET_ORIGIN = "app://localhost";
+// Whether a page address is on the asset origin (the origin itself or a path under it). Any thread.
+inline bool on_asset_origin(std::string_view uri) {
+  return uri.starts_with(ASSET_ORIGIN) && (uri.size() == ASSET_ORIGIN.size() || uri[ASSET_ORIGIN.size()] == '/');
+}
 
 struct Plugin {
   std::string name;

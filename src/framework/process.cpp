@@ -1,13 +1,18 @@
 #include "framework/process.h"
 
-#include <fstream>
-#include <iterator>
+#include "platform/read_file.h"
 
 namespace kovraplus::framework {
 
+namespace {
+// Above the system's limit on a program's arguments.
+constexpr std::size_t CMDLINE_LIMIT = std::size_t{16} << 20;
+}  // namespace
+
 std::vector<std::string> process_arguments() {
-  std::ifstream in("/proc/self/cmdline", std::ios::binary);
-  std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // Read close-on-exec: another thread may start a program meanwhile.
+  auto read = platform::read_bounded_file("/proc/self/cmdline", CMDLINE_LIMIT);
+  std::string all = read ? std::move(*read) : std::string();
   std::vector<std::string> args;
   std::string::size_type start = 0;
   while (start < all.size()) {

@@ -1,13 +1,17 @@
 #include "log/log.h"
 
+#include <fcntl.h>
 #include <spdlog/sinks/base_sink.h>
 #include <spdlog/sinks/stdout_sinks.h>
+#include <unistd.h>
 
 #include <cctype>
 #include <cstdio>
 #include <ctime>
 #include <map>
 #include <mutex>
+
+#include "common/private_files.h"
 
 namespace kovraplus::log {
 
@@ -66,8 +70,7 @@ class LineFormatter final : public spdlog::formatter {
 class LimitedFileSink final : public spdlog::sinks::base_sink<std::mutex> {
  public:
   LimitedFileSink(std::filesystem::path path, std::size_t limit) : path_(std::move(path)), limit_(limit) {
-    std::error_code ec;
-    if (path_.has_parent_path()) std::filesystem::create_directories(path_.parent_path(), ec);
+    if (path_.has_parent_path()) make_private_folders(path_.parent_path());
     open();
   }
   ~LimitedFileSink() override {
@@ -95,8 +98,15 @@ class LimitedFileSink final : public spdlog::sinks::base_sink<std::mutex> {
 
  private:
   void open() {
-    file_ = std::fopen(path_.c_str(), "ab");
+    // The log tells what the user did: for the user alone, and not handed to child processes.
     size_ = 0;
+    int fd = open_private_file(path_, O_WRONLY | O_APPEND);
+    if (fd < 0) return;
+    file_ = ::fdopen(fd, "ab");
+    if (!file_) {
+      ::close(fd);
+      return;
+    }
     if (file_) {
       std::fseek(file_, 0, SEEK_END);
       long pos = std::ftell(file_);

@@ -1,5 +1,6 @@
 #include "store/database.h"
 
+#include "common/private_files.h"
 #include "store/text.h"
 
 namespace kovraplus::store {
@@ -29,9 +30,7 @@ Result<std::string> database_url_in(const fs::path& data_dir, bool with_scheme) 
   std::error_code ec;
   auto st = fs::status(data_dir, ec);
   if (ec || !fs::exists(st)) {
-    std::error_code create_ec;
-    fs::create_directories(data_dir, create_ec);
-    if (create_ec) return fail("Failed to create SQLite data directory");
+    if (!make_private_folders(data_dir)) return fail("Failed to create SQLite data directory");
   }
   const std::string& dir = data_dir.native();
   if (!is_valid_utf8(dir)) return fail("Problem creating fully qualified path to Database file!");

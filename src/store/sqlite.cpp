@@ -1,10 +1,14 @@
 #include "store/sqlite.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include <limits>
 #include <list>
 #include <unordered_map>
+
+#include "common/private_files.h"
 
 namespace kovraplus::store {
 
@@ -237,7 +241,15 @@ Connection::~Connection() = default;
 Result<Connection> Connection::open(const std::filesystem::path& file, Mode mode) {
   auto impl = std::make_unique<Impl>();
   int flags = SQLITE_OPEN_READWRITE;
-  if (mode == Mode::CreateIfMissing) flags |= SQLITE_OPEN_CREATE;
+  if (mode == Mode::CreateIfMissing) {
+    flags |= SQLITE_OPEN_CREATE;
+    // SQLite gives its journal, WAL and shared-memory files the mode of the database file, so the
+    // file is made (or kept) the user's alone before SQLite sees it.
+    if (!file.empty() && file != ":memory:") {
+      int fd = open_private_file(file, O_RDWR);
+      if (fd >= 0) ::close(fd);
+    }
+  }
   int rc = sqlite3_open_v2(file.c_str(), &impl->db, flags, nullptr);
   if (rc != SQLITE_OK) return fail(error_text(impl->db, rc));
   sqlite3_extended_result_codes(impl->db, 0);

@@ -1,8 +1,14 @@
 #include <atomic>
+#include <fstream>
+#include <iterator>
+#include <set>
 #include <thread>
 
+#include "api/certificates.h"
+#include "api/public_roots.h"
 #include "api/stall_gate.h"
 #include "api_fixture.h"
+#include "support/descriptors.h"
 
 namespace kovraplus::api::testing {
 
@@ -294,6 +300,80 @@ TEST_F(ApiTest, RestTrustsOnlyTheBuiltInChain) {
   gateway.on("GET", "/token", FakeResponse::json(200, "{}"));
   auto pinned = run(http::send(*client, http::Request{.url = gateway.base() + "/token"}));
   ASSERT_TRUE(pinned) << pinned.error().text;
+}
+
+// The authentication client adds the built-in chain to its public roots; when the deployment names
+// one file for those and for the system's roots, nothing of that may reach the system's clients,
+// whichever client reads the file first.
+TEST_F(ApiTest, EachClientsTrustStandsAloneWhenTwoNameTheSameFile) {
+  gateway.on("GET", "/token", FakeResponse::json(200, "{}"));
+  for (bool authentication_first : {true, false}) {
+    SCOPED_TRACE(authentication_first ? "the authentication client first" : "a system client first");
+    // A file of its own per order: a library cache of the first would be keyed by its name.
+    auto roots = FakeGateway::write_pem_file(dir.path().string(), authentication_first ? "roots-a.pem" : "roots-b.pem",
+                                             FakeGateway::public_chain().old_root_pem);
+    auto d = deployment_for_gateway(gateway.base(), dir.path());
+    d.public_roots_file = roots;
+    d.system_roots_file = roots;
+    context::install_deployment(d);
+    auto system_send = [&] {
+      return run(http::send(default_http_client(), http::Request{.url = gateway.base() + "/token"}));
+    };
+    auto authentication_send = [&] {
+      auto client = build_pinned_http_client();
+      EXPECT_TRUE(client) << client.error().text;
+      return run(http::send(*client, http::Request{.url = gateway.base() + "/token"}));
+    };
+    if (!authentication_first) {
+      auto refused = system_send();
+      EXPECT_FALSE(refused) << "the built-in chain is not among the system's roots";
+    }
+    auto accepted = authentication_send();
+    EXPECT_TRUE(accepted) << accepted.error().text;
+    auto refused = system_send();
+    ASSERT_FALSE(refused) << "the authentication client's trust reached a system client";
+    EXPECT_EQ(refused.error().kind, http::FailureKind::tls);
+    auto again = authentication_send();
+    EXPECT_TRUE(again) << again.error().text;
+  }
+}
+
+// The web view's helpers and the programs the page starts must not inherit the client's sockets.
+TEST_F(ApiTest, ClientSocketsAreNotInheritedByStartedPrograms) {
+  gateway.on("GET", "/held", FakeResponse::json(200, "{}"));
+  gateway.hold("GET", "/held", 2);
+  std::thread sender([&] {
+    (void)run(http::send(default_http_client(), http::Request{.url = gateway.base() + "/held"}));
+  });
+  ASSERT_TRUE(gateway.wait_held(1, std::chrono::seconds(10)));
+  auto sockets = test::sockets_on(gateway.port(), false);
+  gateway.release();
+  sender.join();
+  EXPECT_EQ(sockets.open, 1u);
+  EXPECT_EQ(sockets.inheritable, 0u);
+  // Nor the HTTP thread's own: its wake-up pair.
+  for (int fd : test::open_descriptors(true)) EXPECT_NE(test::socket_family(fd), AF_UNIX) << fd;
+}
+
+// The public roots are the distribution's copy of the web's root store, built in: the machine's own
+// store (where anyone with root can add an authority) is not read.
+TEST(PublicRoots, AreTheBuiltInCopyOfTheDistributionsList) {
+  auto built_in = load_pinned_certificates(public_root_certificates());
+  ASSERT_TRUE(built_in) << built_in.error().message;
+  std::set<std::string> built_in_der;
+  for (const auto& c : *built_in) built_in_der.insert(c.der);
+  std::set<std::string> distributed;
+  for (const auto& entry : std::filesystem::directory_iterator("/usr/share/ca-certificates/mozilla")) {
+    if (entry.path().extension() != ".crt") continue;
+    std::ifstream in(entry.path(), std::ios::binary);
+    std::string pem((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    auto certs = load_pinned_certificates(pem);
+    ASSERT_TRUE(certs && certs->size() == 1) << entry.path();
+    distributed.insert(certs->front().der);
+  }
+  EXPECT_FALSE(distributed.empty());
+  EXPECT_EQ(built_in_der, distributed);
+  EXPECT_EQ(built_in->size(), built_in_der.size()) << "each root once";
 }
 
 TEST_F(ApiTest, PlainHttpFailsBeforeAnyConnection) {

@@ -52,7 +52,7 @@ class Signer {
 
   struct Options {
     bool prehashed = true;
-    std::string trusted_comment = "timestamp:1765000000\tfile:kovraplus";
+    std::string trusted_comment = "timestamp:1765000000\tfile:kovraplus\tversion:1.13.0";
     std::string signed_comment;  // when set, the global signature covers this instead
   };
   std::string signature(std::string_view data, const Options& o) const {
@@ -164,6 +164,38 @@ std::string manifest(const std::string& version, const std::string& url, const s
                      const std::string& platform = "linux-x86_64") {
   return R"({"version":")" + version + R"(","notes":"Faster charts","date":"2026-12-01T00:00:00Z","platforms":{")" +
          platform + R"(":{"url":")" + url + R"(","signature":")" + signature + R"("}}})";
+}
+
+// The manifest is unsigned; the version in the signed comment decides which build a package is.
+TEST(UpdateSignature, TheSignedVersionMustBeTheOfferedOneAndNewer) {
+  Signer signer;
+  const std::string package = "the new program";
+  auto signed_as = [&](const std::string& comment) {
+    return signer.signature(package, {.trusted_comment = comment});
+  };
+  struct Case {
+    const char* name;
+    std::string signature;
+    std::string offered;
+    std::string running;
+    bool ok;
+  };
+  const std::vector<Case> cases{
+      {"the offered version", signed_as("timestamp:1\tfile:kovraplus\tversion:1.13.0"), "1.13.0", "1.12.0", true},
+      {"a leading v and spaces", signed_as("timestamp:1 version:v1.13.0 file:kovraplus"), "1.13.0", "1.12.0", true},
+      {"an older build", signed_as("timestamp:1\tversion:1.11.0"), "1.13.0", "1.12.0", false},
+      {"a newer build than offered", signed_as("version:1.14.0"), "1.13.0", "1.12.0", false},
+      {"the running version", signed_as("version:1.12.0"), "1.12.0", "1.12.0", false},
+      {"no version", signed_as("timestamp:1\tfile:kovraplus"), "1.13.0", "1.12.0", false},
+      {"two versions", signed_as("version:1.13.0 version:1.11.0"), "1.13.0", "1.12.0", false},
+      {"not a version", signed_as("version:latest"), "1.13.0", "1.12.0", false},
+  };
+  for (const auto& c : cases) {
+    Release release{.version = c.offered, .current_version = c.running, .signature = c.signature};
+    UpdaterConfig config{.pubkey = signer.pubkey_base64(), .current_version = c.running};
+    auto r = verify_release_package(package, release, config);
+    EXPECT_EQ(static_cast<bool>(r), c.ok) << c.name << ": " << (r ? "" : r.error().message);
+  }
 }
 
 TEST(UpdateManifest, OnlyANewerVersionIsOffered) {
@@ -375,6 +407,11 @@ TEST_F(UpdateServerTest, RefusedPackagesLeaveTheProgramUnchanged) {
        signer.signature(package)},
       {"garbage signature", FakeResponse{.status = 200, .body = package}, "bm90IGEgc2lnbmF0dXJl"},
       {"not found", FakeResponse::text(404, "gone"), signer.signature(package)},
+      // An older build, validly signed, offered under a newer version.
+      {"older signed version", FakeResponse{.status = 200, .body = package},
+       signer.signature(package, {.trusted_comment = "timestamp:1765000000\tfile:kovraplus\tversion:1.11.0"})},
+      {"no signed version", FakeResponse{.status = 200, .body = package},
+       signer.signature(package, {.trusted_comment = "timestamp:1765000000\tfile:kovraplus"})},
   };
   for (auto& c : cases) {
     SCOPED_TRACE(c.name);

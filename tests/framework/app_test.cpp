@@ -148,7 +148,7 @@ TEST(Events, BatchedIntoOneScriptPerWindowPerTurnInOrder) {
   auto& about = headless_window(app, "about");
   ASSERT_EQ(main.evals.size(), 1u) << "one script for the whole turn";
   EXPECT_EQ(main.evals[0],
-            R"(window.__KOVRAPLUS__&&window.__KOVRAPLUS__.deliver([["SystemHealth",{"cpu":1}],["online-status",null],["say","</script>\u2028"]]);)");
+            R"(location.origin==="app://localhost"&&window.__KOVRAPLUS__&&window.__KOVRAPLUS__.deliver([["SystemHealth",{"cpu":1}],["online-status",null],["say","</script>\u2028"]]);)");
   ASSERT_EQ(about.evals.size(), 1u);
   EXPECT_EQ(about.evals[0].find("online-status"), std::string::npos) << "emit_to reaches only its window";
   EXPECT_EQ(heard, std::vector<std::string>{R"({"cpu":1})"});

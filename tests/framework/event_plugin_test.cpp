@@ -42,7 +42,8 @@ class EventPluginTest : public ::testing::Test {
   }
 
   static std::string delivery(std::string_view items) {
-    return "window.__KOVRAPLUS__&&window.__KOVRAPLUS__.deliver([" + std::string(items) + "]);";
+    return R"(location.origin==="app://localhost"&&window.__KOVRAPLUS__&&window.__KOVRAPLUS__.deliver([)" +
+           std::string(items) + "]);";
   }
 
   HeadlessBackend* backend_ = nullptr;

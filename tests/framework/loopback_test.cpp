@@ -24,6 +24,7 @@
 #include "framework/headless/headless_backend.h"
 #include "framework/invocation.h"
 #include "json/json.h"
+#include "support/descriptors.h"
 
 namespace kovraplus::framework {
 namespace {
@@ -324,6 +325,18 @@ TEST_F(LoopbackTest, ThePageSocketNeedsTheTokenAndOurOrigin) {
   }
 }
 
+// The web view's helpers and the programs the page starts must not inherit the page's sockets.
+TEST_F(LoopbackTest, ItsSocketsAreNotInheritedByStartedPrograms) {
+  auto listening = test::sockets_on(port_, true);
+  EXPECT_EQ(listening.open, 1u);
+  EXPECT_EQ(listening.inheritable, 0u) << "the listening socket";
+  Page page(port_);
+  ASSERT_EQ(page.open(page_target()), 101u);
+  auto with_page = test::sockets_on(port_, true);
+  EXPECT_EQ(with_page.open, 2u);
+  EXPECT_EQ(with_page.inheritable, 0u) << "a page's connection";
+}
+
 TEST_F(LoopbackTest, InvokeAnswersComeBackByIdExactlyAsTheCommandGaveThem) {
   Page page(port_);
   ASSERT_EQ(page.open(page_target()), 101u);
@@ -397,8 +410,8 @@ TEST_F(LoopbackTest, EventsReachEveryPageAndTheNativeWindowsEmitToOnlyItsLabel) 
   EXPECT_EQ(
       evals,
       (std::vector<std::string>{
-          R"(window.__KOVRAPLUS__&&window.__KOVRAPLUS__.deliver([["RefreshPosition",{"from":"main"}]]);)",
-          R"(window.__KOVRAPLUS__&&window.__KOVRAPLUS__.deliver([["SystemHealth",{"cpu_usage":12.5}]]);)"}));
+          R"(location.origin==="app://localhost"&&window.__KOVRAPLUS__&&window.__KOVRAPLUS__.deliver([["RefreshPosition",{"from":"main"}]]);)",
+          R"(location.origin==="app://localhost"&&window.__KOVRAPLUS__&&window.__KOVRAPLUS__.deliver([["SystemHealth",{"cpu_usage":12.5}]]);)"}));
 }
 
 TEST_F(LoopbackTest, APageThatBreaksTheProtocolIsCutOff) {

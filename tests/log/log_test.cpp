@@ -1,11 +1,13 @@
 #include "log/log.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <fstream>
 #include <iterator>
 #include <regex>
 
+#include "support/descriptors.h"
 #include "support/temp_dir.h"
 
 namespace kovraplus::log {
@@ -72,6 +74,34 @@ TEST_F(LogFile, AFileNearTheLimitIsContinuedThenRestartedByTheWriteThatWouldPass
   EXPECT_EQ(fresh.find('x'), std::string::npos) << "the old content is gone";
   EXPECT_NE(fresh.find(std::string(200, 'y')), std::string::npos) << "the message that passed the limit starts the new file";
   EXPECT_EQ(files_in(file().parent_path()), 1u) << "no older file is kept";
+}
+
+std::uint32_t mode_of(const std::filesystem::path& p) {
+  struct stat st {};
+  return ::stat(p.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+// The log tells what the user did: for the user alone, whatever the umask, and kept from the
+// programs started later (the web view's helpers among them).
+TEST_F(LogFile, TheFileIsTheUsersAloneAndNotInheritedByStartedPrograms) {
+  init(settings);
+  get("kovraplus").info("first");
+  EXPECT_EQ(mode_of(file().parent_path()), 0700u);
+  EXPECT_EQ(mode_of(file()), 0600u);
+  std::size_t open = 0;
+  for (int fd : test::open_descriptors(false)) {
+    std::error_code ec;
+    if (std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(fd), ec) != file()) continue;
+    ++open;
+    EXPECT_FALSE(test::inheritable(fd));
+  }
+  EXPECT_EQ(open, 1u);
+
+  // A file of an earlier run that others could read is closed to them when it is opened again.
+  init(Settings{.to_stdout = false});
+  ::chmod(file().c_str(), 0644);
+  init(settings);
+  EXPECT_EQ(mode_of(file()), 0600u);
 }
 
 TEST_F(LogFile, AnOversizedMessageIntoAnEmptyFileIsWrittenWhole) {

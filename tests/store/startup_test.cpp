@@ -240,6 +240,26 @@ TEST_F(Startup, TheTaskEndsWhenTheStopTokenIsCancelled) {
   EXPECT_LT(std::chrono::steady_clock::now() - cancelled_at, 5s) << "its sleep wakes on cancellation";
 }
 
+std::uint32_t mode_of(const fs::path& p) {
+  struct stat st {};
+  return ::stat(p.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+// The database holds the user's session: its folder and files are the user's alone, whatever the
+// umask, the WAL and shared-memory files SQLite makes beside it included.
+TEST_F(Startup, TheDatabaseFolderAndFilesAreTheUsersAlone) {
+  ASSERT_EQ(start(), DatabaseStartup::SessionReady);
+  auto writer = Connection::open(db_path());
+  ASSERT_TRUE(writer) << writer.error().message;
+  ASSERT_TRUE(writer->execute("INSERT OR REPLACE INTO session (name, content) VALUES ('x', 'y');"));
+  EXPECT_EQ(mode_of(db_path().parent_path()), 0700u);
+  for (const char* suffix : {"", "-wal", "-shm"}) {
+    fs::path file = db_path().string() + suffix;
+    ASSERT_TRUE(fs::exists(file)) << file;
+    EXPECT_EQ(mode_of(file), 0600u) << file;
+  }
+}
+
 TEST_F(Startup, ResetSessionRowsAnswersItsSuccessText) {
   ASSERT_EQ(start(), DatabaseStartup::SessionReady);
   exec(

@@ -18,11 +18,6 @@ spdlog::logger& bridge_log() {
   return log::get("kovraplus::framework");
 }
 
-bool on_own_origin(std::string_view uri) {
-  return uri == ASSET_ORIGIN || (uri.starts_with(ASSET_ORIGIN) && uri.size() > ASSET_ORIGIN.size() &&
-                                 uri[ASSET_ORIGIN.size()] == '/');
-}
-
 void refuse(WebKitScriptMessageReply* reply, std::string_view text) {
   std::string message(text);
   webkit_script_message_reply_return_error_message(reply, message.c_str());
@@ -110,7 +105,7 @@ std::string Bridge::page_script() const {
 
 void Bridge::accept(App::Inner& core, std::shared_ptr<Window> window, const char* view_uri, JSCValue* message,
                     WebKitScriptMessageReply* reply) {
-  if (!view_uri || !on_own_origin(view_uri)) {
+  if (!view_uri || !on_asset_origin(view_uri)) {
     bridge_log().debug("a command call from a page outside the application's origin was refused");
     refuse(reply, REFUSED);
     return;

@@ -5,6 +5,7 @@
 
 #include <thread>
 
+#include "common/private_files.h"
 #include "framework/app_inner.h"
 #include "framework/gtk/gtk_window.h"
 #include "framework/gtk/main_queue.h"
@@ -99,6 +100,9 @@ Result<> GtkBackend::start(App::Inner& core, const std::vector<std::string>& cus
   } else {
     auto data_dir = (core.dirs.app_data / "webview").string();
     auto cache_dir = (core.dirs.app_cache / "webview").string();
+    // WebKit makes its files with the default modes: the folders keep them from other users.
+    make_private_folders(data_dir);
+    make_private_folders(cache_dir);
     data = webkit_website_data_manager_new("base-data-directory", data_dir.c_str(), "base-cache-directory",
                                            cache_dir.c_str(), nullptr);
   }

@@ -2,6 +2,7 @@
 
 #include <openssl/crypto.h>
 #include <openssl/rand.h>
+#include <unistd.h>
 
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/co_spawn.hpp>
@@ -17,11 +18,13 @@
 #include <boost/url/parse.hpp>
 
 #include <array>
+#include <cerrno>
 #include <deque>
 #include <mutex>
 #include <optional>
 #include <thread>
 
+#include "common/cloexec.h"
 #include "framework/app_inner.h"
 #include "framework/invocation.h"
 #include "json/json.h"
@@ -447,9 +450,17 @@ net::awaitable<void> serve(std::shared_ptr<Connection> connection) {
 
 net::awaitable<void> accept_loop(std::shared_ptr<Shared> shared) {
   for (;;) {
-    auto [ec, socket] = co_await shared->acceptor.async_accept(use_tuple);
+    auto [ec] = co_await shared->acceptor.async_wait(tcp::acceptor::wait_read, use_tuple);
     if (ec) {
       if (ec == net::error::operation_aborted || !shared->acceptor.is_open()) co_return;
+      continue;
+    }
+    int fd = accept_cloexec(shared->acceptor.native_handle());
+    if (fd < 0) continue;
+    tcp::socket socket(shared->ioc);
+    socket.assign(tcp::v4(), fd, ec);
+    if (ec) {
+      ::close(fd);
       continue;
     }
     std::shared_ptr<Connection> connection;
@@ -504,7 +515,12 @@ Result<std::unique_ptr<LoopbackTransport>> LoopbackTransport::start(App app, Loo
 
   beast::error_code ec;
   tcp::endpoint endpoint(net::ip::make_address_v4("127.0.0.1"), config.port);
-  shared->acceptor.open(endpoint.protocol(), ec);
+  if (int fd = open_cloexec_stream_socket(AF_INET); fd < 0) {
+    ec = beast::error_code(errno, net::error::get_system_category());
+  } else {
+    shared->acceptor.assign(endpoint.protocol(), fd, ec);
+    if (ec) ::close(fd);
+  }
   if (!ec) shared->acceptor.set_option(net::socket_base::reuse_address(true), ec);
   if (!ec) shared->acceptor.bind(endpoint, ec);
   if (!ec) shared->acceptor.listen(net::socket_base::max_listen_connections, ec);

@@ -21,9 +21,7 @@ spdlog::logger& plugins_log() {
 // The page of the calling window is one of the program's own: its address is on the asset origin.
 bool origin_is_local(const Invocation& invocation) {
   if (!invocation.window) return false;
-  std::string url = invocation.window->url();
-  if (!url.starts_with(ASSET_ORIGIN)) return false;
-  return url.size() == ASSET_ORIGIN.size() || url[ASSET_ORIGIN.size()] == '/';
+  return on_asset_origin(invocation.window->url());
 }
 
 asio::awaitable<void> run_async(AsyncBody body, Call call, InvokeResolver resolver) {

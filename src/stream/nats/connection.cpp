@@ -14,12 +14,15 @@
 #include <boost/beast/websocket.hpp>
 #include <boost/beast/websocket/ssl.hpp>
 #include <boost/json/object.hpp>
+#include <cerrno>
 #include <deque>
 #include <exception>
 #include <openssl/ssl.h>
+#include <unistd.h>
 #include <unordered_set>
 #include <variant>
 
+#include "common/cloexec.h"
 #include "json/json.h"
 #include "log/log.h"
 #include "runtime/race.h"
@@ -343,9 +346,27 @@ asio::awaitable<Result<>> Connection::establish(Link<Ws>& link, Session& s,
         co_await resolver.async_resolve(url_.host, std::to_string(url_.port), use_tuple);
     if (rec) co_return fail("cannot resolve " + url_.host + ": " + rec.message());
     auto& lowest = beast::get_lowest_layer(link.ws);
-    auto [cec, endpoint] = co_await lowest.async_connect(endpoints, use_tuple);
+    // Each address in turn, on a socket of our own: Asio's would be inherited by child processes.
+    error_code cec = asio::error::host_not_found;
+    for (const auto& entry : endpoints) {
+      auto endpoint = entry.endpoint();
+      error_code ignored_close;
+      lowest.socket().close(ignored_close);
+      int fd = open_cloexec_stream_socket(endpoint.protocol().family());
+      if (fd < 0) {
+        cec = error_code(errno, asio::error::get_system_category());
+        continue;
+      }
+      lowest.socket().assign(endpoint.protocol(), fd, cec);
+      if (cec) {
+        ::close(fd);
+        continue;
+      }
+      std::tie(cec) = co_await lowest.async_connect(endpoint, use_tuple);
+      // Cut or out of time: the next address would outlive the attempt.
+      if (!cec || cec == asio::error::operation_aborted || Clock::now() >= deadline) break;
+    }
     if (cec) co_return fail("cannot connect to " + url_.host + ": " + cec.message());
-    (void)endpoint;
     error_code ignored;
     lowest.socket().set_option(tcp::no_delay(true), ignored);
 

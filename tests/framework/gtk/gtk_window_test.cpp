@@ -2,6 +2,7 @@
 // web context, asynchronous scheme answers, event delivery, window attributes and the frameless
 // window's native move and resize.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <atomic>
 #include <chrono>
@@ -16,6 +17,7 @@
 #include "framework/app_inner.h"
 #include "framework/gtk/gtk_backend.h"
 #include "framework/gtk/gtk_window.h"
+#include "support/http_server.h"
 #include "support/temp_dir.h"
 #include "support/main_loop.h"
 #include "support/page_script.h"
@@ -305,6 +307,51 @@ TEST_F(GtkWindowTest, EmittedEventsReachThePageInOrder) {
       << js(main, "JSON.stringify(window.got.slice(-3))");
   EXPECT_EQ(wait_js(other, "window.got.length", std::to_string(N + 2)), std::to_string(N + 2));
   EXPECT_EQ(js(other, "window.got[" + std::to_string(N / 2) + "]"), "\"only sub-1\"");
+}
+
+// Broadcasts carry tokens: a window showing another origin's page, opened there or navigated there
+// from our own, hears none of them, though the event script runs in it as in ours.
+TEST_F(GtkWindowTest, PagesOfAnotherOriginHearNoEvents) {
+  test::HttpServer outside;
+  outside.route("/outside.html",
+                test::HttpServer::ok("<!doctype html><body><script>window.pageReady = true;</script></body>",
+                                     "text/html"));
+  build();
+  auto& own = open_loaded({.label = "main"});
+  auto& opened = open({.label = "opened", .url = outside.url("/outside.html")});
+  ASSERT_EQ(wait_js(opened, "window.pageReady === true", "true"), "true");
+  auto& navigated = open_loaded({.label = "navigated"});
+  js(navigated, "location.href = " + json_string(outside.url("/outside.html")) + "; 1");
+  ASSERT_EQ(wait_js(navigated, "location.protocol === 'http:' && window.pageReady === true", "true"), "true");
+
+  const char* listen =
+      "window.got = []; ['tick', 'update_user_tokens_in_db'].forEach(n =>"
+      " window.__KOVRAPLUS__.listen(n, e => window.got.push(e.payload.user_access_token || e.payload))); 1";
+  for (GtkWindowImpl* w : {&own, &opened, &navigated}) ASSERT_EQ(js(*w, listen), "1") << w->label();
+
+  app_->emit("update_user_tokens_in_db", R"({"user_access_token":"secret"})");
+  app_->emit_to("opened", "tick", "1");
+  app_->emit_to("navigated", "tick", "2");
+  pump_for(100ms);
+  app_->emit("tick", "3");
+  // Our own page heard the last batch, so the outside windows' scripts of both batches have run.
+  EXPECT_EQ(wait_js(own, "window.got.join()", R"("secret,3")"), R"("secret,3")");
+  pump_for(200ms);
+  EXPECT_EQ(js(opened, "window.got.join()"), R"("")");
+  EXPECT_EQ(js(navigated, "window.got.join()"), R"("")");
+}
+
+// WebKit makes its storage files with the umask's modes; the folders keep them from other users.
+TEST_F(GtkWindowTest, TheWebViewsStorageFoldersAreTheUsersAlone) {
+  build();
+  auto& window = open_loaded({.label = "main"});
+  ASSERT_EQ(js(window, "localStorage.setItem('k', 'v'); 1"), "1");
+  for (const auto& folder : {app_->dirs().app_data, app_->dirs().app_data / "webview",
+                             app_->dirs().app_cache / "webview"}) {
+    struct stat st {};
+    ASSERT_EQ(::stat(folder.c_str(), &st), 0) << folder;
+    EXPECT_EQ(st.st_mode & 07777, 0700u) << folder;
+  }
 }
 
 // ---------------------------------------------------------------- window attributes

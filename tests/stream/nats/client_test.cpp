@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "stream/nats/wire.h"
+#include "support/descriptors.h"
 #include "support/nats/libnats_client.h"
 #include "support/nats/nats_server.h"
 #include "test_client.h"
@@ -56,6 +57,16 @@ TEST(NatsClient, DeliversMessagesWithReplyAndHeadersInOrder) {
   EXPECT_EQ(m3->subject, "prices.c");
   EXPECT_EQ(m3->payload, std::string(70000, 'z'));
   EXPECT_FALSE(next_within(sub, 100ms));
+}
+
+// The web view's helpers and the programs the page starts must not inherit the market-data socket.
+TEST(NatsClient, ItsSocketIsNotInheritedByStartedPrograms) {
+  NatsServer server;
+  EventLog events;
+  Client client = connect_or_die(fast_options(server.ws_url() + "/forward-proxy-portfolio/", events));
+  auto sockets = kovraplus::test::sockets_on(server.ws_port(), false);
+  EXPECT_EQ(sockets.open, 1u);
+  EXPECT_EQ(sockets.inheritable, 0u);
 }
 
 TEST(NatsClient, PublishesReachOthersAndNoEchoKeepsOwnMessagesAway) {
