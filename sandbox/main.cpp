@@ -1,16 +1,18 @@
-// kovraplus_sandbox [--port N] [--pki-dir DIR]
+// kovraplus_sandbox [--port N] [--pki-dir DIR] [--access-token-lifetime SECONDS]
 // The stand-in broker for running the program locally: serves the REST routes of routes/ on
 // 127.0.0.1 with the deployment's test PKI (DIR/server_chain.pem and DIR/leaf.key, made by the
-// build). Prints "listening on https://127.0.0.1:<port>" once it accepts connections; ends on
+// build). A short access-token lifetime lets a run watch the program renew its user tokens. Prints "listening on https://127.0.0.1:<port>" once it accepts connections; ends on
 // SIGINT, SIGTERM or SIGHUP.
 #include <signal.h>
 
 #include <charconv>
+#include <chrono>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -29,6 +31,8 @@ using kovraplus::Result;
 
 constexpr std::size_t PEM_LIMIT = 1024 * 1024;
 constexpr std::uint16_t DEFAULT_PORT = 8443;
+constexpr unsigned MAX_TOKEN_LIFETIME_SECS = 86400;
+constexpr const char* USAGE = "usage: kovraplus_sandbox [--port N] [--pki-dir DIR] [--access-token-lifetime SECONDS]";
 
 Result<std::string> read_pem(const fs::path& path) {
   std::error_code ec;
@@ -45,24 +49,38 @@ Result<std::string> read_pem(const fs::path& path) {
 struct Options {
   std::uint16_t port = DEFAULT_PORT;
   fs::path pki_dir = KOVRAPLUS_SANDBOX_PKI_DIR;
+  std::optional<std::chrono::seconds> access_token_lifetime;
 };
+
+// A whole decimal number in [low, high], nothing else.
+std::optional<unsigned> parse_unsigned(std::string_view text, unsigned low, unsigned high) {
+  unsigned value = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec != std::errc() || end != text.data() + text.size() || value < low || value > high) return std::nullopt;
+  return value;
+}
 
 Result<Options> parse_options(int argc, char** argv) {
   Options options;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
-    if ((arg == "--port" || arg == "--pki-dir") && i + 1 >= argc)
+    if ((arg == "--port" || arg == "--pki-dir" || arg == "--access-token-lifetime") && i + 1 >= argc)
       return fail(std::string(arg) + " needs a value");
     if (arg == "--port") {
       const std::string_view value = argv[++i];
-      unsigned port = 0;
-      auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), port);
-      if (ec != std::errc() || end != value.data() + value.size() || port > 65535) {
-        return fail("--port: not a port number: " + std::string(value));
-      }
-      options.port = static_cast<std::uint16_t>(port);
+      auto port = parse_unsigned(value, 0, 65535);
+      if (!port) return fail("--port: not a port number: " + std::string(value));
+      options.port = static_cast<std::uint16_t>(*port);
     } else if (arg == "--pki-dir") {
       options.pki_dir = argv[++i];
+    } else if (arg == "--access-token-lifetime") {
+      const std::string_view value = argv[++i];
+      auto seconds = parse_unsigned(value, 1, MAX_TOKEN_LIFETIME_SECS);
+      if (!seconds) {
+        return fail("--access-token-lifetime: not a number of seconds from 1 to " +
+                    std::to_string(MAX_TOKEN_LIFETIME_SECS) + ": " + std::string(value));
+      }
+      options.access_token_lifetime = std::chrono::seconds(*seconds);
     } else {
       return fail("unknown argument: " + std::string(arg));
     }
@@ -73,8 +91,7 @@ Result<Options> parse_options(int argc, char** argv) {
 int run(int argc, char** argv) {
   auto options = parse_options(argc, argv);
   if (!options) {
-    std::fprintf(stderr, "kovraplus_sandbox: %s\nusage: kovraplus_sandbox [--port N] [--pki-dir DIR]\n",
-                 options.error().message.c_str());
+    std::fprintf(stderr, "kovraplus_sandbox: %s\n%s\n", options.error().message.c_str(), USAGE);
     return 2;
   }
   auto chain = read_pem(options->pki_dir / "server_chain.pem");
@@ -101,6 +118,7 @@ int run(int argc, char** argv) {
   settings.port = options->port;
   settings.config =
       kovraplus::sandbox::built_in_config(kovraplus::context::built_in_deployment().app_client_credentials);
+  if (options->access_token_lifetime) settings.config.access_token_lifetime = *options->access_token_lifetime;
   auto broker = kovraplus::sandbox::Broker::start(std::move(settings));
   if (!broker) {
     std::fprintf(stderr, "kovraplus_sandbox: %s\n", broker.error().message.c_str());

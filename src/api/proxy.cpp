@@ -83,6 +83,12 @@ void set_proxy_cookie(std::string_view origin, std::string name, std::string val
   }
 }
 
+void clear_proxy_cookies() {
+  auto& j = jar();
+  std::lock_guard lock(j.mutex);
+  j.sites.clear();
+}
+
 std::string proxy_cookie_header(std::string_view origin) {
   auto& j = jar();
   std::lock_guard lock(j.mutex);

@@ -47,6 +47,8 @@ asio::awaitable<Result<ProxyAnswer>> api_proxy_handler(framework::App app, Proxy
 void set_proxy_cookie(std::string_view origin, std::string name, std::string value);
 // "name=value; name=value" of that site's cookies, "" when it has none.
 std::string proxy_cookie_header(std::string_view origin);
+// Empties the jar of every site (sign-out: the next user never sends this one's cookies).
+void clear_proxy_cookies();
 
 // The site's set-cookie value as the frame gets it: attributes Domain, Secure and SameSite dropped.
 std::string rewrite_set_cookie(std::string_view value);

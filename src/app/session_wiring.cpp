@@ -9,6 +9,7 @@
 #include "auth/renewal.h"
 #include "auth/services.h"
 #include "auth/storage_crypto.h"
+#include "command/shell.h"
 #include "command/stock_master.h"
 #include "runtime/runtime.h"
 #include "store/stock_master.h"
@@ -40,6 +41,10 @@ asio::awaitable<void> start_session_tasks(framework::App app, runtime::Cancellat
   auth::start_token_refresh_loops(std::move(app), std::move(loop_stop_token), std::move(cancel));
 }
 
+void reset_pin_lock(framework::App app) {
+  if (auto lock = app.try_state<command::shell::PinLockState>()) lock->reset();
+}
+
 }  // namespace
 
 void install_session_wiring(const framework::App& app) {
@@ -49,7 +54,8 @@ void install_session_wiring(const framework::App& app) {
                                                .fetch_app_access_token = fetch_app_token});
   auth::install_session_services(auth::SessionServices{.connect_nats = stream::connect_nats,
                                                        .disconnect_nats = stream::disconnect_nats,
-                                                       .refresh_all_stock = reload_stock_master});
+                                                       .refresh_all_stock = reload_stock_master,
+                                                       .reset_pin_lock = reset_pin_lock});
 }
 
 store::StartupServices startup_services() {

@@ -92,12 +92,15 @@ asio::awaitable<void> check_all_stock_on_start(framework::App app) {
   if (!checked) log::get("kovraplus").info("Failed to check all stock: {}", checked.error().message);
 }
 
+asio::awaitable<void> check_app_version_on_start(framework::App app) {
+  auto checked = co_await store::check_app_version(app);
+  if (!checked) log::get("kovraplus").info("Failed to check new version: {}", checked.error().message);
+}
+
 asio::awaitable<void> spawn_startup_tasks(framework::App app, runtime::CancellationToken stop, bool online) {
   runtime::spawn(online_status_monitor(app, online, command::general::websocket_url()));
   runtime::spawn(check_all_stock_on_start(app));
-  runtime::spawn([](framework::App a) -> asio::awaitable<void> {
-    (void)co_await store::check_app_version(a);
-  }(app));
+  runtime::spawn(check_app_version_on_start(app));
   runtime::spawn(pin_lock_timer(app, stop));
   co_return;
 }

@@ -27,6 +27,8 @@ asio::awaitable<void> system_health_emitter(framework::App app, runtime::Cancell
 // timer, each on its own.
 asio::awaitable<void> spawn_startup_tasks(framework::App app, runtime::CancellationToken stop, bool online);
 asio::awaitable<void> check_all_stock_on_start(framework::App app);
+// Records the package version; a failure is logged and the task ends.
+asio::awaitable<void> check_app_version_on_start(framework::App app);
 
 // Probes the market-data server's TCP port for the life of the process and sends "online-status"
 // when it becomes reachable. The probe runs on the blocking pool and the waits are timers, so it

@@ -1,11 +1,13 @@
 #include "auth/logout.h"
 
+#include "api/proxy.h"
 #include "auth/refresh_loops.h"
 #include "auth/services.h"
 #include "log/log.h"
 #include "runtime/main_thread.h"
 #include "store/database.h"
 #include "store/session_cache.h"
+#include "store/session_table.h"
 
 namespace kovraplus::auth {
 
@@ -16,6 +18,9 @@ asio::awaitable<Result<std::string>> clean_session(framework::App app) {
 
   std::vector<store::Value> names{std::string("user_access_token"), std::string("user_refresh_token")};
   auto deleted = co_await pool->execute("DELETE FROM session WHERE name = $1 OR name = $2;", std::move(names));
+  // The sealed login answer holds the same tokens; the remembered user name stays.
+  std::vector<store::Value> login_answer{std::string(store::SESSION_AUTH_SESSION)};
+  auto forgotten = co_await pool->execute("DELETE FROM session WHERE name = $1;", std::move(login_answer));
 
   if (auto cache = app.try_state<store::SessionCache>()) {
     const std::function<void(store::Session&)> sign_out = [](store::Session& s) {
@@ -29,11 +34,13 @@ asio::awaitable<Result<std::string>> clean_session(framework::App app) {
     co_await cache->update(sign_out);
   }
   cancel_refresh_loops();
+  api::clear_proxy_cookies();
   log::get("kovraplus::command::session_cache").info("Session cleaned, refresh loops stopped");
 
   std::vector<store::Value> state{std::string("session_state"), std::string(FRESH_SESSION_STATE)};
   auto reset = co_await pool->execute("INSERT OR REPLACE INTO session (name, content) VALUES ($1, $2);", std::move(state));
   if (!reset) co_return fail("Error resetting session: " + reset.error().message);
+  if (auto reset_pin_lock = session_services().reset_pin_lock) reset_pin_lock(app);
 
   auth_log.info("Trying to stop push service!");
   auth_log.info("Success stopping the push service");
@@ -49,7 +56,7 @@ asio::awaitable<Result<std::string>> clean_session(framework::App app) {
   };
   co_await runtime::run_on_main(std::move(close_others));
 
-  if (!deleted) co_return fail("Error executing query");
+  if (!deleted || !forgotten) co_return fail("Error executing query");
   co_return "Deleted " + std::to_string(deleted->rows_affected) + " rows";
 }
 

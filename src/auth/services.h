@@ -22,6 +22,8 @@ struct SessionServices {
   std::function<asio::awaitable<void>(framework::App)> disconnect_nats;
   // Reloads the local stock master list; the error text on failure.
   std::function<asio::awaitable<Result<>>(framework::App)> refresh_all_stock;
+  // Puts the PIN lock countdown back to its start state at sign-out.
+  std::function<void(framework::App)> reset_pin_lock;
 };
 
 // Unset services do nothing and succeed.

@@ -34,6 +34,12 @@ struct PinLockState {
 
   void set_time_remaining(std::int64_t seconds) { remaining_seconds.store(seconds < 0 ? 0 : seconds); }
   void pause(bool on) { paused.store(on); }
+  // Back to the start state: the signed-out page has no PIN to lock, and the next sign-in starts
+  // its own countdown.
+  void reset() {
+    paused.store(true);
+    remaining_seconds.store(0);
+  }
 };
 
 // Answers null once the result dialog is handed over; "Cannot create updater builder" without an

@@ -119,6 +119,14 @@ std::uint64_t App::listen(std::string_view event, EventListener listener) {
   return id;
 }
 
+std::uint64_t App::listen_while_open(std::string_view label, std::string_view event, EventListener listener) {
+  std::lock_guard lock(inner_->event_mutex);
+  auto id = inner_->next_listener++;
+  inner_->listeners.emplace(id, std::pair{std::string(event), std::move(listener)});
+  inner_->window_listeners.emplace(std::string(label), id);
+  return id;
+}
+
 void App::unlisten(std::uint64_t id) {
   std::lock_guard lock(inner_->event_mutex);
   inner_->listeners.erase(id);
@@ -241,6 +249,13 @@ void App::Inner::window_event(Window& window, const WindowEvent& event) {
     }
   } else if (event.kind == WindowEventKind::Destroyed) {
     close_listeners.erase(window.label());
+    {
+      std::lock_guard lock(event_mutex);
+      auto [first, last] = window_listeners.equal_range(window.label());
+      for (auto it = first; it != last; ++it) listeners.erase(it->second);
+      window_listeners.erase(first, last);
+    }
+    handle().emit(WINDOW_DESTROYED_EVENT, json_string(window.label()));
     windows.erase(window.label());
     if (windows.empty()) handle().exit(0);
   }

@@ -92,6 +92,8 @@ class App {
   void emit_to(std::string_view label, std::string_view event, std::string payload_json = "null");
   // Native listeners hear every emit of their event. Returns an id for unlisten.
   std::uint64_t listen(std::string_view event, EventListener listener);
+  // As listen, and removed when the window of `label` is destroyed.
+  std::uint64_t listen_while_open(std::string_view label, std::string_view event, EventListener listener);
   void unlisten(std::uint64_t id);
 
   // --- managed state (any thread) ---

@@ -45,6 +45,8 @@ struct App::Inner : std::enable_shared_from_this<App::Inner> {
   mutable std::mutex event_mutex;
   std::uint64_t next_listener = 1;
   std::map<std::uint64_t, std::pair<std::string, EventListener>> listeners;
+  // Listeners that end with a window: window label -> listener ids.
+  std::multimap<std::string, std::uint64_t, std::less<>> window_listeners;
   // Page events waiting for this turn's flush: (window label or empty for all, event, payload).
   struct PendingEvent {
     std::string label;

@@ -22,6 +22,10 @@ inline constexpr std::string_view EVENT_PLUGIN_PREFIX = "plugin:event|";
 // when the window starts loading a new document.
 inline constexpr std::string_view CLOSE_REQUESTED_EVENT = "kovraplus://close-requested";
 
+// Sent to every window and native listener when a window has been destroyed; the payload is the
+// destroyed window's label as a JSON string.
+inline constexpr std::string_view WINDOW_DESTROYED_EVENT = "kovraplus://destroyed";
+
 // Main thread. True when the invocation names one of the commands above: it has then been answered.
 // False for any other name, leaving the invocation untouched.
 bool handle_event_plugin(Invocation& invocation);

@@ -93,12 +93,6 @@ asio::awaitable<Result<std::string>> reset_session_rows(const framework::App& ap
 
 asio::awaitable<DatabaseStartup> init_database(framework::App app, std::string database_url,
                                                StartupServices services) {
-  if (auto environment = co_await load_api_environment(app); !environment) {
-    log::get("kovraplus::global").error("Error set UAT Variable {}", environment.error().message);
-  } else if (services.set_api_environment) {
-    services.set_api_environment(*environment);
-  }
-
   startup_log().info("Version {} - Platform: {}-{}", app.package().version, OS_NAME, CPU_ARCH);
 
   auto path = database_path_from_url(database_url);
@@ -113,6 +107,12 @@ asio::awaitable<DatabaseStartup> init_database(framework::App app, std::string d
   startup_log().info("Performing database migrations...");
   if (auto migrated = co_await run_migrations(database_url); migrated) {
     startup_log().info("Database migrated successfully");
+  }
+  // Read once the file and its tables exist: before that every start would log a failed read.
+  if (auto environment = co_await load_api_environment(app); !environment) {
+    log::get("kovraplus::global").error("Error set UAT Variable {}", environment.error().message);
+  } else if (services.set_api_environment) {
+    services.set_api_environment(*environment);
   }
 
   auto pool = co_await open_database_pool(app);

@@ -1,4 +1,4 @@
-// Start-up of the local database and the session: environment flag, file creation, migrations,
+// Start-up of the local database and the session: file creation, migrations, environment flag,
 // write-ahead logging, session reset and SessionCache.
 //
 // Threads: coroutines for the shared runtime; nothing waits for them, so commands may run before
@@ -43,7 +43,7 @@ struct StartupServices {
   std::function<void(framework::App, runtime::CancellationToken, bool session_ready)> start_periodic_tasks;
 };
 
-// Environment flag, creation, migrations, WAL, session reset, SessionCache, in this order.
+// Creation, migrations, environment flag, WAL, session reset, SessionCache, in this order.
 // Failures are logged and the steps go on where they can.
 asio::awaitable<DatabaseStartup> init_database(framework::App app, std::string database_url,
                                                StartupServices services = {});

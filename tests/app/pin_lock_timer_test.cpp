@@ -4,7 +4,10 @@
 #include <atomic>
 #include <thread>
 
+#include "api/session_hooks.h"
 #include "app/pin_lock_timer.h"
+#include "app/session_wiring.h"
+#include "auth/services.h"
 #include "command/dispatcher.h"
 #include "json/json.h"
 #include "framework/headless/headless_backend.h"
@@ -139,6 +142,25 @@ TEST_F(PinLockTimerTest, ThePageSetsTheCountdownThroughItsCommands) {
   ASSERT_TRUE(checked && checked->ok) << (checked ? checked->json : "no answer");
   EXPECT_EQ(checked->json, "null");
   EXPECT_EQ(update_checks.load(), 1);
+}
+
+TEST_F(PinLockTimerTest, SignOutStopsTheCountdownWithoutShowingThePinForm) {
+  ASSERT_TRUE(app->create_window({.label = "main"}));
+  state->set_time_remaining(100);
+  state->pause(false);
+  start();
+  ASSERT_TRUE(pump_until([&] { return state->remaining_seconds.load() < 100; }));
+  // What sign-out runs, as the program wires it.
+  install_session_wiring(*app);
+  auto reset = auth::session_services().reset_pin_lock;
+  auth::install_session_services({});
+  api::install_session_hooks({});
+  ASSERT_TRUE(reset);
+  reset(*app);
+  pump_for(TICK * 6);
+  EXPECT_EQ(shown.load(), 0);  // the login screen shows no PIN form
+  EXPECT_EQ(state->remaining_seconds.load(), 0);
+  EXPECT_TRUE(state->paused.load());  // and the next sign-in starts from no countdown
 }
 
 }  // namespace

@@ -12,6 +12,9 @@
 #include "platform/system_health.h"
 #include "runtime/main_thread.h"
 #include "runtime/runtime.h"
+#include "store/database.h"
+#include "support/log_capture.h"
+#include "support/temp_dir.h"
 
 namespace kovraplus::app {
 namespace {
@@ -89,6 +92,7 @@ class TasksTest : public ::testing::Test {
     return n;
   }
 
+  kovraplus::test::AppDirs dirs;
   std::optional<framework::App> app;
   framework::headless::HeadlessBackend* backend = nullptr;
   runtime::CancellationToken stop;
@@ -149,6 +153,21 @@ TEST_F(TasksTest, OnlineMonitorEndsOnAUrlWithoutPort) {
   auto monitor = runtime::spawn_with_handle(online_status_monitor(*app, false, "wss://127.0.0.1"));
   pump_for(std::chrono::milliseconds(100));
   EXPECT_TRUE(monitor.is_finished());
+}
+
+TEST_F(TasksTest, AFailedVersionCheckIsLogged) {
+  kovraplus::test::LogCapture::install({"kovraplus"});
+  kovraplus::test::LogCapture lines("kovraplus");
+  // A folder where the database file should be: the database cannot be opened.
+  std::filesystem::create_directories(app->dirs().app_data / store::DATABASE_FILE_NAME);
+  auto check = runtime::spawn_with_handle(check_app_version_on_start(*app));
+  for (int i = 0; i < 400 && !check.is_finished(); ++i) pump_for(std::chrono::milliseconds(5));
+  ASSERT_TRUE(check.is_finished());
+  auto all = lines.lines();
+  auto logged = std::find_if(all.begin(), all.end(), [](const std::string& l) {
+    return l.starts_with("Failed to check new version: ") && l.size() > 29;
+  });
+  EXPECT_NE(logged, all.end());
 }
 
 }  // namespace

@@ -1,3 +1,4 @@
+#include "api/proxy.h"
 #include "api/sender.h"
 #include "auth_fixture.h"
 
@@ -210,6 +211,38 @@ TEST_F(SessionTest, LogoutCleansUpAndRunsTwiceHarmlessly) {
   EXPECT_EQ(open, std::vector<std::string>{"main"});
   EXPECT_EQ(*run_pumping(clean_session(*app)), "Deleted 0 rows");
   (void)done;
+}
+
+TEST_F(SessionTest, SignOutLeavesNoTokenAtRestNorCookiesAndResetsThePinLock) {
+  gateway.on("POST", "/token", FakeResponse::json(200, R"({"access_token":"app-tok-2","scope":"s","token_type":"B","expires_in":3600})"));
+  gateway.on("POST", "/kp-account-auth/v4/auth/login",
+             FakeResponse::json(200, R"({"status":1,"message":"ok","length":1,"data":{"access_token":"acc-at-login","expires_in":3600,"refresh_expires_in":7200,"refresh_token":"ref-at-login","token_type":"Bearer","user_email":"a@b.c","reg_step":"done","list_acc":["T001"],"user_kovra":"K1","user_cif":"C1","need_chg_pass":0,"new_user":0,"mi_delay_status":"N","sku_adv_order_status":3,"sku_adv_order_url":"u","device_status":"TRUSTED"}})"));
+  std::atomic<int> pin_resets = 0;
+  install_session_services({.reset_pin_lock = [&](framework::App) { ++pin_resets; }});
+  ASSERT_TRUE(run(login_user(*app, "demo", "pw")));
+  ASSERT_TRUE(row("auth_session"));
+  api::set_proxy_cookie("https://ipo.example", "sid", "previous-user");
+
+  auto done = run_pumping(clean_session(*app));
+  ASSERT_TRUE(done) << done.error().message;
+  EXPECT_EQ(*done, "Deleted 2 rows");
+  // No stored row opens to a token of the signed-out user: none could be renewed from here.
+  auto c = store::Connection::open(app->dirs().app_data / store::DATABASE_FILE_NAME);
+  ASSERT_TRUE(c);
+  auto rows = c->fetch_all("SELECT name, content FROM session", {});
+  ASSERT_TRUE(rows);
+  for (const auto& r : *rows) {
+    auto* content = std::get_if<std::string>(&r.values()[1]);
+    if (!content) continue;
+    std::string opened = decrypt_from_storage(*content).value_or(*content);
+    for (const char* token : {"ref-at-login", "acc-at-login"}) {
+      EXPECT_EQ(opened.find(token), std::string::npos) << std::get<std::string>(r.values()[0]);
+    }
+  }
+  EXPECT_FALSE(row("auth_session"));
+  EXPECT_EQ(row("username"), "demo");  // what the next start reads stays
+  EXPECT_EQ(api::proxy_cookie_header("https://ipo.example"), "");
+  EXPECT_EQ(pin_resets.load(), 1);
 }
 
 TEST_F(SessionTest, NoSecretReachesTheLog) {

@@ -4,6 +4,7 @@
 
 #include <thread>
 
+#include "framework/event_plugin.h"
 #include "framework/headless/headless_backend.h"
 #include "support/temp_dir.h"
 
@@ -125,6 +126,29 @@ TEST(Windows, ClosingTheLastWindowExitsAndEveryWindowEventIsHeard) {
                                                            {"sub-1", K::Destroyed},
                                                            {"main", K::CloseRequested},
                                                            {"main", K::Destroyed}}));
+}
+
+TEST(Windows, ADestroyedWindowIsAnnouncedAndItsListenersEndWithIt) {
+  Builder b;
+  auto [app, backend] = build(std::move(b));
+  std::vector<std::string> destroyed;
+  int owned_heard = 0;
+  app.listen(WINDOW_DESTROYED_EVENT, [&](const std::string& payload) { destroyed.push_back(payload); });
+  run(app, [&](App& a, const RunEvent& e) {
+    if (e.kind != RunEventKind::Ready) return;
+    ASSERT_TRUE(a.create_window({.label = "main"}));
+    ASSERT_TRUE(a.create_window({.label = "sub-1"}));
+    a.listen_while_open("sub-1", "ping", [&](const std::string&) { ++owned_heard; });
+    a.emit("ping");
+    a.get_window("sub-1")->destroy();
+    a.emit("ping");
+    a.post_to_main([a]() mutable { a.exit(); });
+  });
+  EXPECT_EQ(owned_heard, 1);
+  EXPECT_EQ(destroyed, std::vector<std::string>{R"("sub-1")"});
+  auto& main = headless_window(app, "main");
+  ASSERT_FALSE(main.evals.empty());
+  EXPECT_NE(main.evals.back().find(R"(["kovraplus://destroyed","sub-1"])"), std::string::npos) << main.evals.back();
 }
 
 TEST(Events, BatchedIntoOneScriptPerWindowPerTurnInOrder) {

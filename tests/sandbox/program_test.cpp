@@ -15,9 +15,11 @@
 #include <string>
 #include <vector>
 
+#include "auth/records.h"
 #include "common/base64.h"
 #include "context/deployment.h"
 #include "https_client.h"
+#include "json/json.h"
 #include "pki/pki.h"
 #include "support/fake_gateway/fake_gateway.h"
 #include "support/temp_dir.h"
@@ -149,6 +151,40 @@ TEST(SandboxProgram, ServesTheDeploymentPairsOnItsPortAndEndsOnSigterm) {
   EXPECT_EQ(program.wait_exit(10s), 0);
 }
 
+TEST(SandboxProgram, TheAccessTokenLifetimeIsSetOnTheCommandLine) {
+  PkiDir pki;
+  const std::uint16_t port = free_port();
+  Program program({"--pki-dir", pki.dir.path().string(), "--port", std::to_string(port), "--access-token-lifetime",
+                   "75"});
+  const std::string base = "https://127.0.0.1:" + std::to_string(port);
+  ASSERT_TRUE(program.wait_for_output("listening on " + base + "\n", 20s)) << program.output();
+
+  const auto& pair = kovraplus::context::built_in_deployment().app_client_credentials.prod;
+  const auto app_token = kovraplus::test::https_fetch(
+      {.method = "POST",
+       .url = base + "/token?grant_type=client_credentials",
+       .roots_pem = pki.chain.bundle_pem(),
+       .headers = {"authorization: Basic " + kovraplus::base64_encode(pair.id + ":" + pair.secret),
+                   "content-type: application/x-www-form-urlencoded"},
+       .body = "grant_type=client_credentials"});
+  ASSERT_EQ(app_token.status, 200) << app_token.body;
+  auto token = kovraplus::json::parse(app_token.body);
+  ASSERT_TRUE(token && token->is_object());
+  const std::string bearer(token->as_object().at("access_token").as_string());
+  const auto login = kovraplus::test::https_fetch(
+      {.method = "POST",
+       .url = base + "/kp-account-auth/v4/auth/login",
+       .roots_pem = pki.chain.bundle_pem(),
+       .headers = {"authorization: Bearer " + bearer, "content-type: application/json"},
+       .body = kovraplus::json::encode(kovraplus::auth::LoginRequest{.username = "demo", .password = "demo123"})});
+  ASSERT_EQ(login.status, 200) << login.body;
+  auto answer = kovraplus::json::parse(login.body);
+  ASSERT_TRUE(answer && answer->is_object());
+  EXPECT_EQ(answer->as_object().at("data").as_object().at("expires_in").as_int64(), 75);
+  program.signal(SIGTERM);
+  EXPECT_EQ(program.wait_exit(10s), 0);
+}
+
 TEST(SandboxProgram, RefusesATakenPortAMissingPkiAndUnknownArguments) {
   PkiDir pki;
   const std::uint16_t port = free_port();
@@ -169,6 +205,8 @@ TEST(SandboxProgram, RefusesATakenPortAMissingPkiAndUnknownArguments) {
       {"no PKI files", {"--pki-dir", empty.path().string(), "--port", "0"}, 1, "server_chain.pem"},
       {"bad port", {"--port", "70000"}, 2, "not a port number"},
       {"unknown argument", {"--host", "0.0.0.0"}, 2, "unknown argument"},
+      {"no lifetime", {"--access-token-lifetime", "0"}, 2, "not a number of seconds"},
+      {"lifetime in words", {"--access-token-lifetime", "1m"}, 2, "not a number of seconds"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -104,7 +104,7 @@ TEST_F(Startup, AFreshStartCreatesMigratesSwitchesToWalAndFillsTheCache) {
   EXPECT_EQ(query("PRAGMA journal_mode"), (Rows{{"wal"}}));
   EXPECT_EQ(query("SELECT name, content FROM session"),
             (Rows{{"session_state", R"({"state":{"isExpired":false},"version":0})"}}));
-  EXPECT_EQ(environment, std::nullopt) << "there was no file to read the flag from";
+  EXPECT_EQ(environment, 0) << "read from the new file, which has no row";
 
   auto session = run(read_session(app()));
   ASSERT_TRUE(session) << session.error().message;
@@ -112,15 +112,13 @@ TEST_F(Startup, AFreshStartCreatesMigratesSwitchesToWalAndFillsTheCache) {
   EXPECT_EQ(session->expires_in, 300);
 
   auto log = log_text();
-  for (const char* line : {"[kovraplus::global][ERROR] Error set UAT Variable Error querying database: "
-                           "unable to open database file",
-                           "[kovraplus][INFO] Version 1.12.0 - Platform: linux-",
+  for (const char* line : {"[kovraplus][INFO] Version 1.12.0 - Platform: linux-",
                            "[kovraplus][INFO] Database does not exist, creating...",
                            "[kovraplus][INFO] Performing database migrations...",
                            "[kovraplus][INFO] Database migrated successfully"}) {
     EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
   }
-  EXPECT_EQ(log.find("[ERROR] Error resetting"), std::string::npos) << log;
+  EXPECT_EQ(log.find("[ERROR]"), std::string::npos) << "a normal start logs no error\n" << log;
   EXPECT_EQ(log.find("WAL"), std::string::npos) << log;
 }
 
@@ -164,6 +162,7 @@ TEST_F(Startup, ASecondStartDeletesTheTokensAndChangesNothingElse) {
   EXPECT_EQ(session.user_access_token, "");
   EXPECT_EQ(session.expires_in, 1800) << "from the stored login answer";
   EXPECT_EQ(session.app_expires_in, 900);
+  EXPECT_EQ(log_text().find("[ERROR]"), std::string::npos) << log_text();
 }
 
 TEST_F(Startup, ALoadedEnvironmentAndItsReadErrors) {

@@ -286,8 +286,11 @@ int run(const fs::path& dist, const fs::path& out_dir) {
       std::cerr << "asset_packer: cannot read " << it->path() << "\n";
       return 1;
     }
-    assets.push_back(Asset{.path = "/" + it->path().lexically_relative(dist).generic_string(),
-                           .bytes = std::move(*bytes)});
+    // Appended rather than "/" + path: GCC 12 at -O3 reports a false overlapping copy (its bug
+    // 105329) in the inlined insertion of a literal in front of a string.
+    std::string path = "/";
+    path += it->path().lexically_relative(dist).generic_string();
+    assets.push_back(Asset{.path = std::move(path), .bytes = std::move(*bytes)});
   }
   if (ec) {
     std::cerr << "asset_packer: cannot list " << dist << ": " << ec.message() << "\n";

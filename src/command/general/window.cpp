@@ -73,10 +73,9 @@ Result<std::shared_ptr<framework::Window>> build_app_window(framework::App& app,
     general_log().debug("error while setting window title: {}", r.error().message);
     return fail("error while setting window title");
   }
-  // Every window opened here reports the updater's progress in the log; the listener stays with
-  // the application.
+  // Every window opened here reports the updater's progress in the log while it is open.
   auto id = std::make_shared<std::atomic<std::uint64_t>>(0);
-  *id = app.listen(framework::App::UPDATER_STATUS_EVENT, [id](const std::string& payload) {
+  *id = app.listen_while_open(label, framework::App::UPDATER_STATUS_EVENT, [id](const std::string& payload) {
     log::get("kovraplus::utils").info("Status: Event {{ id: {}, payload: {} }}", id->load(), payload);
   });
   return window;

@@ -32,7 +32,16 @@ Result<ServerUrl> parse_server_url(std::string_view text) {
   }
   out.host_header = std::string(u.encoded_host_and_port());
   out.target = std::string(u.encoded_path());
+// GCC 12 at -O3 reports an overlapping copy inside the inlined assignment of a one-character
+// literal to a string (its bug 105329, a false positive): the literal and the string never overlap.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
+#endif
   if (out.target.empty()) out.target = "/";
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
   if (u.has_query()) out.target.append("?").append(std::string(u.encoded_query()));
   return out;
 }

@@ -40,9 +40,13 @@ TEST_F(WindowCommands, CreateNewWindowOpensAMaximizedApplicationWindow) {
   EXPECT_TRUE(w->maximizable);
 }
 
-TEST_F(WindowCommands, ANewWindowLogsTheUpdatersStatusEvents) {
+TEST_F(WindowCommands, ANewWindowLogsTheUpdatersStatusEventsWhileItIsOpen) {
   kovraplus::test::LogCapture::install({"kovraplus::utils"});
   kovraplus::test::LogCapture lines("kovraplus::utils");
+  // The listener of a window ends with it: of two windows opened, one closed, one line per event.
+  ASSERT_EQ(shown(invoke("create_new_window", R"({"windowLabel":"sub-5","title":"A","url":"/a"})")), "ok null");
+  window("sub-5")->destroy();
+  ASSERT_EQ(window("sub-5"), nullptr);
   ASSERT_EQ(shown(invoke("create_new_window", R"({"windowLabel":"sub-4","title":"A","url":"/a"})")), "ok null");
   app().emit(framework::App::UPDATER_STATUS_EVENT, R"({"status":"PENDING","error":null})");
   std::vector<std::string> status;

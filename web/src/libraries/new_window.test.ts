@@ -29,4 +29,29 @@ describe("additional windows", () => {
     expect(call.args).toMatchObject({ options: { label: "sub-2", url: "/stock", title: "Kovra Plus Desktop [DEV] - sub-2" } });
     expect(created).toBe(1);
   });
+
+  it("runs the callback again when the window is destroyed, once, and not for other windows", async () => {
+    core.handle("plugin:window|get_all_windows", () => ["main"]);
+    core.handle("is_dev", () => false);
+    core.handle("plugin:webview|create_webview_window", () => null);
+    let calls = 0;
+    await createNewWindow({ label: "sub-7", onCreated: () => calls++ });
+    expect(calls).toBe(1);
+    core.emitNative("kovraplus://destroyed", "sub-8");
+    core.emitNative("kovraplus://destroyed", "sub-7");
+    core.emitNative("kovraplus://destroyed", "sub-7");
+    await new Promise((r) => setTimeout(r, 10));
+    expect(calls).toBe(2);
+    expect(core.listenerCount("kovraplus://destroyed")).toBe(0);
+  });
+
+  it("stops listening when the window cannot be made", async () => {
+    core.handle("plugin:window|get_all_windows", () => ["main"]);
+    core.handle("is_dev", () => false);
+    core.handle("plugin:webview|create_webview_window", () => Promise.reject("no"));
+    let calls = 0;
+    await createNewWindow({ label: "sub-7", onCreated: () => calls++ });
+    expect(calls).toBe(0);
+    expect(core.listenerCount("kovraplus://destroyed")).toBe(0);
+  });
 });

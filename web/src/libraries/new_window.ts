@@ -1,7 +1,7 @@
 // Additional windows of the page ("sub-" windows): each shows the stock screen with widgets of its own.
 import { invoke } from "./core";
 import { createWebviewWindow } from "./plugins/webview";
-import { getAllWindows } from "./plugins/window";
+import { getAllWindows, PageWindow } from "./plugins/window";
 
 export interface NewWindowOptions {
   onCreated?: () => void;
@@ -30,6 +30,11 @@ export async function createNewWindow({ onCreated, label, fullScreen = true }: N
   }
   const area = { width: window.screen?.availWidth || 1280, height: window.screen?.availHeight || 800 };
   const size = newWindowSize(area, fullScreen);
+  // Heard before the window exists, so that an early end is not missed; the callback runs once more then.
+  const stopHearing = await new PageWindow(name).onDestroyed(() => {
+    stopHearing();
+    onCreated?.();
+  });
   try {
     await createWebviewWindow(name, {
       url: "/stock",
@@ -42,6 +47,7 @@ export async function createNewWindow({ onCreated, label, fullScreen = true }: N
     console.info(`Window ${name} created`);
     onCreated?.();
   } catch (e) {
+    stopHearing();
     console.error(`Failed to create window ${name}`, e);
   }
   return name;

@@ -22,3 +22,25 @@ export function widgetRecord(id: string, fields: Partial<WidgetRecord> = {}): Wi
     ...fields,
   };
 }
+
+/** A row of the widgets table as the database answers it: numbers and flags partly as text. */
+export function storedWidgetRow(id: string, fields: Record<string, unknown> = {}): Record<string, unknown> {
+  return {
+    id: `${id}|${WIDGET_USER}`,
+    label: "Order Book",
+    window_id: "main",
+    active: "true",
+    is_hidden: 0,
+    is_max: 0,
+    is_min: 0,
+    is_pin_required: 0,
+    position_x: "12",
+    position_y: "0",
+    width: "380",
+    height: "372",
+    z_index: 61,
+    user_id: WIDGET_USER,
+    item_data: "{}",
+    ...fields,
+  };
+}

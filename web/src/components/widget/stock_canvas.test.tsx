@@ -32,7 +32,7 @@ const core = fakeCoreEachTest();
 
 beforeEach(() => {
   localStorage.clear();
-  useLoginStore.setState({ username: "budi" });
+  useLoginStore.setState({ username: "budi", userid: "budi" });
   useAccountStore.setState({ widgetUserId: "0012345T" });
   useAuthStore.setState({ userAccessToken: userToken({ list_acc: ["0012345F", "0012345T"] }) });
   useWidgetStore.setState({ widgetData: [] });

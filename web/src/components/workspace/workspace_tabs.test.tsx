@@ -50,7 +50,7 @@ beforeEach(() => {
   undo = core.install();
   toasts = [];
   paths = [];
-  useLoginStore.setState({ username: "budi" });
+  useLoginStore.setState({ username: "budi", userid: "budi" });
   useWorkspaceStore.setState({ workspaceData: [], templateWorkspaceData: [], disableNavigating: false });
 });
 

@@ -3,6 +3,7 @@ import { beforeEach, describe, expect, it } from "vitest";
 
 import { useDBPoolStore } from "../stores/db_pool_store";
 import { fakeCoreEachTest } from "../../test_support/fake_core";
+import { storedWidgetRow } from "../../test_support/widget_records";
 import { migrateWorkspace, reopenWidgetWindows, useWorkspaceStore } from "./workspace";
 
 const core = fakeCoreEachTest();
@@ -17,25 +18,7 @@ beforeEach(() => {
 
 describe("migration of stored stock widgets", () => {
   it("makes them the user's active workspace and deletes this window's rows, with bound values", async () => {
-    core.handle("plugin:sql|select", () => [
-      {
-        id: "stk-order-book-abc|0012345T",
-        label: "Order Book",
-        window_id: "main",
-        active: "true",
-        is_hidden: 0,
-        is_max: 0,
-        is_min: 0,
-        is_pin_required: 0,
-        position_x: "12",
-        position_y: "x",
-        width: "380",
-        height: "372",
-        z_index: 61,
-        user_id: "0012345T",
-        item_data: '{"stockCode":"BBCA"}',
-      },
-    ]);
+    core.handle("plugin:sql|select", () => [storedWidgetRow("stk-order-book-abc", { position_y: "x", item_data: '{"stockCode":"BBCA"}' })]);
     await migrateWorkspace("budi", "0012345T");
     const [w] = useWorkspaceStore.getState().workspaceData;
     expect(w).toMatchObject({ id: "migrated-workspace", workspace_name: "Default Workspace", saved: false, user_id: "budi", active: true });

@@ -1,7 +1,8 @@
 // The page's one workspace store, wired to the signed-in user, the widget store and the capture.
 import { useLoginStore } from "../auth/auth_stores";
-import { onSignedIn, onSignedOut, useAuthStore } from "../auth/auth_store";
+import { addSignInLoad, onSignedIn, onSignedOut, useAuthStore, type LoginAnswer } from "../auth/auth_store";
 import { decodeClaims, firstTradingAccount } from "../auth/user_info";
+import { invoke } from "../../libraries/core";
 import { getDatabase } from "../../libraries/database";
 import { createNewWindow } from "../../libraries/new_window";
 import { currentWindowLabel } from "../../libraries/plugins/window";
@@ -10,8 +11,9 @@ import { recordFromRow } from "./widget_table";
 import { setStockLayoutSink, useWidgetStore } from "./widget_store";
 import { createWorkspaceStore, defaultInvoke } from "./workspace_store";
 
+/** The login name of the sign-in, whether or not it is remembered. */
 export function signedInUser(): string {
-  return useLoginStore.getState().username.toLowerCase();
+  return useLoginStore.getState().userid.toLowerCase();
 }
 
 export function signedInTradingAccount(): string {
@@ -68,24 +70,35 @@ export async function reopenWidgetWindows(tradingAccount: string): Promise<strin
   return labels;
 }
 
-/** What the workspaces do after a sign-in; nothing waits for it. */
-export function workspaceSignInTask(): Promise<unknown> {
-  const account = signedInTradingAccount();
+/**
+ * What the workspaces do after a sign-in; nothing waits for it. The account comes from the answer:
+ * this window's copy of the tokens is still being read again.
+ */
+export function workspaceSignInTask(answer: LoginAnswer): Promise<unknown> {
+  const account = firstTradingAccount(answer.data?.list_acc);
   const user = signedInUser();
+  useWorkspaceStore.getState().adoptUnowned(user);
   const report = (what: string) => (e: unknown) => console.error(what, e);
   return Promise.all([
     migrateWorkspace(user, account).catch(report("Failed to migrate workspace")),
     useWorkspaceStore.getState().fetchTemplates(false).catch(report("Failed to fetch workspace templates")),
-    reopenWidgetWindows(account).catch(report("Failed to reopen windows")),
   ]);
+}
+
+/** The sign-in load that reopens the windows of the account named by the new user token. */
+export async function reopenSignedInWindows(): Promise<string[]> {
+  const token = await invoke<string>("get_user_access_token");
+  return reopenWidgetWindows(firstTradingAccount(decodeClaims(token).list_acc));
 }
 
 /** Hooks the workspaces into sign-in and sign-out; the page entry calls this once. */
 export function registerWorkspaceSessionTasks(): () => void {
-  const stopIn = onSignedIn(() => void workspaceSignInTask());
+  const stopIn = onSignedIn((answer) => void workspaceSignInTask(answer));
+  const stopLoad = addSignInLoad("sub-windows", reopenSignedInWindows);
   const stopOut = onSignedOut(() => useWidgetStore.getState().setWidgetData([]));
   return () => {
     stopIn();
+    stopLoad();
     stopOut();
   };
 }

@@ -40,7 +40,7 @@ export interface WorkspaceRequest {
 }
 
 export interface WorkspaceDeps {
-  /** The signed-in user name. */
+  /** The signed-in user's login name, lower-cased. */
   user(): string;
   /** The user's first "T" account, "" when none. */
   firstTradingAccount(): string;
@@ -76,6 +76,11 @@ export interface WorkspaceState {
   renameLinked(templateId: string, name: string): void;
   /** Turns stock widgets kept by an older version in the widgets table into a workspace. */
   migrate(user: string, widgets: WidgetRecord[]): boolean;
+  /**
+   * Workspaces kept by an older version under no user name (its sign-ins without "Remember me")
+   * become the user's.
+   */
+  adoptUnowned(user: string): void;
 }
 
 export const MAX_WORKSPACES = 15;
@@ -239,6 +244,10 @@ export function createWorkspaceStore(deps: WorkspaceDeps, name = "workspace-data
           };
           set({ workspaceData: [...get().workspaceData, workspace] });
           return true;
+        },
+        adoptUnowned(user) {
+          if (!user || !get().workspaceData.some((w) => w.user_id === "")) return;
+          set({ workspaceData: get().workspaceData.map((w) => (w.user_id === "" ? { ...w, user_id: user } : w)) });
         },
         renameLinked(templateId, workspace_name) {
           set({

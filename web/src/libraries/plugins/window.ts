@@ -4,6 +4,9 @@ import { invoke, listen, type UnlistenFn } from "../core";
 /** Sent to this window's page instead of closing the window while the page listens for it. */
 export const CLOSE_REQUESTED_EVENT = "kovraplus://close-requested";
 
+/** Sent to every window when a window has been destroyed; the payload is that window's label. */
+export const WINDOW_DESTROYED_EVENT = "kovraplus://destroyed";
+
 /** A request to close the window; the window closes after the handlers unless one prevents it. */
 export class CloseRequestedEvent {
   private prevented = false;
@@ -83,6 +86,13 @@ export class PageWindow {
       const event = new CloseRequestedEvent();
       await handler(event);
       if (!event.isPreventDefault()) await this.destroy();
+    });
+  }
+
+  /** Hears the end of this window (a window with a label: another window of the page). */
+  onDestroyed(handler: () => void): Promise<UnlistenFn> {
+    return listen<string>(WINDOW_DESTROYED_EVENT, (event) => {
+      if (event.payload === this.label) handler();
     });
   }
 

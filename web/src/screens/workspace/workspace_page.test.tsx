@@ -42,7 +42,7 @@ beforeEach(() => {
   localStorage.clear();
   core = createFakeCore();
   undo = core.install();
-  useLoginStore.setState({ username: "budi" });
+  useLoginStore.setState({ username: "budi", userid: "budi" });
   useWorkspaceStore.setState({ workspaceData: [], templateWorkspaceData: [], defaultTemplateWorkspaceData: [] });
   core.handle("get_workspace", () => [tpl("own-1", "Scalping")]);
   core.handle("get_workspace_template", () => [tpl("def-1", "Starter")]);
