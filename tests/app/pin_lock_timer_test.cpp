@@ -13,6 +13,7 @@
 #include "framework/headless/headless_backend.h"
 #include "runtime/main_thread.h"
 #include "runtime/runtime.h"
+#include "support/headless_app.h"
 
 namespace kovraplus::app {
 namespace {
@@ -23,23 +24,20 @@ constexpr auto TICK = 20ms;
 class PinLockTimerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    framework::Context context;
-    context.package = {"Kovra Plus", "1.12.0", "kovraplus"};
-    context.identifier = "id.quendral.kovra";
-    framework::Builder builder;
-    builder.manage(state);
-    builder.manage(std::make_shared<command::shell::UpdateCheck>(
-        command::shell::UpdateCheck{[this](framework::App) -> asio::awaitable<Result<>> {
-          ++update_checks;
-          co_return Result<>{};
-        }}));
-    builder.invoke_handler(command::invoke_handler);
-    auto owned = std::make_unique<framework::headless::HeadlessBackend>();
-    backend = owned.get();
-    auto built = builder.build(std::move(context), std::move(owned));
-    ASSERT_TRUE(built);
-    app.emplace(*built);
-    runtime::set_main_dispatcher([b = backend](std::function<void()> fn) { b->post_to_main(std::move(fn)); });
+    headless.emplace(kovraplus::test::HeadlessAppOptions{
+        .invoke_handler = command::invoke_handler,
+        .configure =
+            [this](framework::Builder& builder) {
+              builder.manage(state);
+              builder.manage(std::make_shared<command::shell::UpdateCheck>(
+                  command::shell::UpdateCheck{[this](framework::App) -> asio::awaitable<Result<>> {
+                    ++update_checks;
+                    co_return Result<>{};
+                  }}));
+            },
+        .serve_main_thread = true});
+    app.emplace(headless->app());
+    backend = &headless->backend();
     app->listen("show_pin_form", [this](const std::string& payload) {
       EXPECT_EQ(payload, "null");
       ++shown;
@@ -77,6 +75,7 @@ class PinLockTimerTest : public ::testing::Test {
   }
 
   std::shared_ptr<PinLockState> state = std::make_shared<PinLockState>();
+  std::optional<kovraplus::test::HeadlessApp> headless;
   framework::headless::HeadlessBackend* backend = nullptr;
   std::optional<framework::App> app;
   runtime::CancellationToken stop;
