@@ -65,7 +65,8 @@ bool bare_get(const std::string& url, const std::string& root_pem) {
   CURL* easy = curl_easy_init();
   if (!easy) return false;
   std::string body;
-  curl_blob roots{.data = const_cast<char*>(root_pem.data()), .len = root_pem.size(), .flags = CURL_BLOB_NOCOPY};
+  curl_blob roots{
+      .data = const_cast<char*>(root_pem.data()), .len = root_pem.size(), .flags = CURL_BLOB_NOCOPY};
   curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
   curl_easy_setopt(easy, CURLOPT_CAINFO_BLOB, &roots);
   curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, keep_body);

@@ -105,7 +105,7 @@ asio::awaitable<Result<LoginOutcome>> login_user(framework::App app, std::string
   if (!pool) co_return fail(pool.error());
 
   auth_log().info("Trying to cleaning nats connection on login!");
-  SessionServices services = session_services();
+  SessionServices services = session_services(app);
   if (services.disconnect_nats) co_await services.disconnect_nats(app);
 
   switch (answer->status) {

@@ -80,7 +80,7 @@ asio::awaitable<Result<>> update_user_tokens_in_db(const framework::App& app, st
 }
 
 asio::awaitable<Result<>> revalidate_session(framework::App app) {
-  api::StallGateClosed gate = co_await api::close_stall_gate();
+  api::StallGateClosed gate = co_await api::close_stall_gate(app);
   auto refresh = co_await store::get_user_refresh_token(app);
   if (!refresh) co_return fail(refresh.error());
   auto app_token = co_await store::get_app_access_token(app);

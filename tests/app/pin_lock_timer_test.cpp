@@ -4,7 +4,6 @@
 #include <atomic>
 #include <thread>
 
-#include "api/session_hooks.h"
 #include "app/pin_lock_timer.h"
 #include "app/session_wiring.h"
 #include "auth/services.h"
@@ -151,9 +150,7 @@ TEST_F(PinLockTimerTest, SignOutStopsTheCountdownWithoutShowingThePinForm) {
   ASSERT_TRUE(pump_until([&] { return state->remaining_seconds.load() < 100; }));
   // What sign-out runs, as the program wires it.
   install_session_wiring(*app);
-  auto reset = auth::session_services().reset_pin_lock;
-  auth::install_session_services({});
-  api::install_session_hooks({});
+  auto reset = auth::session_services(*app).reset_pin_lock;
   ASSERT_TRUE(reset);
   reset(*app);
   pump_for(TICK * 6);

@@ -45,7 +45,6 @@ class AuthTest : public ::testing::Test {
     reset_key_cache_for_testing();
     configure_key_store(KeyStoreSettings{.fallback_file = dirs.root() / "storage.key", .try_keyring = false});
     kovraplus::test::reset_client_state(deployment_for_gateway(gateway.base(), dirs.root()));
-    install_session_services({});
     headless.emplace(kovraplus::test::HeadlessAppOptions{.serve_main_thread = true});
     app.emplace(headless->app());
     backend_ = &headless->backend();
@@ -64,7 +63,6 @@ class AuthTest : public ::testing::Test {
 
   void TearDown() override {
     cancel_refresh_loops();
-    install_session_services({});
     headless.reset();
     kovraplus::test::reset_client_state();
   }

@@ -2,9 +2,9 @@
 // process-wide client state put back in one place. Header-only: a test binary links what the parts
 // it uses need (the client's reset needs kovraplus_api, the gateway's the fake_gateway fixture).
 //
-//   kovraplus::test::reset_client_state(kovraplus::test::deployment_for_gateway(gateway.base(), dir.path()));
-//   kovraplus::test::HeadlessApp headless({.invoke_handler = ..., .session = kovraplus::test::known_session()});
-//   auto answer = headless.call("stock_init", R"({"exchange":"X"})");
+//   test::reset_client_state(test::deployment_for_gateway(gateway.base(), dir.path()));
+//   test::HeadlessApp headless({.invoke_handler = handler, .session = test::known_session()});
+//   auto answer = headless.call("stock_init", "{}");
 #pragma once
 
 #include <chrono>
@@ -16,9 +16,7 @@
 #include <string>
 #include <utility>
 
-#include "api/response.h"
-#include "api/sender.h"
-#include "api/session_hooks.h"
+#include "api/environment.h"
 #include "context/deployment.h"
 #include "framework/app.h"
 #include "framework/headless/headless_backend.h"
@@ -28,13 +26,11 @@
 
 namespace kovraplus::test {
 
-// The client's process-wide state as a fresh process has it: the production environment, the
-// default request time-out, no revalidation remembered, no session hooks.
+// The client's process-wide state as a fresh process has it: the production environment. (The
+// request time-out, session hooks and services, stall gate and last revalidation belong to the
+// application, so a fresh one starts with its own.)
 inline void reset_client_state() {
   api::set_api_environment(0);
-  api::set_default_request_timeout(std::chrono::seconds(api::DEFAULT_REQUEST_TIMEOUT_SECS));
-  api::forget_last_revalidation();
-  api::install_session_hooks({});
 }
 
 // As above, with the deployment installed first.
@@ -53,11 +49,11 @@ inline store::Session known_session() {
 }
 
 struct HeadlessAppOptions {
-  framework::InvokeHandler invoke_handler;                // the page's calls; none: refused
-  std::function<void(framework::Builder&)> configure;     // states managed before the build
-  std::optional<store::Session> session;                  // held as the SessionCache
-  bool serve_main_thread = false;                         // the backend runs runtime's main-thread work
-  std::optional<std::string> window;                      // a window of this label opened
+  framework::InvokeHandler invoke_handler;             // the page's calls; none: refused
+  std::function<void(framework::Builder&)> configure;  // states managed before the build
+  std::optional<store::Session> session;               // held as the SessionCache
+  bool serve_main_thread = false;                      // the backend runs runtime's main-thread work
+  std::optional<std::string> window;                   // a window of this label opened
   std::string identifier = "id.quendral.kovra";
 };
 
@@ -77,7 +73,8 @@ class HeadlessApp {
     if (!built) throw std::runtime_error("headless application: " + built.error().message);
     app_.emplace(*built);
     if (serves_main_) {
-      runtime::set_main_dispatcher([b = backend_](std::function<void()> fn) { b->post_to_main(std::move(fn)); });
+      runtime::set_main_dispatcher(
+          [b = backend_](std::function<void()> fn) { b->post_to_main(std::move(fn)); });
     }
     if (options.session) app_->manage(std::make_shared<store::SessionCache>(std::move(*options.session)));
     if (options.window && !app_->create_window({.label = *options.window})) {
@@ -95,9 +92,9 @@ class HeadlessApp {
 
   // The page's call from a window: the command with its arguments as JSON text; nullopt when no
   // answer came in time.
-  std::optional<framework::headless::InvokeAnswer> call(const std::string& command, const std::string& args_json,
-                                                        std::string_view window = "main",
-                                                        std::chrono::milliseconds timeout = std::chrono::seconds(30)) {
+  std::optional<framework::headless::InvokeAnswer> call(
+      const std::string& command, const std::string& args_json, std::string_view window = "main",
+      std::chrono::milliseconds timeout = std::chrono::seconds(30)) {
     auto payload = json::parse(args_json);
     if (!payload) throw std::runtime_error("bad test arguments " + args_json);
     return backend_->invoke_and_wait(window, command, framework::InvokePayload(std::move(*payload)), timeout);

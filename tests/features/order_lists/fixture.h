@@ -11,7 +11,6 @@
 #include "api/environment.h"
 #include "api/response.h"
 #include "api/sender.h"
-#include "api/session_hooks.h"
 #include "command/dispatcher.h"
 #include "context/deployment.h"
 #include "fake_gateway/fake_gateway.h"
