@@ -129,9 +129,8 @@ int round_trip(int calls) {
 }
 
 int decode(int rounds) {
-  std::string body = order_rows(1);
-  std::size_t rows = (std::size_t{1} << 20) / body.size();
-  body = order_rows(rows);
+  const std::size_t one = order_rows(1).size(), per_row = order_rows(2).size() - one;
+  std::string body = order_rows(((std::size_t{1} << 20) - (one - per_row)) / per_row);
   std::vector<double> kit, parse;
   for (int r = 0; r < rounds; ++r) {
     auto t0 = Clock::now();
