@@ -1,8 +1,9 @@
 // One list command with a 100-row answer, page -> core -> FakeGateway -> page through the
 // dispatcher (the headless backend's bridge stands in for the page), against a bare libcurl request
-// of the same URL on the same server, a fresh connection each as the REST client makes; batches of
-// the two alternate so that the machine's load falls on both alike. Then the decode throughput of a
-// 1 MB pass-through answer against Boost.JSON's parse of the same text.
+// of the same URL on the same server, a fresh connection each as the REST client makes (trusting
+// the gateway's root, and once more with the client's own four-certificate CA list, to show what
+// that list costs); batches alternate so that the machine's load falls on all alike. Then the
+// decode throughput of a 1 MB pass-through answer against Boost.JSON's parse of the same text.
 //
 //   bench_rest_command [calls=400] [decode rounds=40]
 #include <curl/curl.h>
@@ -93,19 +94,22 @@ int round_trip(int calls) {
                               .window = "main"});
   const std::string url = gateway.base() + path;
   const std::string& root = test::FakeGateway::pinned_chain().old_root_pem;
+  // The REST client's own CA list: the four built-in certificates, which curl parses per connection.
+  const std::string bundle = test::FakeGateway::pinned_chain().bundle_pem();
 
   auto command = [&] {
     auto answer = headless.call("get_order_list_stock", R"({"clientCode":"A1"})");
     return answer && answer->ok;
   };
   auto bare = [&] { return bare_get(url, root); };
+  auto bare_bundle = [&] { return bare_get(url, bundle); };
   for (int i = 0; i < 20; ++i) {
     if (!command() || !bare()) {
       std::fprintf(stderr, "warm-up failed\n");
       return 1;
     }
   }
-  std::vector<double> through_command, through_curl;
+  std::vector<double> through_command, through_curl, through_curl_bundle;
   constexpr int BATCH = 10;
   for (int done = 0; done < calls; done += BATCH) {
     for (int i = 0; i < BATCH; ++i) {
@@ -118,12 +122,18 @@ int round_trip(int calls) {
       if (!bare()) return 1;
       through_curl.push_back(micros_since(t0));
     }
+    for (int i = 0; i < BATCH; ++i) {
+      auto t0 = Clock::now();
+      if (!bare_bundle()) return 1;
+      through_curl_bundle.push_back(micros_since(t0));
+    }
   }
   double c = median(through_command), b = median(through_curl);
   std::printf("get_order_list_stock, 100 rows (%zu bytes), %d calls each\n", order_rows(100).size(),
               static_cast<int>(through_command.size()));
   std::printf("  page -> core -> gateway -> page  median %9.1f us\n", c);
   std::printf("  bare libcurl GET                 median %9.1f us\n", b);
+  std::printf("  bare libcurl GET, the client's CA list  median %9.1f us\n", median(through_curl_bundle));
   std::printf("  ratio %.2fx (goal <= 1.3x)\n", b > 0 ? c / b : 0);
   return 0;
 }
