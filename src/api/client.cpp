@@ -1,6 +1,8 @@
 #include "api/client.h"
 
 #include <charconv>
+#include <memory>
+#include <mutex>
 
 #include "api/environment.h"
 #include "context/deployment.h"
@@ -32,29 +34,45 @@ std::string query_text(const QueryValue& value) {
       value);
 }
 
+// Both clients of the gateway: HTTPS only, TLS 1.2 or newer, HTTP/1.1 title-case names, a fresh
+// connection per call.
+http::ClientSettings gateway_settings(http::Trust trust) {
+  return http::ClientSettings{.trust = trust,
+                              .https_only = true,
+                              .title_case_headers = true,
+                              .http1_only = true,
+                              .tls12_minimum = true,
+                              .reuse_connections = false};
+}
+
 }  // namespace
 
 Result<http::Client, http::TransportError> build_rest_client(std::optional<std::chrono::milliseconds> timeout) {
+  // Every REST call trusts the same certificates, so they are parsed once per installed
+  // deployment rather than per call; a newly installed deployment gets a client of its own.
+  struct Built {
+    std::mutex mutex;
+    std::weak_ptr<const context::Deployment> deployment;
+    std::optional<http::Client> client;
+  };
+  static Built built;
   auto d = context::deployment();
-  http::ClientSettings s{.trust = http::Trust::pinned_only,
-                         .https_only = true,
-                         .title_case_headers = true,
-                         .http1_only = true,
-                         .tls12_minimum = true,
-                         .reuse_connections = false,
-                         .timeout = timeout};
-  return http::build_client(s, d->pinned_certificates, "");
+  std::lock_guard lock(built.mutex);
+  if (!built.client || built.deployment.lock() != d) {
+    auto client = http::build_client(gateway_settings(http::Trust::pinned_only), d->pinned_certificates, "");
+    if (!client) return fail(std::move(client).error());
+    built.client = std::move(*client);
+    built.deployment = d;
+  }
+  http::Client client = *built.client;
+  client.settings.timeout = timeout;
+  return client;
 }
 
 Result<http::Client, http::TransportError> build_pinned_http_client() {
   auto d = context::deployment();
-  http::ClientSettings s{.trust = http::Trust::pinned_and_public,
-                         .https_only = true,
-                         .title_case_headers = true,
-                         .http1_only = true,
-                         .tls12_minimum = true,
-                         .reuse_connections = false};
-  return http::build_client(s, d->pinned_certificates, d->public_roots_file);
+  return http::build_client(gateway_settings(http::Trust::pinned_and_public), d->pinned_certificates,
+                            d->public_roots_file);
 }
 
 http::Client default_http_client() {

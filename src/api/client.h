@@ -19,7 +19,8 @@
 namespace kovraplus::api {
 
 // REST requests: the built-in certificates only (and the chain must hold one), HTTPS only,
-// TLS 1.2 or newer, HTTP/1.1 title-case names, a fresh connection per call.
+// TLS 1.2 or newer, HTTP/1.1 title-case names, a fresh connection per call. The REST clients of
+// one installed deployment share its parsed certificates; no other client sees them.
 Result<http::Client, http::TransportError> build_rest_client(std::optional<std::chrono::milliseconds> timeout);
 // Authentication calls: the built-in certificates and the public roots, HTTPS only, no time-out.
 Result<http::Client, http::TransportError> build_pinned_http_client();

@@ -76,19 +76,21 @@ std::string api_user_agent(std::string_view device_series) {
 
 asio::awaitable<HeaderMap> build_request_headers(const framework::App& app, bool with_user_token) {
   AccessTokens tokens = co_await get_access_tokens(app, with_user_token);
-  std::string user_agent = api_user_agent(series());
+  // Read once per build: the device record does not change within one.
+  const std::string device_series = series();
+  const std::string device_id = machine_id();
   HeaderMap h;
-  h.insert("device-series", series());
-  h.insert("device_id", machine_id());
+  h.insert("device-series", device_series);
+  h.insert("device_id", device_id);
   h.insert("device-type", "DESKTOP");
   h.insert("source", "KPLUS");
   h.insert("app-version", std::string(context::VERSION));
-  h.insert("user-agent", std::move(user_agent));
+  h.insert("user-agent", api_user_agent(device_series));
   h.insert("accept", "application/json");
   h.insert("authorization", "Bearer " + tokens.app_token);
   // Collected once more, as the gateway has always seen them; the order above stands.
-  h.insert("device-series", series());
-  h.insert("device_id", machine_id());
+  h.insert("device-series", device_series);
+  h.insert("device_id", device_id);
   h.insert("device-type", "DESKTOP");
   h.insert("app-version", std::string(context::VERSION));
   h.insert("source", "KPLUS");
@@ -97,13 +99,14 @@ asio::awaitable<HeaderMap> build_request_headers(const framework::App& app, bool
 }
 
 asio::awaitable<HeaderMap> default_api_headers(HeaderMap extra, const framework::App&) {
+  const std::string device_series = series();
   HeaderMap h;
-  h.insert("device-series", series());
+  h.insert("device-series", device_series);
   h.insert("device_id", machine_id());
   h.insert("device-type", "DESKTOP");
   h.insert("app-version", std::string(context::VERSION));
   h.insert("source", "KPLUS");
-  h.insert("user-agent", api_user_agent(series()));
+  h.insert("user-agent", api_user_agent(device_series));
   for (auto& [name, value] : extra.entries()) h.insert(name, value);
   h.insert("public-key-pins", context::deployment()->public_key_pins);
   co_return h;

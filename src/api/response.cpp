@@ -5,6 +5,7 @@
 
 #include "api/session_hooks.h"
 #include "api/text_decode.h"
+#include "framework/app_state.h"
 #include "log/log.h"
 #include "runtime/async_mutex.h"
 
@@ -18,21 +19,13 @@ spdlog::logger& api_log() {
   return log::get("kovraplus::api");
 }
 
-// Serialises the 401 handling of all calls.
-runtime::AsyncMutex& revalidation_lock() {
-  static runtime::AsyncMutex m;
-  return m;
-}
-
-// Guards the instant of the last successful revalidation of this handler.
-struct LastRevalidation {
+// The application's 401 handling: one at a time (lock), and the instant of the last successful
+// revalidation (guarded by mutex).
+struct Revalidation {
+  runtime::AsyncMutex lock;
   runtime::AsyncMutex mutex;
   std::optional<Clock::time_point> at;  // set on first use
 };
-LastRevalidation& last_revalidation() {
-  static LastRevalidation l;
-  return l;
-}
 
 Clock::time_point initial_instant(Clock::time_point now) {
   // So that the first 401 after start always revalidates.
@@ -48,12 +41,6 @@ ApiError status_error(const http::Response& response) {
 }
 
 }  // namespace
-
-void forget_last_revalidation() {
-  auto& last = last_revalidation();
-  auto guard = last.mutex.try_lock();
-  if (guard) last.at.reset();
-}
 
 ApiError transport_error_to_api_error(const http::TransportError& error) {
   log::get("kovraplus::api").debug("transport failure: {}", error.text);
@@ -73,9 +60,10 @@ asio::awaitable<ResponseOutcome> handle_api_response(const framework::App& app, 
   }
   if (response.status == 401) {
     api_log().debug("Unauthorized 401 code response: refetch session token");
-    auto lock = co_await revalidation_lock().lock();
+    auto held = framework::shared_state<Revalidation>(app);
+    Revalidation& last = *held;
+    auto lock = co_await last.lock.lock();
     Clock::time_point now = Clock::now();
-    auto& last = last_revalidation();
     auto last_guard = co_await last.mutex.lock();
     if (!last.at) last.at = initial_instant(now);
     if (now < *last.at || now - *last.at < std::chrono::seconds(REVALIDATE_MIN_GAP_SECS)) {

@@ -31,9 +31,6 @@ inline constexpr int REVALIDATE_MIN_GAP_SECS = 30;
 // Others: the status's fixed text with the body text.
 asio::awaitable<ResponseOutcome> handle_api_response(const framework::App& app, http::Response response);
 
-// Forgets the instant of the last successful revalidation, as at process start (tests).
-void forget_last_revalidation();
-
 // "The request timed out. Please try again." when the failure is a time-out, else the text of
 // its status (or of 200 when it has none).
 ApiError transport_error_to_api_error(const http::TransportError& error);

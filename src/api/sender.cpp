@@ -4,12 +4,15 @@
 
 #include "api/stall_gate.h"
 #include "api/text_decode.h"
+#include "framework/app_state.h"
 
 namespace kovraplus::api {
 
 namespace {
 
-std::atomic<std::int64_t> default_timeout_ms{DEFAULT_REQUEST_TIMEOUT_SECS * 1000};
+struct DefaultTimeout {
+  std::atomic<std::int64_t> ms{DEFAULT_REQUEST_TIMEOUT_SECS * 1000};
+};
 
 http::Headers wire_headers(const HeaderMap& set) {
   return http::Headers(set.entries().begin(), set.entries().end());
@@ -43,19 +46,19 @@ asio::awaitable<HeaderMap> refreshed_headers(const ApiRequest& request) {
 
 }  // namespace
 
-std::chrono::milliseconds default_request_timeout() {
-  return std::chrono::milliseconds(default_timeout_ms.load());
+std::chrono::milliseconds default_request_timeout(const framework::App& app) {
+  return std::chrono::milliseconds(framework::shared_state<DefaultTimeout>(app)->ms.load());
 }
 
-void set_default_request_timeout(std::chrono::milliseconds timeout) {
-  default_timeout_ms.store(timeout.count());
+void set_default_request_timeout(const framework::App& app, std::chrono::milliseconds timeout) {
+  framework::shared_state<DefaultTimeout>(app)->ms.store(timeout.count());
 }
 
 asio::awaitable<Result<std::string, ApiError>> send_api_request_body(ApiRequest request) {
   std::string url = build_api_url(request.service, request.path);
-  co_await wait_at_stall_gate(url);
+  co_await wait_at_stall_gate(request.app, url);
   QueryMap query = build_query_map(request.query);
-  auto client = build_rest_client(request.timeout ? *request.timeout : default_request_timeout());
+  auto client = build_rest_client(request.timeout ? *request.timeout : default_request_timeout(request.app));
   if (!client) co_return fail(transport_error_to_api_error(client.error()));
   std::string full_url = append_query(url, query);
 
@@ -78,14 +81,14 @@ asio::awaitable<Result<std::string, ApiError>> send_api_request_body(ApiRequest 
 
 asio::awaitable<Result<std::string, ApiError>> send_plain_request(ApiRequest request) {
   std::string url = build_api_url(request.service, request.path);
-  co_await wait_at_stall_gate(url);
+  co_await wait_at_stall_gate(request.app, url);
   auto client = build_rest_client(std::nullopt);
   if (!client) co_return fail(transport_error_to_api_error(client.error()));
   HeaderMap set = co_await default_api_headers(request.headers, request.app);
   http::Request out{.method = request.method,
                     .url = append_query(url, build_query_map(request.query)),
                     .headers = wire_headers(set),
-                    .timeout = default_request_timeout()};
+                    .timeout = default_request_timeout(request.app)};
   auto answer = co_await http::send(*client, std::move(out));
   if (!answer) co_return fail(transport_error_to_api_error(answer.error()));
   if (answer->body_error) co_return fail(transport_error_to_api_error(*answer->body_error));

@@ -53,9 +53,10 @@ struct ListRequest {
 BOOST_DESCRIBE_STRUCT(ListRequest, (), (allData, list))
 
 inline constexpr int DEFAULT_REQUEST_TIMEOUT_SECS = 10;
-// The time-out of a request that sets none; tests shorten it.
-std::chrono::milliseconds default_request_timeout();
-void set_default_request_timeout(std::chrono::milliseconds timeout);
+// The application's time-out of a request that sets none (DEFAULT_REQUEST_TIMEOUT_SECS until set);
+// tests shorten it.
+std::chrono::milliseconds default_request_timeout(const framework::App& app);
+void set_default_request_timeout(const framework::App& app, std::chrono::milliseconds timeout);
 
 // The 200 body of the call, or its error value. The typed form below decodes it.
 asio::awaitable<Result<std::string, ApiError>> send_api_request_body(ApiRequest request);

@@ -1,5 +1,6 @@
 // What the REST client needs of the session subsystem, filled in at start by that subsystem:
 // renewing the user tokens after a 401 and signing out when that fails.
+// Held by the application (framework/app_state.h): a fresh application has none.
 // Threads: install at start, before requests; call from any coroutine.
 #pragma once
 
@@ -24,7 +25,7 @@ struct SessionHooks {
 
 // Unset hooks: revalidation fails ("session renewal is not available"); clean-up and the
 // application-token fetch have nothing to do.
-void install_session_hooks(SessionHooks hooks);
+void install_session_hooks(const framework::App& app, SessionHooks hooks);
 asio::awaitable<Result<>> revalidate_session(framework::App app);
 asio::awaitable<Result<>> clean_session(framework::App app);
 asio::awaitable<Result<>> fetch_app_access_token(framework::App app);

@@ -1,42 +1,40 @@
 #include "api/stall_gate.h"
 
-#include <atomic>
-
+#include "framework/app_state.h"
 #include "log/log.h"
 
 namespace kovraplus::api {
 
 namespace {
 
-std::atomic<bool> stall_flag{false};
-
-runtime::AsyncMutex& stall_mutex() {
-  static runtime::AsyncMutex m;
-  return m;
+std::shared_ptr<StallGate> gate_of(const framework::App& app) {
+  return framework::shared_state<StallGate>(app);
 }
 
 }  // namespace
 
-bool stall_gate_raised() {
-  return stall_flag.load();
+bool stall_gate_raised(const framework::App& app) {
+  return gate_of(app)->raised.load();
 }
 
-asio::awaitable<void> wait_at_stall_gate(std::string_view url) {
-  if (!stall_flag.load()) co_return;
+asio::awaitable<void> wait_at_stall_gate(const framework::App& app, std::string_view url) {
+  auto gate = gate_of(app);
+  if (!gate->raised.load()) co_return;
   log::get("kovraplus::api").debug("Stalling api {}", url);
-  auto guard = co_await stall_mutex().lock();
+  auto guard = co_await gate->mutex.lock();
   guard.unlock();
 }
 
-asio::awaitable<StallGateClosed> close_stall_gate() {
-  auto guard = co_await stall_mutex().lock();
-  stall_flag.store(true);
-  co_return StallGateClosed(std::move(guard));
+asio::awaitable<StallGateClosed> close_stall_gate(const framework::App& app) {
+  auto gate = gate_of(app);
+  auto guard = co_await gate->mutex.lock();
+  gate->raised.store(true);
+  co_return StallGateClosed(std::move(gate), std::move(guard));
 }
 
 StallGateClosed::~StallGateClosed() {
   if (guard_.owns_lock()) {
-    stall_flag.store(false);
+    gate_->raised.store(false);
     guard_.unlock();
   }
 }

@@ -49,13 +49,13 @@ void reset_pin_lock(framework::App app) {
 
 void install_session_wiring(const framework::App& app) {
   auth::configure_key_store(auth::KeyStoreSettings{.fallback_file = app.dirs().app_data / "storage.key"});
-  api::install_session_hooks(api::SessionHooks{.revalidate_session = auth::revalidate_session,
-                                               .clean_session = clean,
-                                               .fetch_app_access_token = fetch_app_token});
-  auth::install_session_services(auth::SessionServices{.connect_nats = stream::connect_nats,
-                                                       .disconnect_nats = stream::disconnect_nats,
-                                                       .refresh_all_stock = reload_stock_master,
-                                                       .reset_pin_lock = reset_pin_lock});
+  api::install_session_hooks(app, api::SessionHooks{.revalidate_session = auth::revalidate_session,
+                                                    .clean_session = clean,
+                                                    .fetch_app_access_token = fetch_app_token});
+  auth::install_session_services(app, auth::SessionServices{.connect_nats = stream::connect_nats,
+                                                            .disconnect_nats = stream::disconnect_nats,
+                                                            .refresh_all_stock = reload_stock_master,
+                                                            .reset_pin_lock = reset_pin_lock});
 }
 
 store::StartupServices startup_services() {

@@ -15,6 +15,7 @@
 #include <memory>
 #include <mutex>
 
+#include "api/direct.h"
 #include "api/http.h"
 #include "common/base64.h"
 #include "context/deployment.h"
@@ -139,14 +140,8 @@ std::optional<std::string> blake2b512(std::string_view data) {
 
 // ---------------------------------------------------------------- transport
 
-Result<api::http::Client> update_client(const UpdaterConfig& config, std::size_t max_body) {
-  auto client = api::http::build_client(api::http::ClientSettings{.trust = api::http::Trust::system,
-                                                                  .https_only = true,
-                                                                  .connect_timeout = CONNECT_TIMEOUT,
-                                                                  .max_body = max_body},
-                                        "", config.roots_file);
-  if (!client) return fail(client.error().text);
-  return std::move(*client);
+api::UpdatePeer update_server(const UpdaterConfig& config, std::size_t max_body) {
+  return api::UpdatePeer{.roots_file = config.roots_file, .connect_timeout = CONNECT_TIMEOUT, .max_body = max_body};
 }
 
 std::string to_text(const ReleaseVersion& v) {
@@ -268,16 +263,17 @@ Result<std::optional<Release>> release_from_manifest(std::string_view manifest_j
 }
 
 asio::awaitable<Result<std::optional<Release>>> check_for_update(const UpdaterConfig& config) {
-  auto client = update_client(config, config.max_manifest);
-  if (!client) co_return fail(std::move(client).error());
   std::string last_error = "no update endpoint is configured";
   for (const auto& endpoint : config.endpoints) {
-    auto request = api::http::Request{.url = endpoint,
-                                      .headers = {{"Accept", "application/json"}},
-                                      .timeout = std::chrono::milliseconds(MANIFEST_TIMEOUT)};
-    auto answer = co_await api::http::send(*client, std::move(request));
+    api::HeaderMap own;
+    own.insert("Accept", "application/json");
+    api::UpdatePeer server = update_server(config, config.max_manifest);
+    api::DirectRequest request{
+        .url = endpoint, .headers = std::move(own), .timeout = std::chrono::milliseconds(MANIFEST_TIMEOUT)};
+    auto answer = co_await api::send_direct(std::move(server), std::move(request));
+    if (!answer && answer.error().client_failed) co_return fail(std::move(answer).error().transport.text);
     if (!answer) {
-      last_error = answer.error().text;
+      last_error = answer.error().transport.text;
       continue;
     }
     if (answer->body_error) {
@@ -367,15 +363,15 @@ Result<> verify_release_package(std::string_view data, const Release& release, c
 
 asio::awaitable<Result<std::string>> download_release(const UpdaterConfig& config, const Release& release,
                                                       ProgressFn on_progress) {
-  auto client = update_client(config, config.max_package);
-  if (!client) co_return fail(std::move(client).error());
   struct Counter {
     std::size_t received = 0;
     std::optional<std::size_t> total;
   };
   auto counter = std::make_shared<Counter>();
-  api::http::Request request{.url = release.url,
-                             .headers = {{"Accept", "application/octet-stream"}},
+  api::HeaderMap own;
+  own.insert("Accept", "application/octet-stream");
+  api::DirectRequest request{.url = release.url,
+                             .headers = std::move(own),
                              .timeout = std::chrono::milliseconds(PACKAGE_TIMEOUT)};
   request.on_head = [counter](const api::http::Response& head) {
     if (auto length = head.header("content-length")) {
@@ -389,8 +385,10 @@ asio::awaitable<Result<std::string>> download_release(const UpdaterConfig& confi
     counter->received += length;
     if (on_progress) on_progress(DownloadProgress{length, counter->received, counter->total});
   };
-  auto answer = co_await api::http::send(*client, std::move(request));
-  if (!answer) co_return fail("the update download failed: " + answer.error().text);
+  api::UpdatePeer server = update_server(config, config.max_package);
+  auto answer = co_await api::send_direct(std::move(server), std::move(request));
+  if (!answer && answer.error().client_failed) co_return fail(std::move(answer).error().transport.text);
+  if (!answer) co_return fail("the update download failed: " + answer.error().transport.text);
   if (answer->status != 200) co_return fail("the update server answered " + std::to_string(answer->status));
   if (answer->body_error) co_return fail("the update download failed: " + answer->body_error->text);
   if (counter->total && answer->body.size() != *counter->total) co_return fail("the update download was cut short");

@@ -4,6 +4,7 @@
 #include <chrono>
 
 #include "api/client.h"
+#include "api/direct.h"
 #include "api/environment.h"
 #include "api/headers.h"
 #include "api/http.h"
@@ -143,19 +144,17 @@ asio::awaitable<AppTokenOutcome> fetch_app_access_token(framework::App app) {
   }
   auto authorization = api::build_authorization_header("Basic " + base64_encode(pair.id + ":" + pair.secret));
   if (!authorization) co_return authorization.error().message;
-  api::HeaderMap extra;
-  extra.insert("authorization", std::move(*authorization));
-  extra.insert("public-key-pins", context::deployment()->public_key_pins);
-  auto client = api::build_pinned_http_client();
-  if (!client) co_return "Failed to build HTTP client: " + client.error().text;
-  api::HeaderMap headers = co_await api::default_api_headers(std::move(extra), app);
-  headers.insert("content-type", "application/x-www-form-urlencoded");
-  api::http::Request request{.method = "POST",
+  api::HeaderMap own;
+  own.insert("authorization", std::move(*authorization));
+  own.insert("content-type", "application/x-www-form-urlencoded");
+  api::GatewayPeer gateway{app};
+  api::DirectRequest request{.method = "POST",
                              .url = std::move(*url),
-                             .headers = api::http::Headers(headers.entries().begin(), headers.entries().end()),
+                             .headers = std::move(own),
                              .body = std::string("grant_type=client_credentials"),
                              .timeout = std::chrono::seconds(APP_TOKEN_REQUEST_TIMEOUT_SECS)};
-  auto answer = co_await api::http::send(*client, std::move(request));
+  auto answer = co_await api::send_direct(std::move(gateway), std::move(request));
+  if (!answer && answer.error().client_failed) co_return "Failed to build HTTP client: " + answer.error().transport.text;
 
   if (!answer) {
     co_await reset_cached_token(app);
@@ -167,7 +166,7 @@ asio::awaitable<AppTokenOutcome> fetch_app_access_token(framework::App app) {
       auto stored = co_await store_app_token(*pool, reset);
       if (!stored) auth_log().error("Error resetting token in database: {}", stored.error().message);
     }
-    auth_log().error("{}", answer.error().text);
+    auth_log().error("{}", answer.error().transport.text);
     co_return std::string("Error making request");
   }
 

@@ -1,6 +1,7 @@
 #include "auth/login.h"
 
 #include "api/client.h"
+#include "api/direct.h"
 #include "api/environment.h"
 #include "api/headers.h"
 #include "api/http.h"
@@ -72,13 +73,12 @@ asio::awaitable<Result<LoginOutcome>> login_user(framework::App app, std::string
   std::string firebase_id;
   auth_log().debug("Login URL: {}", *url);
 
-  api::HeaderMap extra;
-  extra.insert("accept", "application/json");
-  extra.insert("content-type", "application/json");
+  api::HeaderMap own;
+  own.insert("accept", "application/json");
+  own.insert("content-type", "application/json");
   auto authorization = api::build_authorization_header("Bearer " + token);
   if (!authorization) co_return fail(authorization.error());
-  extra.insert("authorization", std::move(*authorization));
-  extra.insert("public-key-pins", context::deployment()->public_key_pins);
+  own.insert("authorization", std::move(*authorization));
 
   auto machine = platform::read_machine_guid();
   LoginRequest body{.username = username,
@@ -88,23 +88,24 @@ asio::awaitable<Result<LoginOutcome>> login_user(framework::App app, std::string
                     .firebaseId = std::move(firebase_id),
                     .deviceSeries = platform::device_info_or_unknown().series};
 
-  auto client = api::build_pinned_http_client();
-  if (!client) co_return fail("Failed to create HTTP client: " + client.error().text);
-  api::HeaderMap headers = co_await api::default_api_headers(std::move(extra), app);
-  api::http::Request request{.method = "POST",
+  api::DirectRequest request{.method = "POST",
                              .url = std::move(*url),
-                             .headers = api::http::Headers(headers.entries().begin(), headers.entries().end()),
+                             .headers = std::move(own),
                              .body = json::encode(body),
                              .timeout = std::chrono::seconds(LOGIN_REQUEST_TIMEOUT_SECS)};
   body.password.clear();
-  auto answer = co_await api::http::send(*client, std::move(request));
+  api::GatewayPeer gateway{app};
+  auto answer = co_await api::send_direct(std::move(gateway), std::move(request));
+  if (!answer && answer.error().client_failed) {
+    co_return fail("Failed to create HTTP client: " + answer.error().transport.text);
+  }
   if (!answer) co_return fail("Error making request");
 
   auto pool = co_await store::open_database_pool(app);
   if (!pool) co_return fail(pool.error());
 
   auth_log().info("Trying to cleaning nats connection on login!");
-  SessionServices services = session_services();
+  SessionServices services = session_services(app);
   if (services.disconnect_nats) co_await services.disconnect_nats(app);
 
   switch (answer->status) {

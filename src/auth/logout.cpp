@@ -40,12 +40,12 @@ asio::awaitable<Result<std::string>> clean_session(framework::App app) {
   std::vector<store::Value> state{std::string("session_state"), std::string(FRESH_SESSION_STATE)};
   auto reset = co_await pool->execute("INSERT OR REPLACE INTO session (name, content) VALUES ($1, $2);", std::move(state));
   if (!reset) co_return fail("Error resetting session: " + reset.error().message);
-  if (auto reset_pin_lock = session_services().reset_pin_lock) reset_pin_lock(app);
+  if (auto reset_pin_lock = session_services(app).reset_pin_lock) reset_pin_lock(app);
 
   auth_log.info("Trying to stop push service!");
   auth_log.info("Success stopping the push service");
   auth_log.info("Trying to close nats connection!");
-  if (auto disconnect = session_services().disconnect_nats) co_await disconnect(app);
+  if (auto disconnect = session_services(app).disconnect_nats) co_await disconnect(app);
   auth_log.info("Success closing the nats connection");
 
   // Closed without a close request the page could intercept.

@@ -105,7 +105,7 @@ asio::awaitable<Result<>> reauthenticate_user(const framework::App& app, std::st
   auto& log = log::get("kovraplus::command::authentication");
   log.info("Reauthenticating user using refresh token");
   auto app_token = co_await store::get_app_access_token(app);
-  api::StallGateClosed gate = co_await api::close_stall_gate();
+  api::StallGateClosed gate = co_await api::close_stall_gate(app);
   std::string bearer = app_token ? *app_token : std::string();
   auto renewed = co_await renew_user_tokens(app, std::move(bearer), std::move(refresh_token));
   if (!renewed) co_return fail(renewed.error());

@@ -4,6 +4,7 @@
 #include <chrono>
 
 #include "api/client.h"
+#include "api/direct.h"
 #include "api/environment.h"
 #include "api/headers.h"
 #include "api/http.h"
@@ -11,7 +12,6 @@
 #include "api/text_decode.h"
 #include "auth/records.h"
 #include "auth/storage_crypto.h"
-#include "context/deployment.h"
 #include "json/json.h"
 #include "log/log.h"
 #include "store/database.h"
@@ -29,23 +29,23 @@ spdlog::logger& auth_log() {
 
 asio::awaitable<Result<UserTokens>> renew_user_tokens(const framework::App& app, std::string app_token,
                                                       std::string refresh_token) {
-  auto client = api::build_pinned_http_client();
-  if (!client) co_return fail("Failed to create HTTP client: " + client.error().text);
   auto url = api::build_auth_url("/kp-account-auth/v4/auth/refresh");
   if (!url) co_return fail(url.error());
-  api::HeaderMap extra;
-  extra.insert("public-key-pins", context::deployment()->public_key_pins);
   auto authorization = api::build_authorization_header("Bearer " + app_token);
   if (!authorization) co_return fail(authorization.error());
-  extra.insert("authorization", std::move(*authorization));
-  api::HeaderMap headers = co_await api::default_api_headers(std::move(extra), app);
-  headers.insert("content-type", "application/json");
-  api::http::Request request{.method = "POST",
+  api::HeaderMap own;
+  own.insert("authorization", std::move(*authorization));
+  own.insert("content-type", "application/json");
+  api::GatewayPeer gateway{app};
+  api::DirectRequest request{.method = "POST",
                              .url = std::move(*url),
-                             .headers = api::http::Headers(headers.entries().begin(), headers.entries().end()),
+                             .headers = std::move(own),
                              .body = json::encode(RenewTokenRequest{std::move(refresh_token)}),
                              .timeout = std::chrono::seconds(REFRESH_REQUEST_TIMEOUT_SECS)};
-  auto answer = co_await api::http::send(*client, std::move(request));
+  auto answer = co_await api::send_direct(std::move(gateway), std::move(request));
+  if (!answer && answer.error().client_failed) {
+    co_return fail("Failed to create HTTP client: " + answer.error().transport.text);
+  }
   if (!answer) co_return fail("Error making request");
   if (answer->status == 200) {
     if (answer->body_error) co_return fail("Error parsing JSON response: " + answer->body_error->text);
@@ -80,7 +80,7 @@ asio::awaitable<Result<>> update_user_tokens_in_db(const framework::App& app, st
 }
 
 asio::awaitable<Result<>> revalidate_session(framework::App app) {
-  api::StallGateClosed gate = co_await api::close_stall_gate();
+  api::StallGateClosed gate = co_await api::close_stall_gate(app);
   auto refresh = co_await store::get_user_refresh_token(app);
   if (!refresh) co_return fail(refresh.error());
   auto app_token = co_await store::get_app_access_token(app);

@@ -1,22 +1,15 @@
 #include "auth/services.h"
 
-#include <mutex>
+#include "framework/app_state.h"
 
 namespace kovraplus::auth {
 
-namespace {
-std::mutex services_mutex;
-SessionServices installed;
-}  // namespace
-
-void install_session_services(SessionServices services) {
-  std::lock_guard lock(services_mutex);
-  installed = std::move(services);
+void install_session_services(const framework::App& app, SessionServices services) {
+  framework::install(app, std::move(services));
 }
 
-SessionServices session_services() {
-  std::lock_guard lock(services_mutex);
-  return installed;
+SessionServices session_services(const framework::App& app) {
+  return framework::installed<SessionServices>(app);
 }
 
 }  // namespace kovraplus::auth

@@ -1,5 +1,6 @@
 // What sign-in and sign-out need of subsystems that sit above this one or are built later (the
 // market-data connection, the stock master reload): installed once at start.
+// Held by the application (framework/app_state.h): a fresh application has none.
 // Threads: install before the first login; call from any coroutine.
 #pragma once
 
@@ -27,7 +28,7 @@ struct SessionServices {
 };
 
 // Unset services do nothing and succeed.
-void install_session_services(SessionServices services);
-SessionServices session_services();
+void install_session_services(const framework::App& app, SessionServices services);
+SessionServices session_services(const framework::App& app);
 
 }  // namespace kovraplus::auth

@@ -1,5 +1,6 @@
 #include "command/rest.h"
 
+#include <boost/json/monotonic_resource.hpp>
 #include <boost/json/value.hpp>
 
 #include "api/error.h"
@@ -145,10 +146,11 @@ Answer checked_fallback(const std::string& body) {
 }  // namespace detail
 
 Answer untyped(std::string body) {
-  auto parsed = json::parse(body, json::Duplicates::keep_last);
+  // The tree lives only for this call: one arena, released at once.
+  boost::json::monotonic_resource arena;
+  auto parsed = json::parse(body, json::Duplicates::keep_last, boost::json::storage_ptr(&arena));
   if (!parsed) return detail::undecodable(parsed.error().message);
-  json::sort_keys(*parsed);
-  return Answer::value_json(json::write(*parsed));
+  return Answer::value_json(json::write_sorted(*parsed, body.size()));
 }
 
 Answer plain_text(std::string body) {
@@ -189,8 +191,7 @@ Result<RequestParts, api::ApiError> request_parts(const Endpoint& e, std::span<c
     case BodyKind::sorted: {
       const Value* v = e.body.args[0] ? find_value(args, values, e.body.args[0]) : nullptr;
       boost::json::value value = v ? json_of(*v) : boost::json::value(nullptr);
-      json::sort_keys(value);
-      parts.body = json::write(value);
+      parts.body = json::write_sorted(value);
       break;
     }
     case BodyKind::json_text: {

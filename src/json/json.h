@@ -51,15 +51,18 @@ namespace kovraplus::json {
 // the later value as Boost.JSON does, for inputs whose rules say so.
 enum class Duplicates { refuse, keep_last };
 
-// Parses one JSON value; only white space may surround it.
-Result<boost::json::value> parse(std::string_view text, Duplicates duplicates = Duplicates::refuse);
+// Parses one JSON value; only white space may surround it. The value's memory comes from
+// `storage` (the default resource unless given: an arena where the value lives only briefly).
+Result<boost::json::value> parse(std::string_view text, Duplicates duplicates = Duplicates::refuse,
+                                 boost::json::storage_ptr storage = {});
 
 // Compact JSON text of a value with the number writer above; object members in their stored order.
-std::string write(const boost::json::value& value);
+// `expected_size` reserves room for the text up front.
+std::string write(const boost::json::value& value, std::size_t expected_size = 0);
 
-// Reorders the members of every object in the value by key, ascending byte order (the form of
+// As write, with the members of every object in ascending byte order of their keys (the form of
 // pass-through answers). Keys are unique in a parsed value, so the order is total.
-void sort_keys(boost::json::value& value);
+std::string write_sorted(const boost::json::value& value, std::size_t expected_size = 0);
 
 namespace detail {
 using ReadFn = bool (*)(const boost::json::value&, void*, Reader&);

@@ -434,28 +434,8 @@ Result<> from_value_into(const boost::json::value& value, ReadFn read, void* out
 
 }  // namespace detail
 
-Result<boost::json::value> parse(std::string_view text, Duplicates duplicates) {
-  return detail::parse_text(text, duplicates, {});
-}
-
-void sort_keys(boost::json::value& value) {
-  // Iterative, so that depth is bounded by the heap, not the stack.
-  std::vector<boost::json::value*> open{&value};
-  while (!open.empty()) {
-    boost::json::value* v = open.back();
-    open.pop_back();
-    if (auto* array = v->if_array()) {
-      for (auto& element : *array) open.push_back(&element);
-    } else if (auto* object = v->if_object()) {
-      std::vector<std::pair<std::string, boost::json::value>> members;
-      members.reserve(object->size());
-      for (auto& member : *object) members.emplace_back(std::string(member.key()), std::move(member.value()));
-      std::sort(members.begin(), members.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-      object->clear();
-      for (auto& [key, member] : members) object->emplace(key, std::move(member));
-      for (auto& member : *object) open.push_back(&member.value());
-    }
-  }
+Result<boost::json::value> parse(std::string_view text, Duplicates duplicates, boost::json::storage_ptr storage) {
+  return detail::parse_text(text, duplicates, std::move(storage));
 }
 
 }  // namespace kovraplus::json

@@ -3,9 +3,12 @@
 #include "json/codec.h"
 #include "json/json.h"
 
+#include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <system_error>
+#include <vector>
 
 namespace kovraplus::json {
 
@@ -109,15 +112,25 @@ void append_uint(std::string& out, unsigned long long value) {
   out.append(buf, end);
 }
 
+// The bytes that end a run of plain text: control characters, '"', '\\', and 0xE2, which may
+// begin U+2028 or U+2029.
+constexpr auto SPECIAL = [] {
+  std::array<bool, 256> t{};
+  for (int c = 0; c < 0x20; ++c) t[c] = true;
+  t['"'] = t['\\'] = t[0xE2] = true;
+  return t;
+}();
+
 void append_string(std::string& out, std::string_view text) {
   out += '"';
   std::size_t run = 0;  // start of the pending run of characters that need no escape
   for (std::size_t i = 0; i < text.size(); ++i) {
     auto c = static_cast<unsigned char>(text[i]);
+    if (!SPECIAL[c]) continue;
     // U+2028 and U+2029 are escaped too, so the text can stand inside a script as it is.
     bool line_separator = c == 0xE2 && i + 2 < text.size() && text[i + 1] == '\x80' &&
                           (text[i + 2] == '\xA8' || text[i + 2] == '\xA9');
-    if (c >= 0x20 && c != '"' && c != '\\' && !line_separator) continue;
+    if (c == 0xE2 && !line_separator) continue;
     out.append(text, run, i - run);
     if (line_separator) {
       out += text[i + 2] == '\xA8' ? "\\u2028" : "\\u2029";
@@ -158,7 +171,14 @@ void append_string(std::string& out, std::string_view text) {
   out += '"';
 }
 
-void append_value(std::string& out, const boost::json::value& value) {
+namespace {
+
+// Members of the objects being written in key order, innermost last; each object sorts its own
+// stretch at the end and leaves it when done.
+using MemberStack = std::vector<const boost::json::key_value_pair*>;
+
+template <bool Sorted>
+void append_any(std::string& out, const boost::json::value& value, MemberStack* members) {
   switch (value.kind()) {
     case boost::json::kind::null:
       out += "null";
@@ -184,20 +204,36 @@ void append_value(std::string& out, const boost::json::value& value) {
       for (const boost::json::value& e : value.get_array()) {
         if (!first) out += ',';
         first = false;
-        append_value(out, e);
+        append_any<Sorted>(out, e, members);
       }
       out += ']';
       return;
     }
     case boost::json::kind::object: {
       out += '{';
-      bool first = true;
-      for (const auto& member : value.get_object()) {
+      auto member = [&](const boost::json::key_value_pair& m, bool first) {
         if (!first) out += ',';
-        first = false;
-        append_string(out, member.key());
+        append_string(out, m.key());
         out += ':';
-        append_value(out, member.value());
+        append_any<Sorted>(out, m.value(), members);
+      };
+      const auto& object = value.get_object();
+      if constexpr (Sorted) {
+        const std::size_t start = members->size();
+        for (const auto& m : object) members->push_back(&m);
+        auto by_key = [](const boost::json::key_value_pair* a, const boost::json::key_value_pair* b) {
+          return a->key() < b->key();
+        };
+        std::sort(members->begin() + static_cast<std::ptrdiff_t>(start), members->end(), by_key);
+        // By index: the nested objects push onto the same vector.
+        for (std::size_t k = start; k < start + object.size(); ++k) member(*(*members)[k], k == start);
+        members->resize(start);
+      } else {
+        bool first = true;
+        for (const auto& m : object) {
+          member(m, first);
+          first = false;
+        }
       }
       out += '}';
       return;
@@ -205,11 +241,26 @@ void append_value(std::string& out, const boost::json::value& value) {
   }
 }
 
+}  // namespace
+
+void append_value(std::string& out, const boost::json::value& value) {
+  append_any<false>(out, value, nullptr);
+}
+
 }  // namespace detail
 
-std::string write(const boost::json::value& value) {
+std::string write(const boost::json::value& value, std::size_t expected_size) {
   std::string out;
+  out.reserve(expected_size);
   detail::append_value(out, value);
+  return out;
+}
+
+std::string write_sorted(const boost::json::value& value, std::size_t expected_size) {
+  std::string out;
+  out.reserve(expected_size);
+  detail::MemberStack members;
+  detail::append_any<true>(out, value, &members);
   return out;
 }
 

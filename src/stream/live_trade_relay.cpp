@@ -42,17 +42,6 @@ MessageHandler counted_handler(Rows rows) {
   });
 }
 
-struct Relay {
-  std::uint64_t listener_id = 0;
-  LiveTradeForm form = LiveTradeForm::Json;
-};
-
-// Listener name -> its relay, shared by both forms.
-Locked<std::unordered_map<std::string, Relay>>& live_trade_listeners() {
-  static Locked<std::unordered_map<std::string, Relay>> listeners;
-  return listeners;
-}
-
 std::string_view subject_of(LiveTradeForm form) {
   return form == LiveTradeForm::Json ? LIVE_TRADE_SUBJECT : LIVE_TRADE_COMPRESSED_SUBJECT;
 }
@@ -120,9 +109,9 @@ asio::awaitable<Result<std::string>> subscribe_live_trade(framework::App app, Na
 asio::awaitable<Result<>> subscribe_live_trade_all(framework::App app, NatsState& state, LiveTradeForm form,
                                                    std::optional<std::string> listener_name) {
   std::string name = listener_name.value_or(std::string(DEFAULT_LIVE_TRADE_LISTENER));
-  std::optional<Relay> previous;
+  std::optional<LiveTradeRelay> previous;
   {
-    auto listeners = co_await live_trade_listeners().lock();
+    auto listeners = co_await state.live_trade_relays.lock();
     if (auto it = listeners->find(name); it != listeners->end()) {
       previous = it->second;
       listeners->erase(it);
@@ -139,8 +128,8 @@ asio::awaitable<Result<>> subscribe_live_trade_all(framework::App app, NatsState
   if (!key) co_return fail(std::move(key).error());
   std::uint64_t id = app.listen(*key, live_trade_all_relay(app, name));
   {
-    auto listeners = co_await live_trade_listeners().lock();
-    (*listeners)[name] = Relay{.listener_id = id, .form = form};
+    auto listeners = co_await state.live_trade_relays.lock();
+    (*listeners)[name] = LiveTradeRelay{.listener_id = id, .form = form};
   }
   co_return Result<>{};
 }
@@ -148,9 +137,9 @@ asio::awaitable<Result<>> subscribe_live_trade_all(framework::App app, NatsState
 asio::awaitable<Result<>> unsubscribe_live_trade_all(framework::App app, NatsState& state,
                                                      std::optional<std::string> listener_name) {
   std::string name = listener_name.value_or(std::string(DEFAULT_LIVE_TRADE_LISTENER));
-  std::optional<Relay> removed;
+  std::optional<LiveTradeRelay> removed;
   {
-    auto listeners = co_await live_trade_listeners().lock();
+    auto listeners = co_await state.live_trade_relays.lock();
     if (auto it = listeners->find(name); it != listeners->end()) {
       removed = it->second;
       listeners->erase(it);

@@ -36,8 +36,6 @@ MessageHandler live_trade_all_handler();         // JSON form
 MessageHandler live_trade_compressed_handler();  // text form
 MessageHandler live_trade_all_compressed_handler();
 
-enum class LiveTradeForm { Json, Compressed };
-
 // The per-page subscription under the listener name "running-trade"; the listener key.
 asio::awaitable<Result<std::string>> subscribe_live_trade(framework::App app, NatsState& state,
                                                           LiveTradeForm form);

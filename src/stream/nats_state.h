@@ -117,6 +117,15 @@ struct StoredSubscription {
 
 enum class NatsStatus : std::uint8_t { Active = 0, Closed = 1, MaxReconnectsReached = 2 };
 
+enum class LiveTradeForm { Json, Compressed };
+
+// A listener name's relay of the shared live-trade subscription: the native listener that re-emits
+// it, and the form whose subscription holds its share.
+struct LiveTradeRelay {
+  std::uint64_t listener_id = 0;
+  LiveTradeForm form = LiveTradeForm::Json;
+};
+
 struct NatsState {
   Locked<std::optional<TaskHandle>> connection_task;
   Locked<NatsStatus> status;  // Active at start
@@ -124,6 +133,7 @@ struct NatsState {
   Locked<std::unordered_map<std::string, ListenerEntry>> listeners;
   Locked<std::optional<StopSender>> shutdown_tx;
   Locked<std::unordered_map<std::string, StoredSubscription>> subscriptions;
+  Locked<std::unordered_map<std::string, LiveTradeRelay>> live_trade_relays;  // by listener name
 };
 
 // The managed NatsState; the application registers it at start.

@@ -22,6 +22,7 @@
 #include "framework/headless/headless_backend.h"
 #include "runtime/runtime.h"
 #include "store/session_cache.h"
+#include "support/headless_app.h"
 #include "support/temp_dir.h"
 
 namespace kovraplus::api::testing {
@@ -40,23 +41,9 @@ T run(asio::awaitable<T> task) {
 class ApiTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    context::install_deployment(deployment_for_gateway(gateway.base(), dir.path()));
-    set_api_environment(0);
-    set_default_request_timeout(std::chrono::seconds(10));
-    forget_last_revalidation();
-    install_session_hooks({});
-    framework::Context context;
-    context.package = {"Kovra Plus", "1.12.0", "kovraplus"};
-    context.identifier = "id.quendral.kovra";
-    framework::Builder builder;
-    auto built = builder.build(std::move(context), std::make_unique<framework::headless::HeadlessBackend>());
-    ASSERT_TRUE(built) << built.error().message;
-    app.emplace(*built);
-    store::Session session;
-    session.apim_token = "app-token";
-    session.user_access_token = "user-token";
-    session.user_refresh_token = "refresh-token";
-    app->manage(std::make_shared<store::SessionCache>(session));
+    kovraplus::test::reset_client_state(deployment_for_gateway(gateway.base(), dir.path()));
+    headless.emplace(kovraplus::test::HeadlessAppOptions{.session = kovraplus::test::known_session()});
+    app.emplace(headless->app());
     for (const char* name : {"ExpiredLogout", "show_pin_form_immediately"}) {
       app->listen(name, [this, name](const std::string&) {
         std::lock_guard lock(events_mutex);
@@ -64,10 +51,7 @@ class ApiTest : public ::testing::Test {
       });
     }
   }
-  void TearDown() override {
-    install_session_hooks({});
-    set_api_environment(0);
-  }
+  void TearDown() override { kovraplus::test::reset_client_state(); }
 
   std::vector<std::string> heard() {
     std::lock_guard lock(events_mutex);
@@ -86,6 +70,7 @@ class ApiTest : public ::testing::Test {
 
   kovraplus::test::TempDir dir;
   FakeGateway gateway;
+  std::optional<kovraplus::test::HeadlessApp> headless;
   std::optional<framework::App> app;
   std::mutex events_mutex;
   std::vector<std::string> events;

@@ -27,7 +27,7 @@ TEST_F(CommandTest, EnvironmentSwitchIsStoredAndSurvivesARestart) {
     ++token_fetches;
     co_return fail("gateway down");  // ignored by the switch
   };
-  install_session_hooks(hooks);
+  install_session_hooks(*app, hooks);
 
   command::Ctx ctx(*app, nullptr);
   auto switched = run([](command::Ctx& c) -> asio::awaitable<Result<>> {
@@ -60,7 +60,7 @@ TEST_F(CommandTest, StockInitGoesThroughThePlainPath) {
   EXPECT_EQ(seen.target, "/kp-stock-util/v1/stockinit?seq=1");
   EXPECT_EQ(seen.header("accesstoken"), "user-token");
 
-  set_default_request_timeout(std::chrono::milliseconds(300));
+  set_default_request_timeout(*app, std::chrono::milliseconds(300));
   FakeResponse slow = FakeResponse::text(200, "late");
   slow.delay_before_head = std::chrono::seconds(5);
   gateway.on("GET", "/kp-stock-util/v1/stockinit", slow);

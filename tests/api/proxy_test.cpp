@@ -1,6 +1,7 @@
 #include "api/proxy.h"
 #include "api_fixture.h"
 #include "app/scheme_bridge.h"
+#include "support/headless_app.h"
 
 namespace kovraplus::api::testing {
 namespace {
@@ -132,18 +133,11 @@ TEST_F(ProxyTest, AnswerWithoutContentTypeIsOctetStream) {
 
 TEST_F(ProxyTest, SchemeBridgeAnswersOurPagesOnly) {
   gateway.on("GET", "/page", FakeResponse::html(200, "<p>ipo</p>"));
-  framework::Context context;
-  context.package = {"Kovra Plus", "1.12.0", "kovraplus"};
-  context.identifier = "id.quendral.kovra";
-  framework::Builder builder;
-  app::register_proxy_schemes(builder);
-  auto backend_owner = std::make_unique<framework::headless::HeadlessBackend>();
-  auto* backend = backend_owner.get();
-  auto bridged = builder.build(std::move(context), std::move(backend_owner));
-  ASSERT_TRUE(bridged);
   store::Session session;
   session.user_access_token = "user-token";
-  bridged->manage(std::make_shared<store::SessionCache>(session));
+  test::HeadlessApp bridged({.configure = [](framework::Builder& builder) { app::register_proxy_schemes(builder); },
+                             .session = session});
+  auto* backend = &bridged.backend();
 
   auto ours = backend->request("ipo", framework::SchemeRequest{.uri = "ipo://proxy/page", .page_uri = "app://localhost/"});
   EXPECT_EQ(ours.status, 200);

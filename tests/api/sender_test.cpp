@@ -165,7 +165,7 @@ SessionHooks renewing_hooks(std::atomic<int>& renewals, std::atomic<int>& cleanu
 
 TEST_F(ApiTest, UnauthorizedRenewsOnceAndResendsWithTheNewToken) {
   std::atomic<int> renewals = 0, cleanups = 0;
-  install_session_hooks(renewing_hooks(renewals, cleanups, true));
+  install_session_hooks(*app, renewing_hooks(renewals, cleanups, true));
   gateway.on_sequence("GET", route(SERVICE, "info"),
                       {FakeResponse::json(401, "expired"), FakeResponse::json(200, R"({"clientCode":"C1"})")});
   auto r = send_info(get("info"));
@@ -186,7 +186,7 @@ TEST_F(ApiTest, UnauthorizedRenewsOnceAndResendsWithTheNewToken) {
 
 TEST_F(ApiTest, FailedRenewalSignsOutThenTellsThePage) {
   std::atomic<int> renewals = 0, cleanups = 0;
-  install_session_hooks(renewing_hooks(renewals, cleanups, false));
+  install_session_hooks(*app, renewing_hooks(renewals, cleanups, false));
   gateway.on("GET", route(SERVICE, "info"), FakeResponse::json(401, "gone"));
   auto r = send_info(get("info"));
   EXPECT_EQ(r.error(), (ApiError{"Request unauthorized or token no longer valid", 401, "gone"}));
@@ -201,7 +201,7 @@ TEST_F(ApiTest, FailedRenewalSignsOutThenTellsThePage) {
 
 TEST_F(ApiTest, ConcurrentUnauthorizedCallsRenewOnce) {
   std::atomic<int> renewals = 0, cleanups = 0;
-  install_session_hooks(renewing_hooks(renewals, cleanups, true));
+  install_session_hooks(*app, renewing_hooks(renewals, cleanups, true));
   gateway.on_handler("GET", route(SERVICE, "info"), [](const RecordedRequest& r) {
     return r.header("accesstoken") == "renewed" ? FakeResponse::json(200, R"({"clientCode":"C1"})")
                                                 : FakeResponse::json(401, "expired");
@@ -222,22 +222,22 @@ TEST_F(ApiTest, ConcurrentUnauthorizedCallsRenewOnce) {
 TEST_F(ApiTest, StallGateHoldsRequestsUntilRenewalEnds) {
   gateway.on("GET", route(SERVICE, "info"), FakeResponse::json(200, R"({"clientCode":"C1"})"));
   auto closed = std::make_shared<std::optional<StallGateClosed>>();
-  run([](std::shared_ptr<std::optional<StallGateClosed>> slot) -> asio::awaitable<void> {
-    slot->emplace(co_await close_stall_gate());
-  }(closed));
-  EXPECT_TRUE(stall_gate_raised());
+  run([](framework::App a, std::shared_ptr<std::optional<StallGateClosed>> slot) -> asio::awaitable<void> {
+    slot->emplace(co_await close_stall_gate(a));
+  }(*app, closed));
+  EXPECT_TRUE(stall_gate_raised(*app));
   auto first = runtime::spawn_with_handle(send_api_request<Info>(get("info")));
   auto second = runtime::spawn_with_handle(send_api_request<Info>(get("info")));
   EXPECT_FALSE(gateway.wait_for_requests(1, std::chrono::milliseconds(300)));
   closed->reset();
-  EXPECT_FALSE(stall_gate_raised());
+  EXPECT_FALSE(stall_gate_raised(*app));
   EXPECT_TRUE(first.get());
   EXPECT_TRUE(second.get());
   EXPECT_EQ(gateway.requests().size(), 2u);
 }
 
 TEST_F(ApiTest, TimeOutsAndTransportFailures) {
-  set_default_request_timeout(std::chrono::milliseconds(400));
+  set_default_request_timeout(*app, std::chrono::milliseconds(400));
   FakeResponse slow = FakeResponse::json(200, R"({"clientCode":"C1"})");
   slow.delay_before_head = std::chrono::seconds(5);
   gateway.on("GET", route(SERVICE, "slow"), slow);
@@ -390,7 +390,7 @@ TEST_F(ApiTest, PlainHttpFailsBeforeAnyConnection) {
 
 TEST_F(ApiTest, PlainPathReturnsEveryBodyAsText) {
   std::atomic<int> renewals = 0, cleanups = 0;
-  install_session_hooks(renewing_hooks(renewals, cleanups, true));
+  install_session_hooks(*app, renewing_hooks(renewals, cleanups, true));
   gateway.on("GET", "/kp-mi-util/v1/kovrami", FakeResponse::json(401, "unauthorised text"));
   gateway.on("GET", "/kp-stock-util/v1/stockinit", FakeResponse::html(500, "<html>oops</html>"));
   auto unauthorised = run(send_plain_request(get("", ApiService::MiUtilKovrami)));
@@ -404,7 +404,7 @@ TEST_F(ApiTest, PlainPathReturnsEveryBodyAsText) {
   EXPECT_FALSE(gateway.requests()[0].header("content-length"));
   EXPECT_EQ(gateway.requests()[1].target, "/kp-stock-util/v1/stockinit?seq=1");
 
-  set_default_request_timeout(std::chrono::milliseconds(300));
+  set_default_request_timeout(*app, std::chrono::milliseconds(300));
   FakeResponse slow = FakeResponse::text(200, "late");
   slow.delay_before_head = std::chrono::seconds(5);
   gateway.on("GET", "/kp-mi-util/v1/kovrami", slow);

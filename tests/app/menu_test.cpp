@@ -10,6 +10,7 @@
 #include "app/menu.h"
 #include "context/deployment.h"
 #include "framework/headless/headless_backend.h"
+#include "support/headless_app.h"
 
 namespace kovraplus::app {
 namespace {
@@ -39,20 +40,15 @@ std::vector<std::string> describe(const MenuEntry& submenu) {
 class MenuTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    framework::Context context;
-    context.package = {"Kovra Plus", "1.12.0", "kovraplus"};
-    context.identifier = "id.quendral.kovra";
-    framework::Builder builder;
-    builder.menu(build_app_menu);
-    builder.on_menu_event([this](framework::App& app, const framework::MenuEvent& event) {
-      handled.push_back(event.id);
-      handle_menu_event(app, event, actions);
-    });
-    auto owned = std::make_unique<HeadlessBackend>();
-    backend = owned.get();
-    auto built = builder.build(std::move(context), std::move(owned));
-    ASSERT_TRUE(built) << built.error().message;
-    app.emplace(*built);
+    headless.emplace(test::HeadlessAppOptions{.configure = [this](framework::Builder& builder) {
+      builder.menu(build_app_menu);
+      builder.on_menu_event([this](framework::App& app, const framework::MenuEvent& event) {
+        handled.push_back(event.id);
+        handle_menu_event(app, event, actions);
+      });
+    }});
+    backend = &headless->backend();
+    app.emplace(headless->app());
     actions.open_url = [this](const std::string& url) -> Result<> {
       opened.push_back(url);
       return {};
@@ -67,6 +63,7 @@ class MenuTest : public ::testing::Test {
     return dynamic_cast<HeadlessWindow&>(**w);
   }
 
+  std::optional<test::HeadlessApp> headless;
   HeadlessBackend* backend = nullptr;
   std::optional<framework::App> app;
   MenuActions actions;

@@ -4,7 +4,6 @@
 #include <atomic>
 #include <thread>
 
-#include "api/session_hooks.h"
 #include "app/pin_lock_timer.h"
 #include "app/session_wiring.h"
 #include "auth/services.h"
@@ -13,6 +12,7 @@
 #include "framework/headless/headless_backend.h"
 #include "runtime/main_thread.h"
 #include "runtime/runtime.h"
+#include "support/headless_app.h"
 
 namespace kovraplus::app {
 namespace {
@@ -23,23 +23,20 @@ constexpr auto TICK = 20ms;
 class PinLockTimerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    framework::Context context;
-    context.package = {"Kovra Plus", "1.12.0", "kovraplus"};
-    context.identifier = "id.quendral.kovra";
-    framework::Builder builder;
-    builder.manage(state);
-    builder.manage(std::make_shared<command::shell::UpdateCheck>(
-        command::shell::UpdateCheck{[this](framework::App) -> asio::awaitable<Result<>> {
-          ++update_checks;
-          co_return Result<>{};
-        }}));
-    builder.invoke_handler(command::invoke_handler);
-    auto owned = std::make_unique<framework::headless::HeadlessBackend>();
-    backend = owned.get();
-    auto built = builder.build(std::move(context), std::move(owned));
-    ASSERT_TRUE(built);
-    app.emplace(*built);
-    runtime::set_main_dispatcher([b = backend](std::function<void()> fn) { b->post_to_main(std::move(fn)); });
+    headless.emplace(kovraplus::test::HeadlessAppOptions{
+        .invoke_handler = command::invoke_handler,
+        .configure =
+            [this](framework::Builder& builder) {
+              builder.manage(state);
+              builder.manage(std::make_shared<command::shell::UpdateCheck>(
+                  command::shell::UpdateCheck{[this](framework::App) -> asio::awaitable<Result<>> {
+                    ++update_checks;
+                    co_return Result<>{};
+                  }}));
+            },
+        .serve_main_thread = true});
+    app.emplace(headless->app());
+    backend = &headless->backend();
     app->listen("show_pin_form", [this](const std::string& payload) {
       EXPECT_EQ(payload, "null");
       ++shown;
@@ -77,6 +74,7 @@ class PinLockTimerTest : public ::testing::Test {
   }
 
   std::shared_ptr<PinLockState> state = std::make_shared<PinLockState>();
+  std::optional<kovraplus::test::HeadlessApp> headless;
   framework::headless::HeadlessBackend* backend = nullptr;
   std::optional<framework::App> app;
   runtime::CancellationToken stop;
@@ -152,9 +150,7 @@ TEST_F(PinLockTimerTest, SignOutStopsTheCountdownWithoutShowingThePinForm) {
   ASSERT_TRUE(pump_until([&] { return state->remaining_seconds.load() < 100; }));
   // What sign-out runs, as the program wires it.
   install_session_wiring(*app);
-  auto reset = auth::session_services().reset_pin_lock;
-  auth::install_session_services({});
-  api::install_session_hooks({});
+  auto reset = auth::session_services(*app).reset_pin_lock;
   ASSERT_TRUE(reset);
   reset(*app);
   pump_for(TICK * 6);

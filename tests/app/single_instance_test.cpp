@@ -9,21 +9,16 @@
 
 #include "app/single_instance.h"
 #include "framework/headless/headless_backend.h"
+#include "support/headless_app.h"
 #include "support/temp_dir.h"
 
 namespace kovraplus::app {
 namespace {
 
 framework::App make_app(framework::headless::HeadlessBackend*& backend) {
-  framework::Context context;
-  context.package = {"Kovra Plus", "1.12.0", "kovraplus"};
-  context.identifier = "id.quendral.kovra";
-  framework::Builder builder;
-  auto owned = std::make_unique<framework::headless::HeadlessBackend>();
-  backend = owned.get();
-  auto app = builder.build(std::move(context), std::move(owned));
-  if (!app) throw std::runtime_error(app.error().message);
-  return *app;
+  test::HeadlessApp headless;
+  backend = &headless.backend();
+  return headless.app();
 }
 
 TEST(SingleInstance, ALaterLaunchIsHandedToTheRunningOne) {

@@ -13,6 +13,7 @@
 #include "runtime/main_thread.h"
 #include "runtime/runtime.h"
 #include "store/database.h"
+#include "support/headless_app.h"
 #include "support/log_capture.h"
 #include "support/temp_dir.h"
 
@@ -49,16 +50,9 @@ class TasksTest : public ::testing::Test {
     set_task_periods({.emitter = std::chrono::milliseconds(40),
                       .probe_reachable = std::chrono::milliseconds(40),
                       .probe_unreachable = std::chrono::milliseconds(20)});
-    framework::Context context;
-    context.package = {"Kovra Plus", "1.12.0", "kovraplus"};
-    context.identifier = "id.quendral.kovra";
-    framework::Builder builder;
-    auto owned = std::make_unique<framework::headless::HeadlessBackend>();
-    backend = owned.get();
-    auto built = builder.build(std::move(context), std::move(owned));
-    ASSERT_TRUE(built);
-    app.emplace(*built);
-    runtime::set_main_dispatcher([b = backend](std::function<void()> fn) { b->post_to_main(std::move(fn)); });
+    headless.emplace(test::HeadlessAppOptions{.serve_main_thread = true});
+    backend = &headless->backend();
+    app.emplace(headless->app());
     for (const char* name : {"CheckLastUpdateOrderbook", "SystemHealth", "online-status"}) {
       app->listen(name, [this, name](const std::string& payload) {
         std::lock_guard lock(mutex);
@@ -69,7 +63,6 @@ class TasksTest : public ::testing::Test {
   void TearDown() override {
     stop.cancel();
     pump_for(std::chrono::milliseconds(100));
-    runtime::set_main_dispatcher(nullptr);
     set_task_periods({});
   }
   void open_main() {
@@ -93,6 +86,7 @@ class TasksTest : public ::testing::Test {
   }
 
   kovraplus::test::AppDirs dirs;
+  std::optional<test::HeadlessApp> headless;
   std::optional<framework::App> app;
   framework::headless::HeadlessBackend* backend = nullptr;
   runtime::CancellationToken stop;

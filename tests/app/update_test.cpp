@@ -17,6 +17,7 @@
 #include "framework/headless/headless_backend.h"
 #include "runtime/main_thread.h"
 #include "runtime/runtime.h"
+#include "support/headless_app.h"
 #include "support/temp_dir.h"
 
 namespace kovraplus::app {
@@ -284,13 +285,9 @@ class UpdateServerTest : public ::testing::Test {
   // run_update_install takes an application for the restart; a headless one does.
   framework::App* app_for_hooks() {
     if (!app) {
-      framework::Context context;
-      context.package = {"Kovra Plus", "1.12.0", "kovraplus"};
-      context.identifier = "id.quendral.kovra";
-      auto owned = std::make_unique<framework::headless::HeadlessBackend>();
-      backend = owned.get();
-      auto built = framework::Builder{}.build(std::move(context), std::move(owned));
-      app.emplace(*built);
+      headless.emplace();
+      app.emplace(headless->app());
+      backend = &headless->backend();
     }
     return &*app;
   }
@@ -319,6 +316,7 @@ class UpdateServerTest : public ::testing::Test {
   std::mutex progress_mutex;
   std::vector<DownloadProgress> progress;
   int restarts = 0;
+  std::optional<kovraplus::test::HeadlessApp> headless;
   framework::headless::HeadlessBackend* backend = nullptr;
   std::optional<framework::App> app;
 };

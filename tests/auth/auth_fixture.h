@@ -44,22 +44,10 @@ class AuthTest : public ::testing::Test {
 
     reset_key_cache_for_testing();
     configure_key_store(KeyStoreSettings{.fallback_file = dirs.root() / "storage.key", .try_keyring = false});
-    context::install_deployment(deployment_for_gateway(gateway.base(), dirs.root()));
-    api::set_api_environment(0);
-    api::set_default_request_timeout(std::chrono::seconds(10));
-    api::forget_last_revalidation();
-    install_session_services({});
-
-    framework::Context context;
-    context.package = {"Kovra Plus", "1.12.0", "kovraplus"};
-    context.identifier = "id.quendral.kovra";
-    framework::Builder builder;
-    auto backend = std::make_unique<framework::headless::HeadlessBackend>();
-    backend_ = backend.get();
-    auto built = builder.build(std::move(context), std::move(backend));
-    ASSERT_TRUE(built) << built.error().message;
-    app.emplace(*built);
-    runtime::set_main_dispatcher([b = backend_](std::function<void()> fn) { b->post_to_main(std::move(fn)); });
+    kovraplus::test::reset_client_state(deployment_for_gateway(gateway.base(), dirs.root()));
+    headless.emplace(kovraplus::test::HeadlessAppOptions{.serve_main_thread = true});
+    app.emplace(headless->app());
+    backend_ = &headless->backend();
     auto url = store::database_url(*app, true);
     ASSERT_TRUE(url);
     store::StartupServices services;
@@ -75,10 +63,8 @@ class AuthTest : public ::testing::Test {
 
   void TearDown() override {
     cancel_refresh_loops();
-    api::install_session_hooks({});
-    install_session_services({});
-    runtime::set_main_dispatcher(nullptr);
-    api::set_api_environment(0);
+    headless.reset();
+    kovraplus::test::reset_client_state();
   }
 
   std::vector<std::pair<std::string, std::string>> heard() {
@@ -126,6 +112,7 @@ class AuthTest : public ::testing::Test {
   kovraplus::test::AppDirs dirs;
   FakeGateway gateway;
   std::filesystem::path log_file;
+  std::optional<kovraplus::test::HeadlessApp> headless;
   std::optional<framework::App> app;
   framework::headless::HeadlessBackend* backend_ = nullptr;
   std::mutex events_mutex;

@@ -45,7 +45,7 @@ TEST_F(LoginTest, SuccessStoresTheSessionAndRestartsTheLoops) {
     ++disconnects;
     co_return;
   };
-  install_session_services(services);
+  install_session_services(*app, services);
 
   auto outcome = login();
   ASSERT_TRUE(outcome) << outcome.error().message;
@@ -167,7 +167,7 @@ TEST_F(LoginTest, TransportFailureAndStockReloadFailure) {
     ++connects;
     co_return Result<>{};
   };
-  install_session_services(services);
+  install_session_services(*app, services);
   auto outcome = login();
   ASSERT_TRUE(outcome);
   EXPECT_EQ(encode_outcome(*outcome),

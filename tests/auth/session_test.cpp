@@ -31,7 +31,7 @@ class SessionTest : public AuthTest {
       if (!r) co_return fail(std::move(r).error());
       co_return Result<>{};
     };
-    api::install_session_hooks(hooks);
+    api::install_session_hooks(*app, hooks);
   }
 };
 
@@ -73,7 +73,7 @@ TEST_F(SessionTest, RenewalAnswers) {
 TEST_F(SessionTest, RevalidationStoresTheNewPairAndTellsThePage) {
   gateway.on("POST", REFRESH, FakeResponse::json(200, renew_body("n-acc", "n-ref")));
   ASSERT_TRUE(run(revalidate_session(*app)));
-  EXPECT_FALSE(api::stall_gate_raised());
+  EXPECT_FALSE(api::stall_gate_raised(*app));
   EXPECT_EQ(session().user_access_token, "n-acc");
   EXPECT_EQ(session().user_refresh_token, "n-ref");
   EXPECT_EQ(*decrypt_from_storage(*row("user_refresh_token")), "n-ref");
@@ -90,7 +90,7 @@ TEST_F(SessionTest, RevalidationStoresTheNewPairAndTellsThePage) {
   std::size_t before = gateway.requests().size();
   EXPECT_EQ(run(revalidate_session(*app)).error().message, "`user_refresh_token` in session.");
   EXPECT_EQ(gateway.requests().size(), before);
-  EXPECT_FALSE(api::stall_gate_raised());
+  EXPECT_FALSE(api::stall_gate_raised(*app));
 }
 
 TEST_F(SessionTest, ConcurrentUnauthorizedCallsRenewOnceThroughTheGateway) {
@@ -218,7 +218,7 @@ TEST_F(SessionTest, SignOutLeavesNoTokenAtRestNorCookiesAndResetsThePinLock) {
   gateway.on("POST", "/kp-account-auth/v4/auth/login",
              FakeResponse::json(200, R"({"status":1,"message":"ok","length":1,"data":{"access_token":"acc-at-login","expires_in":3600,"refresh_expires_in":7200,"refresh_token":"ref-at-login","token_type":"Bearer","user_email":"a@b.c","reg_step":"done","list_acc":["T001"],"user_kovra":"K1","user_cif":"C1","need_chg_pass":0,"new_user":0,"mi_delay_status":"N","sku_adv_order_status":3,"sku_adv_order_url":"u","device_status":"TRUSTED"}})"));
   std::atomic<int> pin_resets = 0;
-  install_session_services({.reset_pin_lock = [&](framework::App) { ++pin_resets; }});
+  install_session_services(*app, {.reset_pin_lock = [&](framework::App) { ++pin_resets; }});
   ASSERT_TRUE(run(login_user(*app, "demo", "pw")));
   ASSERT_TRUE(row("auth_session"));
   api::set_proxy_cookie("https://ipo.example", "sid", "previous-user");

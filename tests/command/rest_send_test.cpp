@@ -52,7 +52,7 @@ TEST_F(RestSend, RecordBodyAndOwnHeadersAlsoOnTheResend) {
     co_await a.state<store::SessionCache>().update([](store::Session& s) { s.user_access_token = "renewed"; });
     co_return Result<>{};
   };
-  api::install_session_hooks(hooks);
+  api::install_session_hooks(*app, hooks);
   gateway.on_sequence("POST", "/kp-cash-flow/v1/transfer/C%201",
                       {FakeResponse::json(401, "expired"), FakeResponse::json(200, R"({"b":1,"a":2})")});
   Answer answer = execute_with(POST_TRANSFER, "C 1", 2.0);

@@ -14,6 +14,7 @@
 #include "store/database.h"
 #include "store/startup.h"
 #include "stream/nats_state.h"
+#include "support/headless_app.h"
 
 namespace kovraplus::sandbox {
 namespace {
@@ -33,21 +34,15 @@ TEST(SandboxSignIn, DemoUserSignsInAndOut) {
   ASSERT_TRUE(broker) << broker.error().message;
   d.prod_api_base = (*broker)->base();
   d.dev_api_base = (*broker)->base();
-  context::install_deployment(d);
-  api::set_api_environment(0);
+  test::reset_client_state(d);
   auth::reset_key_cache_for_testing();
 
-  framework::Context context;
-  context.package = {"Kovra Plus", "1.12.0", "kovraplus"};
-  context.identifier = "id.quendral.kovra";
-  framework::Builder builder;
-  builder.invoke_handler(command::invoke_handler);
-  builder.manage(std::make_shared<stream::NatsState>());
-  auto owned = std::make_unique<framework::headless::HeadlessBackend>();
-  auto* backend = owned.get();
-  auto app = builder.build(std::move(context), std::move(owned));
-  ASSERT_TRUE(app);
-  runtime::set_main_dispatcher([backend](std::function<void()> fn) { backend->post_to_main(std::move(fn)); });
+  test::HeadlessApp headless({.invoke_handler = command::invoke_handler,
+                              .configure = [](framework::Builder& builder) {
+                                builder.manage(std::make_shared<stream::NatsState>());
+                              },
+                              .serve_main_thread = true});
+  auto* app = &headless.app();
   app::install_session_wiring(*app);
   auth::configure_key_store(auth::KeyStoreSettings{.fallback_file = dirs.root() / "storage.key", .try_keyring = false});
   auto url = store::database_url(*app, true);
@@ -55,9 +50,7 @@ TEST(SandboxSignIn, DemoUserSignsInAndOut) {
   ASSERT_EQ(run(store::init_database(*app, *url, app::startup_services())), store::DatabaseStartup::SessionReady);
 
   auto invoke = [&](const std::string& command, const std::string& args) {
-    auto payload = json::parse(args);
-    auto answer = backend->invoke_and_wait("main", command, framework::InvokePayload(std::move(*payload)),
-                                           std::chrono::seconds(30));
+    auto answer = headless.call(command, args);
     EXPECT_TRUE(answer) << command;
     return answer.value_or(framework::headless::InvokeAnswer{});
   };
@@ -90,8 +83,7 @@ TEST(SandboxSignIn, DemoUserSignsInAndOut) {
   EXPECT_FALSE(invoke("get_user_access_token", "{}").ok);
 
   auth::cancel_refresh_loops();
-  api::install_session_hooks({});
-  runtime::set_main_dispatcher(nullptr);
+  test::reset_client_state();
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "runtime/runtime.h"
 #include "store/database.h"
 #include "store/sqlite.h"
+#include "support/headless_app.h"
 #include "support/temp_dir.h"
 
 namespace kovraplus::store::testing {
@@ -26,13 +27,7 @@ namespace kovraplus::store::testing {
 // An application as the program builds it, on the headless backend. XDG_* must already point
 // where the test wants them.
 inline framework::App make_app() {
-  framework::Context context;
-  context.package = {"Kovra Plus", "1.12.0", "kovraplus"};
-  context.identifier = "id.quendral.kovra";
-  framework::Builder builder;
-  auto app = builder.build(std::move(context), std::make_unique<framework::headless::HeadlessBackend>());
-  if (!app) throw std::runtime_error(app.error().message);
-  return *app;
+  return kovraplus::test::HeadlessApp().app();
 }
 
 template <class T>

@@ -30,6 +30,7 @@
 #include "stream/nats_state.h"
 #include "stream/subscriptions.h"
 #include "stream/teardown.h"
+#include "support/headless_app.h"
 #include "support/nats/libnats_client.h"
 #include "support/nats/nats_server.h"
 #include "support/nats/ws_relay.h"
@@ -126,23 +127,17 @@ class NatsConnectionTest : public ::testing::Test {
     point_at("ws://127.0.0.1:" + std::to_string(relay.port()));
     api_environment(0);
 
-    framework::Context context;
-    context.package = {"Kovra Plus", "1.12.0", "kovraplus"};
-    context.identifier = "id.quendral.kovra";
-    framework::Builder builder;
-    builder.invoke_handler(command::invoke_handler);
-    builder.manage(std::make_shared<NatsState>());
-    auto owned = std::make_unique<framework::headless::HeadlessBackend>();
-    backend = owned.get();
-    auto built = builder.build(std::move(context), std::move(owned));
-    ASSERT_TRUE(built) << built.error().message;
-    app.emplace(*built);
-    runtime::set_main_dispatcher([b = backend](std::function<void()> fn) { b->post_to_main(std::move(fn)); });
     store::Session session;
     session.apim_token = "app-token-1";
     session.user_access_token = "user-token-1";
     session.user_refresh_token = "refresh-token";
-    app->manage(std::make_shared<store::SessionCache>(session));
+    headless.emplace(kovraplus::test::HeadlessAppOptions{
+        .invoke_handler = command::invoke_handler,
+        .configure = [](framework::Builder& builder) { builder.manage(std::make_shared<NatsState>()); },
+        .session = std::move(session),
+        .serve_main_thread = true});
+    app.emplace(headless->app());
+    backend = &headless->backend();
     for (const char* name :
          {"connection_status", "reconnect_nats_callback", "max_reconnects_reached", "failed_reconnect"}) {
       events.listen(*app, name);
@@ -151,7 +146,6 @@ class NatsConnectionTest : public ::testing::Test {
 
   void TearDown() override {
     if (app) run(close_nats(state()));
-    runtime::set_main_dispatcher(nullptr);
     set_nats_timings({});
     api_environment(0);
   }
@@ -251,6 +245,7 @@ class NatsConnectionTest : public ::testing::Test {
 
   NatsServer server;
   WsRelay relay{server.ws_port()};
+  std::optional<kovraplus::test::HeadlessApp> headless;
   framework::headless::HeadlessBackend* backend = nullptr;
   std::optional<framework::App> app;
   EventRecorder events;

@@ -1,6 +1,7 @@
 #include "framework/headless/headless_backend.h"
 
 #include <chrono>
+#include <utility>
 
 namespace kovraplus::framework::headless {
 
@@ -165,13 +166,16 @@ std::optional<InvokeAnswer> HeadlessBackend::invoke_and_wait(std::string_view la
   struct Slot {
     std::mutex m;
     std::optional<InvokeAnswer> answer;
+    std::condition_variable* wake = nullptr;  // the waiting backend's, while it waits
   };
   auto slot = std::make_shared<Slot>();
   // The answer may come after the wait gave up, even after the backend is gone: it touches only
-  // the slot, and the wait below looks at the slot between its short sleeps.
+  // the slot, and wakes the wait only while the wait is still on. The wait below also looks at
+  // the slot between its short sleeps, for a wake that falls just before it sleeps.
   invoke(label, std::move(command), std::move(payload), [slot](InvokeAnswer a) {
     std::lock_guard lock(slot->m);
     slot->answer = std::move(a);
+    if (slot->wake) slot->wake->notify_all();
   });
   using namespace std::chrono_literals;
   auto deadline = std::chrono::steady_clock::now() + timeout;
@@ -179,9 +183,12 @@ std::optional<InvokeAnswer> HeadlessBackend::invoke_and_wait(std::string_view la
   for (;;) {
     {
       std::lock_guard a(slot->m);
-      if (slot->answer) return std::move(slot->answer);
+      if (slot->answer || std::chrono::steady_clock::now() >= deadline) {
+        slot->wake = nullptr;
+        return std::exchange(slot->answer, std::nullopt);
+      }
+      slot->wake = &cv_;
     }
-    if (std::chrono::steady_clock::now() >= deadline) return std::nullopt;
     if (!run_one(lock)) cv_.wait_for(lock, 1ms);
   }
 }

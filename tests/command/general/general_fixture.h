@@ -17,6 +17,7 @@
 #include "json/json.h"
 #include "runtime/main_thread.h"
 #include "support/scoped_env.h"
+#include "support/headless_app.h"
 #include "support/temp_dir.h"
 
 namespace kovraplus::command::general::test {
@@ -27,30 +28,18 @@ class GeneralTest : public ::testing::Test {
  protected:
   void SetUp() override {
     std::filesystem::create_directories(downloads());
-    framework::Context context;
-    context.package = {"Kovra Plus", "1.12.0", "kovraplus"};
-    context.identifier = "id.quendral.kovra";
-    framework::Builder builder;
-    builder.invoke_handler([](framework::Invocation&& invocation) {
-      return dispatch(general_commands(), std::move(invocation));
-    });
-    auto backend = std::make_unique<framework::headless::HeadlessBackend>();
-    backend_ = backend.get();
-    auto app = builder.build(std::move(context), std::move(backend));
-    ASSERT_TRUE(app) << app.error().message;
-    app_.emplace(*app);
-    runtime::set_main_dispatcher(
-        [b = backend_](std::function<void()> fn) { b->post_to_main(std::move(fn)); });
+    headless_.emplace(kovraplus::test::HeadlessAppOptions{
+        .invoke_handler =
+            [](framework::Invocation&& invocation) { return dispatch(general_commands(), std::move(invocation)); },
+        .serve_main_thread = true});
+    app_.emplace(headless_->app());
+    backend_ = &headless_->backend();
   }
-  void TearDown() override { runtime::set_main_dispatcher(nullptr); }
 
   // The page's call, answered as the page would see it: (ok, JSON text).
   framework::headless::InvokeAnswer invoke(const std::string& command, const std::string& args_json = "{}",
                                            const std::string& from_window = "") {
-    auto args = json::parse(args_json);
-    EXPECT_TRUE(args) << args_json;
-    auto answer = backend_->invoke_and_wait(from_window, command, framework::InvokePayload(std::move(*args)),
-                                            std::chrono::seconds(30));
+    auto answer = headless_->call(command, args_json, from_window);
     EXPECT_TRUE(answer) << command << " gave no answer";
     return answer.value_or(framework::headless::InvokeAnswer{false, "\"no answer\"", {}});
   }
@@ -64,6 +53,7 @@ class GeneralTest : public ::testing::Test {
 
   kovraplus::test::AppDirs dirs_;
   ScopedEnv no_download_env_{"XDG_DOWNLOAD_DIR", std::nullopt};
+  std::optional<kovraplus::test::HeadlessApp> headless_;
   std::optional<framework::App> app_;
   framework::headless::HeadlessBackend* backend_ = nullptr;
 };

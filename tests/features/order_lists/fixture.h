@@ -11,7 +11,6 @@
 #include "api/environment.h"
 #include "api/response.h"
 #include "api/sender.h"
-#include "api/session_hooks.h"
 #include "command/dispatcher.h"
 #include "context/deployment.h"
 #include "fake_gateway/fake_gateway.h"
@@ -22,6 +21,7 @@
 #include "framework/invocation.h"
 #include "json/json.h"
 #include "store/session_cache.h"
+#include "support/headless_app.h"
 #include "support/temp_dir.h"
 
 namespace kovraplus::order_lists::testing {
@@ -33,36 +33,21 @@ using kovraplus::test::RecordedRequest;
 class OrderListsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    context::install_deployment(kovraplus::test::deployment_for_gateway(gateway.base(), dir.path()));
-    api::set_api_environment(0);
-    api::set_default_request_timeout(std::chrono::seconds(10));
-    api::forget_last_revalidation();
-    api::install_session_hooks({});
-    framework::Context context;
-    context.package = {"Kovra Plus", "1.12.0", "kovraplus"};
-    context.identifier = "id.quendral.kovra";
-    framework::Builder builder;
-    builder.invoke_handler([](framework::Invocation&& invocation) {
-      return command::dispatch(order_lists::commands(), std::move(invocation));
-    });
-    auto backend = std::make_unique<framework::headless::HeadlessBackend>();
-    backend_ = backend.get();
-    auto built = builder.build(std::move(context), std::move(backend));
-    ASSERT_TRUE(built) << built.error().message;
-    app.emplace(*built);
-    store::Session session;
-    session.apim_token = "app-token";
-    session.user_access_token = "user-token";
-    session.user_refresh_token = "refresh-token";
-    app->manage(std::make_shared<store::SessionCache>(session));
-    ASSERT_TRUE(app->create_window({.label = "main"}));
+    kovraplus::test::reset_client_state(kovraplus::test::deployment_for_gateway(gateway.base(), dir.path()));
+    headless.emplace(kovraplus::test::HeadlessAppOptions{
+        .invoke_handler =
+            [](framework::Invocation&& invocation) {
+              return command::dispatch(order_lists::commands(), std::move(invocation));
+            },
+        .session = kovraplus::test::known_session(),
+        .window = "main"});
+    app.emplace(headless->app());
   }
+  void TearDown() override { kovraplus::test::reset_client_state(); }
 
   // The page's call: the command with its arguments as JSON text.
   framework::headless::InvokeAnswer call(const std::string& command, const std::string& args) {
-    auto payload = json::parse(args);
-    if (!payload) throw std::runtime_error("bad test arguments " + args);
-    auto answer = backend_->invoke_and_wait("main", command, framework::InvokePayload(std::move(*payload)));
+    auto answer = headless->call(command, args, "main", std::chrono::seconds(10));
     if (!answer) {
       ADD_FAILURE() << command << " " << args << ": no answer";
       return {};
@@ -72,8 +57,8 @@ class OrderListsTest : public ::testing::Test {
 
   kovraplus::test::TempDir dir;
   FakeGateway gateway;
+  std::optional<kovraplus::test::HeadlessApp> headless;
   std::optional<framework::App> app;
-  framework::headless::HeadlessBackend* backend_ = nullptr;
 };
 
 }  // namespace kovraplus::order_lists::testing

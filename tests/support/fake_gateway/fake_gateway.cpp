@@ -188,6 +188,8 @@ struct FakeGateway::Impl {
         continue;
       }
       ++accepted;
+      // Without it the session ticket and the answer that follows it wait for the peer's delayed ACK.
+      socket.set_option(tcp::no_delay(true), ec);
       asio::co_spawn(io, session(std::move(socket)), asio::detached);
     }
   }
