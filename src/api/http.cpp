@@ -2,6 +2,8 @@
 
 #include <curl/curl.h>
 #include <fcntl.h>
+#include <openssl/err.h>
+#include <openssl/pem.h>
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 #include <sys/socket.h>
@@ -29,15 +31,17 @@
 namespace kovraplus::api::http {
 
 struct TrustMaterial {
-  std::string bundle_pem;  // the built-in blocks, as curl's only CA list (pinned_only)
   std::vector<X509*> pinned;
-  // pinned_and_public: the public roots as PEM, handed to curl as a blob. A blob is never put in
-  // curl's CA cache, which is shared by every transfer of a file name and which the pinned
-  // certificates added to a transfer's store would otherwise reach.
-  std::string roots_pem;
+  // The pinned policies' CA list, built once with the client and handed to each connection's
+  // TLS context: curl then neither parses a CA list per connection nor puts one in its CA cache,
+  // which every transfer naming the same file shares and which the pinned certificates would
+  // otherwise reach. pinned_only: the built-in certificates; pinned_and_public: the public roots
+  // and the built-in certificates.
+  X509_STORE* store = nullptr;
   std::string roots_file;  // system
   ~TrustMaterial() {
     for (X509* c : pinned) X509_free(c);
+    if (store) X509_STORE_free(store);
   }
 };
 
@@ -75,16 +79,38 @@ int verify_contains_pinned(X509_STORE_CTX* store_ctx, void* arg) {
   return 0;
 }
 
-CURLcode ssl_ctx_pinned_only(CURL*, void* ssl_ctx, void* arg) {
+// The client's own store replaces whatever curl set up, so nothing else is trusted.
+CURLcode ssl_ctx_use_store(CURL*, void* ssl_ctx, void* arg) {
+  auto* trust = static_cast<const TrustMaterial*>(arg);
+  SSL_CTX_set1_cert_store(static_cast<SSL_CTX*>(ssl_ctx), trust->store);
+  return CURLE_OK;
+}
+
+CURLcode ssl_ctx_pinned_only(CURL* easy, void* ssl_ctx, void* arg) {
+  ssl_ctx_use_store(easy, ssl_ctx, arg);
   SSL_CTX_set_cert_verify_callback(static_cast<SSL_CTX*>(ssl_ctx), verify_contains_pinned, arg);
   return CURLE_OK;
 }
 
-CURLcode ssl_ctx_add_pinned(CURL*, void* ssl_ctx, void* arg) {
-  auto* trust = static_cast<const TrustMaterial*>(arg);
-  X509_STORE* store = SSL_CTX_get_cert_store(static_cast<SSL_CTX*>(ssl_ctx));
-  for (X509* c : trust->pinned) X509_STORE_add_cert(store, c);  // a duplicate is no failure
-  return CURLE_OK;
+// Every certificate of a PEM text into the store; false when one block cannot be read.
+bool add_pem_certificates(X509_STORE* store, std::string_view pem) {
+  BIO* bio = BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size()));
+  if (!bio) return false;
+  bool ok = true;
+  while (true) {
+    X509* x = PEM_read_bio_X509(bio, nullptr, nullptr, nullptr);
+    if (!x) {
+      // The end of the text, or a block that is not a certificate.
+      const unsigned long e = ERR_peek_last_error();
+      if (e != 0 && !(ERR_GET_LIB(e) == ERR_LIB_PEM && ERR_GET_REASON(e) == PEM_R_NO_START_LINE)) ok = false;
+      ERR_clear_error();
+      break;
+    }
+    X509_STORE_add_cert(store, x);  // a duplicate is no failure
+    X509_free(x);
+  }
+  BIO_free(bio);
+  return ok;
 }
 
 // curl opens its sockets without close-on-exec; ours are never handed to child processes.
@@ -372,28 +398,15 @@ Result<std::unique_ptr<Transfer>, TransportError> prepare(const Client& client, 
   t->on_body_chunk = std::move(request.on_body_chunk);
 
   switch (s.trust) {
-    case Trust::pinned_only: {
-      curl_blob blob{.data = const_cast<char*>(client.trust->bundle_pem.data()),
-                     .len = client.trust->bundle_pem.size(),
-                     .flags = CURL_BLOB_COPY};
-      curl_easy_setopt(e, CURLOPT_CAINFO_BLOB, &blob);
+    case Trust::pinned_only:
+    case Trust::pinned_and_public:
+      curl_easy_setopt(e, CURLOPT_CAINFO, nullptr);
       curl_easy_setopt(e, CURLOPT_CAPATH, nullptr);
       curl_easy_setopt(e, CURLOPT_CA_CACHE_TIMEOUT, 0L);
-      curl_easy_setopt(e, CURLOPT_SSL_CTX_FUNCTION, ssl_ctx_pinned_only);
+      curl_easy_setopt(e, CURLOPT_SSL_CTX_FUNCTION,
+                       s.trust == Trust::pinned_only ? ssl_ctx_pinned_only : ssl_ctx_use_store);
       curl_easy_setopt(e, CURLOPT_SSL_CTX_DATA, const_cast<TrustMaterial*>(client.trust.get()));
       break;
-    }
-    case Trust::pinned_and_public: {
-      curl_blob blob{.data = const_cast<char*>(client.trust->roots_pem.data()),
-                     .len = client.trust->roots_pem.size(),
-                     .flags = CURL_BLOB_COPY};
-      curl_easy_setopt(e, CURLOPT_CAINFO_BLOB, &blob);
-      curl_easy_setopt(e, CURLOPT_CAPATH, nullptr);
-      curl_easy_setopt(e, CURLOPT_CA_CACHE_TIMEOUT, 0L);
-      curl_easy_setopt(e, CURLOPT_SSL_CTX_FUNCTION, ssl_ctx_add_pinned);
-      curl_easy_setopt(e, CURLOPT_SSL_CTX_DATA, const_cast<TrustMaterial*>(client.trust.get()));
-      break;
-    }
     case Trust::system:
       if (client.trust && !client.trust->roots_file.empty()) {
         curl_easy_setopt(e, CURLOPT_CAINFO, client.trust->roots_file.c_str());
@@ -477,12 +490,14 @@ Result<Client, TransportError> build_client(ClientSettings settings, std::string
   if (settings.trust != Trust::system) {
     auto certs = load_pinned_certificates(pinned_pem);
     if (!certs) return fail(TransportError{.kind = FailureKind::build, .text = certs.error().message});
+    trust->store = X509_STORE_new();
+    if (!trust->store) return fail(TransportError{.kind = FailureKind::build, .text = "failed to load all cert"});
     for (const auto& c : *certs) {
-      trust->bundle_pem += c.pem;
       const auto* p = reinterpret_cast<const unsigned char*>(c.der.data());
       X509* x = d2i_X509(nullptr, &p, static_cast<long>(c.der.size()));
       if (!x) return fail(TransportError{.kind = FailureKind::build, .text = "failed to load all cert"});
       trust->pinned.push_back(x);
+      X509_STORE_add_cert(trust->store, x);
     }
     if (trust->pinned.empty()) {
       return fail(TransportError{.kind = FailureKind::build, .text = "failed to load all cert"});
@@ -490,15 +505,19 @@ Result<Client, TransportError> build_client(ClientSettings settings, std::string
   }
   if (settings.trust == Trust::pinned_and_public) {
     // The built-in public roots, not the machine's store, unless the deployment names a file.
+    std::string pem;
     if (roots_file.empty()) {
-      trust->roots_pem = std::string(public_root_certificates());
+      pem = std::string(public_root_certificates());
     } else {
-      auto pem = platform::read_bounded_file(roots_file, ROOTS_FILE_LIMIT);
-      if (!pem) {
+      auto read = platform::read_bounded_file(roots_file, ROOTS_FILE_LIMIT);
+      if (!read) {
         return fail(TransportError{.kind = FailureKind::build,
-                                   .text = "cannot read the public root certificates: " + pem.error().message});
+                                   .text = "cannot read the public root certificates: " + read.error().message});
       }
-      trust->roots_pem = std::move(*pem);
+      pem = std::move(*read);
+    }
+    if (!add_pem_certificates(trust->store, pem)) {
+      return fail(TransportError{.kind = FailureKind::build, .text = "cannot read the public root certificates"});
     }
   } else {
     trust->roots_file = std::move(roots_file);
