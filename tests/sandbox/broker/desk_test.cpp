@@ -81,14 +81,28 @@ TEST(BrokerBook, ARestingBuyStandsAtItsLevelInThePublishedBooksUntilItFillsIsAme
     Seen second;
   };
   const std::vector<Stage> stages = {
-      {"placed: 5 lots", [] {}, quiet, {double(first.lot + 5), double(first.queue + 1)}, {double(second.lot), double(second.queue)}},
-      {"2 lots filled by the market's trade", [] {}, partly,
-       {double(first.lot + 3), double(first.queue + 1)}, {double(second.lot), double(second.queue)}},
+      {"placed: 5 lots",
+       [] {},
+       quiet,
+       {double(first.lot + 5), double(first.queue + 1)},
+       {double(second.lot), double(second.queue)}},
+      {"2 lots filled by the market's trade",
+       [] {},
+       partly,
+       {double(first.lot + 3), double(first.queue + 1)},
+       {double(second.lot), double(second.queue)}},
       {"amended to 900 shares at the next level down",
-       [&] { ASSERT_TRUE((*desk)->amend({id, "R2", second.price, 900}, now).ok()); }, quiet,
-       {double(first.lot), double(first.queue)}, {double(second.lot + 7), double(second.queue + 1)}},
-      {"withdrawn", [&] { ASSERT_TRUE((*desk)->withdraw(id, now).ok()); }, quiet,
-       {double(first.lot), double(first.queue)}, {double(second.lot), double(second.queue)}},
+       [&] {
+         ASSERT_TRUE((*desk)->amend({id, "R2", second.price, 900}, now).ok());
+       },
+       quiet,
+       {double(first.lot), double(first.queue)},
+       {double(second.lot + 7), double(second.queue + 1)}},
+      {"withdrawn",
+       [&] { ASSERT_TRUE((*desk)->withdraw(id, now).ok()); },
+       quiet,
+       {double(first.lot), double(first.queue)},
+       {double(second.lot), double(second.queue)}},
   };
   for (const Stage& stage : stages) {
     SCOPED_TRACE(stage.name);
