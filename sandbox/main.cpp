@@ -126,9 +126,11 @@ Result<std::unique_ptr<kovraplus::sandbox::market::MarketRunner>> start_market(c
   market.nats = url;
   market.seed = seed ? *seed : std::random_device{}();
   market.clock = kovraplus::sandbox::market::ClockMode::Open;
-  market.on_tick = [&desk](const kovraplus::sandbox::market::Market& m, const kovraplus::sandbox::market::Tick& tick) {
-    desk.market_tick(m, tick, kovraplus::sandbox::broker::trading_time(std::chrono::system_clock::now()));
-    return desk.take_notices();
+  market.on_tick = [&desk](kovraplus::sandbox::market::Market& m, const kovraplus::sandbox::market::Tick& tick) {
+    auto books = desk.market_tick(m, tick, kovraplus::sandbox::broker::trading_time(std::chrono::system_clock::now()));
+    auto out = desk.take_notices();
+    out.insert(out.end(), std::make_move_iterator(books.begin()), std::make_move_iterator(books.end()));
+    return out;
   };
   market.on_failure = [](const std::string& error) {
     std::fprintf(stderr, "kovraplus_sandbox: market: %s\n", error.c_str());

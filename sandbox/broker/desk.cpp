@@ -88,8 +88,7 @@ Result<Change> Desk::withdraw(std::string_view order_id, TradingTime now) {
   return record(ledger_.withdraw(order_id, now), now);
 }
 
-void Desk::market_tick(const market::Market& market, const market::Tick& tick, TradingTime now) {
-  if (tick.trades.empty()) return;
+std::vector<market::Message> Desk::market_tick(market::Market& market, const market::Tick& tick, TradingTime now) {
   std::lock_guard lock(mutex_);
   Change all;
   for (const market::Trade& t : tick.trades) {
@@ -99,6 +98,16 @@ void Desk::market_tick(const market::Market& market, const market::Tick& tick, T
     all.fills.insert(all.fills.end(), one.fills.begin(), one.fills.end());
   }
   if (!all.fills.empty()) (void)record(std::move(all), now);
+  std::vector<market::StandingOrder> standing;
+  for (const Order& o : ledger_.orders()) {
+    const market::Stock* stock = o.active() ? market.find(o.stock) : nullptr;
+    if (stock != nullptr) standing.push_back({o.stock, o.side, o.price, o.remaining() / stock->listing.lot_size});
+  }
+  std::vector<market::Message> out;
+  for (std::size_t i : market.stand_orders(standing, tick.time.seconds)) {
+    for (market::Message& m : market::book_messages(market.stocks()[i], tick.time.seconds)) out.push_back(std::move(m));
+  }
+  return out;
 }
 
 std::vector<market::Message> Desk::take_notices() {

@@ -36,8 +36,9 @@ class Desk {
   Result<Change> place(const NewOrder& order, TradingTime now);
   Result<Change> amend(const Amendment& amendment, TradingTime now);
   Result<Change> withdraw(std::string_view order_id, TradingTime now);
-  // The trades of one market tick, each offered to the resting orders of its stock.
-  void market_tick(const market::Market& market, const market::Tick& tick, TradingTime now);
+  // After a market tick: its trades, each offered to the resting orders of its stock, then the active
+  // orders' whole lots stood in the market's books; the messages of the books that changed.
+  std::vector<market::Message> market_tick(market::Market& market, const market::Tick& tick, TradingTime now);
 
   // The notices queued since the last call, for the users' subjects.
   std::vector<market::Message> take_notices();

@@ -28,6 +28,11 @@ std::string split_order_subject(std::string_view user_id) { return "kovra.order.
 std::string position_subject(std::string_view account) { return "kovra.portfolio." + std::string(account); }
 std::string trade_subject(std::string_view account) { return "kovra.trade." + std::string(account); }
 
+std::vector<Message> book_messages(const Stock& s, std::int64_t now) {
+  return {{board_subject(ORDERBOOK_PREFIX, s.listing), order_book_payload(order_book_record(s, TOP_BOOK_DEPTH, now))},
+          {board_subject(ORDERBOOK_ALL_PREFIX, s.listing), order_book_payload(order_book_record(s, BOOK_DEPTH, now))}};
+}
+
 std::vector<Message> tick_messages(const Market& market, const Tick& tick) {
   std::vector<Message> out;
   const std::int64_t now = tick.time.seconds;
@@ -44,8 +49,7 @@ std::vector<Message> tick_messages(const Market& market, const Tick& tick) {
   for (const Trade& t : tick.trades) traded[t.stock] = true;
   for (std::size_t i : tick.changed) {
     const Stock& s = market.stocks()[i];
-    out.push_back({board_subject(ORDERBOOK_PREFIX, s.listing), order_book_payload(order_book_record(s, TOP_BOOK_DEPTH, now))});
-    out.push_back({board_subject(ORDERBOOK_ALL_PREFIX, s.listing), order_book_payload(order_book_record(s, BOOK_DEPTH, now))});
+    for (Message& m : book_messages(s, now)) out.push_back(std::move(m));
     if (traded[i]) {
       out.push_back({board_subject(LASTPRICE_PREFIX, s.listing), last_price_payload(last_price_record(s, now))});
     }

@@ -44,6 +44,8 @@ inline constexpr std::uint64_t SESSION_EVERY = 20;
 // stock its top book, its all-board book and (when it traded) its last price, then the tick's trades
 // in both live-trade forms, then the composite and the other indices.
 std::vector<Message> tick_messages(const Market& market, const Tick& tick);
+// A stock's top book and all-board book.
+std::vector<Message> book_messages(const Stock& stock, std::int64_t seconds_of_day);
 
 struct FeedStats {
   std::uint64_t messages = 0;
@@ -53,7 +55,8 @@ struct FeedStats {
 
 using Publish = std::function<void(const Message&)>;
 // Called after each step with the market and what the step did; its messages go out after the tick's.
-using TickHook = std::function<std::vector<Message>(const Market&, const Tick&)>;
+// It may change the market (the users' orders in its books) and publish what changed.
+using TickHook = std::function<std::vector<Message>(Market&, const Tick&)>;
 
 // Steps the market whenever the previous tick's messages are all out and publishes them, paced to
 // `rate` messages per second, until `stop` is set. A tick without messages (the market is closed)

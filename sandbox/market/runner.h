@@ -18,7 +18,8 @@ struct RunnerOptions {
   std::uint64_t seed = 0;
   ClockMode clock = ClockMode::Real;
   double rate = 500;  // messages a second
-  // Called on the runner's thread after each tick (the broker's fills); its messages are published too.
+  // Called on the runner's thread after each tick (the broker's fills, its orders in the books); its
+  // messages are published too.
   TickHook on_tick;
   // Called on the runner's thread when publishing fails, with the error text; it ends then.
   std::function<void(const std::string&)> on_failure;

@@ -113,6 +113,37 @@ std::vector<Quote> initial_quotes() {
   };
 }
 
+// Adds (sign 1) or takes away (sign -1) the users' levels `own` to or from the book side `levels`;
+// a level only the users' orders made goes with them. Bids are best (highest) first, offers lowest.
+void overlay(std::vector<Level>& levels, const std::vector<Level>& own, std::int64_t sign, bool bids) {
+  for (const Level& o : own) {
+    auto at = std::find_if(levels.begin(), levels.end(),
+                           [&](const Level& l) { return bids ? l.price <= o.price : l.price >= o.price; });
+    if (at != levels.end() && at->price == o.price) {
+      at->lot += sign * o.lot;
+      at->queue += sign * o.queue;
+      if (at->lot <= 0) levels.erase(at);
+    } else if (sign > 0) {
+      levels.insert(at, o);
+    }
+  }
+}
+
+void overlay_own(Stock& s, std::int64_t sign) {
+  overlay(s.bids, s.own_bids, sign, true);
+  overlay(s.offers, s.own_offers, sign, false);
+}
+
+void add_own(std::vector<Level>& own, std::int64_t price, std::int64_t lots) {
+  auto at = std::find_if(own.begin(), own.end(), [&](const Level& l) { return l.price == price; });
+  if (at == own.end()) {
+    own.push_back({price, lots, 1});
+  } else {
+    at->lot += lots;
+    at->queue += 1;
+  }
+}
+
 }  // namespace
 
 Result<std::vector<Listing>> parse_listings(std::string_view stock_init, std::string_view suspended) {
@@ -208,6 +239,8 @@ void Market::start_day() {
     s.offers.clear();
     s.bid_ind.clear();
     s.offer_ind.clear();
+    // The users' orders stay until they fill or are withdrawn.
+    overlay_own(s, 1);
   }
   if (steps_ > 0) {
     composite_.prev = composite_.last;
@@ -331,6 +364,30 @@ void Market::rebuild_book(Stock& s, bool buyer_initiated, Rng& rng) {
       bid = bid > 1 ? tick_down(bid) : 0;
     }
   }
+  overlay_own(s, 1);
+}
+
+std::vector<std::size_t> Market::stand_orders(const std::vector<StandingOrder>& orders, std::int64_t now) {
+  std::vector<std::vector<Level>> bids(stocks_.size());
+  std::vector<std::vector<Level>> offers(stocks_.size());
+  for (const StandingOrder& o : orders) {
+    if (o.lots <= 0) continue;
+    for (std::size_t i = 0; i < stocks_.size(); ++i) {
+      if (stocks_[i].listing.code == o.stock) add_own(o.side == 'B' ? bids[i] : offers[i], o.price, o.lots);
+    }
+  }
+  std::vector<std::size_t> changed;
+  for (std::size_t i = 0; i < stocks_.size(); ++i) {
+    Stock& s = stocks_[i];
+    if (bids[i] == s.own_bids && offers[i] == s.own_offers) continue;
+    overlay_own(s, -1);
+    s.own_bids = std::move(bids[i]);
+    s.own_offers = std::move(offers[i]);
+    overlay_own(s, 1);
+    s.last_update = now;
+    changed.push_back(i);
+  }
+  return changed;
 }
 
 void Market::auction(std::size_t i, Rng& rng) {

@@ -70,6 +70,10 @@ struct Stock {
   std::int64_t iev = 0;
   std::vector<Level> bid_ind;
   std::vector<Level> offer_ind;
+  // The users' orders standing in the book by price, each level's lots and order count; they are
+  // also counted in `bids` and `offers`.
+  std::vector<Level> own_bids;
+  std::vector<Level> own_offers;
   std::int64_t last_update = 0;  // seconds of day of the last change
   bool call_auction() const { return listing.notation.find('X') != std::string::npos; }
   std::int64_t change() const { return last - prev; }
@@ -113,6 +117,14 @@ struct MarketTotals {
   std::int64_t untraded = 0;
 };
 
+// A user's order standing in a stock's book.
+struct StandingOrder {
+  std::string stock;
+  char side = 'B';  // 'B' bid, 'S' offer
+  std::int64_t price = 0;
+  std::int64_t lots = 0;
+};
+
 enum class QuoteKind { GlobalIndex, Currency, Commodity };
 
 struct Quote {
@@ -143,6 +155,9 @@ class Market {
   explicit Market(std::vector<Listing> listings);
 
   Tick step(MarketTime now, Rng& rng);
+  // Puts `orders` in the books in place of the users' orders put there before, each adding its lots
+  // and one to the count of its price's level; the stocks whose book changed, in list order.
+  std::vector<std::size_t> stand_orders(const std::vector<StandingOrder>& orders, std::int64_t now);
 
   const std::vector<Stock>& stocks() const { return stocks_; }
   const Index& composite() const { return composite_; }

@@ -52,8 +52,8 @@ TEST(BrokerNotices, AFillAgainstTheMarketIsAnnouncedOnTheAccountsSubjects) {
        .seed = 7,
        .clock = market::ClockMode::Open,
        .rate = 2000,
-       .on_tick = [&](const market::Market& m, const market::Tick& tick) {
-         (*desk)->market_tick(m, tick, now);
+       .on_tick = [&](market::Market& m, const market::Tick& tick) {
+         (void)(*desk)->market_tick(m, tick, now);
          return (*desk)->take_notices();
        }});
   ASSERT_TRUE(runner.ok()) << runner.error().message;
