@@ -246,7 +246,6 @@ class SandboxPageTest : public StreamPageTest {
     // this thread before the app's own, which must be the last.
     runtime::shutdown();
     StreamPageTest::TearDown();
-    api::install_session_hooks({});
     sandbox_.reset();
   }
 
