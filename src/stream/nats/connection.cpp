@@ -55,6 +55,38 @@ constexpr std::size_t MAX_PAYLOAD_CEILING = 64 * 1024 * 1024;
 constexpr std::size_t DEFAULT_MAX_PAYLOAD = 1024 * 1024;
 constexpr std::size_t MIN_CONTROL_LINE = 64;
 
+// Beast completes a read from bytes it already holds by posting it as a new task, and on the
+// shared runtime every new task wakes another worker: one wake per WebSocket frame, and a frame
+// that another worker then runs late. The reader's completions run on its strand either way; as
+// continuations they stay on the worker that is running the reader.
+class ContinuingExecutor {
+ public:
+  explicit ContinuingExecutor(asio::any_io_executor inner) : inner_(std::move(inner)) {}
+
+  asio::execution_context& query(asio::execution::context_t) const noexcept {
+    return asio::query(inner_, asio::execution::context);
+  }
+  ContinuingExecutor require(asio::execution::blocking_t::never_t) const {
+    return ContinuingExecutor(asio::require(inner_, asio::execution::blocking.never));
+  }
+  ContinuingExecutor prefer(asio::execution::blocking_t::possibly_t) const {
+    return ContinuingExecutor(asio::prefer(inner_, asio::execution::blocking.possibly));
+  }
+  template <class F>
+  void execute(F&& f) const {
+    asio::prefer(inner_, asio::execution::relationship.continuation).execute(std::forward<F>(f));
+  }
+  friend bool operator==(const ContinuingExecutor& a, const ContinuingExecutor& b) noexcept {
+    return a.inner_ == b.inner_;
+  }
+  friend bool operator!=(const ContinuingExecutor& a, const ContinuingExecutor& b) noexcept {
+    return !(a == b);
+  }
+
+ private:
+  asio::any_io_executor inner_;
+};
+
 // The bench's probe builds stamp the moment bytes leave the socket, below the WebSocket layer.
 template <class Next>
 class StampedStream {
@@ -376,7 +408,9 @@ asio::awaitable<Result<>> Connection::stopper(Link<Ws>& link, runtime::Cancellat
 
 template <class Ws>
 asio::awaitable<Result<>> Connection::read_once(Link<Ws>& link, Session& s) {
-  auto [ec, n] = co_await link.ws.async_read_some(asio::buffer(s.read_buffer), use_tuple);
+  const ContinuingExecutor continuing(co_await asio::this_coro::executor);
+  auto [ec, n] = co_await link.ws.async_read_some(asio::buffer(s.read_buffer),
+                                                  asio::bind_executor(continuing, use_tuple));
   if (ec) {
     link.cut();
     if (ec == websocket::error::closed) co_return fail("connection closed by the server");
