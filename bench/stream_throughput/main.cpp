@@ -175,12 +175,14 @@ struct Tally {
       latencies.push_back(t - stamp_of(payload));
     }
   }
-  void reset(bool latency) {
+  // `expected` is reserved so that no handler pays for the list growing.
+  void reset(bool latency, std::size_t expected) {
     count = 0;
     first_ns = 0;
     last_ns = 0;
     std::lock_guard lock(mutex);
     latencies.clear();
+    latencies.reserve(expected);
     record_latency = latency;
   }
 };
@@ -377,7 +379,7 @@ int main(int argc, char** argv) {
       const std::size_t count = PACED[r];
       HopTable table;
       table.rows.assign(count, {});
-      for (std::size_t i = 0; i < SUBSCRIBERS; ++i) tallies[i].reset(true);
+      for (std::size_t i = 0; i < SUBSCRIBERS; ++i) tallies[i].reset(true, count);
       tallies[OURS].record_hops = probes;
       g_hops = probes ? &table : nullptr;
       RawPublisher publisher(server.tcp_port());
