@@ -11,7 +11,7 @@
 #include <boost/asio/query.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/system/system_error.hpp>
-#include <unordered_set>
+#include <unordered_map>
 
 namespace kovraplus::stream::nats::detail {
 
@@ -25,9 +25,10 @@ class ParkedConsumers final : public asio::execution_context::service {
 
   explicit ParkedConsumers(asio::execution_context& context) : service(context) {}
 
+  // Both with the queue's mutex held (the queue's lock comes before the registry's).
   void add(SubscriptionQueue* queue) {
     std::lock_guard lock(mutex_);
-    queues_.insert(queue);
+    queues_.emplace(queue, queue->weak_from_this());
   }
   void remove(SubscriptionQueue* queue) {
     std::lock_guard lock(mutex_);
@@ -36,23 +37,27 @@ class ParkedConsumers final : public asio::execution_context::service {
 
  private:
   void shutdown() override {
-    std::vector<SubscriptionQueue::Waiter> dropped;
+    std::unordered_map<SubscriptionQueue*, std::weak_ptr<SubscriptionQueue>> queues;
     {
       std::lock_guard lock(mutex_);
-      for (SubscriptionQueue* queue : queues_) {
+      queues.swap(queues_);
+    }
+    for (auto& [raw, weak] : queues) {
+      auto queue = weak.lock();
+      if (!queue) continue;  // going away: its destructor takes its waiters
+      std::vector<SubscriptionQueue::Waiter> dropped;
+      {
         std::lock_guard queue_lock(queue->mutex_);
-        for (auto& w : queue->waiters_) dropped.push_back(std::move(w));
-        queue->waiters_.clear();
+        dropped.swap(queue->waiters_);
         queue->registry_ = nullptr;
       }
-      queues_.clear();
+      // Destroying a coroutine may end a subscription and so reach its queue: no lock held here.
+      dropped.clear();
     }
-    // Destroying a coroutine may end a subscription and so reach its queue: no lock held here.
-    dropped.clear();
   }
 
   std::mutex mutex_;
-  std::unordered_set<SubscriptionQueue*> queues_;
+  std::unordered_map<SubscriptionQueue*, std::weak_ptr<SubscriptionQueue>> queues_;
 };
 
 SubscriptionQueue::SubscriptionQueue(std::size_t capacity) : capacity_(capacity == 0 ? 1 : capacity) {}

@@ -17,6 +17,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <utility>
@@ -30,7 +31,8 @@ namespace asio = boost::asio;
 
 class ParkedConsumers;
 
-class SubscriptionQueue {
+// Owned through shared_ptr: the registry of parked consumers keeps weak references.
+class SubscriptionQueue : public std::enable_shared_from_this<SubscriptionQueue> {
  public:
   enum class Push { Queued, Dropped, FirstDrop };
 
