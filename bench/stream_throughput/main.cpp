@@ -290,15 +290,29 @@ constexpr std::array<const char*, STAMPS - 1> HOP_NAMES = {
     "publish -> socket read", "socket read -> unframed", "unframed -> parsed",
     "parsed -> queued",       "queued -> handler"};
 
-// Per hop, the quantiles of each message's time between the stamp before and this one.
-std::array<Quantiles, STAMPS - 1> hop_quantiles(const HopTable& table) {
-  std::array<Quantiles, STAMPS - 1> out{};
+// Upper bounds of the histogram's buckets, microseconds; the last bucket takes the rest.
+constexpr std::array<double, 10> BUCKET_BOUNDS_US = {2, 5, 10, 20, 50, 100, 200, 500, 1000, 5000};
+using Histogram = std::array<std::size_t, BUCKET_BOUNDS_US.size() + 1>;
+
+struct HopStats {
+  std::array<Quantiles, STAMPS - 1> quantiles{};
+  std::array<Histogram, STAMPS - 1> histogram{};
+};
+
+// Per hop, each message's time between the stamp before and this one.
+HopStats hop_stats(const HopTable& table) {
+  HopStats out;
   for (std::size_t hop = 0; hop + 1 < STAMPS; ++hop) {
     std::vector<std::int64_t> deltas;
     for (const auto& row : table.rows) {
-      if (row[hop] != 0 && row[hop + 1] != 0) deltas.push_back(row[hop + 1] - row[hop]);
+      if (row[hop] == 0 || row[hop + 1] == 0) continue;
+      const std::int64_t d = row[hop + 1] - row[hop];
+      deltas.push_back(d);
+      const double us = static_cast<double>(d) / 1000.0;
+      auto bucket = std::upper_bound(BUCKET_BOUNDS_US.begin(), BUCKET_BOUNDS_US.end(), us);
+      ++out.histogram[hop][static_cast<std::size_t>(bucket - BUCKET_BOUNDS_US.begin())];
     }
-    out[hop] = quantiles_us(deltas);
+    out.quantiles[hop] = quantiles_us(deltas);
   }
   return out;
 }
@@ -309,7 +323,7 @@ constexpr std::array<const char*, SUBSCRIBERS> SUBSCRIBER_NAMES = {
 
 struct PacedResult {
   std::array<Quantiles, SUBSCRIBERS> latency{};
-  std::array<Quantiles, STAMPS - 1> hops{};
+  HopStats hops;
 };
 
 }  // namespace
@@ -398,7 +412,7 @@ int main(int argc, char** argv) {
         std::lock_guard lock(tallies[i].mutex);
         results[round][r].latency[i] = quantiles_us(tallies[i].latencies);
       }
-      if (probes) results[round][r].hops = hop_quantiles(table);
+      if (probes) results[round][r].hops = hop_stats(table);
       const auto& l = results[round][r].latency;
       std::printf("round %zu at %zuk msg/s: p50/p99/p99.9 us  ours %.0f/%.0f/%.0f  libnats %.0f/%.0f/%.0f  bare %.0f/%.0f/%.0f\n",
                   round + 1, RATES[r] / 1000, l[OURS][0], l[OURS][1], l[OURS][2], l[LIBNATS][0],
@@ -438,10 +452,29 @@ int main(int argc, char** argv) {
         Quantiles h{};
         for (std::size_t q = 0; q < QUANTILES.size(); ++q) {
           std::vector<double> v;
-          for (const auto& round : results) v.push_back(round[r].hops[hop][q]);
+          for (const auto& round : results) v.push_back(round[r].hops.quantiles[hop][q]);
           h[q] = median(v);
         }
         std::printf("    %-26s %9.1f %9.1f %9.1f\n", HOP_NAMES[hop], h[0], h[1], h[2]);
+      }
+      std::printf("  ours hop by hop, %% of the messages of all rounds per bucket (us):\n");
+      std::printf("    %-26s", "");
+      for (double b : BUCKET_BOUNDS_US) std::printf(" %6s", ("<" + std::to_string(static_cast<int>(b))).c_str());
+      std::printf(" %6s\n", ">=");
+      for (std::size_t hop = 0; hop + 1 < STAMPS; ++hop) {
+        Histogram sum{};
+        std::size_t total = 0;
+        for (const auto& round : results) {
+          for (std::size_t b = 0; b < sum.size(); ++b) {
+            sum[b] += round[r].hops.histogram[hop][b];
+            total += round[r].hops.histogram[hop][b];
+          }
+        }
+        std::printf("    %-26s", HOP_NAMES[hop]);
+        for (std::size_t n : sum) {
+          std::printf(" %6.1f", total ? 100.0 * static_cast<double>(n) / static_cast<double>(total) : 0.0);
+        }
+        std::printf("\n");
       }
     }
   }
