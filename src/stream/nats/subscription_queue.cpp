@@ -191,6 +191,15 @@ namespace {
 thread_local SubscriptionQueue::HeldResumptions* t_held = nullptr;
 }  // namespace
 
+// The parked consumer's resumption, run on its executor; the wait is over, so is its
+// cancellation.
+auto SubscriptionQueue::completion(Handler handler, boost::system::error_code ec) {
+  return [h = std::move(handler), ec]() mutable {
+    asio::get_associated_cancellation_slot(h).clear();
+    std::move(h)(ec);
+  };
+}
+
 SubscriptionQueue::HeldResumptions::HeldResumptions() : previous_(t_held) { t_held = this; }
 
 SubscriptionQueue::HeldResumptions::~HeldResumptions() {
@@ -207,10 +216,7 @@ void SubscriptionQueue::HeldResumptions::release() {
   auto held = std::move(held_);
   held_.clear();
   for (auto& [w, ec] : held) {
-    asio::dispatch(w.executor, [h = std::move(w.handler), ec = ec]() mutable {
-      asio::get_associated_cancellation_slot(h).clear();
-      std::move(h)(ec);
-    });
+    asio::dispatch(w.executor, completion(std::move(w.handler), ec));
   }
 }
 
@@ -221,10 +227,7 @@ void SubscriptionQueue::resume(std::vector<Waiter> waiters, boost::system::error
   }
   for (auto& w : waiters) {
     // A continuation: on a worker it runs there after the current handler, waking no other thread.
-    asio::defer(w.executor, [h = std::move(w.handler), ec]() mutable {
-      asio::get_associated_cancellation_slot(h).clear();
-      std::move(h)(ec);
-    });
+    asio::defer(w.executor, completion(std::move(w.handler), ec));
   }
 }
 

@@ -88,6 +88,7 @@ class SubscriptionQueue : public std::enable_shared_from_this<SubscriptionQueue>
   // Mutex held: the parked consumers, to resume once it is released.
   std::vector<Waiter> take_waiters_locked();
   static void resume(std::vector<Waiter> waiters, boost::system::error_code ec);
+  static auto completion(Handler handler, boost::system::error_code ec);
 
   mutable std::mutex mutex_;
   std::deque<Message> messages_;
