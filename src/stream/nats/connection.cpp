@@ -72,12 +72,9 @@ class ContinuingExecutor {
   ContinuingExecutor prefer(asio::execution::blocking_t::possibly_t) const {
     return ContinuingExecutor(asio::prefer(inner_, asio::execution::blocking.possibly));
   }
-  // Consumers that the reader resumes run here once the reader's strand is free again.
   template <class F>
   void execute(F&& f) const {
-    SubscriptionQueue::HeldResumptions held;
     asio::prefer(inner_, asio::execution::relationship.continuation).execute(std::forward<F>(f));
-    held.release();
   }
   friend bool operator==(const ContinuingExecutor& a, const ContinuingExecutor& b) noexcept {
     return a.inner_ == b.inner_;

@@ -5,7 +5,6 @@
 #include <boost/asio/associated_executor.hpp>
 #include <boost/asio/async_result.hpp>
 #include <boost/asio/defer.hpp>
-#include <boost/asio/dispatch.hpp>
 #include <boost/asio/execution/context.hpp>
 #include <boost/asio/execution_context.hpp>
 #include <boost/asio/post.hpp>
@@ -187,47 +186,13 @@ std::vector<SubscriptionQueue::Waiter> SubscriptionQueue::take_waiters_locked() 
   return waiters;
 }
 
-namespace {
-thread_local SubscriptionQueue::HeldResumptions* t_held = nullptr;
-}  // namespace
-
-// The parked consumer's resumption, run on its executor; the wait is over, so is its
-// cancellation.
-auto SubscriptionQueue::completion(Handler handler, boost::system::error_code ec) {
-  return [h = std::move(handler), ec]() mutable {
-    asio::get_associated_cancellation_slot(h).clear();
-    std::move(h)(ec);
-  };
-}
-
-SubscriptionQueue::HeldResumptions::HeldResumptions() : previous_(t_held) { t_held = this; }
-
-SubscriptionQueue::HeldResumptions::~HeldResumptions() {
-  t_held = previous_;
-  for (auto& [w, ec] : held_) {
-    std::vector<Waiter> one;
-    one.push_back(std::move(w));
-    resume(std::move(one), ec);
-  }
-}
-
-void SubscriptionQueue::HeldResumptions::release() {
-  t_held = previous_;
-  auto held = std::move(held_);
-  held_.clear();
-  for (auto& [w, ec] : held) {
-    asio::dispatch(w.executor, completion(std::move(w.handler), ec));
-  }
-}
-
 void SubscriptionQueue::resume(std::vector<Waiter> waiters, boost::system::error_code ec) {
-  if (t_held) {
-    for (auto& w : waiters) t_held->held_.emplace_back(std::move(w), ec);
-    return;
-  }
   for (auto& w : waiters) {
     // A continuation: on a worker it runs there after the current handler, waking no other thread.
-    asio::defer(w.executor, completion(std::move(w.handler), ec));
+    asio::defer(w.executor, [h = std::move(w.handler), ec]() mutable {
+      asio::get_associated_cancellation_slot(h).clear();
+      std::move(h)(ec);
+    });
   }
 }
 

@@ -33,13 +33,6 @@ class ParkedConsumers;
 
 // Owned through shared_ptr: the registry of parked consumers keeps weak references.
 class SubscriptionQueue : public std::enable_shared_from_this<SubscriptionQueue> {
-  using Handler = asio::any_completion_handler<void(boost::system::error_code)>;
-  struct Waiter {
-    std::uint64_t id = 0;
-    Handler handler;
-    asio::any_io_executor executor;  // the consumer's
-  };
-
  public:
   enum class Push { Queued, Dropped, FirstDrop };
 
@@ -57,30 +50,17 @@ class SubscriptionQueue : public std::enable_shared_from_this<SubscriptionQueue>
   std::optional<Message> try_pop();
   asio::awaitable<std::optional<Message>> pop();
 
-  // While one is open on a thread, consumers resumed on that thread are held, and release() runs
-  // them there at once (each on its own executor): for the reader, once it has let go of its
-  // strand, so a slow consumer holds this worker and never the reader. Without one they are
-  // resumed as continuations, as above.
-  class HeldResumptions {
-   public:
-    HeldResumptions();
-    // Defers what release() did not run.
-    ~HeldResumptions();
-    HeldResumptions(const HeldResumptions&) = delete;
-    HeldResumptions& operator=(const HeldResumptions&) = delete;
-    void release();
-
-   private:
-    friend class SubscriptionQueue;
-    HeldResumptions* previous_;
-    std::vector<std::pair<Waiter, boost::system::error_code>> held_;
-  };
-
   bool ended() const;
   std::uint64_t dropped() const;
 
  private:
   friend class ParkedConsumers;
+  using Handler = asio::any_completion_handler<void(boost::system::error_code)>;
+  struct Waiter {
+    std::uint64_t id = 0;
+    Handler handler;
+    asio::any_io_executor executor;  // the consumer's
+  };
 
   std::optional<Message> take_locked();
   void park(Handler handler, asio::any_io_executor executor);
@@ -88,7 +68,6 @@ class SubscriptionQueue : public std::enable_shared_from_this<SubscriptionQueue>
   // Mutex held: the parked consumers, to resume once it is released.
   std::vector<Waiter> take_waiters_locked();
   static void resume(std::vector<Waiter> waiters, boost::system::error_code ec);
-  static auto completion(Handler handler, boost::system::error_code ec);
 
   mutable std::mutex mutex_;
   std::deque<Message> messages_;
