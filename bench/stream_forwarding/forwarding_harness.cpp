@@ -140,7 +140,9 @@ DelaySummary summarize_delays(const std::vector<std::int64_t>& delays_us) {
   for (std::size_t i = 0; tenth > 0 && i < 10; ++i) {
     auto from = delays_us.begin() + static_cast<std::ptrdiff_t>(i * tenth);
     auto to = i == 9 ? delays_us.end() : from + static_cast<std::ptrdiff_t>(tenth);
-    s.p99_by_tenth_us.push_back(percentile(std::vector<std::int64_t>(from, to), 0.99));
+    const std::vector<std::int64_t> part(from, to);
+    s.p50_by_tenth_us.push_back(percentile(part, 0.50));
+    s.p99_by_tenth_us.push_back(percentile(part, 0.99));
   }
   return s;
 }

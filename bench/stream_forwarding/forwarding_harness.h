@@ -74,7 +74,9 @@ struct DelaySummary {
   std::size_t count = 0;
   double p50_us = 0, p99_us = 0, max_us = 0;
   double tail_p50_us = 0, tail_p99_us = 0, tail_max_us = 0;
-  std::vector<double> p99_by_tenth_us;  // the trend across the run
+  // The trend across the run, tenth by tenth of the arrivals.
+  std::vector<double> p50_by_tenth_us;
+  std::vector<double> p99_by_tenth_us;
 };
 DelaySummary summarize_delays(const std::vector<std::int64_t>& delays_us);
 

@@ -3,8 +3,8 @@
 // connection forwards with the raw-payload handler. The main thread runs the headless
 // application's main queue as the window's loop would and reads the scripts delivered to the
 // window. Reports events per second received, batches (scripts) per second, and the
-// publish-to-script delay (p50, p99, max) overall and over the last tenth of the run, which grows
-// when the page falls behind. bench_stream_forwarding_window measures the same path into a real
+// publish-to-script delay (p50, p99, max) overall, over the last tenth of the run, which grows
+// when the page falls behind, and p50 and p99 by tenth of the run. bench_stream_forwarding_window measures the same path into a real
 // WebKitGTK page.
 #include <benchmark/benchmark.h>
 
@@ -94,6 +94,11 @@ void BM_PublishToPageEvent(benchmark::State& st) {
     st.counters["p99_us"] = s.p99_us;
     st.counters["max_us"] = s.max_us;
     st.counters["last10pct_p99_us"] = s.tail_p99_us;
+    for (std::size_t i = 0; i < s.p99_by_tenth_us.size(); ++i) {
+      const std::string tenth = "tenth" + std::to_string(i + 1);
+      st.counters[tenth + "_p50_us"] = s.p50_by_tenth_us[i];
+      st.counters[tenth + "_p99_us"] = s.p99_by_tenth_us[i];
+    }
   }
   bench::stop_forwarding(app);
   backend->pump();

@@ -360,7 +360,9 @@ int measure(framework::App& app, framework::gtk::GtkWindowImpl& window, const te
               s.max_us);
   std::printf("  delay over the last tenth:   p50 %.0f us  p99 %.0f us  max %.0f us\n", s.tail_p50_us,
               s.tail_p99_us, s.tail_max_us);
-  std::printf("  delay p99 by tenth (ms):    ");
+  std::printf("  delay p50 by tenth (ms):    ");
+  for (double v : s.p50_by_tenth_us) std::printf(" %.1f", v / 1000);
+  std::printf("\n  delay p99 by tenth (ms):    ");
   for (double v : s.p99_by_tenth_us) std::printf(" %.1f", v / 1000);
   std::printf("\n  of which publish -> handed to the web view (%zu scripts, %.0f/s):\n", flushes,
               span_s > 0 ? static_cast<double>(flushes) / span_s : 0);
@@ -368,7 +370,9 @@ int measure(framework::App& app, framework::gtk::GtkWindowImpl& window, const te
               core.p99_us, core.max_us);
   std::printf("    over the last tenth:       p50 %.0f us  p99 %.0f us  max %.0f us\n", core.tail_p50_us,
               core.tail_p99_us, core.tail_max_us);
-  std::printf("    p99 by tenth (ms):        ");
+  std::printf("    p50 by tenth (ms):        ");
+  for (double v : core.p50_by_tenth_us) std::printf(" %.1f", v / 1000);
+  std::printf("\n    p99 by tenth (ms):        ");
   for (double v : core.p99_by_tenth_us) std::printf(" %.1f", v / 1000);
   std::printf("\n");
   const bool all = distinct == messages && number(o, "duplicates") == 0 && number(o, "outOfOrder") == 0;

@@ -1,6 +1,10 @@
 #include "stream/nats/connection.h"
 
 #include <boost/asio/as_tuple.hpp>
+#include <boost/asio/associated_cancellation_slot.hpp>
+#include <boost/asio/associated_executor.hpp>
+#include <boost/asio/bind_cancellation_slot.hpp>
+#include <boost/asio/bind_executor.hpp>
 #include <boost/asio/buffer.hpp>
 #include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/ip/address.hpp>
@@ -27,6 +31,7 @@
 #include "log/log.h"
 #include "runtime/race.h"
 #include "runtime/runtime.h"
+#include "stream/nats/probe_points.h"
 #include "stream/nats/wire.h"
 
 namespace kovraplus::stream::nats::detail {
@@ -50,7 +55,87 @@ constexpr std::size_t MAX_PAYLOAD_CEILING = 64 * 1024 * 1024;
 constexpr std::size_t DEFAULT_MAX_PAYLOAD = 1024 * 1024;
 constexpr std::size_t MIN_CONTROL_LINE = 64;
 
-using PlainWs = websocket::stream<beast::tcp_stream>;
+// Beast completes a read from bytes it already holds by posting it as a new task, and on the
+// shared runtime every new task wakes another worker: one wake per WebSocket frame, and a frame
+// that another worker then runs late. The reader's completions run on its strand either way; as
+// continuations they stay on the worker that is running the reader.
+class ContinuingExecutor {
+ public:
+  explicit ContinuingExecutor(asio::any_io_executor inner) : inner_(std::move(inner)) {}
+
+  asio::execution_context& query(asio::execution::context_t) const noexcept {
+    return asio::query(inner_, asio::execution::context);
+  }
+  ContinuingExecutor require(asio::execution::blocking_t::never_t) const {
+    return ContinuingExecutor(asio::require(inner_, asio::execution::blocking.never));
+  }
+  ContinuingExecutor prefer(asio::execution::blocking_t::possibly_t) const {
+    return ContinuingExecutor(asio::prefer(inner_, asio::execution::blocking.possibly));
+  }
+  template <class F>
+  void execute(F&& f) const {
+    asio::prefer(inner_, asio::execution::relationship.continuation).execute(std::forward<F>(f));
+  }
+  friend bool operator==(const ContinuingExecutor& a, const ContinuingExecutor& b) noexcept {
+    return a.inner_ == b.inner_;
+  }
+  friend bool operator!=(const ContinuingExecutor& a, const ContinuingExecutor& b) noexcept {
+    return !(a == b);
+  }
+
+ private:
+  asio::any_io_executor inner_;
+};
+
+// The bench's probe builds stamp the moment bytes leave the socket, below the WebSocket layer.
+template <class Next>
+class StampedStream {
+ public:
+  using executor_type = typename Next::executor_type;
+
+  explicit StampedStream(const asio::any_io_executor& executor) : next_(executor) {}
+  executor_type get_executor() { return next_.get_executor(); }
+  Next& next_layer() { return next_; }
+  const Next& next_layer() const { return next_; }
+
+  template <class Buffers, class Handler>
+  void async_read_some(const Buffers& buffers, Handler&& handler) {
+    auto executor = asio::get_associated_executor(handler, next_.get_executor());
+    auto slot = asio::get_associated_cancellation_slot(handler);
+    next_.async_read_some(
+        buffers, asio::bind_cancellation_slot(
+                     slot, asio::bind_executor(executor, [this, h = std::forward<Handler>(handler)](
+                                                             error_code ec, std::size_t n) mutable {
+                       last_read_ns = probe::now_ns();
+                       std::move(h)(ec, n);
+                     })));
+  }
+  template <class Buffers, class Handler>
+  void async_write_some(const Buffers& buffers, Handler&& handler) {
+    next_.async_write_some(buffers, std::forward<Handler>(handler));
+  }
+
+  std::int64_t last_read_ns = 0;
+
+ private:
+  Next next_;
+};
+
+template <class Next>
+void teardown(beast::role_type role, StampedStream<Next>& stream, error_code& ec) {
+  using websocket::teardown;
+  teardown(role, stream.next_layer(), ec);
+}
+
+template <class Next, class Handler>
+void async_teardown(beast::role_type role, StampedStream<Next>& stream, Handler&& handler) {
+  using websocket::async_teardown;
+  async_teardown(role, stream.next_layer(), std::forward<Handler>(handler));
+}
+
+using PlainLayer =
+    std::conditional_t<probe::ENABLED, StampedStream<beast::tcp_stream>, beast::tcp_stream>;
+using PlainWs = websocket::stream<PlainLayer>;
 using TlsWs = websocket::stream<beast::ssl_stream<beast::tcp_stream>>;
 
 spdlog::logger& logger() { return log::get("kovraplus::nats::client"); }
@@ -115,6 +200,9 @@ struct Connection::Session {
   bool close_requested = false;
   std::optional<std::string> server_error;  // -ERR received before the connection was accepted
   asio::steady_timer ping_timer;
+  // Probe builds: when the bytes being parsed left the socket and the WebSocket layer.
+  std::int64_t read_ns = 0;
+  std::int64_t unframed_ns = 0;
 };
 
 namespace {
@@ -320,11 +408,21 @@ asio::awaitable<Result<>> Connection::stopper(Link<Ws>& link, runtime::Cancellat
 
 template <class Ws>
 asio::awaitable<Result<>> Connection::read_once(Link<Ws>& link, Session& s) {
-  auto [ec, n] = co_await link.ws.async_read_some(asio::buffer(s.read_buffer), use_tuple);
+  const ContinuingExecutor continuing(co_await asio::this_coro::executor);
+  auto [ec, n] = co_await link.ws.async_read_some(asio::buffer(s.read_buffer),
+                                                  asio::bind_executor(continuing, use_tuple));
   if (ec) {
     link.cut();
     if (ec == websocket::error::closed) co_return fail("connection closed by the server");
     co_return fail("read failed: " + ec.message());
+  }
+  if constexpr (probe::ENABLED) {
+    s.unframed_ns = probe::now_ns();
+    if constexpr (std::is_same_v<Ws, PlainWs>) {
+      s.read_ns = link.ws.next_layer().last_read_ns;
+    } else {
+      s.read_ns = s.unframed_ns;
+    }
   }
   SessionSink sink(*this, s, &Connection::on_op);
   auto parsed = s.parser.feed(std::string_view(s.read_buffer.data(), n), sink);
@@ -542,6 +640,12 @@ Result<> Connection::on_op(Session& s, const OpView& op) {
     }
     case OpKind::Msg:
     case OpKind::HMsg: {
+      if constexpr (probe::ENABLED) {
+        const std::int64_t parsed = probe::now_ns();
+        probe::record(probe::Hop::SocketRead, op.payload, s.read_ns);
+        probe::record(probe::Hop::Unframed, op.payload, s.unframed_ns);
+        probe::record(probe::Hop::Parsed, op.payload, parsed);
+      }
       Message m{.subject = std::string(op.subject),
                 .reply = std::string(op.reply),
                 .payload = std::string(op.payload)};
@@ -550,6 +654,7 @@ Result<> Connection::on_op(Session& s, const OpView& op) {
         if (!headers) return fail(std::move(headers).error());
         m.headers = std::move(*headers);
       }
+      if constexpr (probe::ENABLED) probe::record(probe::Hop::Queued, op.payload, probe::now_ns());
       deliver(op.sid, std::move(m));
       break;
     }

@@ -1,55 +1,115 @@
 #include "stream/nats/subscription_queue.h"
 
-#include <boost/asio/this_coro.hpp>
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/associated_cancellation_slot.hpp>
+#include <boost/asio/associated_executor.hpp>
+#include <boost/asio/async_result.hpp>
+#include <boost/asio/defer.hpp>
+#include <boost/asio/execution/context.hpp>
+#include <boost/asio/execution_context.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/query.hpp>
+#include <boost/asio/use_awaitable.hpp>
 #include <boost/system/system_error.hpp>
-
-#include "runtime/wait_node.h"
+#include <unordered_map>
 
 namespace kovraplus::stream::nats::detail {
 
-namespace {
+// The queues of one execution context that hold a parked consumer. A parked consumer is a
+// handler the queue owns, not an operation of the io_context, so the context's shutdown
+// destroys these here, as it destroys its own pending operations.
+class ParkedConsumers final : public asio::execution_context::service {
+ public:
+  using key_type = ParkedConsumers;
+  static inline asio::execution_context::id id;
 
-struct Unpark {
-  std::mutex& mutex;
-  runtime::detail::WaitQueue& queue;
-  runtime::detail::WaitNode& node;
-  ~Unpark() {
-    std::lock_guard lock(mutex);
-    runtime::detail::remove(queue, node);
+  explicit ParkedConsumers(asio::execution_context& context) : service(context) {}
+
+  // Both with the queue's mutex held (the queue's lock comes before the registry's).
+  void add(SubscriptionQueue* queue) {
+    std::lock_guard lock(mutex_);
+    queues_.emplace(queue, queue->weak_from_this());
   }
-};
+  void remove(SubscriptionQueue* queue) {
+    std::lock_guard lock(mutex_);
+    queues_.erase(queue);
+  }
 
-}  // namespace
+ private:
+  void shutdown() override {
+    std::unordered_map<SubscriptionQueue*, std::weak_ptr<SubscriptionQueue>> queues;
+    {
+      std::lock_guard lock(mutex_);
+      queues.swap(queues_);
+    }
+    for (auto& [raw, weak] : queues) {
+      auto queue = weak.lock();
+      if (!queue) continue;  // going away: its destructor takes its waiters
+      std::vector<SubscriptionQueue::Waiter> dropped;
+      {
+        std::lock_guard queue_lock(queue->mutex_);
+        dropped.swap(queue->waiters_);
+        queue->registry_ = nullptr;
+      }
+      // Destroying a coroutine may end a subscription and so reach its queue: no lock held here.
+      dropped.clear();
+    }
+  }
+
+  std::mutex mutex_;
+  std::unordered_map<SubscriptionQueue*, std::weak_ptr<SubscriptionQueue>> queues_;
+};
 
 SubscriptionQueue::SubscriptionQueue(std::size_t capacity) : capacity_(capacity == 0 ? 1 : capacity) {}
 
-SubscriptionQueue::Push SubscriptionQueue::push(Message&& message) {
-  std::lock_guard lock(mutex_);
-  if (ended_) return Push::Dropped;
-  if (messages_.size() >= capacity_) {
-    ++dropped_;
-    const Push outcome = slow_ ? Push::Dropped : Push::FirstDrop;
-    slow_ = true;
-    return outcome;
+SubscriptionQueue::~SubscriptionQueue() {
+  std::vector<Waiter> waiters;
+  {
+    std::lock_guard lock(mutex_);
+    waiters = take_waiters_locked();
   }
-  if (slow_ && messages_.size() <= capacity_ / 2) slow_ = false;
-  messages_.push_back(std::move(message));
-  runtime::detail::wake_all(waiters_);
+}
+
+SubscriptionQueue::Push SubscriptionQueue::push(Message&& message) {
+  std::vector<Waiter> waiters;
+  {
+    std::lock_guard lock(mutex_);
+    if (ended_) return Push::Dropped;
+    if (messages_.size() >= capacity_) {
+      ++dropped_;
+      const Push outcome = slow_ ? Push::Dropped : Push::FirstDrop;
+      slow_ = true;
+      return outcome;
+    }
+    if (slow_ && messages_.size() <= capacity_ / 2) slow_ = false;
+    messages_.push_back(std::move(message));
+    if (waiters_.empty()) return Push::Queued;
+    waiters = take_waiters_locked();
+  }
+  resume(std::move(waiters), {});
   return Push::Queued;
 }
 
 void SubscriptionQueue::end() {
-  std::lock_guard lock(mutex_);
-  ended_ = true;
-  runtime::detail::wake_all(waiters_);
+  std::vector<Waiter> waiters;
+  {
+    std::lock_guard lock(mutex_);
+    ended_ = true;
+    waiters = take_waiters_locked();
+  }
+  resume(std::move(waiters), {});
 }
 
 void SubscriptionQueue::end_and_clear() {
   std::deque<Message> discarded;
-  std::lock_guard lock(mutex_);
-  discarded.swap(messages_);
-  ended_ = true;
-  runtime::detail::wake_all(waiters_);
+  std::vector<Waiter> waiters;
+  {
+    std::lock_guard lock(mutex_);
+    discarded.swap(messages_);
+    ended_ = true;
+    waiters = take_waiters_locked();
+  }
+  resume(std::move(waiters), {});
 }
 
 std::optional<Message> SubscriptionQueue::take_locked() {
@@ -65,22 +125,74 @@ std::optional<Message> SubscriptionQueue::try_pop() {
 }
 
 asio::awaitable<std::optional<Message>> SubscriptionQueue::pop() {
+  constexpr auto use_tuple = asio::as_tuple(asio::use_awaitable);
   for (;;) {
     {
       std::lock_guard lock(mutex_);
       if (auto m = take_locked()) co_return m;
       if (ended_) co_return std::nullopt;
     }
-    runtime::detail::WaitNode node(co_await asio::this_coro::executor);
-    {
-      std::lock_guard lock(mutex_);
-      if (!messages_.empty() || ended_) continue;
-      runtime::detail::push_back(waiters_, node);
-    }
-    Unpark unpark{mutex_, waiters_, node};
-    auto ec = co_await node.park(mutex_);
+    auto [ec] = co_await asio::async_initiate<decltype(use_tuple), void(boost::system::error_code)>(
+        [this](auto handler) {
+          asio::any_io_executor executor = asio::get_associated_executor(handler);
+          park(Handler(std::move(handler)), std::move(executor));
+        },
+        use_tuple);
+    if (ec) throw boost::system::system_error(ec);
+  }
+}
+
+void SubscriptionQueue::park(Handler handler, asio::any_io_executor executor) {
+  auto slot = asio::get_associated_cancellation_slot(handler);
+  auto& context = asio::query(executor, asio::execution::context);
+  std::unique_lock lock(mutex_);
+  if (!messages_.empty() || ended_) {
+    // Came in between the look and the park: look again, without resuming inside the initiation.
+    lock.unlock();
+    asio::post(executor, [h = std::move(handler)]() mutable { std::move(h)(boost::system::error_code{}); });
+    return;
+  }
+  const std::uint64_t id = next_waiter_++;
+  // Cancellation comes from the consumer's own executor, as does this initiation.
+  if (slot.is_connected()) slot.assign([this, id](asio::cancellation_type) { cancel_wait(id); });
+  waiters_.push_back(Waiter{.id = id, .handler = std::move(handler), .executor = std::move(executor)});
+  if (!registry_) {
+    registry_ = &asio::use_service<ParkedConsumers>(context);
+    registry_->add(this);
+  }
+}
+
+void SubscriptionQueue::cancel_wait(std::uint64_t id) {
+  std::vector<Waiter> cancelled;
+  {
     std::lock_guard lock(mutex_);
-    if (!node.woken() && ec) throw boost::system::system_error(ec);
+    for (auto it = waiters_.begin(); it != waiters_.end(); ++it) {
+      if (it->id != id) continue;
+      cancelled.push_back(std::move(*it));
+      waiters_.erase(it);
+      break;
+    }
+  }
+  resume(std::move(cancelled), asio::error::operation_aborted);
+}
+
+std::vector<SubscriptionQueue::Waiter> SubscriptionQueue::take_waiters_locked() {
+  std::vector<Waiter> waiters;
+  waiters.swap(waiters_);
+  if (registry_) {
+    registry_->remove(this);
+    registry_ = nullptr;
+  }
+  return waiters;
+}
+
+void SubscriptionQueue::resume(std::vector<Waiter> waiters, boost::system::error_code ec) {
+  for (auto& w : waiters) {
+    // A continuation: on a worker it runs there after the current handler, waking no other thread.
+    asio::defer(w.executor, [h = std::move(w.handler), ec]() mutable {
+      asio::get_associated_cancellation_slot(h).clear();
+      std::move(h)(ec);
+    });
   }
 }
 

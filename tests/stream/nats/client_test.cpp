@@ -113,6 +113,24 @@ TEST(NatsClient, PublishesReachOthersAndNoEchoKeepsOwnMessagesAway) {
   EXPECT_EQ(l2->payload, "from loud");
 }
 
+// A wait given up (its time bound won) leaves no waiter behind: the next wait gets the message,
+// once.
+TEST(NatsClient, WaitsGivenUpLeaveTheSubscriptionReceiving) {
+  NatsServer server;
+  EventLog events;
+  Client client = connect_or_die(fast_options(server.ws_url(), events));
+  Subscription sub = subscribe_or_die(client, "w.x");
+  ASSERT_TRUE(run(client.flush()));
+  for (int i = 0; i < 3; ++i) EXPECT_FALSE(next_within(sub, 20ms));
+  LibnatsClient publisher(server.tcp_url());
+  publisher.publish("w.x", "after");
+  publisher.flush();
+  auto m = next_within(sub);
+  ASSERT_TRUE(m);
+  EXPECT_EQ(m->payload, "after");
+  EXPECT_FALSE(next_within(sub, 50ms));
+}
+
 TEST(NatsClient, UnsubscribeEndsOneSubscriptionOnly) {
   NatsServer server;
   EventLog events;

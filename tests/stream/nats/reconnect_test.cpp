@@ -351,6 +351,66 @@ TEST(NatsReconnect, SlowConsumerDropsOncePerEpisodeAndTheConnectionSurvives) {
   EXPECT_EQ(client.connection_state(), ConnectionState::Connected);
 }
 
+// A handler that takes 1 ms per message holds the worker it runs on; the reader goes on reading
+// on another one, so the buffer fills up to its capacity and no further, and the excess is
+// reported as a slow consumer while the handler is still busy.
+struct SlowHandler {
+  Subscription* sub = nullptr;
+  const EventLog* events = nullptr;
+  std::size_t limit = 0;
+  std::atomic<std::size_t> handled{0};
+  std::atomic<bool> exited{false};
+};
+
+// Handles until the slow-consumer report (or `limit` messages), then takes no more.
+asio::awaitable<void> handle_slowly(std::shared_ptr<SlowHandler> h) {
+  while (h->handled < h->limit && h->events->count(EventKind::SlowConsumer) == 0) {
+    auto m = co_await h->sub->next();
+    if (!m) break;
+    std::this_thread::sleep_for(1ms);
+    ++h->handled;
+  }
+  h->exited = true;
+}
+
+TEST(NatsReconnect, SlowHandlerIsReportedAndItsBufferStaysWithinCapacity) {
+  NatsServer server;
+  EventLog events;
+  auto options = fast_options(server.ws_url(), events);
+  constexpr std::size_t CAPACITY = 64;
+  constexpr std::size_t SENT = 2000;
+  options.subscription_capacity = CAPACITY;
+  Client client = connect_or_die(std::move(options));
+  Subscription sub = subscribe_or_die(client, "slow.x");
+  ASSERT_TRUE(run(client.flush()));
+  auto handler = std::make_shared<SlowHandler>();
+  handler->sub = &sub;
+  handler->events = &events;
+  handler->limit = SENT;
+  kovraplus::runtime::spawn(handle_slowly(handler));
+
+  LibnatsClient publisher(server.tcp_url());
+  for (std::size_t i = 0; i < SENT; ++i) publisher.publish("slow.x", std::to_string(i));
+  publisher.flush();
+  bool exited = eventually([&] { return handler->exited.load(); });
+  if (!exited) {
+    sub.unsubscribe();  // ends its wait, so that it does not outlive the test
+    exited = eventually([&] { return handler->exited.load(); });
+  }
+  ASSERT_TRUE(exited);
+  EXPECT_LT(handler->handled, SENT);  // reported while the handler was still busy
+  // Answered after every message before it has been read and queued or dropped.
+  ASSERT_TRUE(run(client.flush()));
+  EXPECT_EQ(events.count(EventKind::SlowConsumer), 1u);
+
+  std::size_t buffered = 0;
+  while (buffered <= SENT && sub.try_next()) ++buffered;
+  EXPECT_LE(buffered, CAPACITY);
+  EXPECT_GT(sub.dropped(), 0u);
+  EXPECT_EQ(handler->handled + buffered + sub.dropped(), SENT);  // every message accounted for
+  EXPECT_EQ(client.connection_state(), ConnectionState::Connected);
+}
+
 TEST(NatsReconnect, LameDuckModeIsReported) {
   NatsServer server;
   EventLog events;
