@@ -16,9 +16,7 @@
 #include <charconv>
 #include <chrono>
 #include <cstdio>
-#include <exception>
 #include <filesystem>
-#include <fstream>
 #include <iterator>
 #include <memory>
 #include <optional>
@@ -30,10 +28,7 @@
 #include "broker/desk.h"
 #include "context/deployment.h"
 #include "market/runner.h"
-
-#ifndef KOVRAPLUS_SANDBOX_PKI_DIR
-#error "KOVRAPLUS_SANDBOX_PKI_DIR must name the build's sandbox PKI directory"
-#endif
+#include "program_support.h"
 
 namespace {
 
@@ -41,28 +36,15 @@ namespace fs = std::filesystem;
 using kovraplus::fail;
 using kovraplus::Result;
 
-constexpr std::size_t PEM_LIMIT = 1024 * 1024;
 constexpr std::uint16_t DEFAULT_PORT = 8443;
 constexpr unsigned MAX_TOKEN_LIFETIME_SECS = 86400;
 constexpr const char* USAGE =
     "usage: kovraplus_sandbox [--port N] [--pki-dir DIR] [--access-token-lifetime SECONDS] [--market NATS_URL] "
     "[--seed N] [--state FILE]";
 
-Result<std::string> read_pem(const fs::path& path) {
-  std::error_code ec;
-  const auto size = fs::file_size(path, ec);
-  if (ec) return fail(path.string() + ": " + ec.message());
-  if (size > PEM_LIMIT) return fail(path.string() + ": larger than " + std::to_string(PEM_LIMIT) + " bytes");
-  std::ifstream in(path, std::ios::binary);
-  std::string text(static_cast<std::size_t>(size), '\0');
-  if (!in.read(text.data(), static_cast<std::streamsize>(text.size())))
-    return fail(path.string() + ": cannot read");
-  return text;
-}
-
 struct Options {
   std::uint16_t port = DEFAULT_PORT;
-  fs::path pki_dir = KOVRAPLUS_SANDBOX_PKI_DIR;
+  fs::path pki_dir = kovraplus::sandbox::built_pki_dir();
   std::string market;  // the nats-server URL of the simulated market; none: no market
   std::optional<std::chrono::seconds> access_token_lifetime;
   std::optional<fs::path> state_file;
@@ -149,27 +131,18 @@ int run(int argc, char** argv) {
     std::fprintf(stderr, "kovraplus_sandbox: %s\n%s\n", options.error().message.c_str(), USAGE);
     return 2;
   }
-  auto chain = read_pem(options->pki_dir / "server_chain.pem");
-  auto key = read_pem(options->pki_dir / "leaf.key");
-  for (const auto* file : {&chain, &key}) {
-    if (!*file) {
-      std::fprintf(stderr, "kovraplus_sandbox: %s (the program's build makes the sandbox PKI)\n",
-                   file->error().message.c_str());
-      return 1;
-    }
+  auto identity = kovraplus::sandbox::read_server_identity(options->pki_dir);
+  if (!identity) {
+    std::fprintf(stderr, "kovraplus_sandbox: %s\n", identity.error().message.c_str());
+    return 1;
   }
 
   // Blocked before the gateway's thread starts, so that it inherits the mask and sigwait sees them.
-  sigset_t signals;
-  sigemptyset(&signals);
-  sigaddset(&signals, SIGINT);
-  sigaddset(&signals, SIGTERM);
-  sigaddset(&signals, SIGHUP);
-  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+  const sigset_t signals = kovraplus::sandbox::block_signals({SIGINT, SIGTERM, SIGHUP});
 
   kovraplus::sandbox::BrokerSettings settings;
-  settings.certificate_chain_pem = std::move(*chain);
-  settings.private_key_pem = std::move(*key);
+  settings.certificate_chain_pem = std::move(identity->certificate_chain_pem);
+  settings.private_key_pem = std::move(identity->private_key_pem);
   settings.port = options->port;
   settings.config =
       kovraplus::sandbox::built_in_config(kovraplus::context::built_in_deployment().app_client_credentials);
@@ -200,10 +173,5 @@ int run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  try {
-    return run(argc, argv);
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "kovraplus_sandbox: %s\n", e.what());
-    return 1;
-  }
+  return kovraplus::sandbox::run_guarded("kovraplus_sandbox", run, argc, argv);
 }

@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "market/runner.h"
+#include "program_support.h"
 
 namespace {
 
@@ -70,12 +71,7 @@ int run(int argc, char** argv) {
     return 2;
   }
   // Blocked before any thread starts, so that every thread inherits the mask and sigwait sees them.
-  sigset_t signals;
-  sigemptyset(&signals);
-  sigaddset(&signals, SIGINT);
-  sigaddset(&signals, SIGTERM);
-  sigaddset(&signals, SIGHUP);
-  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+  const sigset_t signals = kovraplus::sandbox::block_signals({SIGINT, SIGTERM, SIGHUP});
 
   int received = 0;
   RunnerOptions runner = *options;
@@ -106,10 +102,5 @@ int run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  try {
-    return run(argc, argv);
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "kovraplus_market: %s\n", e.what());
-    return 1;
-  }
+  return kovraplus::sandbox::run_guarded("kovraplus_market", run, argc, argv);
 }

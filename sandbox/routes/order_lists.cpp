@@ -118,6 +118,15 @@ struct TradeStatusAnswer {
 };
 BOOST_DESCRIBE_STRUCT(TradeStatusAnswer, (), (source, msgtype, time, servertime, board, instrument, status, desc, active))
 
+// The same path asked with a "type" pair: the session state alone.
+struct TradingSessionAnswer {
+  std::string state;
+  std::int64_t state_id = 0;
+  std::string description;
+  std::int64_t ntime = 0;  // hhmmss
+};
+BOOST_DESCRIBE_STRUCT(TradingSessionAnswer, (), (state, state_id, description, ntime))
+
 // The meanings of the notation letters the sandbox stock list uses.
 struct Notation {
   char letter;
@@ -293,6 +302,11 @@ test::FakeResponse trade_status(const SandboxState& state, const test::RecordedR
   const std::int64_t seconds = state.config().market_pinned_open ? market::OPEN_PIN : now.seconds;
   const market::Session session = market::session_at(seconds);
   const market::SessionInfo info = market::session_info(session);
+  if (("&" + query_of(request)).find("&type=") != std::string::npos) {
+    const std::int64_t hhmmss = seconds / 3600 * 10000 + seconds / 60 % 60 * 100 + seconds % 60;
+    TradingSessionAnswer answer{std::string(info.state), info.state_id, std::string(info.description), hhmmss};
+    return json_answer(200, json::encode(answer));
+  }
   const std::string date = broker::date_text(now.date);
   const std::string stamp =
       date.substr(0, 4) + "-" + date.substr(4, 2) + "-" + date.substr(6, 2) + " " + market::clock_text(seconds);

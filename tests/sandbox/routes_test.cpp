@@ -644,6 +644,15 @@ TEST_F(SandboxRoutes, TradingRulesAnswerInTheClientsRecords) {
   ASSERT_TRUE(trade_status->time && trade_status->status && trade_status->active);
   EXPECT_EQ(trade_status->time->size(), 19u) << *trade_status->time;  // "YYYY-MM-DD HH:MM:SS"
 
+  // With a "type" pair the same path gives the trading session the page reads `state` and `ntime` of.
+  const HttpsReply session = send("GET", "/kp-equity-mi/v3/marketinfo/tradeStatus?type=tradingsession", {token});
+  ASSERT_EQ(session.status, 200) << session.body;
+  auto trading_session = json::decode<order_lists::TradingSessionResponse>(session.body);
+  ASSERT_TRUE(trading_session) << trading_session.error().message << ": " << session.body;
+  EXPECT_FALSE(trading_session->state.empty());
+  EXPECT_GE(trading_session->ntime, 0);
+  EXPECT_LT(trading_session->ntime, 240000);
+
   struct Case {
     const char* query;
     std::vector<std::string> keys;
