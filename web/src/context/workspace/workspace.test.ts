@@ -4,7 +4,8 @@ import { beforeEach, describe, expect, it } from "vitest";
 import { widgetRecord as rec } from "../../test_support/widget_records";
 import { createUiStore } from "./ui_store";
 import { createWidgetStore } from "./widget_store";
-import { DEFAULT_WORKSPACE_NAME, TEXT, workspaceActions, type TabDeps } from "./workspace_actions";
+import { workspaceActions, type TabDeps } from "./workspace_actions";
+import { DEFAULT_WORKSPACE_NAME, TEXT } from "./workspace_names";
 import { createWorkspaceStore, MAX_WORKSPACES, type Template } from "./workspace_store";
 
 type Answer = (args: Record<string, unknown> | undefined) => unknown;

@@ -1,4 +1,5 @@
-// What the tab strip, its tabs, the save popup and the workspace page do with the workspace store.
+// What the tab strip, its tabs and the save popup do with the workspace store; the workspace page's
+// template actions are in template_actions.ts and join these.
 // Everything they touch outside the stores comes in through `TabDeps`, so tests can drive them.
 import { catalogueEntry } from "../../components/widget/catalogue";
 import type { PageStore } from "../stores/store_kit";
@@ -12,39 +13,8 @@ import {
   type WorkspaceRequest,
   type WorkspaceState,
 } from "./workspace_store";
-
-export const TEXT = {
-  blank: "Template name cannot be blank!",
-  tooLong: "Template name max 50 characters!",
-  exists: "Workspace name already exists!",
-  renameFailed: "Failed to rename workspace",
-  saveFailed: "Failed to save workspace",
-  templateSaveFailed: "Failed save workspace template",
-  saved: "Workspace saved",
-  templateDeleted: "Succesfully delete workspace template!",
-  templateDeleteFailed: "Failed delete workspace template",
-  templateRenamed: "Succesfully rename workspace template!",
-  templateRenameFailed: "Failed rename workspace template",
-  templateDuplicated: "Succesfully duplicate workspace template!",
-  templateDuplicateFailed: "Failed duplicate workspace template",
-} as const;
-
-export const MAX_NAME_LENGTH = 50;
-export const DEFAULT_WORKSPACE_NAME = "Default Workspace";
-export const NEW_WORKSPACE_NAME = "New Workspace";
-
-/** The name as typed, without characters other than letters, digits and white space. */
-export const sanitizeName = (typed: string) => typed.replace(/[^\p{L}\p{N}\s]/gu, "");
-
-const countLettersDigits = (name: string) => (name.match(/[\p{L}\p{N}]/gu) ?? []).length;
-
-/** The toast for a name that cannot be taken, or null; only letters and digits count to the 50. */
-export function nameProblem(name: string): string | null {
-  const n = countLettersDigits(name.trim());
-  if (n === 0) return TEXT.blank;
-  if (n > MAX_NAME_LENGTH) return TEXT.tooLong;
-  return null;
-}
+import { templateActions } from "./template_actions";
+import { DEFAULT_WORKSPACE_NAME, TEXT, nameProblem, saveAnswerId } from "./workspace_names";
 
 export interface TabDeps {
   ws: PageStore<WorkspaceState>;
@@ -168,8 +138,6 @@ export function workspaceActions(deps: TabDeps) {
     }
     return true;
   }
-
-  const saveAnswerId = (answer: unknown) => String((answer as { id?: unknown } | null)?.id ?? "");
 
   /** The save icon of a selected tab linked to a template. */
   async function saveTab(id: string): Promise<void> {
@@ -343,82 +311,7 @@ export function workspaceActions(deps: TabDeps) {
     })();
   }
 
-  /** A tile of the workspace page: a workspace from a template (or blank), then the stock screen. */
-  function openFromTemplate(template: Template | null, linked: boolean): string {
-    let layout: WidgetRecord[] = [];
-    if (template) {
-      try {
-        const parsed: unknown = JSON.parse(template.layoutData || "[]");
-        layout = Array.isArray(parsed) ? (parsed as WidgetRecord[]) : [];
-      } catch {
-        layout = [];
-      }
-    }
-    const already = linked && template ? ws().workspaceData.some((w) => w.template_id === template.id) : false;
-    const id = ws().addWorkspace(
-      layout,
-      template ? template.workspaceName : NEW_WORKSPACE_NAME,
-      linked && template && !already ? template.id : undefined,
-    );
-    deps.navigate("/stock");
-    return id;
-  }
-
-  async function deleteTemplate(templateId: string): Promise<void> {
-    try {
-      await deps.invoke("delete_workspace", { id: templateId });
-    } catch {
-      return deps.toast.error(TEXT.templateDeleteFailed);
-    }
-    ws().setTemplates(ws().templateWorkspaceData.filter((t) => t.id !== templateId));
-    ws().unlinkTemplate(templateId);
-    deps.toast.success(TEXT.templateDeleted);
-  }
-
-  /** A saved tile's layout and picture under another name, as an active non-default template. */
-  const templateCopy = (template: Template, workspaceName: string): WorkspaceRequest => ({
-    active: true,
-    defaultWorkspace: false,
-    description: "",
-    layoutData: template.layoutData,
-    thumbnail: template.thumbnail ?? "",
-    thumbnailDir: template.thumbnailDir ?? "",
-    workspaceName,
-  });
-
-  /** Rename and duplicate of a saved tile; false when the name is refused. */
-  async function renameTemplate(template: Template, typed: string): Promise<boolean> {
-    const problem = nameProblem(typed);
-    if (problem) return (deps.toast.error(problem), false);
-    const name = typed.trim();
-    const request: WorkspaceRequest = { ...templateCopy(template, name), id: template.id };
-    try {
-      await deps.invoke("save_workspace", { workspace: request });
-    } catch {
-      deps.toast.error(TEXT.templateRenameFailed);
-      return true;
-    }
-    ws().setTemplates(ws().templateWorkspaceData.map((t) => (t.id === template.id ? { ...t, workspaceName: name } : t)));
-    ws().renameLinked(template.id, name);
-    deps.toast.success(TEXT.templateRenamed);
-    return true;
-  }
-
-  async function duplicateTemplate(template: Template, typed: string): Promise<boolean> {
-    const problem = nameProblem(typed);
-    if (problem) return (deps.toast.error(problem), false);
-    const request = templateCopy(template, typed.trim());
-    try {
-      const answer = await deps.invoke("save_workspace", { workspace: request });
-      ws().setTemplates([...ws().templateWorkspaceData, { ...request, id: saveAnswerId(answer), saved: true }]);
-      deps.toast.success(TEXT.templateDuplicated);
-    } catch (e) {
-      deps.toast.error(saveErrorMessage(e, TEXT.templateDuplicateFailed));
-    }
-    return true;
-  }
-
-  return { deleteTemplate, renameTemplate, duplicateTemplate, openStockScreen, newTab, selectTab, renameTab, saveTab, closeTab, discardTab, saveAndCloseTab, openFromTemplate };
+  return { ...templateActions(deps), openStockScreen, newTab, selectTab, renameTab, saveTab, closeTab, discardTab, saveAndCloseTab };
 }
 
 export type WorkspaceActions = ReturnType<typeof workspaceActions>;

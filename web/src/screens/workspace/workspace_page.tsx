@@ -6,7 +6,8 @@ import { LoadingSpinner } from "../../components/common/loading";
 import { useWorkspaceActions } from "../../components/workspace/use_workspace_actions";
 import "../../components/workspace/workspace.css";
 import { useWorkspaceStore } from "../../context/workspace/workspace";
-import { sanitizeName, type WorkspaceActions } from "../../context/workspace/workspace_actions";
+import { type WorkspaceActions } from "../../context/workspace/workspace_actions";
+import { sanitizeName } from "../../context/workspace/workspace_names";
 import type { Template } from "../../context/workspace/workspace_store";
 
 function Tile({ title, image, onOpen, children }: { title: string; image?: string; onOpen(): void; children?: React.ReactNode }) {
