@@ -9,6 +9,7 @@
 #include "context/app_context.h"
 #include "context/assets.h"
 #include "framework/app.h"
+#include "runtime/runtime.h"
 #include "support/main_loop.h"
 
 namespace kovraplus::test {
@@ -25,12 +26,16 @@ inline framework::Context embedded_page_context() {
   return context;
 }
 
-// Destroys the test application's windows and gives the loop a moment to finish tearing them
-// down, so the next test's windows start on a quiet loop.
+// Destroys the test application's windows, ends the runtime's tasks and gives the loop a moment to
+// finish tearing them down, so the next test's windows start on a quiet loop.
 inline void close_test_app(std::optional<framework::App>& app) {
   using namespace std::chrono_literals;
   if (app) {
     for (auto& w : app->windows()) w->destroy();
+    // A command's task that outlives the test still holds the application; were its hold the last,
+    // the web views would be destroyed on a runtime worker, which WebKit aborts on. Ending the
+    // runtime here lets those holds go on this thread first (a later task starts a fresh one).
+    runtime::shutdown();
     app.reset();
   }
   auto deadline = std::chrono::steady_clock::now() + 50ms;
