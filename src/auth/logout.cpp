@@ -37,7 +37,7 @@ asio::awaitable<Result<std::string>> clean_session(framework::App app) {
   api::clear_proxy_cookies();
   log::get("kovraplus::command::session_cache").info("Session cleaned, refresh loops stopped");
 
-  std::vector<store::Value> state{std::string("session_state"), std::string(FRESH_SESSION_STATE)};
+  std::vector<store::Value> state{std::string("session_state"), std::string(store::FRESH_SESSION_STATE)};
   auto reset = co_await pool->execute("INSERT OR REPLACE INTO session (name, content) VALUES ($1, $2);", std::move(state));
   if (!reset) co_return fail("Error resetting session: " + reset.error().message);
   if (auto reset_pin_lock = session_services(app).reset_pin_lock) reset_pin_lock(app);

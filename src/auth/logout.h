@@ -15,8 +15,6 @@ namespace asio = boost::asio;
 
 namespace kovraplus::auth {
 
-inline constexpr const char* FRESH_SESSION_STATE = R"({"state":{"isExpired":false},"version":0})";
-
 // "Deleted <n> rows", or the text of the step that ended it.
 asio::awaitable<Result<std::string>> clean_session(framework::App app);
 
