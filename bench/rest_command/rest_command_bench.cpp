@@ -83,13 +83,13 @@ bool bare_get(const std::string& url, const std::string& root_pem) {
 int round_trip(int calls) {
   test::TempDir dir;
   test::FakeGateway gateway;
-  test::reset_client_state(test::deployment_for_gateway(gateway.base(), dir.path()));
   const std::string path = "/kp-order-stock/v3/list/A1";
   gateway.on("GET", path, test::FakeResponse::json(200, order_rows(100)));
   test::HeadlessApp headless({.invoke_handler =
                                   [](framework::Invocation&& invocation) {
                                     return command::dispatch(order_lists::commands(), std::move(invocation));
                                   },
+                              .deployment = test::deployment_for_gateway(gateway.base(), dir.path()),
                               .session = test::known_session(),
                               .window = "main"});
   const std::string url = gateway.base() + path;

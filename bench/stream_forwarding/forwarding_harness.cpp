@@ -48,8 +48,7 @@ void prepare_forwarding(const test::NatsServer& server, framework::App& app) {
   context::Deployment d = context::built_in_deployment();
   d.market_data_production_base = server.ws_url();
   d.market_data_development_base = server.ws_url();
-  context::install_deployment(d);
-  api::set_api_environment(0);
+  context::install_deployment(app, d);
 
   app.manage(std::make_shared<stream::NatsState>());
   store::Session session;

@@ -5,7 +5,7 @@
 #include <mutex>
 
 #include "api/environment.h"
-#include "context/deployment.h"
+#include "framework/app_state.h"
 #include "json/codec.h"
 
 namespace kovraplus::api {
@@ -47,37 +47,41 @@ http::ClientSettings gateway_settings(http::Trust trust) {
 
 }  // namespace
 
-Result<http::Client, http::TransportError> build_rest_client(std::optional<std::chrono::milliseconds> timeout) {
-  // Every REST call trusts the same certificates, so they are parsed once per installed
-  // deployment rather than per call; a newly installed deployment gets a client of its own.
-  struct Built {
-    std::mutex mutex;
-    std::weak_ptr<const context::Deployment> deployment;
-    std::optional<http::Client> client;
-  };
-  static Built built;
-  auto d = context::deployment();
-  std::lock_guard lock(built.mutex);
-  if (!built.client || built.deployment.lock() != d) {
+namespace {
+
+// Every REST call of an application trusts the same certificates, so they are parsed once per
+// installed deployment rather than per call; a newly installed deployment gets a client of its own.
+struct RestClientOfDeployment {
+  std::mutex mutex;
+  std::weak_ptr<const context::Deployment> deployment;
+  std::optional<http::Client> client;
+};
+
+}  // namespace
+
+Result<http::Client, http::TransportError> build_rest_client(const framework::App& app,
+                                                             std::optional<std::chrono::milliseconds> timeout) {
+  auto built = framework::shared_state<RestClientOfDeployment>(app);
+  auto d = context::deployment(app);
+  std::lock_guard lock(built->mutex);
+  if (!built->client || built->deployment.lock() != d) {
     auto client = http::build_client(gateway_settings(http::Trust::pinned_only), d->pinned_certificates, "");
     if (!client) return fail(std::move(client).error());
-    built.client = std::move(*client);
-    built.deployment = d;
+    built->client = std::move(*client);
+    built->deployment = d;
   }
-  http::Client client = *built.client;
+  http::Client client = *built->client;
   client.settings.timeout = timeout;
   return client;
 }
 
-Result<http::Client, http::TransportError> build_pinned_http_client() {
-  auto d = context::deployment();
-  return http::build_client(gateway_settings(http::Trust::pinned_and_public), d->pinned_certificates,
-                            d->public_roots_file);
+Result<http::Client, http::TransportError> build_pinned_http_client(const context::Deployment& deployment) {
+  return http::build_client(gateway_settings(http::Trust::pinned_and_public), deployment.pinned_certificates,
+                            deployment.public_roots_file);
 }
 
-http::Client default_http_client() {
-  auto d = context::deployment();
-  auto client = http::build_client(http::ClientSettings{}, "", d->system_roots_file);
+http::Client default_http_client(const context::Deployment& deployment) {
+  auto client = http::build_client(http::ClientSettings{}, "", deployment.system_roots_file);
   // Without pinned certificates nothing of the build can fail.
   return client ? std::move(*client) : http::Client{};
 }

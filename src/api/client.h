@@ -15,17 +15,20 @@
 
 #include "api/http.h"
 #include "common/result.h"
+#include "context/deployment.h"
+#include "framework/app.h"
 
 namespace kovraplus::api {
 
 // REST requests: the built-in certificates only (and the chain must hold one), HTTPS only,
 // TLS 1.2 or newer, HTTP/1.1 title-case names, a fresh connection per call. The REST clients of
-// one installed deployment share its parsed certificates; no other client sees them.
-Result<http::Client, http::TransportError> build_rest_client(std::optional<std::chrono::milliseconds> timeout);
+// one application share its deployment's parsed certificates; no other client sees them.
+Result<http::Client, http::TransportError> build_rest_client(const framework::App& app,
+                                                             std::optional<std::chrono::milliseconds> timeout);
 // Authentication calls: the built-in certificates and the public roots, HTTPS only, no time-out.
-Result<http::Client, http::TransportError> build_pinned_http_client();
+Result<http::Client, http::TransportError> build_pinned_http_client(const context::Deployment& deployment);
 // The client's defaults over the system's roots (proxy and fetcher).
-http::Client default_http_client();
+http::Client default_http_client(const context::Deployment& deployment);
 
 // The value of an "authorization" header: "Error creating Authorization header: <cause>" when it
 // holds a control character other than tab.

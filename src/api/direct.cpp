@@ -7,7 +7,7 @@ namespace kovraplus::api {
 namespace {
 
 Result<http::Client, http::TransportError> client_for(const DirectPeer& peer) {
-  if (std::holds_alternative<GatewayPeer>(peer)) return build_pinned_http_client();
+  if (const auto* gateway = std::get_if<GatewayPeer>(&peer)) return build_pinned_http_client(*context::deployment(gateway->app));
   const auto& update = std::get<UpdatePeer>(peer);
   return http::build_client(http::ClientSettings{.trust = http::Trust::system,
                                                  .https_only = true,

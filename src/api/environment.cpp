@@ -1,21 +1,19 @@
 #include "api/environment.h"
 
 #include <array>
+#include <atomic>
 #include <boost/url/parse.hpp>
 #include <boost/url/url.hpp>
-#include <mutex>
 
-#include "context/deployment.h"
+#include "framework/app_state.h"
 
 namespace kovraplus::api {
 
 namespace {
 
-std::mutex& environment_mutex() {
-  static std::mutex m;
-  return m;
-}
-std::int32_t environment_value = 0;
+struct ApiEnvironment {
+  std::atomic<std::int32_t> value{0};
+};
 
 struct ServiceRow {
   std::string_view prefix;
@@ -93,14 +91,12 @@ std::string form_encode(std::string_view text) {
   return out;
 }
 
-std::int32_t read_api_environment() {
-  std::lock_guard lock(environment_mutex());
-  return environment_value;
+std::int32_t read_api_environment(const framework::App& app) {
+  return framework::shared_state<ApiEnvironment>(app)->value.load();
 }
 
-void set_api_environment(std::int32_t value) {
-  std::lock_guard lock(environment_mutex());
-  environment_value = value;
+void set_api_environment(const framework::App& app, std::int32_t value) {
+  framework::shared_state<ApiEnvironment>(app)->value.store(value);
 }
 
 std::string_view service_prefix(ApiService service) {
@@ -111,21 +107,28 @@ bool service_takes_path(ApiService service) {
   return row(service).takes_path;
 }
 
-std::string api_base(std::int32_t environment) {
-  auto d = context::deployment();
+std::string api_base(const context::Deployment& deployment, std::int32_t environment) {
   switch (environment) {
     case 0:
-      return d->prod_api_base;
+      return deployment.prod_api_base;
     case 1:
     case -1:
-      return d->dev_api_base;
+      return deployment.dev_api_base;
     default:
       return "";
   }
 }
 
-std::string build_api_url(ApiService service, std::string_view path) {
-  std::string url = api_base(read_api_environment());
+namespace {
+
+std::string app_api_base(const framework::App& app) {
+  return api_base(*context::deployment(app), read_api_environment(app));
+}
+
+}  // namespace
+
+std::string build_api_url(const framework::App& app, ApiService service, std::string_view path) {
+  std::string url = app_api_base(app);
   url += '/';
   url += service_prefix(service);
   if (service_takes_path(service)) {
@@ -135,14 +138,15 @@ std::string build_api_url(ApiService service, std::string_view path) {
   return url;
 }
 
-Result<std::string> parse_api_url(ApiService service, std::string_view path) {
-  std::string url = build_api_url(service, path);
+Result<std::string> parse_api_url(const framework::App& app, ApiService service, std::string_view path) {
+  std::string url = build_api_url(app, service, path);
   if (!is_absolute_url(url)) return fail("Failed parsing URL");
   return url;
 }
 
-Result<std::string> build_auth_url(std::string_view path, std::optional<std::pair<std::string, std::string>> query) {
-  std::string url = api_base(read_api_environment());
+Result<std::string> build_auth_url(const framework::App& app, std::string_view path,
+                                   std::optional<std::pair<std::string, std::string>> query) {
+  std::string url = app_api_base(app);
   url += path;
   if (!is_absolute_url(url)) return fail("Failed to parse base URL");
   if (query) {

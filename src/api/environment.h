@@ -1,5 +1,5 @@
-// The back-end environment in force and the URLs of REST and token calls.
-// Threads: any; the value sits behind a process-wide mutex and each URL build reads it once.
+// The back-end environment an application is set to and the URLs of its REST and token calls.
+// Threads: any; each URL build reads the application's environment and deployment once.
 #pragma once
 
 #include <cstdint>
@@ -9,12 +9,15 @@
 #include <utility>
 
 #include "common/result.h"
+#include "context/deployment.h"
+#include "framework/app.h"
 
 namespace kovraplus::api {
 
 // 0 production, 1 development ("UAT"), -1 development with mocks ("MOCK"); others have no base.
-std::int32_t read_api_environment();
-void set_api_environment(std::int32_t value);
+// A fresh application is set to production.
+std::int32_t read_api_environment(const framework::App& app);
+void set_api_environment(const framework::App& app, std::int32_t value);
 
 enum class ApiService : std::uint8_t {
   StockUtilV1 = 0,
@@ -64,17 +67,18 @@ std::string_view service_prefix(ApiService service);
 // False for the four services that name one fixed resource and take no path.
 bool service_takes_path(ApiService service);
 
-// The REST and token base of an environment value: "https://host", or "" when it has none.
-std::string api_base(std::int32_t environment);
+// The deployment's REST and token base of an environment value: "https://host", or "" when it has
+// none.
+std::string api_base(const context::Deployment& deployment, std::int32_t environment);
 
 // base "/" prefix "/" path, or base "/" prefix for the fixed resources. The path is the caller's
 // text as it stands: an empty one leaves the trailing slash.
-std::string build_api_url(ApiService service, std::string_view path);
+std::string build_api_url(const framework::App& app, ApiService service, std::string_view path);
 // build_api_url, checked to be an absolute URL: "Failed parsing URL" otherwise.
-Result<std::string> parse_api_url(ApiService service, std::string_view path);
+Result<std::string> parse_api_url(const framework::App& app, ApiService service, std::string_view path);
 // The base followed directly by the path (which brings its own "/"), with an optional query pair
 // appended form-encoded: "Failed to parse base URL" when that is no absolute URL.
-Result<std::string> build_auth_url(std::string_view path,
+Result<std::string> build_auth_url(const framework::App& app, std::string_view path,
                                    std::optional<std::pair<std::string, std::string>> query = std::nullopt);
 
 // application/x-www-form-urlencoded form of one name or value (blank as "+").

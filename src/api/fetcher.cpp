@@ -20,7 +20,8 @@ ErrorResponse failure(std::string text) {
 }  // namespace
 
 Fetcher fetcher_request(framework::App app) {
-  Fetcher f{.headers = {}, .app = std::move(app), .client = default_http_client()};
+  http::Client client = default_http_client(*context::deployment(app));
+  Fetcher f{.headers = {}, .app = std::move(app), .client = std::move(client)};
   f.headers.insert("user-agent", api_user_agent(platform::device_info_or_unknown().series));
   f.headers.insert("accept", "application/json");
   f.headers.insert("content-type", "application/json");

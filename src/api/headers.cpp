@@ -98,7 +98,7 @@ asio::awaitable<HeaderMap> build_request_headers(const framework::App& app, bool
   co_return h;
 }
 
-asio::awaitable<HeaderMap> default_api_headers(HeaderMap extra, const framework::App&) {
+asio::awaitable<HeaderMap> default_api_headers(HeaderMap extra, const framework::App& app) {
   const std::string device_series = series();
   HeaderMap h;
   h.insert("device-series", device_series);
@@ -108,7 +108,7 @@ asio::awaitable<HeaderMap> default_api_headers(HeaderMap extra, const framework:
   h.insert("source", "KPLUS");
   h.insert("user-agent", api_user_agent(device_series));
   for (auto& [name, value] : extra.entries()) h.insert(name, value);
-  h.insert("public-key-pins", context::deployment()->public_key_pins);
+  h.insert("public-key-pins", context::deployment(app)->public_key_pins);
   co_return h;
 }
 

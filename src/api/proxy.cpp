@@ -5,7 +5,6 @@
 #include <mutex>
 
 #include "common/text.h"
-#include "context/deployment.h"
 #include "log/log.h"
 #include "store/session_cache.h"
 
@@ -60,14 +59,13 @@ void store_set_cookie(std::string_view origin, std::string_view value) {
 
 }  // namespace
 
-std::string proxy_origin(std::string_view scheme, std::int32_t environment) {
-  auto d = context::deployment();
+std::string proxy_origin(const context::Deployment& deployment, std::string_view scheme, std::int32_t environment) {
   if (scheme == "ipo") {
-    if (environment == 0) return d->ipo_production_origin;
-    if (environment == 1 || environment == -1) return d->ipo_staging_origin;
+    if (environment == 0) return deployment.ipo_production_origin;
+    if (environment == 1 || environment == -1) return deployment.ipo_staging_origin;
   } else if (scheme == "tradingview") {
-    if (environment == 0 || environment == -1) return d->chart_production_origin;
-    if (environment == 1) return d->chart_development_origin;
+    if (environment == 0 || environment == -1) return deployment.chart_production_origin;
+    if (environment == 1) return deployment.chart_development_origin;
   }
   return "";
 }

@@ -12,6 +12,7 @@
 
 #include "api/http.h"
 #include "common/result.h"
+#include "context/deployment.h"
 #include "framework/app.h"
 
 namespace kovraplus {
@@ -34,7 +35,7 @@ struct ProxyAnswer {
 };
 
 // "https://host" of the site behind a scheme for an environment value; "" when there is none.
-std::string proxy_origin(std::string_view scheme, std::int32_t environment);
+std::string proxy_origin(const context::Deployment& deployment, std::string_view scheme, std::int32_t environment);
 
 // Forwards one frame request to origin + the request's path and query; the error's text is what
 // the frame is answered with (500, text/plain).

@@ -55,10 +55,10 @@ void set_default_request_timeout(const framework::App& app, std::chrono::millise
 }
 
 asio::awaitable<Result<std::string, ApiError>> send_api_request_body(ApiRequest request) {
-  std::string url = build_api_url(request.service, request.path);
+  std::string url = build_api_url(request.app, request.service, request.path);
   co_await wait_at_stall_gate(request.app, url);
   QueryMap query = build_query_map(request.query);
-  auto client = build_rest_client(request.timeout ? *request.timeout : default_request_timeout(request.app));
+  auto client = build_rest_client(request.app, request.timeout ? *request.timeout : default_request_timeout(request.app));
   if (!client) co_return fail(transport_error_to_api_error(client.error()));
   std::string full_url = append_query(url, query);
 
@@ -80,9 +80,9 @@ asio::awaitable<Result<std::string, ApiError>> send_api_request_body(ApiRequest 
 }
 
 asio::awaitable<Result<std::string, ApiError>> send_plain_request(ApiRequest request) {
-  std::string url = build_api_url(request.service, request.path);
+  std::string url = build_api_url(request.app, request.service, request.path);
   co_await wait_at_stall_gate(request.app, url);
-  auto client = build_rest_client(std::nullopt);
+  auto client = build_rest_client(request.app, std::nullopt);
   if (!client) co_return fail(transport_error_to_api_error(client.error()));
   HeaderMap set = co_await default_api_headers(request.headers, request.app);
   http::Request out{.method = request.method,

@@ -70,8 +70,8 @@ Result<framework::Menu> build_app_menu(framework::App&) {
   return framework::menu_with_items({file, edit, window, help});
 }
 
-std::string website_url() {
-  return "https://" + context::deployment()->website_host + "/";
+std::string website_url(const context::Deployment& deployment) {
+  return "https://" + deployment.website_host + "/";
 }
 
 Result<> open_in_browser(const std::string& url, const std::function<Result<>(const std::string&)>& opener) {
@@ -110,7 +110,7 @@ void handle_menu_event(framework::App& app, const framework::MenuEvent& event, c
     });
   } else if (id == "kovraplus-website") {
     // A browser that cannot be started is no reason to end the application.
-    if (auto opened = open_in_browser(website_url(), actions.open_url); !opened) {
+    if (auto opened = open_in_browser(website_url(*context::deployment(app)), actions.open_url); !opened) {
       log.error("{}", opened.error().message);
     }
   } else if (id == "shortcut-info") {

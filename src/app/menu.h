@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "common/result.h"
+#include "context/deployment.h"
 #include "framework/app.h"
 #include "framework/menu.h"
 
@@ -31,7 +32,7 @@ struct MenuActions {
 void handle_menu_event(framework::App& app, const framework::MenuEvent& event, const MenuActions& actions = {});
 
 // The maker's product website, from the deployment.
-std::string website_url();
+std::string website_url(const context::Deployment& deployment);
 
 // Opens an http or https address with the desktop's handler, never through a shell. Fails with
 // "failed to open browser" for any other address or when the handler cannot be started.

@@ -20,6 +20,7 @@
 #include "command/shell.h"
 #include "context/app_context.h"
 #include "context/assets.h"
+#include "context/deployment.h"
 #include "framework/app.h"
 #include "framework/invocation.h"
 #include "framework/loopback/loopback_transport.h"
@@ -111,7 +112,10 @@ Result<int> run(std::unique_ptr<framework::Backend> backend) {
   builder.manage(std::make_shared<command::shell::UpdateCheck>(
       command::shell::UpdateCheck{[](framework::App a) { return check_update(std::move(a)); }}));
   auto page_updater = std::make_shared<PageUpdater>(
-      [settings = ctx->updater, version = ctx->version] { return make_updater(settings, version); });
+      [settings = ctx->updater, version = ctx->version] {
+        // The program runs on the deployment it was built with.
+        return make_updater(settings, version, context::embedded_deployment()->system_roots_file);
+      });
   framework::plugins::Settings plugin_settings{.updater = ctx->updater};
   plugin_settings.check_update = [page_updater] { return page_updater->check(); };
   plugin_settings.install_update = [page_updater](std::uint64_t rid) { return page_updater->download_and_install(rid); };

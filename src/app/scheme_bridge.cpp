@@ -1,10 +1,12 @@
 #include "app/scheme_bridge.h"
 
 #include <memory>
+#include <mutex>
 
 #include "api/client.h"
 #include "api/environment.h"
 #include "api/proxy.h"
+#include "framework/app_state.h"
 #include "log/log.h"
 #include "runtime/runtime.h"
 
@@ -12,14 +14,19 @@ namespace kovraplus::app {
 
 namespace {
 
-// One client for both schemes, so connections to the sites are reused.
-const api::http::Client& proxy_client() {
-  static const api::http::Client client = [] {
-    api::http::Client c = api::default_http_client();
-    c.settings.decode_content = true;
-    return c;
-  }();
-  return client;
+// One client for both schemes, so connections to the sites are reused (copies share them).
+struct ProxyClient {
+  std::once_flag built;
+  api::http::Client client;
+};
+
+api::http::Client proxy_client(const framework::App& app) {
+  auto held = framework::shared_state<ProxyClient>(app);
+  std::call_once(held->built, [&] {
+    held->client = api::default_http_client(*context::deployment(app));
+    held->client.settings.decode_content = true;
+  });
+  return held->client;
 }
 
 // Only pages of our own origin may reach the sites through the core.
@@ -33,7 +40,8 @@ asio::awaitable<void> proxy_request(framework::App app, framework::SchemeRequest
                             .uri = std::move(request.uri),
                             .headers = std::move(request.headers),
                             .body = std::move(request.body)};
-  auto answer = co_await api::api_proxy_handler(app, std::move(proxied), proxy_client(), std::move(origin), flag);
+  api::http::Client client = proxy_client(app);
+  auto answer = co_await api::api_proxy_handler(app, std::move(proxied), client, std::move(origin), flag);
   if (!answer) {
     responder.respond(framework::SchemeResponse{
         .status = 500, .mime = "text/plain", .headers = {{"Content-Type", "text/plain"}}, .body = answer.error().message});
@@ -55,8 +63,8 @@ void serve(std::string_view scheme, framework::App& app, framework::SchemeReques
     responder.respond(framework::SchemeResponse{.status = 403, .mime = "text/plain", .body = "forbidden"});
     return;
   }
-  std::int32_t environment = api::read_api_environment();
-  std::string origin = api::proxy_origin(scheme, environment);
+  std::int32_t environment = api::read_api_environment(app);
+  std::string origin = api::proxy_origin(*context::deployment(app), scheme, environment);
   runtime::spawn(proxy_request(app, std::move(request), std::move(responder), std::move(origin), environment != 0));
 }
 
@@ -72,7 +80,6 @@ void serve_tradingview_scheme(framework::App& app, framework::SchemeRequest requ
 }
 
 void register_proxy_schemes(framework::Builder& builder) {
-  (void)proxy_client();
   builder.register_async_uri_scheme("ipo", serve_ipo_scheme);
   builder.register_async_uri_scheme("tradingview", serve_tradingview_scheme);
 }

@@ -7,6 +7,7 @@
 #include "app/pin_lock_timer.h"
 #include "command/general/commands.h"
 #include "command/stock_master.h"
+#include "context/deployment.h"
 #include "json/json.h"
 #include "log/log.h"
 #include "platform/system_health.h"
@@ -98,7 +99,7 @@ asio::awaitable<void> check_app_version_on_start(framework::App app) {
 }
 
 asio::awaitable<void> spawn_startup_tasks(framework::App app, runtime::CancellationToken stop, bool online) {
-  runtime::spawn(online_status_monitor(app, online, command::general::websocket_url()));
+  runtime::spawn(online_status_monitor(app, online, command::general::websocket_url(*context::deployment(app))));
   runtime::spawn(check_all_stock_on_start(app));
   runtime::spawn(check_app_version_on_start(app));
   runtime::spawn(pin_lock_timer(app, stop));

@@ -221,7 +221,8 @@ int compare_versions(const ReleaseVersion& a, const ReleaseVersion& b) {
 
 // ---------------------------------------------------------------- updater
 
-Result<UpdaterConfig> make_updater(const context::UpdaterSettings& settings, std::string current_version) {
+Result<UpdaterConfig> make_updater(const context::UpdaterSettings& settings, std::string current_version,
+                                   std::string roots_file) {
   if (!settings.active || settings.endpoints.empty() || !parse_public_key(settings.pubkey) ||
       !parse_release_version(current_version)) {
     return fail("Cannot create updater builder");
@@ -231,7 +232,7 @@ Result<UpdaterConfig> make_updater(const context::UpdaterSettings& settings, std
   config.pubkey = settings.pubkey;
   config.current_version = std::move(current_version);
   config.target = std::string(platform_key());
-  config.roots_file = context::deployment()->system_roots_file;
+  config.roots_file = std::move(roots_file);
   std::error_code ec;
   config.executable = std::filesystem::read_symlink("/proc/self/exe", ec);
   if (ec) return fail("Cannot create updater builder");
@@ -438,7 +439,7 @@ Result<UpdaterConfig> updater_of(framework::App& app, const UpdateHooks& hooks) 
   if (hooks.make_updater) return hooks.make_updater();
   auto settings = app.try_state<context::UpdaterSettings>();
   if (!settings) return fail("Cannot create updater builder");
-  return make_updater(*settings, app.package().version);
+  return make_updater(*settings, app.package().version, context::deployment(app)->system_roots_file);
 }
 
 }  // namespace

@@ -61,9 +61,10 @@ struct UpdaterConfig {
   std::size_t max_package = std::size_t{512} << 20;
 };
 
-// The updater of this build from the plugin's settings. Fails with "Cannot create updater builder"
-// when it is off or lacks an endpoint or a usable key.
-Result<UpdaterConfig> make_updater(const context::UpdaterSettings& settings, std::string current_version);
+// The updater of this build from the plugin's settings and the roots of the deployment's update host.
+// Fails with "Cannot create updater builder" when it is off or lacks an endpoint or a usable key.
+Result<UpdaterConfig> make_updater(const context::UpdaterSettings& settings, std::string current_version,
+                                   std::string roots_file);
 
 // A newer release on offer.
 struct Release {

@@ -25,15 +25,14 @@ spdlog::logger& auth_log() {
   return log::get("kovraplus::command::authentication");
 }
 
-context::ClientCredentials credentials_for(std::int32_t environment) {
-  auto d = context::deployment();
+context::ClientCredentials credentials_for(const context::Deployment& deployment, std::int32_t environment) {
   switch (environment) {
     case 0:
-      return d->app_client_credentials.prod;
+      return deployment.app_client_credentials.prod;
     case 1:
-      return d->app_client_credentials.dev;
+      return deployment.app_client_credentials.dev;
     case -1:
-      return d->app_client_credentials.mock;
+      return deployment.app_client_credentials.mock;
     default:
       return {};
   }
@@ -134,12 +133,13 @@ asio::awaitable<Result<>> store_app_token(const store::Pool& pool, const AppToke
 }
 
 asio::awaitable<AppTokenOutcome> fetch_app_access_token(framework::App app) {
-  auto url = api::build_auth_url("/token", std::pair{std::string("grant_type"), std::string("client_credentials")});
+  auto url =
+      api::build_auth_url(app, "/token", std::pair{std::string("grant_type"), std::string("client_credentials")});
   if (!url) co_return url.error().message;
-  std::int32_t environment = api::read_api_environment();
-  context::ClientCredentials pair = credentials_for(environment);
+  std::int32_t environment = api::read_api_environment(app);
+  context::ClientCredentials pair = credentials_for(*context::deployment(app), environment);
   if (url->find("apigateway") != std::string::npos) {
-    url = api::build_auth_url("/token/jwt");
+    url = api::build_auth_url(app, "/token/jwt");
     if (!url) co_return url.error().message;
   }
   auto authorization = api::build_authorization_header("Basic " + base64_encode(pair.id + ":" + pair.secret));

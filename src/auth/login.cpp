@@ -67,7 +67,7 @@ asio::awaitable<Result<LoginOutcome>> login_user(framework::App app, std::string
     co_return fail(std::get<std::string>(app_token));
   }
 
-  auto url = api::parse_api_url(api::ApiService::AccountAuthV4B, "auth/login");
+  auto url = api::parse_api_url(app, api::ApiService::AccountAuthV4B, "auth/login");
   if (!url) co_return fail(url.error());
   // No push registration exists in this build: the login goes on without one.
   std::string firebase_id;

@@ -29,7 +29,7 @@ spdlog::logger& auth_log() {
 
 asio::awaitable<Result<UserTokens>> renew_user_tokens(const framework::App& app, std::string app_token,
                                                       std::string refresh_token) {
-  auto url = api::build_auth_url("/kp-account-auth/v4/auth/refresh");
+  auto url = api::build_auth_url(app, "/kp-account-auth/v4/auth/refresh");
   if (!url) co_return fail(url.error());
   auto authorization = api::build_authorization_header("Bearer " + app_token);
   if (!authorization) co_return fail(authorization.error());

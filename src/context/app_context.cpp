@@ -100,7 +100,7 @@ AppContext build_app_context() {
               .endpoints = {at("https://", SANDBOX_HOSTS.update_cdn) +
                             "/artifacts/desktop/stable/latest.json"},
               // Empty in a deployment that signs no updates: the updater then stays off.
-              .pubkey = deployment()->update_public_key,
+              .pubkey = embedded_deployment()->update_public_key,
               .windows = {.install_mode = "passive", .installer_args = {}},
           },
       .assets = &embedded_assets(),

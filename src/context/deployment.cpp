@@ -1,10 +1,10 @@
 #include "context/deployment.h"
 
 #include <boost/describe/class.hpp>
-#include <mutex>
 #include <stdexcept>
 #include <string_view>
 
+#include "framework/app_state.h"
 #include "json/json.h"
 
 namespace kovraplus::context {
@@ -23,20 +23,6 @@ BOOST_DESCRIBE_STRUCT(Deployment, (),
                        update_public_key,
                        push,
                        app_client_credentials))
-
-namespace {
-
-std::mutex& slot_mutex() {
-  static std::mutex m;
-  return m;
-}
-
-std::shared_ptr<const Deployment>& slot() {
-  static std::shared_ptr<const Deployment> current;
-  return current;
-}
-
-}  // namespace
 
 Deployment built_in_deployment() {
   auto decoded = json::decode<Deployment>(EMBEDDED_DEPLOYMENT_JSON);
@@ -57,16 +43,18 @@ Deployment built_in_deployment() {
   return d;
 }
 
-std::shared_ptr<const Deployment> deployment() {
-  std::lock_guard lock(slot_mutex());
-  if (!slot()) slot() = std::make_shared<const Deployment>(built_in_deployment());
-  return slot();
+std::shared_ptr<const Deployment> embedded_deployment() {
+  static const std::shared_ptr<const Deployment> embedded = std::make_shared<const Deployment>(built_in_deployment());
+  return embedded;
 }
 
-void install_deployment(Deployment d) {
-  auto next = std::make_shared<const Deployment>(std::move(d));
-  std::lock_guard lock(slot_mutex());
-  slot() = std::move(next);
+std::shared_ptr<const Deployment> deployment(const framework::App& app) {
+  auto installed = framework::installed<std::shared_ptr<const Deployment>>(app);
+  return installed ? installed : embedded_deployment();
+}
+
+void install_deployment(const framework::App& app, Deployment d) {
+  framework::install(app, std::shared_ptr<const Deployment>(std::make_shared<const Deployment>(std::move(d))));
 }
 
 }  // namespace kovraplus::context

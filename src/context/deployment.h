@@ -1,6 +1,7 @@
-// The deployment settings the program is built with: REST bases, the trusted certificate bundle,
+// The deployment settings an application talks to: REST bases, the trusted certificate bundle,
 // proxy origins and the other per-deployment values. The build embeds one deployment (sandbox by
-// default); tests install their own before anything reads them.
+// default) and every application uses it unless another is installed on it (tests install their
+// own before anything reads them).
 //
 // Threads: any. deployment() hands out a snapshot; install_deployment() replaces it for later
 // readers only.
@@ -9,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "framework/app.h"
 #include "push/settings.h"
 
 namespace kovraplus::context {
@@ -59,9 +61,12 @@ struct Deployment {
   AppClientCredentials app_client_credentials;
 };
 
-std::shared_ptr<const Deployment> deployment();
-void install_deployment(Deployment deployment);
-// The deployment embedded at build time.
+// The application's deployment: the one installed on it, else the embedded one.
+std::shared_ptr<const Deployment> deployment(const framework::App& app);
+void install_deployment(const framework::App& app, Deployment deployment);
+// The deployment embedded at build time, decoded anew (tests start from it); embedded_deployment()
+// is the same, decoded once and shared.
 Deployment built_in_deployment();
+std::shared_ptr<const Deployment> embedded_deployment();
 
 }  // namespace kovraplus::context

@@ -112,7 +112,7 @@ asio::awaitable<DatabaseStartup> init_database(framework::App app, std::string d
   if (auto environment = co_await load_api_environment(app); !environment) {
     log::get("kovraplus::global").error("Error set UAT Variable {}", environment.error().message);
   } else if (services.set_api_environment) {
-    services.set_api_environment(*environment);
+    services.set_api_environment(app, *environment);
   }
 
   auto pool = co_await open_database_pool(app);

@@ -35,7 +35,7 @@ asio::awaitable<Result<std::string>> reset_session_rows(const framework::App& ap
 // What start-up needs from the API client and the token storage; either may be missing (then the
 // environment value is only read, and the encrypted rows count as absent).
 struct StartupServices {
-  std::function<void(std::int32_t)> set_api_environment;
+  std::function<void(const framework::App&, std::int32_t)> set_api_environment;
   OpenSessionValue open_session_value;
   // Once the cache is set: the application-token fetch and the token refresh loops.
   std::function<asio::awaitable<void>(framework::App, runtime::CancellationToken)> start_session_tasks;

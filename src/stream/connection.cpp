@@ -6,7 +6,6 @@
 #include <utility>
 
 #include "api/environment.h"
-#include "context/deployment.h"
 #include "log/log.h"
 #include "runtime/runtime.h"
 #include "store/session_cache.h"
@@ -113,10 +112,9 @@ asio::awaitable<void> nats_connection_task(framework::App app, std::string url, 
 
 }  // namespace
 
-std::string nats_ws_url(std::int32_t environment) {
-  auto d = context::deployment();
-  if (environment == 0) return d->market_data_production_base + PRODUCTION_WS_PATH;
-  if (environment == 1 || environment == -1) return d->market_data_development_base + DEVELOPMENT_WS_PATH;
+std::string nats_ws_url(const context::Deployment& deployment, std::int32_t environment) {
+  if (environment == 0) return deployment.market_data_production_base + PRODUCTION_WS_PATH;
+  if (environment == 1 || environment == -1) return deployment.market_data_development_base + DEVELOPMENT_WS_PATH;
   return {};
 }
 
@@ -147,7 +145,7 @@ asio::awaitable<Result<nats::Headers>> nats_ws_auth_headers(framework::App app) 
 
 asio::awaitable<Result<>> start_nats_connection(framework::App app) {
   NatsState& state = get_nats_state(app);
-  std::string url = nats_ws_url(api::read_api_environment());
+  std::string url = nats_ws_url(*context::deployment(app), api::read_api_environment(app));
   auto headers = co_await nats_ws_auth_headers(app);
   if (!headers) co_return fail(std::move(headers).error());
 

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "common/result.h"
+#include "context/deployment.h"
 #include "framework/app.h"
 #include "runtime/cancellation.h"
 #include "stream/nats/types.h"
@@ -20,9 +21,9 @@ inline constexpr const char* DEVELOPMENT_WS_PATH = "/forward-proxy-portfolio/";
 // Reconnection attempts in a row before the client gives up.
 inline constexpr int NATS_MAX_RECONNECTS = 5;
 
-// 0: the production base + PRODUCTION_WS_PATH; 1 and -1: the development base +
+// 0: the deployment's production base + PRODUCTION_WS_PATH; 1 and -1: its development base +
 // DEVELOPMENT_WS_PATH; any other value: empty.
-std::string nats_ws_url(std::int32_t environment);
+std::string nats_ws_url(const context::Deployment& deployment, std::int32_t environment);
 
 // "Sec-WebSocket-Protocol", "accesstoken", "authorization", in this order, from the current tokens.
 // Fails without a user access token or with a token that is no valid header value.

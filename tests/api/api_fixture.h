@@ -41,8 +41,8 @@ T run(asio::awaitable<T> task) {
 class ApiTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    kovraplus::test::reset_client_state(deployment_for_gateway(gateway.base(), dir.path()));
-    headless.emplace(kovraplus::test::HeadlessAppOptions{.session = kovraplus::test::known_session()});
+    headless.emplace(kovraplus::test::HeadlessAppOptions{
+        .deployment = deployment_for_gateway(gateway.base(), dir.path()), .session = kovraplus::test::known_session()});
     app.emplace(headless->app());
     for (const char* name : {"ExpiredLogout", "show_pin_form_immediately"}) {
       app->listen(name, [this, name](const std::string&) {
@@ -51,7 +51,6 @@ class ApiTest : public ::testing::Test {
       });
     }
   }
-  void TearDown() override { kovraplus::test::reset_client_state(); }
 
   std::vector<std::string> heard() {
     std::lock_guard lock(events_mutex);

@@ -34,7 +34,7 @@ TEST_F(CommandTest, EnvironmentSwitchIsStoredAndSurvivesARestart) {
     co_return co_await command::dev_api::set_is_uat(c, 1);
   }(ctx));
   ASSERT_TRUE(switched) << switched.error().message;
-  EXPECT_EQ(read_api_environment(), 1);
+  EXPECT_EQ(read_api_environment(*app), 1);
   EXPECT_EQ(run(command::dev_api::get_is_uat(ctx)), 1);
   EXPECT_EQ(token_fetches, 1);
   EXPECT_EQ(stored_environment(), 1);
@@ -48,7 +48,7 @@ TEST_F(CommandTest, SwitchThatCannotBeStoredChangesNothing) {
   }(ctx));
   ASSERT_FALSE(switched);
   EXPECT_TRUE(switched.error().message.starts_with("Error inserting into dev_api_status: ")) << switched.error().message;
-  EXPECT_EQ(read_api_environment(), 0);
+  EXPECT_EQ(read_api_environment(*app), 0);
 }
 
 TEST_F(CommandTest, StockInitGoesThroughThePlainPath) {

@@ -10,16 +10,16 @@ class ProxyTest : public ApiTest {
  protected:
   void SetUp() override {
     ApiTest::SetUp();
-    auto d = deployment_for_gateway(gateway.base(), dir.path());
-    d.ipo_production_origin = gateway.base();
-    d.ipo_staging_origin = "https://ipo-staging.invalid";
-    d.chart_production_origin = "https://chart.invalid";
-    d.chart_development_origin = "https://chart-dev.invalid";
-    context::install_deployment(d);
+    sites = deployment_for_gateway(gateway.base(), dir.path());
+    sites.ipo_production_origin = gateway.base();
+    sites.ipo_staging_origin = "https://ipo-staging.invalid";
+    sites.chart_production_origin = "https://chart.invalid";
+    sites.chart_development_origin = "https://chart-dev.invalid";
+    context::install_deployment(*app, sites);
   }
 
   Result<ProxyAnswer> forward(ProxyRequest request, bool flag = false) {
-    return run(api_proxy_handler(*app, std::move(request), default_http_client(), gateway.base(), flag));
+    return run(api_proxy_handler(*app, std::move(request), default_http_client(sites), gateway.base(), flag));
   }
 
   static std::vector<std::string> values(const http::Headers& headers, std::string_view name) {
@@ -29,17 +29,19 @@ class ProxyTest : public ApiTest {
     }
     return out;
   }
+
+  context::Deployment sites;
 };
 
 TEST_F(ProxyTest, OriginPerSchemeAndEnvironment) {
-  EXPECT_EQ(proxy_origin("ipo", 0), gateway.base());
-  EXPECT_EQ(proxy_origin("ipo", 1), "https://ipo-staging.invalid");
-  EXPECT_EQ(proxy_origin("ipo", -1), "https://ipo-staging.invalid");
-  EXPECT_EQ(proxy_origin("tradingview", -1), "https://chart.invalid");
-  EXPECT_EQ(proxy_origin("tradingview", 0), "https://chart.invalid");
-  EXPECT_EQ(proxy_origin("tradingview", 1), "https://chart-dev.invalid");
-  EXPECT_EQ(proxy_origin("ipo", 2), "");
-  EXPECT_EQ(proxy_origin("other", 0), "");
+  EXPECT_EQ(proxy_origin(sites, "ipo", 0), gateway.base());
+  EXPECT_EQ(proxy_origin(sites, "ipo", 1), "https://ipo-staging.invalid");
+  EXPECT_EQ(proxy_origin(sites, "ipo", -1), "https://ipo-staging.invalid");
+  EXPECT_EQ(proxy_origin(sites, "tradingview", -1), "https://chart.invalid");
+  EXPECT_EQ(proxy_origin(sites, "tradingview", 0), "https://chart.invalid");
+  EXPECT_EQ(proxy_origin(sites, "tradingview", 1), "https://chart-dev.invalid");
+  EXPECT_EQ(proxy_origin(sites, "ipo", 2), "");
+  EXPECT_EQ(proxy_origin(sites, "other", 0), "");
 }
 
 TEST_F(ProxyTest, PathAndQueryReachTheSite) {
@@ -136,6 +138,7 @@ TEST_F(ProxyTest, SchemeBridgeAnswersOurPagesOnly) {
   store::Session session;
   session.user_access_token = "user-token";
   test::HeadlessApp bridged({.configure = [](framework::Builder& builder) { app::register_proxy_schemes(builder); },
+                             .deployment = sites,
                              .session = session});
   auto* backend = &bridged.backend();
 
@@ -148,7 +151,7 @@ TEST_F(ProxyTest, SchemeBridgeAnswersOurPagesOnly) {
   EXPECT_EQ(foreign.status, 403);
   EXPECT_EQ(gateway.requests().size(), 1u);
 
-  set_api_environment(5);
+  set_api_environment(bridged.app(), 5);
   auto nowhere = backend->request("ipo", framework::SchemeRequest{.uri = "ipo://proxy/page", .page_uri = "app://localhost/"});
   EXPECT_EQ(nowhere.status, 500);
   EXPECT_EQ(nowhere.mime, "text/plain");

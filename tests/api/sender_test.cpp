@@ -276,14 +276,14 @@ TEST_F(ApiTest, RefusedConnectionHasNoStatus) {
     base = gone.base();
   }
   auto d = deployment_for_gateway(base, dir.path());
-  context::install_deployment(d);
+  context::install_deployment(*app, d);
   EXPECT_EQ(send_info(get("info")).error(), (ApiError{"Something went wrong handling this request", 0, std::nullopt}));
 }
 
 TEST_F(ApiTest, RestTrustsOnlyTheBuiltInChain) {
   FakeGateway other(GatewayTrust::PublicOnly);
   other.on("GET", route(SERVICE, "info"), FakeResponse::json(200, R"({"clientCode":"C1"})"));
-  context::install_deployment(deployment_for_gateway(other.base(), dir.path()));
+  context::install_deployment(*app, deployment_for_gateway(other.base(), dir.path()));
   // Trusted by the system's roots and the public roots, but not through the built-in chain.
   auto r = send_info(get("info"));
   EXPECT_EQ(r.error().message, "Something went wrong handling this request");
@@ -291,7 +291,7 @@ TEST_F(ApiTest, RestTrustsOnlyTheBuiltInChain) {
   EXPECT_GE(other.connections_accepted(), 1u);
 
   // The authentication client takes the public roots as well.
-  auto client = build_pinned_http_client();
+  auto client = build_pinned_http_client(*context::deployment(*app));
   ASSERT_TRUE(client) << client.error().text;
   auto answer = run(http::send(*client, http::Request{.url = other.base() + route(SERVICE, "info")}));
   ASSERT_TRUE(answer) << answer.error().text;
@@ -315,12 +315,12 @@ TEST_F(ApiTest, EachClientsTrustStandsAloneWhenTwoNameTheSameFile) {
     auto d = deployment_for_gateway(gateway.base(), dir.path());
     d.public_roots_file = roots;
     d.system_roots_file = roots;
-    context::install_deployment(d);
+    context::install_deployment(*app, d);
     auto system_send = [&] {
-      return run(http::send(default_http_client(), http::Request{.url = gateway.base() + "/token"}));
+      return run(http::send(default_http_client(*context::deployment(*app)), http::Request{.url = gateway.base() + "/token"}));
     };
     auto authentication_send = [&] {
-      auto client = build_pinned_http_client();
+      auto client = build_pinned_http_client(*context::deployment(*app));
       EXPECT_TRUE(client) << client.error().text;
       return run(http::send(*client, http::Request{.url = gateway.base() + "/token"}));
     };
@@ -343,7 +343,7 @@ TEST_F(ApiTest, ClientSocketsAreNotInheritedByStartedPrograms) {
   gateway.on("GET", "/held", FakeResponse::json(200, "{}"));
   gateway.hold("GET", "/held", 2);
   std::thread sender([&] {
-    (void)run(http::send(default_http_client(), http::Request{.url = gateway.base() + "/held"}));
+    (void)run(http::send(default_http_client(*context::deployment(*app)), http::Request{.url = gateway.base() + "/held"}));
   });
   ASSERT_TRUE(gateway.wait_held(1, std::chrono::seconds(10)));
   auto sockets = test::sockets_on(gateway.port(), false);
@@ -378,9 +378,9 @@ TEST(PublicRoots, AreTheBuiltInCopyOfTheDistributionsList) {
 
 TEST_F(ApiTest, PlainHttpFailsBeforeAnyConnection) {
   std::string plain = "http://127.0.0.1:" + std::to_string(gateway.port());
-  context::install_deployment(deployment_for_gateway(plain, dir.path()));
+  context::install_deployment(*app, deployment_for_gateway(plain, dir.path()));
   EXPECT_EQ(send_info(get("info")).error().message, "Something went wrong handling this request");
-  auto client = build_pinned_http_client();
+  auto client = build_pinned_http_client(*context::deployment(*app));
   ASSERT_TRUE(client);
   auto answer = run(http::send(*client, http::Request{.url = plain + "/token"}));
   ASSERT_FALSE(answer);

@@ -7,19 +7,22 @@
 #include "api/http.h"
 #include "context/deployment.h"
 #include "fake_gateway/fake_gateway.h"
+#include "support/headless_app.h"
 
 namespace kovraplus::api {
 namespace {
 
+context::Deployment two_gateways() {
+  context::Deployment d;
+  d.prod_api_base = "https://gw.example";
+  d.dev_api_base = "https://dev.example";
+  return d;
+}
+
 class UrlTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    context::Deployment d;
-    d.prod_api_base = "https://gw.example";
-    d.dev_api_base = "https://dev.example";
-    context::install_deployment(d);
-  }
-  void TearDown() override { set_api_environment(0); }
+  test::HeadlessApp headless{{.deployment = two_gateways()}};
+  framework::App& app = headless.app();
 };
 
 TEST_F(UrlTest, RestUrlsPerEnvironmentAndService) {
@@ -43,23 +46,41 @@ TEST_F(UrlTest, RestUrlsPerEnvironmentAndService) {
       {0, ApiService::WorkspaceV1, "workspace?x=1", "https://gw.example/kp-workspace/v1/workspace?x=1"},
   };
   for (const auto& c : cases) {
-    set_api_environment(c.environment);
-    EXPECT_EQ(build_api_url(c.service, c.path), c.url) << c.environment << " " << c.path;
+    set_api_environment(app, c.environment);
+    EXPECT_EQ(build_api_url(app, c.service, c.path), c.url) << c.environment << " " << c.path;
   }
-  set_api_environment(2);
-  EXPECT_EQ(parse_api_url(ApiService::DocV1, "x").error().message, "Failed parsing URL");
-  set_api_environment(0);
-  EXPECT_EQ(*parse_api_url(ApiService::DocV1, "x"), "https://gw.example/kp-doc/v1/x");
+  set_api_environment(app, 2);
+  EXPECT_EQ(parse_api_url(app, ApiService::DocV1, "x").error().message, "Failed parsing URL");
+  set_api_environment(app, 0);
+  EXPECT_EQ(*parse_api_url(app, ApiService::DocV1, "x"), "https://gw.example/kp-doc/v1/x");
 }
 
 TEST_F(UrlTest, AuthUrls) {
-  EXPECT_EQ(*build_auth_url("/token", std::pair{std::string("grant_type"), std::string("client_credentials")}),
+  EXPECT_EQ(*build_auth_url(app, "/token", std::pair{std::string("grant_type"), std::string("client_credentials")}),
             "https://gw.example/token?grant_type=client_credentials");
-  EXPECT_EQ(*build_auth_url("/token/jwt"), "https://gw.example/token/jwt");
-  EXPECT_EQ(*build_auth_url("/t?a=b", std::pair{std::string("k"), std::string("a b&c")}),
+  EXPECT_EQ(*build_auth_url(app, "/token/jwt"), "https://gw.example/token/jwt");
+  EXPECT_EQ(*build_auth_url(app, "/t?a=b", std::pair{std::string("k"), std::string("a b&c")}),
             "https://gw.example/t?a=b&k=a+b%26c");
-  set_api_environment(7);
-  EXPECT_EQ(build_auth_url("/token").error().message, "Failed to parse base URL");
+  set_api_environment(app, 7);
+  EXPECT_EQ(build_auth_url(app, "/token").error().message, "Failed to parse base URL");
+}
+
+// Each application has its own deployment and environment: a fresh one talks to the embedded
+// deployment's production base whatever another application was switched to.
+TEST_F(UrlTest, EnvironmentAndDeploymentBelongToOneApplication) {
+  set_api_environment(app, 1);
+  test::HeadlessApp fresh;
+  EXPECT_EQ(read_api_environment(fresh.app()), 0);
+  EXPECT_EQ(context::deployment(fresh.app()), context::embedded_deployment());
+  EXPECT_EQ(build_api_url(fresh.app(), ApiService::DocV1, "x"),
+            context::embedded_deployment()->prod_api_base + "/kp-doc/v1/x");
+  EXPECT_EQ(build_api_url(app, ApiService::DocV1, "x"), "https://dev.example/kp-doc/v1/x");
+
+  auto other = two_gateways();
+  other.dev_api_base = "https://other.example";
+  context::install_deployment(app, other);
+  EXPECT_EQ(build_api_url(app, ApiService::DocV1, "x"), "https://other.example/kp-doc/v1/x");
+  EXPECT_EQ(context::deployment(fresh.app()), context::embedded_deployment());
 }
 
 TEST(PathSegment, OutsideTextStaysOneSegment) {

@@ -108,7 +108,7 @@ TEST_F(MenuTest, EachOwnItemDoesItsAction) {
     int whats_new = 0;
     int dialogs = 0;
   };
-  const std::string website = "https://" + context::deployment()->website_host + "/";
+  const std::string website = "https://" + context::embedded_deployment()->website_host + "/";
   std::vector<Case> cases{
       {.id = "quit", .main_destroyed = true},
       {.id = "reload", .main_reload_scripts = 1},

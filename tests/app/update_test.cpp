@@ -233,14 +233,14 @@ TEST(UpdaterBuilder, NeedsAnEndpointAndAKey) {
   Signer signer;
   context::UpdaterSettings settings{.active = true, .endpoints = {"https://u.test/latest.json"},
                                     .pubkey = signer.pubkey_base64()};
-  auto ok = make_updater(settings, "1.12.0");
+  auto ok = make_updater(settings, "1.12.0", "");
   ASSERT_TRUE(ok) << ok.error().message;
   EXPECT_EQ(ok->target, "linux-x86_64");
   EXPECT_FALSE(ok->executable.empty());
   for (auto broken : {context::UpdaterSettings{.active = true, .endpoints = {}, .pubkey = settings.pubkey},
                       context::UpdaterSettings{.active = true, .endpoints = settings.endpoints, .pubkey = ""},
                       context::UpdaterSettings{.active = false, .endpoints = settings.endpoints, .pubkey = settings.pubkey}}) {
-    auto r = make_updater(broken, "1.12.0");
+    auto r = make_updater(broken, "1.12.0", "");
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().message, "Cannot create updater builder");
   }

@@ -15,8 +15,8 @@ AppTokenOutcome fetch(framework::App app) {
 TEST_F(AuthTest, AppTokenFromTheDevelopmentTokenPath) {
   auto d = deployment_for_gateway(gateway.base(), dirs.root());
   d.app_client_credentials.dev = {"dev-id-dev-id-dev-id-dev-id-", "dev-secret-dev-secret-dev-se"};
-  context::install_deployment(d);
-  api::set_api_environment(1);
+  context::install_deployment(*app, d);
+  api::set_api_environment(*app, 1);
   gateway.on("POST", "/token",
              FakeResponse::json(200, R"({"access_token":"app-1","scope":"s","token_type":"Bearer","expires_in":3600})"));
   auto outcome = fetch(*app);
@@ -41,7 +41,7 @@ TEST_F(AuthTest, AppTokenFromTheDevelopmentTokenPath) {
 TEST_F(AuthTest, AppTokenFromTheGatewayJwtPath) {
   // A gateway base names "apigateway": the token path is /token/jwt without a query.
   auto d = deployment_for_gateway(gateway.base() + "/apigateway", dirs.root());
-  context::install_deployment(d);
+  context::install_deployment(*app, d);
   gateway.on("POST", "/apigateway/token/jwt",
              FakeResponse::json(200, R"({"access_token":"app-0","scope":"s","token_type":"Bearer","expires_in":82})"));
   auto outcome = fetch(*app);
@@ -97,7 +97,7 @@ TEST_F(AuthTest, AppTokenWithoutAnswerResetsAndRetriesLater) {
     FakeGateway gone;
     base = gone.base();
   }
-  context::install_deployment(deployment_for_gateway(base, dirs.root()));
+  context::install_deployment(*app, deployment_for_gateway(base, dirs.root()));
   set_session([](store::Session& s) {
     s.apim_token = "old";
     s.app_expires_in = 2700;

@@ -44,8 +44,8 @@ class AuthTest : public ::testing::Test {
 
     reset_key_cache_for_testing();
     configure_key_store(KeyStoreSettings{.fallback_file = dirs.root() / "storage.key", .try_keyring = false});
-    kovraplus::test::reset_client_state(deployment_for_gateway(gateway.base(), dirs.root()));
-    headless.emplace(kovraplus::test::HeadlessAppOptions{.serve_main_thread = true});
+    headless.emplace(kovraplus::test::HeadlessAppOptions{
+        .deployment = deployment_for_gateway(gateway.base(), dirs.root()), .serve_main_thread = true});
     app.emplace(headless->app());
     backend_ = &headless->backend();
     auto url = store::database_url(*app, true);
@@ -64,7 +64,6 @@ class AuthTest : public ::testing::Test {
   void TearDown() override {
     cancel_refresh_loops();
     headless.reset();
-    kovraplus::test::reset_client_state();
   }
 
   std::vector<std::pair<std::string, std::string>> heard() {

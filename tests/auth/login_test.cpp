@@ -154,9 +154,9 @@ TEST_F(LoginTest, TransportFailureAndStockReloadFailure) {
       FakeGateway gone;
       base = gone.base();
     }
-    context::install_deployment(deployment_for_gateway(base, dirs.root()));
+    context::install_deployment(*app, deployment_for_gateway(base, dirs.root()));
     EXPECT_EQ(login().error().message, "Error making request");
-    context::install_deployment(deployment_for_gateway(gateway.base(), dirs.root()));
+    context::install_deployment(*app, deployment_for_gateway(gateway.base(), dirs.root()));
   }
 
   gateway.on("POST", LOGIN, FakeResponse::json(200, ok_body()));

@@ -111,7 +111,7 @@ TEST_F(PageBridgeTest, ARejectedCommandReachesThePageWithItsErrorValue) {
 TEST_F(PageBridgeTest, TheCallerReadsTheServersMessageOutOfARejectedRestCall) {
   test::TempDir dir;
   test::FakeGateway gateway;
-  context::install_deployment(test::deployment_for_gateway(gateway.base(), dir.path()));
+  context::install_deployment(*app_, test::deployment_for_gateway(gateway.base(), dir.path()));
   store::Session session;
   session.apim_token = "app-token";
   session.user_access_token = "user-token";
@@ -126,7 +126,6 @@ TEST_F(PageBridgeTest, TheCallerReadsTheServersMessageOutOfARejectedRestCall) {
                " })()"),
             R"("error|Not found|404|404|no such record")");
   EXPECT_EQ(gateway.requests().size(), 1u);
-  context::install_deployment(context::built_in_deployment());
 }
 
 TEST_F(PageBridgeTest, TheWindowHearsItsOwnEmitAndANativeEvent) {

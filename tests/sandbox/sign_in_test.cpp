@@ -34,13 +34,13 @@ TEST(SandboxSignIn, DemoUserSignsInAndOut) {
   ASSERT_TRUE(broker) << broker.error().message;
   d.prod_api_base = (*broker)->base();
   d.dev_api_base = (*broker)->base();
-  test::reset_client_state(d);
   auth::reset_key_cache_for_testing();
 
   test::HeadlessApp headless({.invoke_handler = command::invoke_handler,
                               .configure = [](framework::Builder& builder) {
                                 builder.manage(std::make_shared<stream::NatsState>());
                               },
+                              .deployment = d,
                               .serve_main_thread = true});
   auto* app = &headless.app();
   app::install_session_wiring(*app);
@@ -83,7 +83,6 @@ TEST(SandboxSignIn, DemoUserSignsInAndOut) {
   EXPECT_FALSE(invoke("get_user_access_token", "{}").ok);
 
   auth::cancel_refresh_loops();
-  test::reset_client_state();
 }
 
 }  // namespace

@@ -88,7 +88,7 @@ class Startup : public StoreTest {
 TEST_F(Startup, AFreshStartCreatesMigratesSwitchesToWalAndFillsTheCache) {
   ASSERT_FALSE(fs::exists(db_path()));
   std::optional<std::int32_t> environment;
-  auto outcome = start({.set_api_environment = [&](std::int32_t v) { environment = v; }});
+  auto outcome = start({.set_api_environment = [&](const framework::App&, std::int32_t v) { environment = v; }});
   EXPECT_EQ(outcome, DatabaseStartup::SessionReady);
 
   EXPECT_TRUE(fs::exists(db_path()));
@@ -143,7 +143,7 @@ TEST_F(Startup, ASecondStartDeletesTheTokensAndChangesNothingElse) {
     return std::string(stored.substr(7));
   };
   auto outcome =
-      start({.set_api_environment = [&](std::int32_t v) { environment = v; }, .open_session_value = opener});
+      start({.set_api_environment = [&](const framework::App&, std::int32_t v) { environment = v; }, .open_session_value = opener});
   EXPECT_EQ(outcome, DatabaseStartup::SessionReady);
   EXPECT_EQ(environment, 1);
 

@@ -124,8 +124,6 @@ class NatsConnectionTest : public ::testing::Test {
   void SetUp() override {
     LogCapture::install({"kovraplus::nats", "kovraplus::nats_states"});
     set_nats_timings({.reconnect_delay = RECONNECT_DELAY, .close_timeout = CLOSE_TIMEOUT});
-    point_at("ws://127.0.0.1:" + std::to_string(relay.port()));
-    api_environment(0);
 
     store::Session session;
     session.apim_token = "app-token-1";
@@ -138,6 +136,7 @@ class NatsConnectionTest : public ::testing::Test {
         .serve_main_thread = true});
     app.emplace(headless->app());
     backend = &headless->backend();
+    point_at("ws://127.0.0.1:" + std::to_string(relay.port()));
     for (const char* name :
          {"connection_status", "reconnect_nats_callback", "max_reconnects_reached", "failed_reconnect"}) {
       events.listen(*app, name);
@@ -147,17 +146,16 @@ class NatsConnectionTest : public ::testing::Test {
   void TearDown() override {
     if (app) run(close_nats(state()));
     set_nats_timings({});
-    api_environment(0);
   }
 
-  static void api_environment(std::int32_t value) { api::set_api_environment(value); }
+  void api_environment(std::int32_t value) { api::set_api_environment(*app, value); }
 
   // Both market-data bases of the deployment.
   void point_at(const std::string& base) {
     context::Deployment d = context::built_in_deployment();
     d.market_data_production_base = base;
     d.market_data_development_base = base;
-    context::install_deployment(d);
+    context::install_deployment(*app, d);
   }
 
   NatsState& state() { return app->state<NatsState>(); }

@@ -33,11 +33,10 @@ TEST_F(NatsConnectionTest, UrlFollowsTheEnvironmentWithFixedPaths) {
   context::Deployment d = context::built_in_deployment();
   d.market_data_production_base = "wss://gateway.example";
   d.market_data_development_base = "ws://proxy.example:8080";
-  context::install_deployment(d);
-  EXPECT_EQ(nats_ws_url(0), "wss://gateway.example/ws/portfolio-order/");
-  EXPECT_EQ(nats_ws_url(1), "ws://proxy.example:8080/forward-proxy-portfolio/");
-  EXPECT_EQ(nats_ws_url(-1), "ws://proxy.example:8080/forward-proxy-portfolio/");
-  EXPECT_EQ(nats_ws_url(5), "");
+  EXPECT_EQ(nats_ws_url(d, 0), "wss://gateway.example/ws/portfolio-order/");
+  EXPECT_EQ(nats_ws_url(d, 1), "ws://proxy.example:8080/forward-proxy-portfolio/");
+  EXPECT_EQ(nats_ws_url(d, -1), "ws://proxy.example:8080/forward-proxy-portfolio/");
+  EXPECT_EQ(nats_ws_url(d, 5), "");
 
   // An environment without a URL: the start fails with the client's error and tells the page.
   api_environment(5);

@@ -81,8 +81,6 @@ class StreamPageTest : public ::testing::Test {
 
   // Builds the app on `d`, gives it its session through `prepare` and opens the page's check panel.
   void open(const context::Deployment& d, const std::function<void(App&)>& prepare) {
-    context::install_deployment(d);
-    api::set_api_environment(0);
 
     Builder builder;
     builder.invoke_handler(command::invoke_handler);
@@ -90,6 +88,7 @@ class StreamPageTest : public ::testing::Test {
     auto app = builder.build(test::embedded_page_context(), make_gtk_backend());
     ASSERT_TRUE(app) << app.error().message;
     app_.emplace(*app);
+    context::install_deployment(*app_, d);
     runtime::set_main_dispatcher([a = *app_](std::function<void()> fn) { a.post_to_main(std::move(fn)); });
     prepare(*app_);
     auto window = app_->create_window({.label = "main", .url = "index.html?e2e=1", .title = "stream page"});

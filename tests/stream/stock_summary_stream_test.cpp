@@ -49,7 +49,7 @@ class StockSummaryStreamTest : public NatsConnectionTest {
         dir.path().string(), "system_roots.pem",
         FakeGateway::public_chain().old_root_pem + FakeGateway::pinned_chain().old_root_pem);
     d.public_key_pins = "6lX0Twq22QZCmn7AMvQ7M8mIwCQt5Nenis5VQ5Fxlf0=";
-    context::install_deployment(d);
+    context::install_deployment(*app, d);
 
     auto url = store::database_url(*app, true);
     ASSERT_TRUE(url);

@@ -1,9 +1,10 @@
-// One headless application for the tests that drive the program without a window system, and the
-// process-wide client state put back in one place. Header-only: a test binary links what the parts
-// it uses need (the client's reset needs kovraplus_api, the gateway's the fake_gateway fixture).
+// One headless application for the tests that drive the program without a window system.
+// Header-only: a test binary links kovraplus_context and what else the parts it uses need (the
+// gateway's deployment needs the fake_gateway fixture).
 //
-//   test::reset_client_state(test::deployment_for_gateway(gateway.base(), dir.path()));
-//   test::HeadlessApp headless({.invoke_handler = handler, .session = test::known_session()});
+//   test::HeadlessApp headless({.invoke_handler = handler,
+//                               .deployment = test::deployment_for_gateway(gateway.base(), dir.path()),
+//                               .session = test::known_session()});
 //   auto answer = headless.call("stock_init", "{}");
 #pragma once
 
@@ -16,7 +17,6 @@
 #include <string>
 #include <utility>
 
-#include "api/environment.h"
 #include "context/deployment.h"
 #include "framework/app.h"
 #include "framework/headless/headless_backend.h"
@@ -25,19 +25,6 @@
 #include "store/session_cache.h"
 
 namespace kovraplus::test {
-
-// The client's process-wide state as a fresh process has it: the production environment. (The
-// request time-out, session hooks and services, stall gate and last revalidation belong to the
-// application, so a fresh one starts with its own.)
-inline void reset_client_state() {
-  api::set_api_environment(0);
-}
-
-// As above, with the deployment installed first.
-inline void reset_client_state(context::Deployment deployment) {
-  context::install_deployment(std::move(deployment));
-  reset_client_state();
-}
 
 // A signed-in session with known tokens.
 inline store::Session known_session() {
@@ -51,6 +38,7 @@ inline store::Session known_session() {
 struct HeadlessAppOptions {
   framework::InvokeHandler invoke_handler;             // the page's calls; none: refused
   std::function<void(framework::Builder&)> configure;  // states managed before the build
+  std::optional<context::Deployment> deployment;       // none: the embedded one
   std::optional<store::Session> session;               // held as the SessionCache
   bool serve_main_thread = false;                      // the backend runs runtime's main-thread work
   std::optional<std::string> window;                   // a window of this label opened
@@ -72,6 +60,7 @@ class HeadlessApp {
     auto built = builder.build(std::move(context), std::move(owned));
     if (!built) throw std::runtime_error("headless application: " + built.error().message);
     app_.emplace(*built);
+    if (options.deployment) context::install_deployment(*app_, std::move(*options.deployment));
     if (serves_main_) {
       runtime::set_main_dispatcher(
           [b = backend_](std::function<void()> fn) { b->post_to_main(std::move(fn)); });

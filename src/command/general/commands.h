@@ -19,6 +19,7 @@
 #include "command/ctx.h"
 #include "command/api_answer.h"
 #include "common/result.h"
+#include "context/deployment.h"
 #include "framework/app.h"
 #include "platform/device_info.h"
 
@@ -103,22 +104,22 @@ asio::awaitable<Result<std::string>> fetch_page_content(std::string url);
 // The window "main" as a PNG in base64.
 asio::awaitable<Result<std::string>> take_screenshot(Ctx& ctx);
 // Whether the market-data server takes a TCP connection within 5 s.
-asio::awaitable<bool> check_server_connection();
+asio::awaitable<bool> check_server_connection(Ctx& ctx);
 asio::awaitable<Result<std::string>> get_machine_id();
-asio::awaitable<void> open_registration_page();
-asio::awaitable<void> open_contact_us_page();
+asio::awaitable<void> open_registration_page(Ctx& ctx);
+asio::awaitable<void> open_contact_us_page(Ctx& ctx);
 // Deletes the database file and its two companion files; answers null whatever happens.
 asio::awaitable<void> remove_app_db(Ctx& ctx);
 
 // --- shared with the rest of the program ---
 
 // The production market-data server's WebSocket address (host and explicit port 18080).
-std::string websocket_url();
+std::string websocket_url(const context::Deployment& deployment);
 // Probes the host and explicit port of a URL; false when it has none or does not parse.
 bool probe_url_host(std::string_view url, std::chrono::seconds timeout);
 // The broker's account-opening form and contact page.
-std::string registration_page_url();
-std::string contact_us_page_url();
+std::string registration_page_url(const context::Deployment& deployment);
+std::string contact_us_page_url(const context::Deployment& deployment);
 // The database file and its companions, as remove_app_db deletes them (also the menu's reset).
 asio::awaitable<void> remove_local_database(framework::App app);
 

@@ -24,10 +24,10 @@ void open_page(const std::string& url) {
 
 }  // namespace
 
-std::string websocket_url() {
+std::string websocket_url(const context::Deployment& deployment) {
   // The production server whatever the environment flag says; the host (and a port, where the
   // deployment gives one, as the sandbox does) come from the deployment.
-  const std::string& base = context::deployment()->market_data_production_base;
+  const std::string& base = deployment.market_data_production_base;
   std::string host = base;
   std::string port(MARKET_DATA_DEFAULT_PORT);
   if (auto parsed = boost::urls::parse_uri(base)) {
@@ -37,12 +37,12 @@ std::string websocket_url() {
   return "wss://" + host;
 }
 
-std::string registration_page_url() {
-  return "https://" + context::deployment()->registration_form_host + "/nmb/";
+std::string registration_page_url(const context::Deployment& deployment) {
+  return "https://" + deployment.registration_form_host + "/nmb/";
 }
 
-std::string contact_us_page_url() {
-  return "https://" + context::deployment()->website_host + "/contact-us";
+std::string contact_us_page_url(const context::Deployment& deployment) {
+  return "https://" + deployment.website_host + "/contact-us";
 }
 
 bool probe_url_host(std::string_view url, std::chrono::seconds timeout) {
@@ -53,18 +53,18 @@ bool probe_url_host(std::string_view url, std::chrono::seconds timeout) {
   return platform::tcp_connect_with_timeout(parsed->host(), std::to_string(parsed->port_number()), timeout);
 }
 
-asio::awaitable<bool> check_server_connection() {
-  co_return co_await runtime::spawn_blocking(
-      [] { return probe_url_host(websocket_url(), SERVER_PROBE_TIMEOUT); });
+asio::awaitable<bool> check_server_connection(Ctx& ctx) {
+  auto probe = [url = websocket_url(*context::deployment(ctx.app()))] { return probe_url_host(url, SERVER_PROBE_TIMEOUT); };
+  co_return co_await runtime::spawn_blocking(std::move(probe));
 }
 
-asio::awaitable<void> open_registration_page() {
-  open_page(registration_page_url());
+asio::awaitable<void> open_registration_page(Ctx& ctx) {
+  open_page(registration_page_url(*context::deployment(ctx.app())));
   co_return;
 }
 
-asio::awaitable<void> open_contact_us_page() {
-  open_page(contact_us_page_url());
+asio::awaitable<void> open_contact_us_page(Ctx& ctx) {
+  open_page(contact_us_page_url(*context::deployment(ctx.app())));
   co_return;
 }
 

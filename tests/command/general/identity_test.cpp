@@ -136,10 +136,8 @@ TEST(ServerProbe, TheMarketDataAddressFollowsTheDeployment) {
     context::Deployment d = built_in;
     d.market_data_production_base = c.base;
     d.market_data_development_base = "ws://dev.example.test";  // never probed
-    context::install_deployment(d);
-    EXPECT_EQ(websocket_url(), c.url) << c.base;
+    EXPECT_EQ(websocket_url(d), c.url) << c.base;
   }
-  context::install_deployment(built_in);
 }
 
 TEST_F(Identity, BrokerPagesOpenInTheBrowser) {
@@ -159,10 +157,11 @@ TEST_F(Identity, BrokerPagesOpenInTheBrowser) {
     seen.assign(std::istreambuf_iterator<char>(in), {});
     return std::count(seen.begin(), seen.end(), '\n') == 2;
   }));
-  EXPECT_NE(seen.find(registration_page_url() + "\n"), std::string::npos) << seen;
-  EXPECT_NE(seen.find(contact_us_page_url() + "\n"), std::string::npos) << seen;
-  EXPECT_EQ(registration_page_url().substr(registration_page_url().size() - 5), "/nmb/");
-  EXPECT_EQ(contact_us_page_url().substr(contact_us_page_url().size() - 11), "/contact-us");
+  const auto& pages = *context::embedded_deployment();
+  EXPECT_NE(seen.find(registration_page_url(pages) + "\n"), std::string::npos) << seen;
+  EXPECT_NE(seen.find(contact_us_page_url(pages) + "\n"), std::string::npos) << seen;
+  EXPECT_EQ(registration_page_url(pages), "https://" + pages.registration_form_host + "/nmb/");
+  EXPECT_EQ(contact_us_page_url(pages), "https://" + pages.website_host + "/contact-us");
 
   // No browser at all: still null.
   ScopedEnv nothing("PATH", bin.path().string() + "/none");

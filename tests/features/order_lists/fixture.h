@@ -33,17 +33,16 @@ using kovraplus::test::RecordedRequest;
 class OrderListsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    kovraplus::test::reset_client_state(kovraplus::test::deployment_for_gateway(gateway.base(), dir.path()));
     headless.emplace(kovraplus::test::HeadlessAppOptions{
         .invoke_handler =
             [](framework::Invocation&& invocation) {
               return command::dispatch(order_lists::commands(), std::move(invocation));
             },
+        .deployment = kovraplus::test::deployment_for_gateway(gateway.base(), dir.path()),
         .session = kovraplus::test::known_session(),
         .window = "main"});
     app.emplace(headless->app());
   }
-  void TearDown() override { kovraplus::test::reset_client_state(); }
 
   // The page's call: the command with its arguments as JSON text.
   framework::headless::InvokeAnswer call(const std::string& command, const std::string& args) {
