@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "common/text.h"
+#include "framework/app_state.h"
 #include "log/log.h"
 #include "store/session_cache.h"
 
@@ -35,9 +36,8 @@ struct Jar {
   std::mutex mutex;
   std::map<std::string, std::map<std::string, std::string>> sites;
 };
-Jar& jar() {
-  static Jar j;
-  return j;
+std::shared_ptr<Jar> jar_of(const framework::App& app) {
+  return framework::shared_state<Jar>(app);
 }
 
 // Not forwarded: the core sets its own authorization and isuat, the cookies come from the jar,
@@ -47,14 +47,14 @@ bool forwarded(std::string_view lower_name) {
          lower_name != "content-length" && lower_name != "accept-encoding";
 }
 
-void store_set_cookie(std::string_view origin, std::string_view value) {
+void store_set_cookie(const framework::App& app, std::string_view origin, std::string_view value) {
   std::string_view first = value.substr(0, value.find(';'));
   first = trim(first);
   auto eq = first.find('=');
   if (eq == std::string_view::npos) return;
   std::string_view name = trim(first.substr(0, eq));
   if (name.empty()) return;
-  set_proxy_cookie(origin, std::string(name), std::string(trim(first.substr(eq + 1))));
+  set_proxy_cookie(app, origin, std::string(name), std::string(trim(first.substr(eq + 1))));
 }
 
 }  // namespace
@@ -70,10 +70,10 @@ std::string proxy_origin(const context::Deployment& deployment, std::string_view
   return "";
 }
 
-void set_proxy_cookie(std::string_view origin, std::string name, std::string value) {
-  auto& j = jar();
-  std::lock_guard lock(j.mutex);
-  auto& site = j.sites[std::string(origin)];
+void set_proxy_cookie(const framework::App& app, std::string_view origin, std::string name, std::string value) {
+  auto j = jar_of(app);
+  std::lock_guard lock(j->mutex);
+  auto& site = j->sites[std::string(origin)];
   if (value.empty()) {
     site.erase(name);
   } else {
@@ -81,18 +81,18 @@ void set_proxy_cookie(std::string_view origin, std::string name, std::string val
   }
 }
 
-void clear_proxy_cookies() {
-  auto& j = jar();
-  std::lock_guard lock(j.mutex);
-  j.sites.clear();
+void clear_proxy_cookies(const framework::App& app) {
+  auto j = jar_of(app);
+  std::lock_guard lock(j->mutex);
+  j->sites.clear();
 }
 
-std::string proxy_cookie_header(std::string_view origin) {
-  auto& j = jar();
-  std::lock_guard lock(j.mutex);
-  auto it = j.sites.find(std::string(origin));
+std::string proxy_cookie_header(const framework::App& app, std::string_view origin) {
+  auto j = jar_of(app);
+  std::lock_guard lock(j->mutex);
+  auto it = j->sites.find(std::string(origin));
   std::string out;
-  if (it == j.sites.end()) return out;
+  if (it == j->sites.end()) return out;
   for (const auto& [name, value] : it->second) {
     if (!out.empty()) out += "; ";
     out += name;
@@ -152,7 +152,7 @@ asio::awaitable<Result<ProxyAnswer>> api_proxy_handler(framework::App app, Proxy
     if (l == "cookie" && !incoming_cookie) incoming_cookie = value;
     if (forwarded(l)) out.headers.emplace_back(l, value);
   }
-  std::string cookie = proxy_cookie_header(origin);
+  std::string cookie = proxy_cookie_header(app, origin);
   if (incoming_cookie && !incoming_cookie->empty() && is_text(*incoming_cookie)) {
     cookie = cookie.empty() ? *incoming_cookie : cookie + "; " + *incoming_cookie;
   }
@@ -171,7 +171,7 @@ asio::awaitable<Result<ProxyAnswer>> api_proxy_handler(framework::App app, Proxy
   result.headers.emplace_back("Access-Control-Allow-Origin", "app://localhost");
   for (const auto& value : answer->header_values("set-cookie")) {
     if (!is_text(value)) continue;
-    store_set_cookie(origin, value);
+    store_set_cookie(app, origin, value);
     result.headers.emplace_back("set-cookie", rewrite_set_cookie(value));
   }
   result.body = std::move(answer->body);

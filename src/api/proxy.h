@@ -43,13 +43,13 @@ asio::awaitable<Result<ProxyAnswer>> api_proxy_handler(framework::App app, Proxy
                                                        const http::Client& client, std::string origin,
                                                        bool environment_flag);
 
-// The jar: one value per cookie name, kept per site so one site's cookies never reach the other.
-// An empty value removes the name.
-void set_proxy_cookie(std::string_view origin, std::string name, std::string value);
+// The application's jar: one value per cookie name, kept per site so one site's cookies never reach
+// the other. An empty value removes the name.
+void set_proxy_cookie(const framework::App& app, std::string_view origin, std::string name, std::string value);
 // "name=value; name=value" of that site's cookies, "" when it has none.
-std::string proxy_cookie_header(std::string_view origin);
+std::string proxy_cookie_header(const framework::App& app, std::string_view origin);
 // Empties the jar of every site (sign-out: the next user never sends this one's cookies).
-void clear_proxy_cookies();
+void clear_proxy_cookies(const framework::App& app);
 
 // The site's set-cookie value as the frame gets it: attributes Domain, Secure and SameSite dropped.
 std::string rewrite_set_cookie(std::string_view value);

@@ -37,7 +37,7 @@ asio::awaitable<Result<>> reload_stock_master(framework::App app) {
 
 asio::awaitable<void> start_session_tasks(framework::App app, runtime::CancellationToken loop_stop_token) {
   (void)co_await auth::fetch_app_access_token(app);
-  runtime::CancellationToken cancel = auth::reset_refresh_cancel_token();
+  runtime::CancellationToken cancel = auth::reset_refresh_cancel_token(app);
   auth::start_token_refresh_loops(std::move(app), std::move(loop_stop_token), std::move(cancel));
 }
 

@@ -157,7 +157,7 @@ asio::awaitable<Result<LoginOutcome>> login_user(framework::App app, std::string
 
   set_token_variable(ok->data.check_sum ? decode_base64_string(*ok->data.check_sum) : std::string());
 
-  runtime::CancellationToken cancel = reset_refresh_cancel_token();
+  runtime::CancellationToken cancel = reset_refresh_cancel_token(app);
   start_token_refresh_loops(app, runtime::CancellationToken(), std::move(cancel));
   auth_log().info("Token refresh loops restarted after login");
 

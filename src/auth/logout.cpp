@@ -33,8 +33,8 @@ asio::awaitable<Result<std::string>> clean_session(framework::App app) {
     };
     co_await cache->update(sign_out);
   }
-  cancel_refresh_loops();
-  api::clear_proxy_cookies();
+  cancel_refresh_loops(app);
+  api::clear_proxy_cookies(app);
   log::get("kovraplus::command::session_cache").info("Session cleaned, refresh loops stopped");
 
   std::vector<store::Value> state{std::string("session_state"), std::string(store::FRESH_SESSION_STATE)};

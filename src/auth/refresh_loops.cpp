@@ -6,6 +6,7 @@
 #include "api/stall_gate.h"
 #include "auth/app_token.h"
 #include "auth/renewal.h"
+#include "framework/app_state.h"
 #include "log/log.h"
 #include "runtime/race.h"
 #include "runtime/runtime.h"
@@ -15,13 +16,16 @@ namespace kovraplus::auth {
 
 namespace {
 
-std::mutex cancel_mutex;
-runtime::CancellationToken& current_cancel_token() {
-  static runtime::CancellationToken token;
-  return token;
-}
+// The token of the loops running now and the wait of their cycles, one of each per application.
+struct RefreshLoops {
+  std::mutex mutex;
+  runtime::CancellationToken current;
+  std::atomic<std::int64_t> check_interval_ms{REFRESH_CHECK_SECS * 1000};
+};
 
-std::atomic<std::int64_t> check_interval_ms{REFRESH_CHECK_SECS * 1000};
+std::shared_ptr<RefreshLoops> loops_of(const framework::App& app) {
+  return framework::shared_state<RefreshLoops>(app);
+}
 
 spdlog::logger& utils_log() {
   return log::get("kovraplus::utils");
@@ -41,28 +45,31 @@ Due due_of(std::int64_t stored_interval, std::chrono::system_clock::time_point u
 }
 
 // False when one of the tokens ended the wait.
-asio::awaitable<bool> wait_cycle(const runtime::CancellationToken& cancel, const runtime::CancellationToken& stop) {
-  auto wait = std::chrono::milliseconds(check_interval_ms.load());
+asio::awaitable<bool> wait_cycle(const framework::App& app, const runtime::CancellationToken& cancel,
+                                 const runtime::CancellationToken& stop) {
+  auto wait = std::chrono::milliseconds(loops_of(app)->check_interval_ms.load());
   auto slept = co_await runtime::until_cancelled(runtime::sleep(wait, cancel), stop);
   co_return slept && *slept == runtime::SleepOutcome::Elapsed;
 }
 
 }  // namespace
 
-runtime::CancellationToken reset_refresh_cancel_token() {
-  std::lock_guard lock(cancel_mutex);
-  current_cancel_token().cancel();
-  current_cancel_token() = runtime::CancellationToken();
-  return current_cancel_token();
+runtime::CancellationToken reset_refresh_cancel_token(const framework::App& app) {
+  auto loops = loops_of(app);
+  std::lock_guard lock(loops->mutex);
+  loops->current.cancel();
+  loops->current = runtime::CancellationToken();
+  return loops->current;
 }
 
-void cancel_refresh_loops() {
-  std::lock_guard lock(cancel_mutex);
-  current_cancel_token().cancel();
+void cancel_refresh_loops(const framework::App& app) {
+  auto loops = loops_of(app);
+  std::lock_guard lock(loops->mutex);
+  loops->current.cancel();
 }
 
-void set_refresh_check_interval(std::chrono::milliseconds interval) {
-  check_interval_ms.store(interval.count());
+void set_refresh_check_interval(const framework::App& app, std::chrono::milliseconds interval) {
+  loops_of(app)->check_interval_ms.store(interval.count());
 }
 
 void start_token_refresh_loops(framework::App app, runtime::CancellationToken stop, runtime::CancellationToken cancel) {
@@ -76,7 +83,7 @@ asio::awaitable<void> refresh_app_access_token(framework::App app, runtime::Canc
     auto session = co_await store::read_session(app);
     if (!session) co_return;  // no cache: nothing to keep fresh
     Due due = due_of(session->app_expires_in, session->last_updated_api_token);
-    if (!co_await wait_cycle(cancel, stop)) co_return;
+    if (!co_await wait_cycle(app, cancel, stop)) co_return;
     if (due.age < due.interval) continue;
     utils_log().info("Refreshing app access token");
     AppTokenOutcome outcome = co_await fetch_app_access_token(app);
@@ -90,7 +97,7 @@ asio::awaitable<void> refresh_user_access_token(framework::App app, runtime::Can
     auto session = co_await store::read_session(app);
     if (!session) co_return;
     Due due = due_of(session->expires_in, session->last_updated_user_access_token);
-    if (!co_await wait_cycle(cancel, stop)) co_return;
+    if (!co_await wait_cycle(app, cancel, stop)) co_return;
     if (due.age < due.interval) continue;
     auto current = co_await store::read_session(app);
     if (!current || current->user_refresh_token.empty()) continue;

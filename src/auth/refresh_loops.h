@@ -20,10 +20,10 @@ namespace kovraplus::auth {
 
 inline constexpr int REFRESH_CHECK_SECS = 7;
 
-// Cancels the loops of the current token and hands out a fresh one for the next pair.
-runtime::CancellationToken reset_refresh_cancel_token();
+// Cancels the application's loops of the current token and hands out a fresh one for the next pair.
+runtime::CancellationToken reset_refresh_cancel_token(const framework::App& app);
 // Cancels the current token without replacing it (sign-out): no loop runs until the next start.
-void cancel_refresh_loops();
+void cancel_refresh_loops(const framework::App& app);
 
 // Spawns refresh_user_access_token, then refresh_app_access_token; both end when either token is
 // cancelled.
@@ -39,7 +39,7 @@ asio::awaitable<void> refresh_user_access_token(framework::App app, runtime::Can
 asio::awaitable<Result<>> reauthenticate_user(const framework::App& app, std::string refresh_token,
                                               runtime::CancellationToken cancel);
 
-// The wait of every cycle; tests shorten it.
-void set_refresh_check_interval(std::chrono::milliseconds interval);
+// The wait of every cycle of the application's loops; tests shorten it.
+void set_refresh_check_interval(const framework::App& app, std::chrono::milliseconds interval);
 
 }  // namespace kovraplus::auth

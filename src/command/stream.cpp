@@ -113,8 +113,8 @@ asio::awaitable<Result<std::string>> subscribe_split_smart(Ctx& ctx, std::string
   co_return co_await feed(ctx, state, Feed::SplitSmart, std::move(currentUserId));
 }
 
-void set_live_trade_filter(kovraplus::stream::decode::Filter filter, std::vector<std::string> stocks) {
-  kovraplus::stream::set_live_trade_filter(std::move(filter), std::move(stocks));
+void set_live_trade_filter(Ctx& ctx, kovraplus::stream::decode::Filter filter, std::vector<std::string> stocks) {
+  kovraplus::stream::set_live_trade_filter(ctx.app(), std::move(filter), std::move(stocks));
 }
 
 asio::awaitable<Result<std::string>> subscribe_live_trade(Ctx& ctx, NatsState& state) {

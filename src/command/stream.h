@@ -42,8 +42,8 @@ asio::awaitable<Result<std::string>> subscribe_split_smart(Ctx& ctx, std::string
 
 // ---- live trade ----
 
-// Replaces the process-wide filter and stock list; null.
-void set_live_trade_filter(kovraplus::stream::decode::Filter filter, std::vector<std::string> stocks);
+// Replaces the application's filter and stock list; null.
+void set_live_trade_filter(Ctx& ctx, kovraplus::stream::decode::Filter filter, std::vector<std::string> stocks);
 asio::awaitable<Result<std::string>> subscribe_live_trade(Ctx& ctx, NatsState& state);
 asio::awaitable<Result<std::string>> subscribe_live_trade_compressed(Ctx& ctx, NatsState& state);
 // Null, or the stream's error text.

@@ -67,7 +67,7 @@ std::string last_ten(const std::string& token) {
 }
 
 nats::ClientOptions connect_options(const framework::App& app, std::string url, nats::Headers headers) {
-  const NatsTimings timings = nats_timings();
+  const NatsTimings timings = nats_timings(app);
   nats::ClientOptions o;
   o.server_url = std::move(url);
   o.handshake_headers = std::move(headers);

@@ -75,7 +75,7 @@ void nats_event_callback(framework::App app, nats::Event event) {
 std::chrono::milliseconds reconnect_delay_callback(const framework::App& app, std::uint64_t attempt) {
   framework::App handle = app;
   handle.emit("reconnect_nats_callback", std::to_string(attempt));
-  return nats_timings().reconnect_delay;
+  return nats_timings(app).reconnect_delay;
 }
 
 asio::awaitable<Result<nats::Headers>> reconnect_header_callback(framework::App app) {

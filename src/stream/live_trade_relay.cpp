@@ -7,6 +7,7 @@
 #include <mutex>
 #include <unordered_map>
 
+#include "framework/app_state.h"
 #include "json/json.h"
 #include "log/log.h"
 #include "stream/feeds.h"
@@ -21,9 +22,13 @@ struct FilterSlot {
   LiveTradeFilter value;
 };
 
-FilterSlot& filter_slot() {
-  static FilterSlot slot;
-  return slot;
+std::shared_ptr<FilterSlot> filter_slot(const framework::App& app) {
+  return framework::shared_state<FilterSlot>(app);
+}
+
+LiveTradeFilter read_filter(FilterSlot& slot) {
+  std::lock_guard lock(slot.mutex);
+  return slot.value;
 }
 
 // Held for the whole message, so the rows of one message share one number.
@@ -62,24 +67,22 @@ framework::EventListener live_trade_all_relay(framework::App app, std::string li
 
 }  // namespace
 
-void set_live_trade_filter(decode::Filter filter, std::vector<std::string> stocks) {
+void set_live_trade_filter(const framework::App& app, decode::Filter filter, std::vector<std::string> stocks) {
   log::get("kovraplus::nats_states")
       .debug("Set live trade filter: {} {}", decode::filter_debug_text(filter), decode::stocks_debug_text(stocks));
-  auto& slot = filter_slot();
-  std::lock_guard lock(slot.mutex);
-  slot.value = LiveTradeFilter{.filter = std::move(filter), .stocks = std::move(stocks)};
+  auto slot = filter_slot(app);
+  std::lock_guard lock(slot->mutex);
+  slot->value = LiveTradeFilter{.filter = std::move(filter), .stocks = std::move(stocks)};
 }
 
-LiveTradeFilter live_trade_filter() {
-  auto& slot = filter_slot();
-  std::lock_guard lock(slot.mutex);
-  return slot.value;
+LiveTradeFilter live_trade_filter(const framework::App& app) {
+  return read_filter(*filter_slot(app));
 }
 
-MessageHandler live_trade_handler() {
-  return counted_handler([](const std::string& payload, std::uint32_t n) {
+MessageHandler live_trade_handler(const framework::App& app) {
+  return counted_handler([slot = filter_slot(app)](const std::string& payload, std::uint32_t n) {
     // One copy per message; a filter change applies from the next message on.
-    LiveTradeFilter current = live_trade_filter();
+    LiveTradeFilter current = read_filter(*slot);
     return decode::live_trade_message_rows(payload, n, &current.filter, current.stocks);
   });
 }
@@ -101,7 +104,7 @@ MessageHandler live_trade_all_compressed_handler() {
 
 asio::awaitable<Result<std::string>> subscribe_live_trade(framework::App app, NatsState& state,
                                                           LiveTradeForm form) {
-  MessageHandler handler = form == LiveTradeForm::Json ? live_trade_handler() : live_trade_compressed_handler();
+  MessageHandler handler = form == LiveTradeForm::Json ? live_trade_handler(app) : live_trade_compressed_handler();
   co_return co_await subscribe_listener(std::move(app), std::string(subject_of(form)), state, std::move(handler),
                                         std::string(LIVE_TRADE_PAGE_LISTENER));
 }

@@ -21,17 +21,17 @@ inline constexpr std::string_view LIVE_TRADE_COMPRESSED_SUBJECT = "kovra+.mi.liv
 inline constexpr std::string_view LIVE_TRADE_PAGE_LISTENER = "running-trade";
 inline constexpr std::string_view DEFAULT_LIVE_TRADE_LISTENER = "listener_live_trade";
 
-// The process-wide filter and stock list (initially: everything passes). Never reset.
+// The application's filter and stock list (initially: everything passes). Never reset.
 struct LiveTradeFilter {
   decode::Filter filter;
   std::vector<std::string> stocks;
 };
-void set_live_trade_filter(decode::Filter filter, std::vector<std::string> stocks);
-LiveTradeFilter live_trade_filter();
+void set_live_trade_filter(const framework::App& app, decode::Filter filter, std::vector<std::string> stocks);
+LiveTradeFilter live_trade_filter(const framework::App& app);
 
 // Handlers, each with a fresh message counter: every message advances it (wrapping), and each row
 // of the message carries the new value as "index".
-MessageHandler live_trade_handler();             // JSON form, filtered
+MessageHandler live_trade_handler(const framework::App& app);  // JSON form, by the application's filter
 MessageHandler live_trade_all_handler();         // JSON form
 MessageHandler live_trade_compressed_handler();  // text form
 MessageHandler live_trade_all_compressed_handler();

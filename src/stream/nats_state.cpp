@@ -1,7 +1,6 @@
 #include "stream/nats_state.h"
 
-#include <mutex>
-
+#include "framework/app_state.h"
 #include "runtime/race.h"
 #include "runtime/runtime.h"
 
@@ -13,14 +12,6 @@ asio::awaitable<void> run_until_aborted(asio::awaitable<void> task, runtime::Can
   (void)co_await runtime::until_cancelled(std::move(task), std::move(token));
 }
 
-std::mutex& timings_mutex() {
-  static std::mutex m;
-  return m;
-}
-NatsTimings& timings_slot() {
-  static NatsTimings t;
-  return t;
-}
 
 }  // namespace
 
@@ -34,14 +25,12 @@ NatsState& get_nats_state(const framework::App& app) {
   return app.state<NatsState>();
 }
 
-NatsTimings nats_timings() {
-  std::lock_guard lock(timings_mutex());
-  return timings_slot();
+NatsTimings nats_timings(const framework::App& app) {
+  return framework::installed<NatsTimings>(app);
 }
 
-void set_nats_timings(NatsTimings timings) {
-  std::lock_guard lock(timings_mutex());
-  timings_slot() = timings;
+void set_nats_timings(const framework::App& app, NatsTimings timings) {
+  framework::install(app, timings);
 }
 
 }  // namespace kovraplus::stream

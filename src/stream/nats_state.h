@@ -139,14 +139,14 @@ struct NatsState {
 // The managed NatsState; the application registers it at start.
 NatsState& get_nats_state(const framework::App& app);
 
-// Timings of the connection that tests shorten. Defaults are the program's.
+// Timings of the application's connection that tests shorten. Defaults are the program's.
 struct NatsTimings {
   // Wait before every reconnection attempt.
   std::chrono::milliseconds reconnect_delay{2500};
   // Bound of the client's drain and close (and so of the teardown).
   std::chrono::milliseconds close_timeout{5000};
 };
-NatsTimings nats_timings();
-void set_nats_timings(NatsTimings timings);
+NatsTimings nats_timings(const framework::App& app);
+void set_nats_timings(const framework::App& app, NatsTimings timings);
 
 }  // namespace kovraplus::stream

@@ -110,8 +110,8 @@ TEST_F(ProxyTest, CookiesAreKeptPerSiteAndRewrittenForTheFrame) {
   EXPECT_EQ(values(r->headers, "set-cookie"),
             (std::vector<std::string>{"sid=abc; Path=/; HttpOnly", "theme=dark; Domain", "tail=1; ", "noequals; Path=/",
                                       "theme=light"}));
-  EXPECT_EQ(proxy_cookie_header(gateway.base()), "sid=abc; tail=1; theme=light");
-  EXPECT_EQ(proxy_cookie_header("https://chart.invalid"), "");
+  EXPECT_EQ(proxy_cookie_header(*app, gateway.base()), "sid=abc; tail=1; theme=light");
+  EXPECT_EQ(proxy_cookie_header(*app, "https://chart.invalid"), "");
 
   FakeResponse logout = FakeResponse::text(200, "bye");
   logout.headers = {{"Set-Cookie", "sid=; Path=/"}};
@@ -119,7 +119,7 @@ TEST_F(ProxyTest, CookiesAreKeptPerSiteAndRewrittenForTheFrame) {
   gateway.on("GET", "/logout", logout);
   ASSERT_TRUE(forward(ProxyRequest{.uri = "ipo://proxy/logout", .headers = {{"cookie", "b=2"}}}));
   EXPECT_EQ(gateway.requests().at(1).header("cookie"), "sid=abc; tail=1; theme=light; b=2");
-  EXPECT_EQ(proxy_cookie_header(gateway.base()), "tail=1; theme=light");
+  EXPECT_EQ(proxy_cookie_header(*app, gateway.base()), "tail=1; theme=light");
 }
 
 TEST_F(ProxyTest, AnswerWithoutContentTypeIsOctetStream) {

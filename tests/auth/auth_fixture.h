@@ -62,7 +62,7 @@ class AuthTest : public ::testing::Test {
   }
 
   void TearDown() override {
-    cancel_refresh_loops();
+    cancel_refresh_loops(*app);
     headless.reset();
   }
 

@@ -135,7 +135,7 @@ TEST_F(SessionTest, FailedRenewalSignsOutAndExpiresThePage) {
 }
 
 TEST_F(SessionTest, UserLoopRenewsWhenDueAndStopsOnCancel) {
-  set_refresh_check_interval(std::chrono::milliseconds(50));
+  set_refresh_check_interval(*app, std::chrono::milliseconds(50));
   gateway.on("POST", REFRESH, FakeResponse::json(200, renew_body("loop-acc", "loop-ref")));
   set_session([](store::Session& s) {
     s.expires_in = 60;
@@ -144,7 +144,7 @@ TEST_F(SessionTest, UserLoopRenewsWhenDueAndStopsOnCancel) {
     s.last_updated_api_token = std::chrono::system_clock::now();
   });
   runtime::CancellationToken stop;
-  start_token_refresh_loops(*app, stop, reset_refresh_cancel_token());
+  start_token_refresh_loops(*app, stop, reset_refresh_cancel_token(*app));
   ASSERT_TRUE(gateway.wait_for_requests(1, std::chrono::seconds(10)));
   // The renewal set the update time to now: no second renewal within the 60 s interval.
   for (int i = 0; i < 100 && session().user_access_token != "loop-acc"; ++i) {
@@ -155,14 +155,13 @@ TEST_F(SessionTest, UserLoopRenewsWhenDueAndStopsOnCancel) {
   EXPECT_EQ(gateway.requests().at(0).path(), REFRESH);
 
   // Due again, but the loops are cancelled first: nothing more goes out.
-  cancel_refresh_loops();
+  cancel_refresh_loops(*app);
   set_session([](store::Session& s) { s.last_updated_user_access_token -= std::chrono::seconds(120); });
   EXPECT_FALSE(gateway.wait_for_requests(2, std::chrono::milliseconds(300)));
-  set_refresh_check_interval(std::chrono::seconds(REFRESH_CHECK_SECS));
 }
 
 TEST_F(SessionTest, AppLoopRefetchesWhenDue) {
-  set_refresh_check_interval(std::chrono::milliseconds(50));
+  set_refresh_check_interval(*app, std::chrono::milliseconds(50));
   gateway.on("POST", "/token", FakeResponse::json(200, R"({"access_token":"app-2","scope":"s","token_type":"B","expires_in":3600})"));
   set_session([](store::Session& s) {
     s.user_refresh_token.clear();  // the user loop has nothing to do
@@ -170,11 +169,10 @@ TEST_F(SessionTest, AppLoopRefetchesWhenDue) {
     s.last_updated_api_token = std::chrono::system_clock::now() - std::chrono::seconds(61);
   });
   runtime::CancellationToken stop;
-  start_token_refresh_loops(*app, stop, reset_refresh_cancel_token());
+  start_token_refresh_loops(*app, stop, reset_refresh_cancel_token(*app));
   ASSERT_TRUE(gateway.wait_for_requests(1, std::chrono::seconds(10)));
   EXPECT_EQ(gateway.requests().at(0).path(), "/token");
   stop.cancel();
-  set_refresh_check_interval(std::chrono::seconds(REFRESH_CHECK_SECS));
 }
 
 TEST_F(SessionTest, LogoutCleansUpAndRunsTwiceHarmlessly) {
@@ -221,7 +219,7 @@ TEST_F(SessionTest, SignOutLeavesNoTokenAtRestNorCookiesAndResetsThePinLock) {
   install_session_services(*app, {.reset_pin_lock = [&](framework::App) { ++pin_resets; }});
   ASSERT_TRUE(run(login_user(*app, "demo", "pw")));
   ASSERT_TRUE(row("auth_session"));
-  api::set_proxy_cookie("https://ipo.example", "sid", "previous-user");
+  api::set_proxy_cookie(*app, "https://ipo.example", "sid", "previous-user");
 
   auto done = run_pumping(clean_session(*app));
   ASSERT_TRUE(done) << done.error().message;
@@ -241,7 +239,7 @@ TEST_F(SessionTest, SignOutLeavesNoTokenAtRestNorCookiesAndResetsThePinLock) {
   }
   EXPECT_FALSE(row("auth_session"));
   EXPECT_EQ(row("username"), "demo");  // what the next start reads stays
-  EXPECT_EQ(api::proxy_cookie_header("https://ipo.example"), "");
+  EXPECT_EQ(api::proxy_cookie_header(*app, "https://ipo.example"), "");
   EXPECT_EQ(pin_resets.load(), 1);
 }
 

@@ -82,7 +82,7 @@ TEST(SandboxSignIn, DemoUserSignsInAndOut) {
   EXPECT_EQ(logout.json, R"("Deleted 2 rows")");
   EXPECT_FALSE(invoke("get_user_access_token", "{}").ok);
 
-  auth::cancel_refresh_loops();
+  auth::cancel_refresh_loops(*app);
 }
 
 }  // namespace

@@ -123,7 +123,6 @@ class NatsConnectionTest : public ::testing::Test {
 
   void SetUp() override {
     LogCapture::install({"kovraplus::nats", "kovraplus::nats_states"});
-    set_nats_timings({.reconnect_delay = RECONNECT_DELAY, .close_timeout = CLOSE_TIMEOUT});
 
     store::Session session;
     session.apim_token = "app-token-1";
@@ -137,6 +136,7 @@ class NatsConnectionTest : public ::testing::Test {
     app.emplace(headless->app());
     backend = &headless->backend();
     point_at("ws://127.0.0.1:" + std::to_string(relay.port()));
+    set_nats_timings(*app, {.reconnect_delay = RECONNECT_DELAY, .close_timeout = CLOSE_TIMEOUT});
     for (const char* name :
          {"connection_status", "reconnect_nats_callback", "max_reconnects_reached", "failed_reconnect"}) {
       events.listen(*app, name);
@@ -145,7 +145,6 @@ class NatsConnectionTest : public ::testing::Test {
 
   void TearDown() override {
     if (app) run(close_nats(state()));
-    set_nats_timings({});
   }
 
   void api_environment(std::int32_t value) { api::set_api_environment(*app, value); }

@@ -211,7 +211,7 @@ TEST_F(NatsConnectionTest, GivesUpAfterFiveAttemptsAndNatsConnectRecoversWithThe
 }
 
 TEST_F(NatsConnectionTest, TokensGoneDuringReconnectionShutDownCleanly) {
-  set_nats_timings({.reconnect_delay = 200ms, .close_timeout = CLOSE_TIMEOUT});
+  set_nats_timings(*app, {.reconnect_delay = 200ms, .close_timeout = CLOSE_TIMEOUT});
   LogCapture nats_lines("kovraplus::nats");
   point_at(server.ws_url());
   ASSERT_TRUE(connect());
@@ -250,7 +250,7 @@ TEST_F(NatsConnectionTest, HeaderFailureOtherThanMissingTokensFailsOnlyThatAttem
 }
 
 TEST_F(NatsConnectionTest, DisconnectDuringReconnectionStopsTheAttempts) {
-  set_nats_timings({.reconnect_delay = 200ms, .close_timeout = CLOSE_TIMEOUT});
+  set_nats_timings(*app, {.reconnect_delay = 200ms, .close_timeout = CLOSE_TIMEOUT});
   point_at(server.ws_url());
   ASSERT_TRUE(connect());
   settle();
@@ -428,7 +428,7 @@ TEST_F(NatsConnectionTest, EventCallbackMapsEachKindToTheConnectionFlag) {
   EXPECT_EQ(reconnect_delay_callback(*app, 1), RECONNECT_DELAY);
   EXPECT_EQ(reconnect_delay_callback(*app, 5), RECONNECT_DELAY);
   EXPECT_EQ(events.payloads("reconnect_nats_callback"), (std::vector<std::string>{"1", "5"}));
-  set_nats_timings({});
+  set_nats_timings(*app, {});
   EXPECT_EQ(reconnect_delay_callback(*app, 2), std::chrono::milliseconds(2500));
 }
 

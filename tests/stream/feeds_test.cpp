@@ -231,7 +231,6 @@ using Rows = std::vector<std::pair<std::string, std::uint64_t>>;
 
 TEST_F(FeedsTest, LiveTradeRowsAreCountedPerMessageAndFilteredByTheStoredFilter) {
   connected();
-  set_live_trade_filter({}, {});
   std::string name = subscribed("subscribe_live_trade");
   ASSERT_EQ(name, "kovra-mi-livetrade-interval-running-trade");
   EXPECT_EQ(subscribed("subscribe_live_trade"), name);  // shares the counter
@@ -257,19 +256,18 @@ TEST_F(FeedsTest, LiveTradeRowsAreCountedPerMessageAndFilteredByTheStoredFilter)
                       {{"filter", json::parse(R"({"action":"BUY","board":"all","priceRange":{},"priceChange":{}})").value()},
                        {"stocks", boost::json::array{}}});
   EXPECT_FALSE(refused.ok);
-  EXPECT_EQ(live_trade_filter().stocks, (std::vector<std::string>{"AAAA", "CCCC"}));
+  EXPECT_EQ(live_trade_filter(*app).stocks, (std::vector<std::string>{"AAAA", "CCCC"}));
 
   publish("kovra+.mi.livetrade.interval",
           trades({trade("AAAA", "RG", "10"), trade("AAAA", "NG", "10"), trade("AAAA", "RG", "9"),
                   trade("BBBB", "RG", "10"), trade("CCCC", "RG", "11")}));
   ASSERT_TRUE(eventually([&] { return events.count(name) == 3; }));
   EXPECT_EQ(rows_of(events.payloads(name)[2]), (Rows{{"AAAA", 3}, {"CCCC", 3}}));
-  set_live_trade_filter({}, {});
 }
 
 TEST_F(FeedsTest, CompressedLiveTradeSkipsBadLinesAndIsNotFiltered) {
   connected();
-  set_live_trade_filter({.action = decode::FilterAction::Sell}, {"NONE"});
+  set_live_trade_filter(*app, {.action = decode::FilterAction::Sell}, {"NONE"});
   std::string name = subscribed("subscribe_live_trade_compressed");
   ASSERT_EQ(name, "kovra-mi-livetradev2-interval-running-trade");
   ASSERT_TRUE(server_subscriptions_become("kovra+.mi.livetradev2.interval", 1));
@@ -279,7 +277,6 @@ TEST_F(FeedsTest, CompressedLiveTradeSkipsBadLinesAndIsNotFiltered) {
   publish("kovra+.mi.livetradev2.interval", good1 + "\r\n" + twelve + "\n" + good2 + "\n\n \n");
   ASSERT_TRUE(eventually([&] { return events.count(name) == 1; }));
   EXPECT_EQ(rows_of(events.payloads(name)[0]), (Rows{{"AAAA", 1}, {"CCCC", 1}}));
-  set_live_trade_filter({}, {});
 }
 
 TEST_F(FeedsTest, SharedLiveTradeIsRelayedUnderEachListenerName) {

@@ -239,7 +239,7 @@ class SandboxPageTest : public StreamPageTest {
   }
 
   void TearDown() override {
-    auth::cancel_refresh_loops();
+    if (app_) auth::cancel_refresh_loops(*app_);
     if (app_) stream::close_nats_blocking(app_->state<stream::NatsState>());
     // The sign-in's refresh loops hold the app: ending the runtime here lets their copies go on
     // this thread before the app's own, which must be the last.
