@@ -66,6 +66,10 @@ const ServiceRow& row(ApiService service) {
   return SERVICES.at(static_cast<std::size_t>(service));
 }
 
+std::string app_api_base(const framework::App& app) {
+  return api_base(*context::deployment(app), read_api_environment(app));
+}
+
 bool is_absolute_url(std::string_view text) {
   auto parsed = boost::urls::parse_absolute_uri(text);
   return parsed && parsed->has_authority() && !parsed->host().empty();
@@ -118,14 +122,6 @@ std::string api_base(const context::Deployment& deployment, std::int32_t environ
       return "";
   }
 }
-
-namespace {
-
-std::string app_api_base(const framework::App& app) {
-  return api_base(*context::deployment(app), read_api_environment(app));
-}
-
-}  // namespace
 
 std::string build_api_url(const framework::App& app, ApiService service, std::string_view path) {
   std::string url = app_api_base(app);
