@@ -200,6 +200,8 @@ struct Connection::Session {
   bool close_requested = false;
   std::optional<std::string> server_error;  // -ERR received before the connection was accepted
   asio::steady_timer ping_timer;
+  // Consumers the read being parsed has woken; they run once it is parsed.
+  SubscriptionQueue::Woken woken;
   // Probe builds: when the bytes being parsed left the socket and the WebSocket layer.
   std::int64_t read_ns = 0;
   std::int64_t unframed_ns = 0;
@@ -260,7 +262,7 @@ asio::awaitable<Result<>> Connection::start() {
     std::lock_guard lock(first_mutex_);
     first_report_ = first;
   }
-  runtime::spawn(run_loop(shared_from_this()));
+  runtime::spawn_on_own_thread(run_loop(shared_from_this()));
   if (!first) co_return Result<>{};
   auto [ec, result] = co_await first->async_receive(use_tuple);
   if (ec) co_return fail("connection task ended before connecting");
@@ -426,6 +428,7 @@ asio::awaitable<Result<>> Connection::read_once(Link<Ws>& link, Session& s) {
   }
   SessionSink sink(*this, s, &Connection::on_op);
   auto parsed = s.parser.feed(std::string_view(s.read_buffer.data(), n), sink);
+  s.woken.run();
   if (!parsed) {
     logger().warn("protocol error from the server: {}", parsed.error().message);
     link.cut();
@@ -655,7 +658,7 @@ Result<> Connection::on_op(Session& s, const OpView& op) {
         m.headers = std::move(*headers);
       }
       if constexpr (probe::ENABLED) probe::record(probe::Hop::Queued, op.payload, probe::now_ns());
-      deliver(op.sid, std::move(m));
+      deliver(op.sid, std::move(m), s.woken);
       break;
     }
     case OpKind::Ping:
@@ -744,13 +747,13 @@ void Connection::take_unsubscribes(Session& s) {
   }
 }
 
-void Connection::deliver(std::uint64_t sid, Message&& message) {
+void Connection::deliver(std::uint64_t sid, Message&& message, SubscriptionQueue::Woken& woken) {
   SubscriptionQueue::Push pushed = SubscriptionQueue::Push::Dropped;
   {
     std::lock_guard lock(subs_mutex_);
     auto it = subs_.find(sid);
     if (it == subs_.end()) return;
-    pushed = it->second.queue->push(std::move(message));
+    pushed = it->second.queue->push(std::move(message), woken);
   }
   if (pushed == SubscriptionQueue::Push::FirstDrop) {
     logger().warn("slow consumer on subscription {}: dropping messages", sid);
