@@ -158,6 +158,8 @@ void spawn_on_own_thread(asio::awaitable<void> task) {
   std::lock_guard lock(g_own_mutex);
   g_own_threads.emplace(own.get(), own);
   own->thread = std::thread([own] {
+    // Waiting for the runtime here would stall the task's loop, so this counts as a runtime thread.
+    t_on_worker = true;
     run_reporting(own->io, "a task's own thread");
     std::lock_guard exit_lock(g_own_mutex);
     // Gone from the list means shutdown() has it and joins this thread.

@@ -4,8 +4,8 @@
 // Threads:
 // - shared(), executor(), spawn(), spawn_with_handle(), set_task_error_hook(): any thread.
 // - spawn_blocking(): from a coroutine; resumes on that coroutine's executor.
-// - block_on(), JoinHandle::get(), shutdown(): any thread that is not a runtime worker (a worker
-//   would wait on itself); they throw std::logic_error when called on one.
+// - block_on(), JoinHandle::get(), shutdown(): any thread that is not a runtime worker or a task's
+//   own thread (it would wait on itself); they throw std::logic_error when called on one.
 #pragma once
 
 #include <boost/asio/any_io_executor.hpp>
@@ -45,7 +45,7 @@ namespace kovraplus::runtime {
 asio::io_context& shared();
 asio::any_io_executor executor();
 
-// True on a runtime worker thread.
+// True on a runtime worker thread and on a task's own thread (spawn_on_own_thread).
 bool on_runtime_thread();
 
 // Stops the runtime: workers stop and are joined, the blocking pool finishes the jobs it is
