@@ -154,7 +154,7 @@ struct Connection::Link {
   Ws ws;
 };
 
-// State of one connection attempt and the session after it; only the run loop's strand touches it.
+// State of one connection attempt and the session after it; only the run loop's thread touches it.
 struct Connection::Session {
   Session(const asio::any_io_executor& executor, ParserLimits limits, std::size_t read_size)
       : parser(limits), read_buffer(read_size), ping_timer(executor) {}
