@@ -172,8 +172,6 @@ struct Connection::Session {
   bool close_requested = false;
   std::optional<std::string> server_error;  // -ERR received before the connection was accepted
   asio::steady_timer ping_timer;
-  // Consumers the read being parsed has woken; they run once it is parsed.
-  SubscriptionQueue::Woken woken;
   // Probe builds: when the bytes being parsed left the socket and the WebSocket layer.
   std::int64_t read_ns = 0;
   std::int64_t unframed_ns = 0;
@@ -398,7 +396,6 @@ asio::awaitable<Result<>> Connection::read_once(Link<Ws>& link, Session& s) {
   }
   SessionSink sink(*this, s, &Connection::on_op);
   auto parsed = s.parser.feed(std::string_view(s.read_buffer.data(), n), sink);
-  s.woken.run();
   if (!parsed) {
     logger().warn("protocol error from the server: {}", parsed.error().message);
     link.cut();
@@ -628,7 +625,7 @@ Result<> Connection::on_op(Session& s, const OpView& op) {
         m.headers = std::move(*headers);
       }
       if constexpr (probe::ENABLED) probe::record(probe::Hop::Queued, op.payload, probe::now_ns());
-      deliver(op.sid, std::move(m), s.woken);
+      deliver(op.sid, std::move(m));
       break;
     }
     case OpKind::Ping:
@@ -717,8 +714,9 @@ void Connection::take_unsubscribes(Session& s) {
   }
 }
 
-void Connection::deliver(std::uint64_t sid, Message&& message, SubscriptionQueue::Woken& woken) {
+void Connection::deliver(std::uint64_t sid, Message&& message) {
   SubscriptionQueue::Push pushed = SubscriptionQueue::Push::Dropped;
+  SubscriptionQueue::Woken woken;
   {
     std::lock_guard lock(subs_mutex_);
     auto it = subs_.find(sid);
@@ -729,6 +727,9 @@ void Connection::deliver(std::uint64_t sid, Message&& message, SubscriptionQueue
     logger().warn("slow consumer on subscription {}: dropping messages", sid);
     emit(Event{.kind = EventKind::SlowConsumer, .sid = sid});
   }
+  // The consumer takes the message before the rest of the read is parsed, as it would if it read
+  // the socket itself; no lock is held by then.
+  woken.run();
 }
 
 void Connection::wake_writer() { commands_.try_push(Command{}); }

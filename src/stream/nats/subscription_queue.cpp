@@ -13,6 +13,8 @@
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/system/system_error.hpp>
 #include <chrono>
+#include <exception>
+#include <string>
 #include <unordered_map>
 
 #include "runtime/runtime.h"
@@ -132,10 +134,17 @@ void SubscriptionQueue::Woken::run() {
   waiters.swap(waiters_);
   for (auto& w : waiters) {
     t_inline_since = std::chrono::steady_clock::now();
-    runtime::run_here(w.executor, [h = std::move(w.handler)]() mutable {
-      asio::get_associated_cancellation_slot(h).clear();
-      std::move(h)(boost::system::error_code{});
-    });
+    try {
+      runtime::run_here(w.executor, [h = std::move(w.handler)]() mutable {
+        asio::get_associated_cancellation_slot(h).clear();
+        std::move(h)(boost::system::error_code{});
+      });
+    } catch (const std::exception& e) {
+      // The consumer's fault, not the reader's: the connection goes on.
+      runtime::report_task_error(std::string("consumer failed on the reader's thread: ") + e.what());
+    } catch (...) {
+      runtime::report_task_error("consumer failed on the reader's thread");
+    }
     t_inline_since = {};
   }
 }

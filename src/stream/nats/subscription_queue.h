@@ -4,8 +4,9 @@
 // consumer has caught up to half the capacity.
 //
 // A consumer parked in pop() is resumed by the thread that queued for it. The connection's reader,
-// on a thread of its own, collects the consumers its read woke and runs them right there once the
-// read is parsed (run_woken): no other thread is woken on the way from the socket to the handler.
+// on a thread of its own, takes the consumer a message wakes (push with Woken) and runs it right
+// there once its locks are released: no other thread is woken on the way from the socket to the
+// handler.
 // A consumer run that way gives the reader back when it waits again, or, at its next pop() after
 // INLINE_BUDGET, by moving on to a shared worker; so a slow handler holds the reader for one
 // message at most, the reader goes on filling the buffer, and the slow consumer is reported.
@@ -88,7 +89,7 @@ class SubscriptionQueue : public std::enable_shared_from_this<SubscriptionQueue>
   ParkedConsumers* registry_ = nullptr;
 };
 
-// Consumers woken by the reader, run by it once it has parsed what it read.
+// Consumers woken by the reader, run by it once it holds no lock.
 class SubscriptionQueue::Woken {
  public:
   Woken() = default;
