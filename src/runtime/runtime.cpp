@@ -59,8 +59,9 @@ struct OwnThread {
 };
 
 std::mutex g_own_mutex;
-// The running ones; a thread whose task has ended takes itself out and detaches.
-std::unordered_map<OwnThread*, std::shared_ptr<OwnThread>> g_own_threads;
+// The running ones; a thread whose task has ended takes itself out and detaches. Never destroyed
+// by static destruction: a joinable thread there would end the process.
+auto& g_own_threads = *new std::unordered_map<OwnThread*, std::shared_ptr<OwnThread>>();
 
 std::mutex g_lifecycle_mutex;
 // Never destroyed by static destruction: workers may still be running at exit.
