@@ -9,27 +9,35 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include "runtime/blocking_pool.h"
+#include "runtime/detail/run_here_executor.h"
 
 namespace kovraplus::runtime {
 namespace {
 
 thread_local bool t_on_worker = false;
+thread_local bool t_run_here = false;
 
-void run_worker(asio::io_context& io) {
-  t_on_worker = true;
+// Runs io until it stops or runs out of work; a handler's exception is reported, not fatal.
+void run_reporting(asio::io_context& io, const char* where) {
   for (;;) {
     try {
       io.run();
       return;
     } catch (const std::exception& e) {
-      report_task_error(std::string("handler threw on a runtime worker: ") + e.what());
+      report_task_error(std::string("handler threw on ") + where + ": " + e.what());
     } catch (...) {
-      report_task_error("handler threw a non-standard exception on a runtime worker");
+      report_task_error(std::string("handler threw a non-standard exception on ") + where);
     }
   }
+}
+
+void run_worker(asio::io_context& io) {
+  t_on_worker = true;
+  run_reporting(io, "a runtime worker");
 }
 
 struct Runtime {
@@ -43,6 +51,17 @@ struct Runtime {
   detail::BlockingPool blocking;
   std::vector<std::thread> workers;
 };
+
+// A task's io_context and the one thread that runs it.
+struct OwnThread {
+  asio::io_context io{1};
+  std::thread thread;
+};
+
+std::mutex g_own_mutex;
+// The running ones; a thread whose task has ended takes itself out and detaches. Never destroyed
+// by static destruction: a joinable thread there would end the process.
+auto& g_own_threads = *new std::unordered_map<OwnThread*, std::shared_ptr<OwnThread>>();
 
 std::mutex g_lifecycle_mutex;
 // Never destroyed by static destruction: workers may still be running at exit.
@@ -85,6 +104,16 @@ void shutdown() {
     std::lock_guard lock(g_lifecycle_mutex);
     rt = g_runtime.exchange(nullptr, std::memory_order_acq_rel);
   }
+  {
+    // Their tasks may still reach the shared runtime while they are destroyed, so they go first.
+    std::unordered_map<OwnThread*, std::shared_ptr<OwnThread>> own;
+    {
+      std::lock_guard lock(g_own_mutex);
+      own.swap(g_own_threads);
+    }
+    for (auto& [raw, t] : own) t->io.stop();
+    for (auto& [raw, t] : own) t->thread.join();
+  }
   if (!rt) return;
   rt->work.reset();
   rt->io.stop();
@@ -115,12 +144,39 @@ void report_task_error(std::string_view message) {
 }
 
 void spawn(asio::awaitable<void> task) {
-  asio::co_spawn(asio::make_strand(shared()), std::move(task), [](std::exception_ptr e) {
+  asio::co_spawn(asio::make_strand(detail::RunHereExecutor(shared().get_executor())), std::move(task),
+                 [](std::exception_ptr e) {
+                   if (e) describe_and_report(e);
+                 });
+}
+
+void spawn_on_own_thread(asio::awaitable<void> task) {
+  auto own = std::make_shared<OwnThread>();
+  asio::co_spawn(own->io, std::move(task), [](std::exception_ptr e) {
     if (e) describe_and_report(e);
+  });
+  // Held while the thread starts, so that it cannot take itself out before it is registered.
+  std::lock_guard lock(g_own_mutex);
+  g_own_threads.emplace(own.get(), own);
+  own->thread = std::thread([own] {
+    // Waiting for the runtime here would stall the task's loop, so this counts as a runtime thread.
+    t_on_worker = true;
+    run_reporting(own->io, "a task's own thread");
+    std::lock_guard exit_lock(g_own_mutex);
+    // Gone from the list means shutdown() has it and joins this thread.
+    if (g_own_threads.erase(own.get()) != 0) own->thread.detach();
   });
 }
 
 namespace detail {
+
+void set_run_here(bool on) noexcept { t_run_here = on; }
+
+bool take_run_here() noexcept {
+  const bool taken = t_run_here;
+  t_run_here = false;
+  return taken;
+}
 
 void require_off_runtime(const char* what) {
   if (t_on_worker) {

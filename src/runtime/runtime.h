@@ -4,8 +4,8 @@
 // Threads:
 // - shared(), executor(), spawn(), spawn_with_handle(), set_task_error_hook(): any thread.
 // - spawn_blocking(): from a coroutine; resumes on that coroutine's executor.
-// - block_on(), JoinHandle::get(), shutdown(): any thread that is not a runtime worker (a worker
-//   would wait on itself); they throw std::logic_error when called on one.
+// - block_on(), JoinHandle::get(), shutdown(): any thread that is not a runtime worker or a task's
+//   own thread (it would wait on itself); they throw std::logic_error when called on one.
 #pragma once
 
 #include <boost/asio/any_io_executor.hpp>
@@ -13,6 +13,7 @@
 #include <boost/asio/async_result.hpp>
 #include <boost/asio/awaitable.hpp>
 #include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/dispatch.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <condition_variable>
@@ -44,7 +45,7 @@ namespace kovraplus::runtime {
 asio::io_context& shared();
 asio::any_io_executor executor();
 
-// True on a runtime worker thread.
+// True on a runtime worker thread and on a task's own thread (spawn_on_own_thread).
 bool on_runtime_thread();
 
 // Stops the runtime: workers stop and are joined, the blocking pool finishes the jobs it is
@@ -61,6 +62,18 @@ void report_task_error(std::string_view message);
 // Starts a task on its own strand of the shared runtime and forgets it; an exception that leaves
 // the task goes to the task error hook.
 void spawn(asio::awaitable<void> task);
+
+// Starts a task on an io_context of its own, run by a thread of its own that ends with the task:
+// for a loop that must never wait for a shared worker to be free or woken (a connection's socket
+// reader). shutdown() stops these first and destroys the tasks they left suspended.
+void spawn_on_own_thread(asio::awaitable<void> task);
+
+// Dispatches `f` to `executor`; when that is a spawned task's strand with nothing else running
+// on it, `f` runs here, on this thread, before run_here() returns, with the strand held, instead
+// of being queued for a worker. For a thread of its own handing a message to a waiting consumer:
+// the consumer then runs on the thread that is already awake.
+template <class Executor, class F>
+void run_here(const Executor& executor, F&& f);
 
 namespace detail {
 
@@ -186,6 +199,23 @@ template <class T>
 T block_on(asio::awaitable<T> task) {
   detail::require_off_runtime("block_on");
   return spawn_with_handle(std::move(task)).get();
+}
+
+namespace detail {
+void set_run_here(bool on) noexcept;
+}  // namespace detail
+
+template <class Executor, class F>
+void run_here(const Executor& executor, F&& f) {
+  detail::set_run_here(true);
+  try {
+    asio::dispatch(executor, std::forward<F>(f));
+  } catch (...) {
+    detail::set_run_here(false);
+    throw;
+  }
+  // Not taken when the strand was busy on another thread: the function waits its turn there.
+  detail::set_run_here(false);
 }
 
 namespace detail {

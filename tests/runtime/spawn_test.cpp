@@ -1,6 +1,9 @@
 #include <atomic>
+#include <boost/asio/dispatch.hpp>
+#include <boost/asio/this_coro.hpp>
 #include <condition_variable>
 #include <memory>
+#include <future>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -148,6 +151,133 @@ asio::awaitable<std::string> blocking_call_on_worker() {
 
 TEST_F(SpawnTest, BlockingOnAWorkerFailsInsteadOfDeadlocking) {
   EXPECT_EQ(block_on(blocking_call_on_worker()), "block_on called on a runtime worker thread");
+}
+
+// Where a task on its own thread runs: one thread throughout, no worker, and one that refuses to
+// wait on the runtime like a worker does.
+struct OwnThreadRun {
+  std::thread::id before;
+  std::thread::id after_sleep;
+  bool on_runtime = false;
+  std::string block_on_error;
+};
+
+asio::awaitable<void> record_own_thread(OwnThreadRun& run, std::atomic<bool>& done,
+                                        CancellationToken end) {
+  run.before = std::this_thread::get_id();
+  co_await sleep(1ms);
+  run.after_sleep = std::this_thread::get_id();
+  run.on_runtime = on_runtime_thread();
+  try {
+    (void)block_on(add_later(1, 1));
+  } catch (const std::logic_error& e) {
+    run.block_on_error = e.what();
+  }
+  done = true;
+  // Alive until the test has compared it with the workers: an ended thread's id can come again.
+  co_await end.cancelled();
+}
+
+asio::awaitable<std::thread::id> worker_id() { co_return std::this_thread::get_id(); }
+
+TEST_F(SpawnTest, ATaskOnItsOwnThreadStaysOnItAndNeverBlocksOnTheRuntime) {
+  OwnThreadRun run;
+  std::atomic<bool> done{false};
+  CancellationToken end;
+  spawn_on_own_thread(record_own_thread(run, done, end));
+  ASSERT_TRUE(wait_until([&] { return done.load(); }));
+  EXPECT_EQ(run.before, run.after_sleep);
+  EXPECT_NE(run.before, std::this_thread::get_id());
+  for (int i = 0; i < 16; ++i) EXPECT_NE(run.before, block_on(worker_id()));
+  end.cancel();
+  EXPECT_TRUE(run.on_runtime);
+  EXPECT_EQ(run.block_on_error, "block_on called on a runtime worker thread");
+}
+
+asio::awaitable<void> hold_until_cancelled(std::shared_ptr<int> held, CancellationToken never) {
+  co_await never.cancelled();
+  ++*held;
+}
+
+TEST_F(SpawnTest, ShutdownDestroysATaskSuspendedOnItsOwnThread) {
+  auto held = std::make_shared<int>(0);
+  std::weak_ptr<int> watch = held;
+  CancellationToken never;
+  spawn_on_own_thread(hold_until_cancelled(std::move(held), never));
+  EXPECT_FALSE(watch.expired());
+  runtime::shutdown();
+  EXPECT_TRUE(watch.expired());
+}
+
+// A spawned task that hands out its strand, then ends or keeps the strand busy until let go.
+struct StrandHolder {
+  std::promise<asio::any_io_executor> executor;
+  std::atomic<bool> busy{false};
+  std::atomic<bool> release{false};
+};
+
+asio::awaitable<void> hold_strand(StrandHolder& h, bool stay_busy) {
+  h.executor.set_value(co_await asio::this_coro::executor);
+  if (stay_busy) {
+    h.busy = true;
+    // Blocks inside the strand on purpose: nothing else may run on it meanwhile.
+    while (!h.release) std::this_thread::sleep_for(1ms);
+  }
+}
+
+struct Ran {
+  std::atomic<bool> ran{false};
+  std::thread::id on;
+};
+
+TEST_F(SpawnTest, RunHereRunsOnTheCallingThreadOnlyWhenTheStrandIsFree) {
+  {
+    SCOPED_TRACE("strand busy");
+    StrandHolder h;
+    auto executor = h.executor.get_future();
+    auto task = spawn_with_handle(hold_strand(h, true));
+    auto strand = executor.get();
+    ASSERT_TRUE(wait_until([&] { return h.busy.load(); }));
+    Ran r;
+    run_here(strand, [&r] {
+      r.on = std::this_thread::get_id();
+      r.ran = true;
+    });
+    EXPECT_FALSE(r.ran.load());
+    h.release = true;
+    ASSERT_TRUE(wait_until([&] { return r.ran.load(); }));
+    EXPECT_NE(r.on, std::this_thread::get_id());
+    task.get();
+  }
+  {
+    SCOPED_TRACE("strand free");
+    StrandHolder h;
+    auto executor = h.executor.get_future();
+    auto task = spawn_with_handle(hold_strand(h, false));
+    auto strand = executor.get();
+    task.get();
+    // The ended task may still be leaving the strand at first.
+    bool here = false;
+    for (int attempt = 0; attempt < 100 && !here; ++attempt) {
+      Ran r;
+      run_here(strand, [&r] {
+        r.on = std::this_thread::get_id();
+        r.ran = true;
+      });
+      here = r.ran && r.on == std::this_thread::get_id();
+      ASSERT_TRUE(wait_until([&] { return r.ran.load(); }));
+      if (!here) std::this_thread::sleep_for(1ms);
+    }
+    EXPECT_TRUE(here);
+    // The permission ends with the call: later work on the strand queues for a worker.
+    Ran later;
+    asio::dispatch(strand, [&later] {
+      later.on = std::this_thread::get_id();
+      later.ran = true;
+    });
+    ASSERT_TRUE(wait_until([&] { return later.ran.load(); }));
+    EXPECT_NE(later.on, std::this_thread::get_id());
+  }
 }
 
 }  // namespace

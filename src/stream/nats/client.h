@@ -9,7 +9,9 @@
 // Client copy and the last Subscription are gone (without draining; the event callback has
 // returned by then and is not called again), or by drain()/close().
 // Threads: every member may be used from any thread; the awaitables resume on the awaiting
-// coroutine's executor. g++ 12: name records (Headers, options) before passing them inside a
+// coroutine's executor. The connection runs on a thread of its own; a consumer waiting in next()
+// on a spawned task's strand is resumed on that thread when a message comes, so a handler may run
+// there (briefly: after about 200 us it goes on on a worker at its next next()). g++ 12: name records (Headers, options) before passing them inside a
 // co_await expression.
 #pragma once
 
@@ -93,7 +95,8 @@ class Client {
   asio::awaitable<Result<>> close();
 
   // close() for a thread that runs no runtime tasks (the GTK main thread): returns within
-  // `timeout`, connected or not. Throws std::logic_error on a runtime worker thread.
+  // `timeout`, connected or not. Throws std::logic_error on a runtime thread (worker or the
+  // connection's own).
   void close_blocking(std::chrono::milliseconds timeout);
 
   // A fresh unique subject under the inbox prefix.

@@ -55,38 +55,6 @@ constexpr std::size_t MAX_PAYLOAD_CEILING = 64 * 1024 * 1024;
 constexpr std::size_t DEFAULT_MAX_PAYLOAD = 1024 * 1024;
 constexpr std::size_t MIN_CONTROL_LINE = 64;
 
-// Beast completes a read from bytes it already holds by posting it as a new task, and on the
-// shared runtime every new task wakes another worker: one wake per WebSocket frame, and a frame
-// that another worker then runs late. The reader's completions run on its strand either way; as
-// continuations they stay on the worker that is running the reader.
-class ContinuingExecutor {
- public:
-  explicit ContinuingExecutor(asio::any_io_executor inner) : inner_(std::move(inner)) {}
-
-  asio::execution_context& query(asio::execution::context_t) const noexcept {
-    return asio::query(inner_, asio::execution::context);
-  }
-  ContinuingExecutor require(asio::execution::blocking_t::never_t) const {
-    return ContinuingExecutor(asio::require(inner_, asio::execution::blocking.never));
-  }
-  ContinuingExecutor prefer(asio::execution::blocking_t::possibly_t) const {
-    return ContinuingExecutor(asio::prefer(inner_, asio::execution::blocking.possibly));
-  }
-  template <class F>
-  void execute(F&& f) const {
-    asio::prefer(inner_, asio::execution::relationship.continuation).execute(std::forward<F>(f));
-  }
-  friend bool operator==(const ContinuingExecutor& a, const ContinuingExecutor& b) noexcept {
-    return a.inner_ == b.inner_;
-  }
-  friend bool operator!=(const ContinuingExecutor& a, const ContinuingExecutor& b) noexcept {
-    return !(a == b);
-  }
-
- private:
-  asio::any_io_executor inner_;
-};
-
 // The bench's probe builds stamp the moment bytes leave the socket, below the WebSocket layer.
 template <class Next>
 class StampedStream {
@@ -133,10 +101,14 @@ void async_teardown(beast::role_type role, StampedStream<Next>& stream, Handler&
   async_teardown(role, stream.next_layer(), std::forward<Handler>(handler));
 }
 
-using PlainLayer =
-    std::conditional_t<probe::ENABLED, StampedStream<beast::tcp_stream>, beast::tcp_stream>;
+// The plain socket under WebSocket: Beast's tcp_stream would add its time-out machinery to every
+// read, and the WebSocket layer keeps the only time-outs used.
+using PlainLayer = std::conditional_t<probe::ENABLED, StampedStream<tcp::socket>, tcp::socket>;
 using PlainWs = websocket::stream<PlainLayer>;
 using TlsWs = websocket::stream<beast::ssl_stream<beast::tcp_stream>>;
+
+tcp::socket& socket_of(beast::tcp_stream& stream) { return stream.socket(); }
+tcp::socket& socket_of(tcp::socket& socket) { return socket; }
 
 spdlog::logger& logger() { return log::get("kovraplus::nats::client"); }
 
@@ -173,7 +145,7 @@ struct Connection::Link {
   // Ends every operation on the socket at once, whatever state the layers above are in.
   void cut() {
     error_code ec;
-    auto& socket = beast::get_lowest_layer(ws).socket();
+    auto& socket = socket_of(beast::get_lowest_layer(ws));
     if (!socket.is_open()) return;
     socket.shutdown(tcp::socket::shutdown_both, ec);
     socket.close(ec);
@@ -182,7 +154,7 @@ struct Connection::Link {
   Ws ws;
 };
 
-// State of one connection attempt and the session after it; only the run loop's strand touches it.
+// State of one connection attempt and the session after it; only the run loop's thread touches it.
 struct Connection::Session {
   Session(const asio::any_io_executor& executor, ParserLimits limits, std::size_t read_size)
       : parser(limits), read_buffer(read_size), ping_timer(executor) {}
@@ -260,7 +232,7 @@ asio::awaitable<Result<>> Connection::start() {
     std::lock_guard lock(first_mutex_);
     first_report_ = first;
   }
-  runtime::spawn(run_loop(shared_from_this()));
+  runtime::spawn_on_own_thread(run_loop(shared_from_this()));
   if (!first) co_return Result<>{};
   auto [ec, result] = co_await first->async_receive(use_tuple);
   if (ec) co_return fail("connection task ended before connecting");
@@ -408,9 +380,7 @@ asio::awaitable<Result<>> Connection::stopper(Link<Ws>& link, runtime::Cancellat
 
 template <class Ws>
 asio::awaitable<Result<>> Connection::read_once(Link<Ws>& link, Session& s) {
-  const ContinuingExecutor continuing(co_await asio::this_coro::executor);
-  auto [ec, n] = co_await link.ws.async_read_some(asio::buffer(s.read_buffer),
-                                                  asio::bind_executor(continuing, use_tuple));
+  auto [ec, n] = co_await link.ws.async_read_some(asio::buffer(s.read_buffer), use_tuple);
   if (ec) {
     link.cut();
     if (ec == websocket::error::closed) co_return fail("connection closed by the server");
@@ -443,19 +413,19 @@ asio::awaitable<Result<>> Connection::establish(Link<Ws>& link, Session& s,
     auto [rec, endpoints] =
         co_await resolver.async_resolve(url_.host, std::to_string(url_.port), use_tuple);
     if (rec) co_return fail("cannot resolve " + url_.host + ": " + rec.message());
-    auto& lowest = beast::get_lowest_layer(link.ws);
+    auto& lowest = socket_of(beast::get_lowest_layer(link.ws));
     // Each address in turn, on a socket of our own: Asio's would be inherited by child processes.
     error_code cec = asio::error::host_not_found;
     for (const auto& entry : endpoints) {
       auto endpoint = entry.endpoint();
       error_code ignored_close;
-      lowest.socket().close(ignored_close);
+      lowest.close(ignored_close);
       int fd = open_cloexec_stream_socket(endpoint.protocol().family());
       if (fd < 0) {
         cec = error_code(errno, asio::error::get_system_category());
         continue;
       }
-      lowest.socket().assign(endpoint.protocol(), fd, cec);
+      lowest.assign(endpoint.protocol(), fd, cec);
       if (cec) {
         ::close(fd);
         continue;
@@ -466,7 +436,7 @@ asio::awaitable<Result<>> Connection::establish(Link<Ws>& link, Session& s,
     }
     if (cec) co_return fail("cannot connect to " + url_.host + ": " + cec.message());
     error_code ignored;
-    lowest.socket().set_option(tcp::no_delay(true), ignored);
+    lowest.set_option(tcp::no_delay(true), ignored);
 
     if constexpr (std::is_same_v<Ws, TlsWs>) {
       auto& tls = link.ws.next_layer();
@@ -746,16 +716,20 @@ void Connection::take_unsubscribes(Session& s) {
 
 void Connection::deliver(std::uint64_t sid, Message&& message) {
   SubscriptionQueue::Push pushed = SubscriptionQueue::Push::Dropped;
+  SubscriptionQueue::Woken woken;
   {
     std::lock_guard lock(subs_mutex_);
     auto it = subs_.find(sid);
     if (it == subs_.end()) return;
-    pushed = it->second.queue->push(std::move(message));
+    pushed = it->second.queue->push(std::move(message), woken);
   }
   if (pushed == SubscriptionQueue::Push::FirstDrop) {
     logger().warn("slow consumer on subscription {}: dropping messages", sid);
     emit(Event{.kind = EventKind::SlowConsumer, .sid = sid});
   }
+  // The consumer takes the message before the rest of the read is parsed, as it would if it read
+  // the socket itself; no lock is held by then.
+  woken.run();
 }
 
 void Connection::wake_writer() { commands_.try_push(Command{}); }

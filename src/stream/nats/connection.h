@@ -1,5 +1,8 @@
 // The connection behind a Client: the command queue, the subscription table and the run loop
-// (connect, read, write, ping, reconnect). Internal to the client; see client.h for the contract.
+// (connect, read, write, ping, reconnect). The run loop has a thread of its own
+// (runtime::spawn_on_own_thread), so a read is taken up by a thread that is already waiting on the
+// socket, never by a shared worker that must be woken first. Internal to the client; see client.h
+// for the contract.
 #pragma once
 
 #include <atomic>

@@ -9,11 +9,24 @@
 #include <boost/asio/execution_context.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/query.hpp>
+#include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/system/system_error.hpp>
+#include <chrono>
+#include <exception>
+#include <string>
 #include <unordered_map>
 
+#include "runtime/runtime.h"
+
 namespace kovraplus::stream::nats::detail {
+
+namespace {
+
+// How long a consumer resumed on the reader's thread may keep it.
+constexpr std::chrono::microseconds INLINE_BUDGET{200};
+
+}  // namespace
 
 // The queues of one execution context that hold a parked consumer. A parked consumer is a
 // handler the queue owns, not an operation of the io_context, so the context's shutdown
@@ -70,24 +83,70 @@ SubscriptionQueue::~SubscriptionQueue() {
   }
 }
 
+SubscriptionQueue::Push SubscriptionQueue::push_locked(Message&& message) {
+  if (ended_) return Push::Dropped;
+  if (messages_.size() >= capacity_) {
+    ++dropped_;
+    const Push outcome = slow_ ? Push::Dropped : Push::FirstDrop;
+    slow_ = true;
+    return outcome;
+  }
+  if (slow_ && messages_.size() <= capacity_ / 2) slow_ = false;
+  messages_.push_back(std::move(message));
+  return Push::Queued;
+}
+
 SubscriptionQueue::Push SubscriptionQueue::push(Message&& message) {
   std::vector<Waiter> waiters;
+  Push pushed = Push::Dropped;
   {
     std::lock_guard lock(mutex_);
-    if (ended_) return Push::Dropped;
-    if (messages_.size() >= capacity_) {
-      ++dropped_;
-      const Push outcome = slow_ ? Push::Dropped : Push::FirstDrop;
-      slow_ = true;
-      return outcome;
-    }
-    if (slow_ && messages_.size() <= capacity_ / 2) slow_ = false;
-    messages_.push_back(std::move(message));
-    if (waiters_.empty()) return Push::Queued;
+    pushed = push_locked(std::move(message));
+    if (pushed != Push::Queued || waiters_.empty()) return pushed;
     waiters = take_waiters_locked();
   }
   resume(std::move(waiters), {});
-  return Push::Queued;
+  return pushed;
+}
+
+SubscriptionQueue::Push SubscriptionQueue::push(Message&& message, Woken& woken) {
+  std::lock_guard lock(mutex_);
+  const Push pushed = push_locked(std::move(message));
+  if (pushed == Push::Queued && !waiters_.empty()) {
+    for (auto& w : take_waiters_locked()) woken.waiters_.push_back(std::move(w));
+  }
+  return pushed;
+}
+
+namespace {
+
+// When the consumer running on this thread, inline in Woken::run(), was started; zero elsewhere.
+thread_local std::chrono::steady_clock::time_point t_inline_since{};
+
+}  // namespace
+
+SubscriptionQueue::Woken::~Woken() {
+  if (!waiters_.empty()) SubscriptionQueue::resume(std::move(waiters_), {});
+}
+
+void SubscriptionQueue::Woken::run() {
+  std::vector<Waiter> waiters;
+  waiters.swap(waiters_);
+  for (auto& w : waiters) {
+    t_inline_since = std::chrono::steady_clock::now();
+    try {
+      runtime::run_here(w.executor, [h = std::move(w.handler)]() mutable {
+        asio::get_associated_cancellation_slot(h).clear();
+        std::move(h)(boost::system::error_code{});
+      });
+    } catch (const std::exception& e) {
+      // The consumer's fault, not the reader's: the connection goes on.
+      runtime::report_task_error(std::string("consumer failed on the reader's thread: ") + e.what());
+    } catch (...) {
+      runtime::report_task_error("consumer failed on the reader's thread");
+    }
+    t_inline_since = {};
+  }
 }
 
 void SubscriptionQueue::end() {
@@ -127,6 +186,12 @@ std::optional<Message> SubscriptionQueue::try_pop() {
 asio::awaitable<std::optional<Message>> SubscriptionQueue::pop() {
   constexpr auto use_tuple = asio::as_tuple(asio::use_awaitable);
   for (;;) {
+    if (t_inline_since != std::chrono::steady_clock::time_point{} &&
+        std::chrono::steady_clock::now() - t_inline_since > INLINE_BUDGET) {
+      // Running on the reader's thread for too long: go on on a worker and let it read.
+      t_inline_since = {};
+      co_await asio::post(co_await asio::this_coro::executor, asio::use_awaitable);
+    }
     {
       std::lock_guard lock(mutex_);
       if (auto m = take_locked()) co_return m;

@@ -3,10 +3,13 @@
 // is reported so that the connection can raise one slow-consumer event. The episode ends when the
 // consumer has caught up to half the capacity.
 //
-// A consumer parked in pop() is resumed as a continuation of the thread that queued for it: it
-// runs on that worker once the reader has gone back to its socket, instead of waking another
-// thread per message. While it runs, the next read completes on another worker, so a slow
-// consumer still fills the buffer and is told about it.
+// A consumer parked in pop() is resumed by the thread that queued for it. The connection's reader,
+// on a thread of its own, takes the consumer a message wakes (push with Woken) and runs it right
+// there once its locks are released: no other thread is woken on the way from the socket to the
+// handler.
+// A consumer run that way gives the reader back when it waits again, or, at its next pop() after
+// INLINE_BUDGET, by moving on to a shared worker; so a slow handler holds the reader for one
+// message at most, the reader goes on filling the buffer, and the slow consumer is reported.
 // Threads: push/end from the connection, pop from the one consumer; any threads.
 #pragma once
 
@@ -41,7 +44,10 @@ class SubscriptionQueue : public std::enable_shared_from_this<SubscriptionQueue>
   SubscriptionQueue(const SubscriptionQueue&) = delete;
   SubscriptionQueue& operator=(const SubscriptionQueue&) = delete;
 
+  class Woken;
   Push push(Message&& message);
+  // As push(), but a consumer it wakes is added to `woken` instead of being resumed.
+  Push push(Message&& message, Woken& woken);
   // No more messages will come; the consumer still gets what is buffered.
   void end();
   // Ends and discards what is buffered.
@@ -62,6 +68,7 @@ class SubscriptionQueue : public std::enable_shared_from_this<SubscriptionQueue>
     asio::any_io_executor executor;  // the consumer's
   };
 
+  Push push_locked(Message&& message);
   std::optional<Message> take_locked();
   void park(Handler handler, asio::any_io_executor executor);
   void cancel_wait(std::uint64_t id);
@@ -80,6 +87,23 @@ class SubscriptionQueue : public std::enable_shared_from_this<SubscriptionQueue>
   // Where parked consumers are registered, so that stopping the runtime destroys them like any
   // other suspended task.
   ParkedConsumers* registry_ = nullptr;
+};
+
+// Consumers woken by the reader, run by it once it holds no lock.
+class SubscriptionQueue::Woken {
+ public:
+  Woken() = default;
+  // Any not run yet are queued on their executors, never dropped.
+  ~Woken();
+  Woken(const Woken&) = delete;
+  Woken& operator=(const Woken&) = delete;
+  bool empty() const { return waiters_.empty(); }
+  // Runs each on this thread when its executor allows it (runtime::run_here), else queues it there.
+  void run();
+
+ private:
+  friend class SubscriptionQueue;
+  std::vector<Waiter> waiters_;
 };
 
 }  // namespace kovraplus::stream::nats::detail

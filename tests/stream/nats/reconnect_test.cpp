@@ -351,9 +351,9 @@ TEST(NatsReconnect, SlowConsumerDropsOncePerEpisodeAndTheConnectionSurvives) {
   EXPECT_EQ(client.connection_state(), ConnectionState::Connected);
 }
 
-// A handler that takes 1 ms per message holds the worker it runs on; the reader goes on reading
-// on another one, so the buffer fills up to its capacity and no further, and the excess is
-// reported as a slow consumer while the handler is still busy.
+// A handler that takes 1 ms per message, resumed on the reader's thread, moves on to a worker at
+// its next wait, and the reader goes on reading meanwhile: the buffer fills up to its capacity and
+// no further, and the excess is reported as a slow consumer while the handler is still busy.
 struct SlowHandler {
   Subscription* sub = nullptr;
   const EventLog* events = nullptr;
