@@ -11,8 +11,8 @@
 // Threads: every member may be used from any thread; the awaitables resume on the awaiting
 // coroutine's executor. The connection runs on a thread of its own; a consumer waiting in next()
 // on a spawned task's strand is resumed on that thread when a message comes, so a handler may run
-// there (briefly: after about 200 us it goes on on a worker at its next next()). g++ 12: name records (Headers, options) before passing them inside a
-// co_await expression.
+// there (briefly: after about 200 us it goes on on a worker at its next next()). g++ 12: name
+// records (Headers, options) before passing them inside a co_await expression.
 #pragma once
 
 #include <boost/asio/awaitable.hpp>
