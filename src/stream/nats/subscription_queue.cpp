@@ -83,7 +83,14 @@ SubscriptionQueue::~SubscriptionQueue() {
   }
 }
 
-SubscriptionQueue::Push SubscriptionQueue::push_locked(Message&& message) {
+SubscriptionQueue::Push SubscriptionQueue::push(Message&& message) {
+  // The consumer it wakes is resumed on its own executor as `woken` goes, after the lock.
+  Woken woken;
+  return push(std::move(message), woken);
+}
+
+SubscriptionQueue::Push SubscriptionQueue::push(Message&& message, Woken& woken) {
+  std::lock_guard lock(mutex_);
   if (ended_) return Push::Dropped;
   if (messages_.size() >= capacity_) {
     ++dropped_;
@@ -93,29 +100,10 @@ SubscriptionQueue::Push SubscriptionQueue::push_locked(Message&& message) {
   }
   if (slow_ && messages_.size() <= capacity_ / 2) slow_ = false;
   messages_.push_back(std::move(message));
-  return Push::Queued;
-}
-
-SubscriptionQueue::Push SubscriptionQueue::push(Message&& message) {
-  std::vector<Waiter> waiters;
-  Push pushed = Push::Dropped;
-  {
-    std::lock_guard lock(mutex_);
-    pushed = push_locked(std::move(message));
-    if (pushed != Push::Queued || waiters_.empty()) return pushed;
-    waiters = take_waiters_locked();
-  }
-  resume(std::move(waiters), {});
-  return pushed;
-}
-
-SubscriptionQueue::Push SubscriptionQueue::push(Message&& message, Woken& woken) {
-  std::lock_guard lock(mutex_);
-  const Push pushed = push_locked(std::move(message));
-  if (pushed == Push::Queued && !waiters_.empty()) {
+  if (!waiters_.empty()) {
     for (auto& w : take_waiters_locked()) woken.waiters_.push_back(std::move(w));
   }
-  return pushed;
+  return Push::Queued;
 }
 
 namespace {

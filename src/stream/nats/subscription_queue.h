@@ -68,7 +68,6 @@ class SubscriptionQueue : public std::enable_shared_from_this<SubscriptionQueue>
     asio::any_io_executor executor;  // the consumer's
   };
 
-  Push push_locked(Message&& message);
   std::optional<Message> take_locked();
   void park(Handler handler, asio::any_io_executor executor);
   void cancel_wait(std::uint64_t id);
@@ -97,7 +96,6 @@ class SubscriptionQueue::Woken {
   ~Woken();
   Woken(const Woken&) = delete;
   Woken& operator=(const Woken&) = delete;
-  bool empty() const { return waiters_.empty(); }
   // Runs each on this thread when its executor allows it (runtime::run_here), else queues it there.
   void run();
 
