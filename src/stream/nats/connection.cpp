@@ -172,6 +172,9 @@ struct Connection::Session {
   bool close_requested = false;
   std::optional<std::string> server_error;  // -ERR received before the connection was accepted
   asio::steady_timer ping_timer;
+  SubscriptionQueue::Woken woken;  // the consumers a message wakes
+  std::uint64_t last_sid = 0;
+  std::shared_ptr<SubscriptionQueue> last_queue;
   // Probe builds: when the bytes being parsed left the socket and the WebSocket layer.
   std::int64_t read_ns = 0;
   std::int64_t unframed_ns = 0;
@@ -625,7 +628,7 @@ Result<> Connection::on_op(Session& s, const OpView& op) {
         m.headers = std::move(*headers);
       }
       if constexpr (probe::ENABLED) probe::record(probe::Hop::Queued, op.payload, probe::now_ns());
-      deliver(op.sid, std::move(m));
+      deliver(s, op.sid, std::move(m));
       break;
     }
     case OpKind::Ping:
@@ -714,15 +717,18 @@ void Connection::take_unsubscribes(Session& s) {
   }
 }
 
-void Connection::deliver(std::uint64_t sid, Message&& message) {
-  SubscriptionQueue::Push pushed = SubscriptionQueue::Push::Dropped;
-  SubscriptionQueue::Woken woken;
-  {
+void Connection::deliver(Session& s, std::uint64_t sid, Message&& message) {
+  // Sids are never reused and a queue that has ended drops what is pushed, so the last queue
+  // found stands for its sid: most reads carry the same subscription's messages.
+  if (sid != s.last_sid || !s.last_queue) {
     std::lock_guard lock(subs_mutex_);
     auto it = subs_.find(sid);
     if (it == subs_.end()) return;
-    pushed = it->second.queue->push(std::move(message), woken);
+    s.last_sid = sid;
+    s.last_queue = it->second.queue;
   }
+  auto& woken = s.woken;
+  const SubscriptionQueue::Push pushed = s.last_queue->push(std::move(message), woken);
   if (pushed == SubscriptionQueue::Push::FirstDrop) {
     logger().warn("slow consumer on subscription {}: dropping messages", sid);
     emit(Event{.kind = EventKind::SlowConsumer, .sid = sid});

@@ -99,7 +99,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   void handle_command(Session& s, Command& command);
   void take_unsubscribes(Session& s);
   std::string connect_line() const;
-  void deliver(std::uint64_t sid, Message&& message);
+  void deliver(Session& s, std::uint64_t sid, Message&& message);
   void wake_writer();
   void emit(Event event);
   asio::awaitable<Result<Headers>> call_header_callback();

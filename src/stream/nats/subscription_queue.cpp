@@ -63,6 +63,7 @@ class ParkedConsumers final : public asio::execution_context::service {
         std::lock_guard queue_lock(queue->mutex_);
         dropped.swap(queue->waiters_);
         queue->registry_ = nullptr;
+        queue->registered_context_ = nullptr;
       }
       // Destroying a coroutine may end a subscription and so reach its queue: no lock held here.
       dropped.clear();
@@ -79,7 +80,8 @@ SubscriptionQueue::~SubscriptionQueue() {
   std::vector<Waiter> waiters;
   {
     std::lock_guard lock(mutex_);
-    waiters = take_waiters_locked();
+    waiters.swap(waiters_);
+    if (registry_) registry_->remove(this);
   }
 }
 
@@ -100,9 +102,7 @@ SubscriptionQueue::Push SubscriptionQueue::push(Message&& message, Woken& woken)
   }
   if (slow_ && messages_.size() <= capacity_ / 2) slow_ = false;
   messages_.push_back(std::move(message));
-  if (!waiters_.empty()) {
-    for (auto& w : take_waiters_locked()) woken.waiters_.push_back(std::move(w));
-  }
+  if (!waiters_.empty()) take_waiters_locked(woken.waiters_);
   return Push::Queued;
 }
 
@@ -118,9 +118,9 @@ SubscriptionQueue::Woken::~Woken() {
 }
 
 void SubscriptionQueue::Woken::run() {
-  std::vector<Waiter> waiters;
-  waiters.swap(waiters_);
-  for (auto& w : waiters) {
+  // From a list of its own, which a consumer run here cannot reach; both keep their storage.
+  running_.swap(waiters_);
+  for (auto& w : running_) {
     t_inline_since = std::chrono::steady_clock::now();
     try {
       runtime::run_here(w.executor, [h = std::move(w.handler)]() mutable {
@@ -135,6 +135,7 @@ void SubscriptionQueue::Woken::run() {
     }
     t_inline_since = {};
   }
+  running_.clear();
 }
 
 void SubscriptionQueue::end() {
@@ -142,7 +143,7 @@ void SubscriptionQueue::end() {
   {
     std::lock_guard lock(mutex_);
     ended_ = true;
-    waiters = take_waiters_locked();
+    take_waiters_locked(waiters);
   }
   resume(std::move(waiters), {});
 }
@@ -154,7 +155,7 @@ void SubscriptionQueue::end_and_clear() {
     std::lock_guard lock(mutex_);
     discarded.swap(messages_);
     ended_ = true;
-    waiters = take_waiters_locked();
+    take_waiters_locked(waiters);
   }
   resume(std::move(waiters), {});
 }
@@ -209,8 +210,11 @@ void SubscriptionQueue::park(Handler handler, asio::any_io_executor executor) {
   // Cancellation comes from the consumer's own executor, as does this initiation.
   if (slot.is_connected()) slot.assign([this, id](asio::cancellation_type) { cancel_wait(id); });
   waiters_.push_back(Waiter{.id = id, .handler = std::move(handler), .executor = std::move(executor)});
-  if (!registry_) {
+  // Registered once per context rather than per wait: every message parks its consumer again.
+  if (registered_context_ != &context) {
+    if (registry_) registry_->remove(this);
     registry_ = &asio::use_service<ParkedConsumers>(context);
+    registered_context_ = &context;
     registry_->add(this);
   }
 }
@@ -229,14 +233,10 @@ void SubscriptionQueue::cancel_wait(std::uint64_t id) {
   resume(std::move(cancelled), asio::error::operation_aborted);
 }
 
-std::vector<SubscriptionQueue::Waiter> SubscriptionQueue::take_waiters_locked() {
-  std::vector<Waiter> waiters;
-  waiters.swap(waiters_);
-  if (registry_) {
-    registry_->remove(this);
-    registry_ = nullptr;
-  }
-  return waiters;
+void SubscriptionQueue::take_waiters_locked(std::vector<Waiter>& into) {
+  // Moved one by one so that both lists keep their storage for the next message.
+  for (auto& w : waiters_) into.push_back(std::move(w));
+  waiters_.clear();
 }
 
 void SubscriptionQueue::resume(std::vector<Waiter> waiters, boost::system::error_code ec) {

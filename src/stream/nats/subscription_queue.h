@@ -16,6 +16,7 @@
 #include <boost/asio/any_completion_handler.hpp>
 #include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/awaitable.hpp>
+#include <boost/asio/execution_context.hpp>
 #include <boost/system/error_code.hpp>
 #include <cstddef>
 #include <cstdint>
@@ -71,8 +72,8 @@ class SubscriptionQueue : public std::enable_shared_from_this<SubscriptionQueue>
   std::optional<Message> take_locked();
   void park(Handler handler, asio::any_io_executor executor);
   void cancel_wait(std::uint64_t id);
-  // Mutex held: the parked consumers, to resume once it is released.
-  std::vector<Waiter> take_waiters_locked();
+  // Mutex held: moves the parked consumers to `into`, to resume once it is released.
+  void take_waiters_locked(std::vector<Waiter>& into);
   static void resume(std::vector<Waiter> waiters, boost::system::error_code ec);
 
   mutable std::mutex mutex_;
@@ -86,13 +87,15 @@ class SubscriptionQueue : public std::enable_shared_from_this<SubscriptionQueue>
   // Where parked consumers are registered, so that stopping the runtime destroys them like any
   // other suspended task.
   ParkedConsumers* registry_ = nullptr;
+  const asio::execution_context* registered_context_ = nullptr;
 };
 
 // Consumers woken by the reader, run by it once it holds no lock.
 class SubscriptionQueue::Woken {
  public:
   Woken() = default;
-  // Any not run yet are queued on their executors, never dropped.
+  // Any not run yet are queued on their executors, never dropped. The connection keeps one for
+  // its reads, so that waking a consumer allocates nothing.
   ~Woken();
   Woken(const Woken&) = delete;
   Woken& operator=(const Woken&) = delete;
@@ -102,6 +105,7 @@ class SubscriptionQueue::Woken {
  private:
   friend class SubscriptionQueue;
   std::vector<Waiter> waiters_;
+  std::vector<Waiter> running_;
 };
 
 }  // namespace kovraplus::stream::nats::detail
