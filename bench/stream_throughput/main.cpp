@@ -8,7 +8,11 @@
 //   second, `rounds` times (default 3), with the medians over the rounds and the ratios. The paced
 //   publisher writes the protocol itself on a blocking socket: a client library's locks and
 //   flusher thread would hold a stamped message back by milliseconds now and then and be counted
-//   as latency.
+//   as latency. Each subscriber has a subject of its own and the publisher takes them in turn, so
+//   each receives at the given rate, interleaved with the others: sent to all three at once, the
+//   server writes a message to them one after another, each write costing it tens of
+//   microseconds here, and in an order that favours one of them (the same one about two times in
+//   three), which would be counted as that client being faster.
 // Built with -DKOVRAPLUS_NATS_PROBES=ON it also prints where our client's latency goes, hop by hop.
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -203,7 +207,8 @@ class BareWebSocketReader {
     ws_.binary(true);
     ws_.handshake("127.0.0.1:" + std::to_string(port), "/");
     ws_.write(asio::buffer(std::string_view(
-        "CONNECT {\"verbose\":false,\"pedantic\":false,\"protocol\":1}\r\nSUB bench.x 1\r\nPING\r\n")));
+        "CONNECT {\"verbose\":false,\"pedantic\":false,\"protocol\":1}\r\nSUB bench.x 1\r\n"
+        "SUB bench.bare 2\r\nPING\r\n")));
     while (!pong_) read_and_scan();
     thread_ = std::thread([this] {
       try {
@@ -320,6 +325,9 @@ HopStats hop_stats(const HopTable& table) {
 enum Subscriber { OURS, LIBNATS, BARE, SUBSCRIBERS };
 constexpr std::array<const char*, SUBSCRIBERS> SUBSCRIBER_NAMES = {
     "ours over WebSocket", "libnats over TCP", "bare WebSocket reader"};
+// Each subscriber's own subject for the paced runs.
+constexpr std::array<const char*, SUBSCRIBERS> PACED_SUBJECTS = {"bench.ours", "bench.libnats",
+                                                                 "bench.bare"};
 
 struct PacedResult {
   std::array<Quantiles, SUBSCRIBERS> latency{};
@@ -344,15 +352,19 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "connect failed: %s\n", client.error().message.c_str());
     return 1;
   }
-  auto sub = runtime::block_on(client->subscribe("bench.x"));
-  if (!sub) return 1;
-  runtime::spawn(consume(std::move(*sub), tallies[OURS]));
+  for (const char* subject : {"bench.x", "bench.ours"}) {
+    auto sub = runtime::block_on(client->subscribe(subject));
+    if (!sub) return 1;
+    runtime::spawn(consume(std::move(*sub), tallies[OURS]));
+  }
   (void)runtime::block_on(client->flush());
 
   test::LibnatsClient reference(server.tcp_url());
-  reference.subscribe("bench.x", [&](std::string_view, std::string_view payload) {
-    tallies[LIBNATS].on_message(payload);
-  });
+  for (const char* subject : {"bench.x", "bench.libnats"}) {
+    reference.subscribe(subject, [&](std::string_view, std::string_view payload) {
+      tallies[LIBNATS].on_message(payload);
+    });
+  }
   reference.flush();
   BareWebSocketReader bare(server.ws_port(), tallies[BARE]);
 
@@ -390,19 +402,20 @@ int main(int argc, char** argv) {
   std::vector<std::array<PacedResult, RATES.size()>> results(rounds);
   for (std::size_t round = 0; round < rounds; ++round) {
     for (std::size_t r = 0; r < RATES.size(); ++r) {
-      const std::size_t count = PACED[r];
+      const std::size_t count = PACED[r];  // per subscriber
+      const std::size_t total = count * SUBSCRIBERS;
       HopTable table;
-      table.rows.assign(count, {});
+      table.rows.assign(total, {});
       for (std::size_t i = 0; i < SUBSCRIBERS; ++i) tallies[i].reset(true, count);
       tallies[OURS].record_hops = probes;
       g_hops = probes ? &table : nullptr;
       RawPublisher publisher(server.tcp_port());
-      const auto step = std::chrono::nanoseconds(1000000000 / RATES[r]);
+      const auto step = std::chrono::nanoseconds(1000000000 / (RATES[r] * SUBSCRIBERS));
       auto next = Clock::now();
-      for (std::size_t i = 0; i < count; ++i) {
+      for (std::size_t i = 0; i < total; ++i) {
         while (Clock::now() < next) {
         }
-        publisher.publish("bench.x", stamped_payload(i));
+        publisher.publish(PACED_SUBJECTS[i % SUBSCRIBERS], stamped_payload(i));
         next += step;
       }
       publisher.flush();
