@@ -1,7 +1,7 @@
 // bench_stream_throughput [messages] [rounds]
-// One nats-server; three subscribers to one subject: our client over WebSocket, libnats over TCP
-// and a bare Beast WebSocket reader that only finds the MSG lines (the floor under any WebSocket
-// client). Measures, in the same run:
+// One nats-server; three subscribers: our client over WebSocket, libnats over TCP and a bare Beast
+// WebSocket reader that only finds the MSG lines (the floor under any WebSocket client).
+// Measures, in the same run:
 // - the receive rate of each while a libnats publisher sends `messages` (default 1,000,000)
 //   messages of 128 bytes as fast as it can;
 // - publish-to-handler latency (p50, p99, p99.9) of each at 10,000 and at 50,000 messages per
