@@ -38,5 +38,35 @@ TEST(SubscriptionQueue, AConsumerParkedWhenItsContextGoesIsDestroyedWithIt) {
   EXPECT_EQ(m->payload, "late");
 }
 
+// A queue stays registered between waits; a consumer that later waits from another context must
+// still be destroyed with that one, and a context that has gone must leave the queue usable.
+TEST(SubscriptionQueue, AConsumerWaitingFromAnotherContextIsDestroyedWithThatOne) {
+  auto queue = std::make_shared<SubscriptionQueue>(4);
+  auto consume_one = [queue](std::shared_ptr<int> held) -> asio::awaitable<void> {
+    (void)held;
+    (void)co_await queue->pop();
+  };
+  auto first = std::make_unique<asio::io_context>();
+  asio::co_spawn(*first, consume_one(std::make_shared<int>(0)), asio::detached);
+  first->poll();
+  queue->push(Message{.payload = "taken"});
+  first->poll();  // resumed and done: the queue is registered but holds no one
+
+  for (bool first_gone : {false, true}) {
+    if (first_gone) first.reset();
+    auto held = std::make_shared<int>(0);
+    std::weak_ptr<int> watch = held;
+    {
+      asio::io_context second;
+      asio::co_spawn(second, consume_one(std::move(held)), asio::detached);
+      second.poll();
+      EXPECT_FALSE(watch.expired());
+    }
+    EXPECT_TRUE(watch.expired()) << first_gone;
+  }
+  EXPECT_EQ(queue->push(Message{.payload = "late"}), SubscriptionQueue::Push::Queued);
+  EXPECT_EQ(queue->try_pop()->payload, "late");
+}
+
 }  // namespace
 }  // namespace kovraplus::stream::nats::detail
