@@ -63,7 +63,6 @@ class ParkedConsumers final : public asio::execution_context::service {
         std::lock_guard queue_lock(queue->mutex_);
         dropped.swap(queue->waiters_);
         queue->registry_ = nullptr;
-        queue->registered_context_ = nullptr;
       }
       // Destroying a coroutine may end a subscription and so reach its queue: no lock held here.
       dropped.clear();
@@ -211,10 +210,9 @@ void SubscriptionQueue::park(Handler handler, asio::any_io_executor executor) {
   if (slot.is_connected()) slot.assign([this, id](asio::cancellation_type) { cancel_wait(id); });
   waiters_.push_back(Waiter{.id = id, .handler = std::move(handler), .executor = std::move(executor)});
   // Registered once per context rather than per wait: every message parks its consumer again.
-  if (registered_context_ != &context) {
+  if (!registry_ || &registry_->context() != &context) {
     if (registry_) registry_->remove(this);
     registry_ = &asio::use_service<ParkedConsumers>(context);
-    registered_context_ = &context;
     registry_->add(this);
   }
 }

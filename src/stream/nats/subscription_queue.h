@@ -16,7 +16,6 @@
 #include <boost/asio/any_completion_handler.hpp>
 #include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/awaitable.hpp>
-#include <boost/asio/execution_context.hpp>
 #include <boost/system/error_code.hpp>
 #include <cstddef>
 #include <cstdint>
@@ -87,7 +86,6 @@ class SubscriptionQueue : public std::enable_shared_from_this<SubscriptionQueue>
   // Where parked consumers are registered, so that stopping the runtime destroys them like any
   // other suspended task.
   ParkedConsumers* registry_ = nullptr;
-  const asio::execution_context* registered_context_ = nullptr;
 };
 
 // Consumers woken by the reader, run by it once it holds no lock.
