@@ -25,6 +25,7 @@ import { joinStream, streamUsers } from "./stream_hub";
 import { createTradeBookStore, withCached } from "./trade_book_store";
 import { channelName } from "./store_kit";
 import { createTradeStatusStore } from "./trade_status_store";
+import { settle } from "../../test_support/wait";
 
 let core: FakeCore;
 let uninstall: () => void = () => undefined;
@@ -87,7 +88,7 @@ describe("stream subscriptions", () => {
     streams();
     const marquee = createMarqueeStore();
     // The module's own copy answers this copy's start-up sync on the shared channel; let that pass.
-    await new Promise((r) => setTimeout(r, 150));
+    await settle(150);
     await marquee.getState().subscribeWs(["BBCA"]);
     let renders = 0;
     function Price() {
@@ -119,7 +120,7 @@ describe("sharing between windows", () => {
     streams();
     core.handle("post_stock_summary", () => ({ data: [{ Stock: "BBCA.RG", last: 9000, change: 0, prev: 9000, high: 9000, low: 9000 }] }));
     const marquee = createMarqueeStore();
-    await new Promise((r) => setTimeout(r, 150));
+    await settle(150);
     const heard: Array<{ action: string }> = [];
     const channel = new BroadcastChannel(channelName("marquee_state"));
     channel.onmessage = (e) => heard.push(e.data);
