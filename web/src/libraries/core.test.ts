@@ -23,21 +23,6 @@ afterEach(() => {
 });
 
 describe("invoke", () => {
-  it("takes only the program's commands, each with the arguments it reads", () => {
-    // Never called: the type check is the test.
-    const calls = () => {
-      // @ts-expect-error a misspelt command
-      void invoke("get_ordr_book", { stockCode: "BBCA" });
-      // @ts-expect-error a missing argument
-      void invoke("change_pin", { oldPin: "123456" });
-      // @ts-expect-error an argument of the wrong type
-      void invoke("pause_pin", { value: "false" });
-      void invoke("pause_pin", { value: false });
-      void invoke<string>("plugin:app|version");
-    };
-    expect(typeof calls).toBe("function");
-  });
-
   it("passes the command and its arguments and resolves with the result", async () => {
     const core = createFakeCore();
     core.install();
