@@ -12,6 +12,7 @@ import { useTradeStatusStore, type TradeStatus } from "../../context/stores/trad
 import { invoke } from "../../libraries/core";
 import { numberWithPlusOrMinus, numbeWithPercentage, toThousandFormat } from "../../libraries/format";
 import { scheduleAlignedInterval } from "../../libraries/helpers";
+import { useReducedMotion } from "../../libraries/hooks/use_reduced_motion";
 import { nats_subscribe, type NatsSubscription } from "../../libraries/nats";
 
 export const GREEN = "#02B16D";
@@ -306,15 +307,20 @@ export function TrendingMarquee() {
       {e.stockCode} {toThousandFormat(e.current)} {numberWithPlusOrMinus(e.change, 0)} {signedPercent(e.changePercent)}
     </span>
   );
+  // The strip moves only while it has something to show and the user has not asked for less
+  // motion: every frame of the run is drawn again, so an idle run would cost as much as a live one.
+  const still = useReducedMotion();
   return (
     <div data-testid="trending" style={{ flex: 1, minWidth: 0, display: "flex", overflow: "hidden" }}>
       <span style={{ marginRight: 8 }}>Trending</span>
       <div style={{ overflow: "hidden", flex: 1 }}>
         {/* A new set of codes restarts the run from the start. */}
-        <div key={codes} className="kp-marquee">
-          {entries.map((e) => item(e, 0))}
-          {entries.map((e) => item(e, 1))}
-        </div>
+        {entries.length > 0 && (
+          <div key={codes} data-testid="trending-strip" className={still ? "kp-marquee" : "kp-marquee kp-marquee-running"}>
+            {entries.map((e) => item(e, 0))}
+            {!still && entries.map((e) => item(e, 1))}
+          </div>
+        )}
       </div>
     </div>
   );
