@@ -9,6 +9,7 @@
 #include "support/nats/libnats_client.h"
 #include "support/nats/nats_server.h"
 #include "support/nats/ws_relay.h"
+#include "support/timing.h"
 #include "test_client.h"
 
 namespace kovraplus::stream::nats::test {
@@ -16,6 +17,7 @@ namespace {
 
 using kovraplus::test::LibnatsClient;
 using kovraplus::test::NatsServer;
+using kovraplus::test::NatsServerOptions;
 using kovraplus::test::RecordedHandshake;
 using kovraplus::test::WsRelay;
 using Clock = std::chrono::steady_clock;
@@ -147,6 +149,58 @@ TEST(NatsReconnect, ServerRestartReconnectsAndReplaysSubscriptions) {
   auto own = next_within(a);
   ASSERT_TRUE(own);
   EXPECT_EQ(own->payload, "own");
+}
+
+// A subscription the server refuses ends and is never sent again: not at the next connection, where
+// it would be refused anew, nor where the server closes the connection over it, which would take
+// every other subscription down at each reconnection until the client gave up.
+TEST(NatsReconnect, ASubscriptionTheServerRefusesEndsAndIsNotSentAgain) {
+  struct Case {
+    const char* name;
+    std::string subject;
+    bool server_closes;
+  } cases[] = {
+      {"a subject the server finds invalid", "bad..subject", false},
+      {"a SUB line over the server's control-line limit", std::string(600, 'x'), true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    NatsServer server(NatsServerOptions{.max_control_line = 512});
+    EventLog events;
+    auto options = fast_options(server.ws_url(), events);
+    options.max_reconnects = -1;
+    Client client = connect_or_die(std::move(options));
+    Subscription kept = subscribe_or_die(client, "kept.a");
+    ASSERT_TRUE(run(client.flush()));
+
+    Subscription refused = subscribe_or_die(client, c.subject);
+    const auto start = Clock::now();
+    EXPECT_FALSE(next_within(refused, 5s));
+    EXPECT_LT(Clock::now() - start, kovraplus::test::scaled(3s)) << "the refused subscription ended";
+    ASSERT_TRUE(events.wait_for(EventKind::ServerError));
+    if (c.server_closes) {
+      ASSERT_TRUE(events.wait_for(EventKind::Connected, 2));
+    }
+    ASSERT_TRUE(run(client.flush()));
+
+    server.restart();
+    const std::size_t connections = c.server_closes ? 3 : 2;
+    ASSERT_TRUE(events.wait_for(EventKind::Connected, connections));
+    // The server has read everything the new connection sent once this is answered.
+    ASSERT_TRUE(run(client.flush()));
+    EXPECT_EQ(events.count(EventKind::ServerError), 1u);
+    EXPECT_EQ(events.count(EventKind::Connected), connections);
+    EXPECT_EQ(events.count(EventKind::Disconnected), connections - 1);
+    EXPECT_EQ(events.count(EventKind::ClientError), 0u);
+    EXPECT_EQ(client.connection_state(), ConnectionState::Connected);
+
+    LibnatsClient publisher(server.tcp_url());
+    publisher.publish("kept.a", "still here");
+    publisher.flush();
+    auto m = next_within(kept);
+    ASSERT_TRUE(m);
+    EXPECT_EQ(m->payload, "still here");
+  }
 }
 
 TEST(NatsReconnect, GivesUpAfterExactlyMaxReconnectsAttempts) {

@@ -103,6 +103,7 @@ void NatsServer::write_config() {
   conf << "log_file: \"" << log_.string() << "\"\n";
   conf << "http: \"127.0.0.1:" << port_text(monitor_port_) << "\"\n";
   if (options_.max_payload) conf << "max_payload: " << options_.max_payload << "\n";
+  if (options_.max_control_line) conf << "max_control_line: " << options_.max_control_line << "\n";
   conf << "lame_duck_grace_period: \"1s\"\n";
   conf << "lame_duck_duration: \"30s\"\n";
   conf << "websocket {\n  listen: \"127.0.0.1:" << port_text(ws_port_) << "\"\n  compression: false\n";

@@ -19,6 +19,7 @@ namespace kovraplus::test {
 struct NatsServerOptions {
   bool tls = false;           // WebSocket over TLS with a generated certificate
   std::size_t max_payload = 0;  // 0: the server's default
+  std::size_t max_control_line = 0;  // 0: the server's default (4096)
   std::vector<std::string> tls_names = {"127.0.0.1", "localhost"};  // the certificate's names
 };
 
