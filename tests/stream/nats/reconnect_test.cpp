@@ -1,5 +1,9 @@
 // Reconnection, liveness and closing, against nats-server behind a recording relay.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -486,6 +490,61 @@ TEST(NatsReconnect, DroppingTheLastHandleEndsTheConnectionSilently) {
   std::this_thread::sleep_for(100ms);
   EXPECT_EQ(events.kinds(), std::vector<EventKind>{EventKind::Connected});
   EXPECT_EQ(relay.handshake_count(), 1u);
+}
+
+// A listener of someone else's on a port, as another server picking a free port would make.
+class PortTaker {
+ public:
+  explicit PortTaker(std::uint16_t port) : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+    int on = 1;
+    ::setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(port);
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    taken_ = ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 && ::listen(fd_, 4) == 0;
+  }
+  ~PortTaker() { release(); }
+  bool taken() const { return taken_; }
+  void release() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+
+ private:
+  int fd_ = -1;
+  bool taken_ = false;
+};
+
+// Tests that stop and start a server rely on getting its ports back: a restart while another
+// socket listens on one waits for it, within a bound, and past the bound fails with the server's
+// own account of why.
+TEST(NatsServerFixture, ARestartWaitsForATakenPortAndTellsWhyWhenItCannot) {
+  NatsServer server(NatsServerOptions{.restart_bound = 3s});
+  server.stop();
+  {
+    PortTaker taker(server.ws_port());
+    ASSERT_TRUE(taker.taken());
+    std::thread release([&] {
+      std::this_thread::sleep_for(300ms);
+      taker.release();
+    });
+    EXPECT_NO_THROW(server.start());
+    release.join();
+  }
+  EventLog events;
+  Client client = connect_or_die(fast_options(server.ws_url(), events));
+  EXPECT_EQ(client.connection_state(), ConnectionState::Connected);
+
+  server.stop();
+  PortTaker taker(server.ws_port());
+  ASSERT_TRUE(taker.taken());
+  try {
+    server.start();
+    ADD_FAILURE() << "started on a port another socket listens on";
+  } catch (const std::runtime_error& e) {
+    EXPECT_NE(std::string(e.what()).find("address already in use"), std::string::npos) << e.what();
+  }
 }
 
 }  // namespace
