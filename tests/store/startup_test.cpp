@@ -10,6 +10,7 @@
 
 #include "store/session_table.h"
 #include "store_fixture.h"
+#include "support/timing.h"
 
 namespace kovraplus::store {
 namespace {
@@ -236,7 +237,7 @@ TEST_F(Startup, TheTaskEndsWhenTheStopTokenIsCancelled) {
   auto cancelled_at = std::chrono::steady_clock::now();
   stop.cancel();
   task.get();
-  EXPECT_LT(std::chrono::steady_clock::now() - cancelled_at, 5s) << "its sleep wakes on cancellation";
+  EXPECT_LT(std::chrono::steady_clock::now() - cancelled_at, ::kovraplus::test::scaled(5s)) << "its sleep wakes on cancellation";
 }
 
 std::uint32_t mode_of(const fs::path& p) {

@@ -24,6 +24,7 @@ using kovraplus::test::NatsServer;
 using kovraplus::test::NatsServerOptions;
 using kovraplus::test::RecordedHandshake;
 using kovraplus::test::WsRelay;
+using kovraplus::test::scaled;
 using Clock = std::chrono::steady_clock;
 
 Headers token_headers(const std::string& token) {
@@ -180,7 +181,7 @@ TEST(NatsReconnect, ASubscriptionTheServerRefusesEndsAndIsNotSentAgain) {
     Subscription refused = subscribe_or_die(client, c.subject);
     const auto start = Clock::now();
     EXPECT_FALSE(next_within(refused, 5s));
-    EXPECT_LT(Clock::now() - start, kovraplus::test::scaled(3s)) << "the refused subscription ended";
+    EXPECT_LT(Clock::now() - start, scaled(3s)) << "the refused subscription ended";
     ASSERT_TRUE(events.wait_for(EventKind::ServerError));
     if (c.server_closes) {
       ASSERT_TRUE(events.wait_for(EventKind::Connected, 2));
@@ -222,7 +223,7 @@ TEST(NatsReconnect, GivesUpAfterExactlyMaxReconnectsAttempts) {
 
   server.kill();
   ASSERT_TRUE(events.wait_for(EventKind::ClientError));
-  std::this_thread::sleep_for(300ms);
+  std::this_thread::sleep_for(scaled(300ms));
   EXPECT_EQ(attempts.attempts(), (std::vector<std::uint64_t>{1, 2, 3}));
   EXPECT_EQ(source->calls.load(), 3);
   auto all = events.events();
@@ -237,7 +238,7 @@ TEST(NatsReconnect, GivesUpAfterExactlyMaxReconnectsAttempts) {
 
   // A restarted server does not bring a client back that gave up.
   server.start();
-  std::this_thread::sleep_for(200ms);
+  std::this_thread::sleep_for(scaled(200ms));
   EXPECT_EQ(events.count(EventKind::Connected), 1u);
 }
 
@@ -253,9 +254,9 @@ TEST(NatsReconnect, CloseDuringReconnectionStopsTheAttempts) {
   ASSERT_TRUE(attempts.wait_for(3));
   const auto start = Clock::now();
   EXPECT_TRUE(run(client.close()));
-  EXPECT_LT(Clock::now() - start, 500ms);
+  EXPECT_LT(Clock::now() - start, scaled(500ms));
   const auto made = attempts.attempts().size();
-  std::this_thread::sleep_for(200ms);
+  std::this_thread::sleep_for(scaled(200ms));
   EXPECT_EQ(attempts.attempts().size(), made);
   EXPECT_TRUE(events.wait_for(EventKind::Closed));
   EXPECT_EQ(events.count(EventKind::ClientError), 0u);
@@ -277,7 +278,7 @@ TEST(NatsReconnect, DrainWhileReconnectingAnswersAtOnceAndCloses) {
   ASSERT_TRUE(events.wait_for(EventKind::Disconnected));
   const auto start = Clock::now();
   auto drained = run(client.drain());
-  EXPECT_LT(Clock::now() - start, 500ms);
+  EXPECT_LT(Clock::now() - start, scaled(500ms));
   ASSERT_FALSE(drained);
   EXPECT_EQ(drained.error().message, "drain failed: not connected");
   EXPECT_TRUE(events.wait_for(EventKind::Closed));
@@ -306,9 +307,9 @@ TEST(NatsReconnect, BlackHoledTrafficIsNoticedByThePingRule) {
   ASSERT_TRUE(events.wait_for(EventKind::Disconnected, 1, 3s));
   // Two unanswered pings, then the third tick: about three intervals.
   EXPECT_GE(Clock::now() - start, 300ms);
-  EXPECT_LT(Clock::now() - start, 1500ms);
+  EXPECT_LT(Clock::now() - start, scaled(1500ms));
 
-  std::this_thread::sleep_for(600ms);  // attempts into the black hole time out meanwhile
+  std::this_thread::sleep_for(scaled(600ms));  // attempts into the black hole time out meanwhile
   EXPECT_EQ(events.count(EventKind::Connected), 1u);
   relay.set_black_hole(false);
   ASSERT_TRUE(events.wait_for(EventKind::Connected, 2, 5s));
@@ -342,11 +343,11 @@ TEST(NatsReconnect, CloseBlockingReturnsWithinItsBoundConnectedOrNot) {
     Client client = connect_or_die(std::move(options));
     ASSERT_TRUE(run(client.publish("cb.x", "queued before closing")));
     c.before();
-    std::this_thread::sleep_for(50ms);
+    std::this_thread::sleep_for(scaled(50ms));
     const auto start = Clock::now();
     client.close_blocking(400ms);
     const auto took = Clock::now() - start;
-    EXPECT_LT(took, 550ms) << c.name;
+    EXPECT_LT(took, 400ms + scaled(150ms)) << c.name;
     EXPECT_EQ(client.connection_state(), ConnectionState::Disconnected) << c.name;
     EXPECT_TRUE(events.wait_for(EventKind::Closed, 1, 1s)) << c.name;
     c.after();
@@ -362,7 +363,7 @@ TEST(NatsReconnect, CloseBlockingBeforeTheFirstConnection) {
   Client client = connect_or_die(std::move(options));
   const auto start = Clock::now();
   client.close_blocking(300ms);
-  EXPECT_LT(Clock::now() - start, 400ms);
+  EXPECT_LT(Clock::now() - start, 300ms + scaled(100ms));
   EXPECT_TRUE(events.wait_for(EventKind::Closed, 1, 1s));
 }
 
@@ -487,7 +488,7 @@ TEST(NatsReconnect, DroppingTheLastHandleEndsTheConnectionSilently) {
     Client copy = client;
   }
   ASSERT_TRUE(eventually([&] { return relay.open_connections() == 0; }, 3s));
-  std::this_thread::sleep_for(100ms);
+  std::this_thread::sleep_for(scaled(100ms));
   EXPECT_EQ(events.kinds(), std::vector<EventKind>{EventKind::Connected});
   EXPECT_EQ(relay.handshake_count(), 1u);
 }
