@@ -165,7 +165,9 @@ test::FakeResponse list_answer(std::vector<Row> rows) {
 
 // The path's segments after `prefix`.
 std::vector<std::string> segments_after(const test::RecordedRequest& request, std::string_view prefix) {
-  std::string_view rest = request.path();
+  // Named: path() returns a new string, and a view of the temporary would outlive it.
+  const std::string path = request.path();
+  std::string_view rest = path;
   rest.remove_prefix(std::min(rest.size(), prefix.size()));
   std::vector<std::string> out;
   while (true) {
