@@ -439,14 +439,15 @@ TEST_F(SandboxRoutes, SuccessfulLoginCarriesTheClaimsThePageReadsAndThePinKey) {
   EXPECT_EQ(EVP_PKEY_get_bits(key.get()), 2048);
 }
 
-TEST_F(SandboxRoutes, RefreshRenewsOnlyTokensThisRunIssuedAndStillValid) {
+TEST_F(SandboxRoutes, RefreshRenewsOnlyUnspentTokensThisRunIssuedAndStillValid) {
   auto ok = json::decode<LoginResponseOk>(login("demo", "demo123").body);
   ASSERT_TRUE(ok);
   const std::string app = bearer(app_token());
   const auto session = jwt_claims(ok->data.access_token)["session_state"];
 
-  // A renewed pair renews again; the session stays the same.
+  // A renewed pair renews again; the session stays the same. Each renewal spends the token it took.
   std::string refresh_token = ok->data.refresh_token;
+  std::vector<std::string> spent;
   for (int round = 0; round < 2; ++round) {
     SCOPED_TRACE(round);
     const HttpsReply reply = send("POST", REFRESH, {app, "content-type: application/json"},
@@ -461,6 +462,7 @@ TEST_F(SandboxRoutes, RefreshRenewsOnlyTokensThisRunIssuedAndStillValid) {
     EXPECT_EQ(claims["session_state"], session);
     EXPECT_EQ(text(claims["preferred_username"]), "demo");
     EXPECT_EQ(claims["list_acc"], jwt_claims(ok->data.access_token)["list_acc"]);
+    spent.push_back(refresh_token);
     refresh_token = renewed->data.refresh_token;
   }
 
@@ -483,6 +485,8 @@ TEST_F(SandboxRoutes, RefreshRenewsOnlyTokensThisRunIssuedAndStillValid) {
       {"an access token", R"({"refreshToken":")" + ok->data.access_token + R"("})", 401},
       {"tampered", R"({"refreshToken":")" + tampered + R"("})", 401},
       {"unsigned", R"({"refreshToken":"eyJhbGciOiJub25lIn0.e30."})", 401},
+      {"the sign-in's, already exchanged", R"({"refreshToken":")" + spent.at(0) + R"("})", 401},
+      {"the first renewal's, already exchanged", R"({"refreshToken":")" + spent.at(1) + R"("})", 401},
       {"empty", R"({"refreshToken":""})", 401},
       {"no refreshToken", R"({"refresh_token":"x"})", 400},
       {"not JSON", "refreshToken=x", 400},
@@ -498,6 +502,11 @@ TEST_F(SandboxRoutes, RefreshRenewsOnlyTokensThisRunIssuedAndStillValid) {
     EXPECT_EQ(failure->status, c.status);
     EXPECT_TRUE(failure->error);
   }
+  // The newest one, refused nothing above, still renews.
+  EXPECT_EQ(send("POST", REFRESH, {app, "content-type: application/json"},
+                 R"({"refreshToken":")" + refresh_token + R"("})")
+                .status,
+            200);
 }
 
 TEST_F(SandboxRoutes, StockInitServesTheListedStocksAsLines) {
