@@ -1,5 +1,7 @@
 #include "broker.h"
 
+#include <boost/asio/error.hpp>
+#include <boost/system/system_error.hpp>
 #include <exception>
 
 #include "routes/registry.h"
@@ -28,10 +30,19 @@ Result<std::unique_ptr<Broker>> Broker::start(BrokerSettings settings) {
   gateway.private_key_pem = std::move(settings.private_key_pem);
   gateway.port = settings.port;
   gateway.record_requests = settings.record_requests;
+  const std::string address = "127.0.0.1:" + std::to_string(settings.port);
   try {
     broker->gateway_ = std::make_unique<test::FakeGateway>(gateway);
+  } catch (const boost::system::system_error& e) {
+    // The code's own text: what() adds the library's source location, which tells a user nothing.
+    if (e.code() == boost::asio::error::address_in_use) {
+      return fail("cannot listen on " + address +
+                  ": another program holds that port (a sandbox already running?); stop it, or start this one "
+                  "with --port and another number");
+    }
+    return fail("cannot listen on " + address + ": " + e.code().message());
   } catch (const std::exception& e) {
-    return fail("cannot listen on 127.0.0.1:" + std::to_string(settings.port) + ": " + e.what());
+    return fail("cannot listen on " + address + ": " + e.what());
   }
   install_routes(*broker->gateway_, broker->state_);
   return broker;

@@ -1,7 +1,8 @@
 // What the sandbox broker knows: its gateway clients, demo users and stock list, and the secrets it
 // made at start (the token signing key and the RSA key pair whose public half login hands out).
 // Immutable once made, so the routes read it from the gateway's thread without locks; tokens are
-// self-contained JWTs, checked by signature and expiry, so nothing grows while the broker runs.
+// self-contained JWTs, checked by signature and expiry. The one thing that grows is the list of
+// refresh tokens already exchanged, each kept until it expires, behind a lock of its own.
 #pragma once
 
 #include <chrono>
@@ -70,7 +71,8 @@ class SandboxState {
   // The user must have a profile (status 200). An empty session_state starts a new session.
   UserTokens issue_user_tokens(const DemoUser& user, Clock::time_point now,
                                std::string_view session_state = {}) const;
-  // The user and session a refresh token of this run names, while it has not expired.
+  // The user and session a refresh token of this run names, while it has not expired and has not
+  // been exchanged: a token is good for one renewal, so a copied one stops working once used.
   std::optional<RefreshGrant> refresh_grant(std::string_view token, Clock::time_point now) const;
   // The user a user access token of this run names, while it has not expired.
   const DemoUser* access_user(std::string_view token, Clock::time_point now) const;
@@ -93,6 +95,8 @@ class SandboxState {
   std::string public_key_base64_;
   std::string private_key_pem_;
   std::shared_ptr<broker::Desk> desk_;
+  struct SpentRefreshTokens;
+  std::shared_ptr<SpentRefreshTokens> spent_;
 };
 
 // Inserts one filler byte after every complete group of four bytes of `key`; `fillers` gives the

@@ -8,6 +8,7 @@
 
 #include <charconv>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -164,7 +165,9 @@ test::FakeResponse list_answer(std::vector<Row> rows) {
 
 // The path's segments after `prefix`.
 std::vector<std::string> segments_after(const test::RecordedRequest& request, std::string_view prefix) {
-  std::string_view rest = request.path();
+  // Named: path() returns a new string, and a view of the temporary would outlive it.
+  const std::string path = request.path();
+  std::string_view rest = path;
   rest.remove_prefix(std::min(rest.size(), prefix.size()));
   std::vector<std::string> out;
   while (true) {
@@ -188,14 +191,25 @@ std::optional<std::int64_t> number_of(std::string_view text) {
   return v;
 }
 
-// The rows of page `page` (from 1; a lower number is the first page) of `size`.
+// The rows of page `page` (from 1; a lower number is the first page) of `size` (below 1: the
+// usual size); nothing when the page starts beyond what an index can count, so that a huge number
+// is refused instead of overflowing.
 template <class Row>
-std::vector<Row> page_of(std::vector<Row> rows, std::int64_t page, std::int64_t size) {
+std::optional<std::vector<Row>> page_of(std::vector<Row> rows, std::int64_t page, std::int64_t size) {
   if (page < 1) page = 1;
   if (size < 1) size = PAGE_SIZE;
-  const auto from = static_cast<std::size_t>(std::min<std::int64_t>((page - 1) * size, static_cast<std::int64_t>(rows.size())));
-  const auto to = static_cast<std::size_t>(std::min<std::int64_t>(static_cast<std::int64_t>(from) + size, static_cast<std::int64_t>(rows.size())));
+  if (page - 1 > std::numeric_limits<std::int64_t>::max() / size) return std::nullopt;
+  const auto count = static_cast<std::int64_t>(rows.size());
+  const std::int64_t from = std::min((page - 1) * size, count);
+  const std::int64_t to = from + std::min(size, count - from);
   return std::vector<Row>(rows.begin() + static_cast<std::ptrdiff_t>(from), rows.begin() + static_cast<std::ptrdiff_t>(to));
+}
+
+template <class Row>
+test::FakeResponse page_answer(std::vector<Row> rows, std::int64_t page, std::int64_t size) {
+  auto shown = page_of(std::move(rows), page, size);
+  if (!shown) return json_answer(400, error_record(400, "The page number is out of range: " + std::to_string(page)));
+  return list_answer(std::move(*shown));
 }
 
 enum class OrderList { Today, Paged, PerStock, Active, History };
@@ -244,7 +258,7 @@ test::FakeResponse order_list(const SandboxState& state, const test::RecordedReq
     }
     return out;
   });
-  if (page) rows = page_of(std::move(rows), *page, PAGE_SIZE);
+  if (page) return page_answer(std::move(rows), *page, PAGE_SIZE);
   return list_answer(std::move(rows));
 }
 
@@ -276,7 +290,7 @@ test::FakeResponse trade_list(const SandboxState& state, const test::RecordedReq
     }
     return out;
   });
-  return list_answer(page_of(std::move(rows), page, limit));
+  return page_answer(std::move(rows), page, limit);
 }
 
 test::FakeResponse stock_notation(const SandboxState& state, const test::RecordedRequest& request) {

@@ -439,14 +439,15 @@ TEST_F(SandboxRoutes, SuccessfulLoginCarriesTheClaimsThePageReadsAndThePinKey) {
   EXPECT_EQ(EVP_PKEY_get_bits(key.get()), 2048);
 }
 
-TEST_F(SandboxRoutes, RefreshRenewsOnlyTokensThisRunIssuedAndStillValid) {
+TEST_F(SandboxRoutes, RefreshRenewsOnlyUnspentTokensThisRunIssuedAndStillValid) {
   auto ok = json::decode<LoginResponseOk>(login("demo", "demo123").body);
   ASSERT_TRUE(ok);
   const std::string app = bearer(app_token());
   const auto session = jwt_claims(ok->data.access_token)["session_state"];
 
-  // A renewed pair renews again; the session stays the same.
+  // A renewed pair renews again; the session stays the same. Each renewal spends the token it took.
   std::string refresh_token = ok->data.refresh_token;
+  std::vector<std::string> spent;
   for (int round = 0; round < 2; ++round) {
     SCOPED_TRACE(round);
     const HttpsReply reply = send("POST", REFRESH, {app, "content-type: application/json"},
@@ -461,6 +462,7 @@ TEST_F(SandboxRoutes, RefreshRenewsOnlyTokensThisRunIssuedAndStillValid) {
     EXPECT_EQ(claims["session_state"], session);
     EXPECT_EQ(text(claims["preferred_username"]), "demo");
     EXPECT_EQ(claims["list_acc"], jwt_claims(ok->data.access_token)["list_acc"]);
+    spent.push_back(refresh_token);
     refresh_token = renewed->data.refresh_token;
   }
 
@@ -483,6 +485,8 @@ TEST_F(SandboxRoutes, RefreshRenewsOnlyTokensThisRunIssuedAndStillValid) {
       {"an access token", R"({"refreshToken":")" + ok->data.access_token + R"("})", 401},
       {"tampered", R"({"refreshToken":")" + tampered + R"("})", 401},
       {"unsigned", R"({"refreshToken":"eyJhbGciOiJub25lIn0.e30."})", 401},
+      {"the sign-in's, already exchanged", R"({"refreshToken":")" + spent.at(0) + R"("})", 401},
+      {"the first renewal's, already exchanged", R"({"refreshToken":")" + spent.at(1) + R"("})", 401},
       {"empty", R"({"refreshToken":""})", 401},
       {"no refreshToken", R"({"refresh_token":"x"})", 400},
       {"not JSON", "refreshToken=x", 400},
@@ -498,6 +502,11 @@ TEST_F(SandboxRoutes, RefreshRenewsOnlyTokensThisRunIssuedAndStillValid) {
     EXPECT_EQ(failure->status, c.status);
     EXPECT_TRUE(failure->error);
   }
+  // The newest one, refused nothing above, still renews.
+  EXPECT_EQ(send("POST", REFRESH, {app, "content-type: application/json"},
+                 R"({"refreshToken":")" + refresh_token + R"("})")
+                .status,
+            200);
 }
 
 TEST_F(SandboxRoutes, StockInitServesTheListedStocksAsLines) {
@@ -676,6 +685,49 @@ TEST_F(SandboxRoutes, TradingRulesAnswerInTheClientsRecords) {
     EXPECT_EQ(keys, c.keys) << c.query;
   }
   EXPECT_EQ(send("GET", "/kp-stock-util/v1/stocknotation?notation=&stock=BBCA").status, 401);
+}
+
+// Page numbers of the paged lists, from the path or the query: a number below 1 is the first page,
+// one past the end an empty page, and one whose first row no index can count a refusal.
+TEST_F(SandboxRoutes, ListPagesRefuseNumbersBeyondCounting) {
+  const std::vector<std::string> demo = {
+      bearer(app_token()),
+      "accessToken: " + broker_->state().issue_user_tokens(*broker_->state().find_user("demo"), Clock::now()).access_token};
+  const std::string list = "/kp-order-stock/v3/list/0010001T/";
+  const std::string period = "/kp-order-stock/v3/list/tradebyperiod/0010001T?dateFrom=&dateTo=";
+  const std::string history = "/kp-order-stock/v3/list/tradebyhistory/0010001T?dateFrom=&dateTo=&stockCode=BBCA";
+  struct Case {
+    std::string target;
+    long status;
+  } cases[] = {
+      {list + "1", 200},
+      {list + "0", 200},
+      {list + "-9223372036854775808", 200},
+      {list + "461168601842738791", 200},  // the last page of 20 whose first row can be counted
+      {list + "461168601842738792", 400},
+      {list + "9223372036854775807", 400},
+      {list + "9223372036854775808", 400},
+      {list + "two", 400},
+      {period + "&limit=20&page=9223372036854775807", 400},
+      {period + "&limit=9223372036854775807&page=2", 200},
+      {period + "&limit=9223372036854775807&page=3", 400},
+      {period + "&limit=-5&page=9223372036854775807", 400},
+      {history + "&page=9223372036854775807", 400},
+      {history + "&page=1", 200},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.target);
+    const HttpsReply reply = send("GET", c.target, demo);
+    ASSERT_TRUE(reply.transferred) << reply.error;
+    EXPECT_EQ(reply.status, c.status) << reply.body;
+    auto value = json::parse(reply.body);
+    ASSERT_TRUE(value && value->is_object()) << reply.body;
+    if (c.status == 200) {
+      EXPECT_TRUE(value->as_object().at("data").is_array()) << reply.body;
+    } else {
+      EXPECT_NE(text(value->as_object().at("message")).find("page number"), std::string::npos) << reply.body;
+    }
+  }
 }
 
 // The order routes as the two demo users use them: a buy that rests, a sell of the other user that
