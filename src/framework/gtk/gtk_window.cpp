@@ -108,11 +108,19 @@ void GtkWindowImpl::build(const WindowConfig& config, const std::vector<std::str
   if (bridge_) {
     // Last, so window.__KOVRAPLUS__ exists when it adds invoke; still before any page script.
     WebKitUserScript* script =
-        webkit_user_script_new(bridge_->page_script().c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+        webkit_user_script_new(Bridge::page_script().c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, Bridge::page_patterns(), nullptr);
     webkit_user_content_manager_add_script(content, script);
     webkit_user_script_unref(script);
-    webkit_user_content_manager_register_script_message_handler_with_reply(content, BRIDGE_HANDLER, nullptr);
+    // The handler exists in the bridge's own world only, and that world's script in our top frame
+    // only: no frame can reach it, whatever it knows.
+    WebKitUserScript* relay = webkit_user_script_new_for_world(
+        bridge_->world_script().c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, BRIDGE_WORLD, Bridge::page_patterns(), nullptr);
+    webkit_user_content_manager_add_script(content, relay);
+    webkit_user_script_unref(relay);
+    webkit_user_content_manager_register_script_message_handler_with_reply(content, BRIDGE_HANDLER,
+                                                                            BRIDGE_WORLD);
   }
 
   WebKitSettings* settings = webkit_settings_new();

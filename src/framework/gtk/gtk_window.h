@@ -80,6 +80,8 @@ class GtkWindowImpl final : public Window, public std::enable_shared_from_this<G
   WebKitWebView* web_view() const { return view_; }
   // The application menu's bar; null when the application has no menu.
   GtkWidget* menu_bar() const { return menu_bar_; }
+  // Null when the page gets no invoke.
+  const std::shared_ptr<Bridge>& bridge() const { return bridge_; }
   // Runs script text in the top-level document and passes its value as JSON text ("undefined" for
   // undefined), or the script's exception as the error.
   void eval_with_result(const std::string& script, std::function<void(Result<std::string>)> done);
