@@ -98,10 +98,12 @@ void GtkWindowImpl::build(const WindowConfig& config, const std::vector<std::str
   clipboard_ = config.clipboard;
 
   WebKitUserContentManager* content = webkit_user_content_manager_new();
+  // The page scripts carry the machine's details and the page's hooks: our own pages only, never a
+  // page of another origin that the window was opened on or navigated to.
   for (const auto& source : scripts) {
     WebKitUserScript* script =
         webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, Bridge::page_patterns(), nullptr);
     webkit_user_content_manager_add_script(content, script);
     webkit_user_script_unref(script);
   }

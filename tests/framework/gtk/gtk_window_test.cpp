@@ -104,6 +104,20 @@ class GtkWindowTest : public ::testing::Test {
     return window;
   }
 
+  // A window opened on a page of another origin, and one navigated there from ours.
+  std::pair<GtkWindowImpl*, GtkWindowImpl*> open_outside_pages() {
+    auto& outside = outside_.emplace();
+    outside.route("/outside.html",
+                  test::HttpServer::ok("<!doctype html><body><script>window.pageReady = true;</script></body>",
+                                       "text/html"));
+    auto& opened = open({.label = "opened", .url = outside.url("/outside.html")});
+    EXPECT_EQ(wait_js(opened, "window.pageReady === true", "true"), "true");
+    auto& navigated = open_loaded({.label = "navigated"});
+    js(navigated, "location.href = " + json_string(outside.url("/outside.html")) + "; 1");
+    EXPECT_EQ(wait_js(navigated, "location.protocol === 'http:' && window.pageReady === true", "true"), "true");
+    return {&opened, &navigated};
+  }
+
   void TearDown() override {
     for (auto& t : threads) t.join();
     if (app_) {
@@ -113,6 +127,7 @@ class GtkWindowTest : public ::testing::Test {
     pump_for(50ms);
   }
 
+  std::optional<test::HttpServer> outside_;
   test::AppDirs dirs;  // before the app: the web context writes under it until the app is gone
   std::map<std::string, std::string> assets{{"/index.html", INDEX_HTML}, {"/frame.html", FRAME_HTML}};
   std::vector<SchemeRequest> asset_requests;
@@ -310,24 +325,20 @@ TEST_F(GtkWindowTest, EmittedEventsReachThePageInOrder) {
 }
 
 // Broadcasts carry tokens: a window showing another origin's page, opened there or navigated there
-// from our own, hears none of them, though the event script runs in it as in ours.
+// from our own, hears none of them, even when that page sets up a receiver where ours would be.
 TEST_F(GtkWindowTest, PagesOfAnotherOriginHearNoEvents) {
-  test::HttpServer outside;
-  outside.route("/outside.html",
-                test::HttpServer::ok("<!doctype html><body><script>window.pageReady = true;</script></body>",
-                                     "text/html"));
   build();
   auto& own = open_loaded({.label = "main"});
-  auto& opened = open({.label = "opened", .url = outside.url("/outside.html")});
-  ASSERT_EQ(wait_js(opened, "window.pageReady === true", "true"), "true");
-  auto& navigated = open_loaded({.label = "navigated"});
-  js(navigated, "location.href = " + json_string(outside.url("/outside.html")) + "; 1");
-  ASSERT_EQ(wait_js(navigated, "location.protocol === 'http:' && window.pageReady === true", "true"), "true");
+  auto [opened, navigated] = open_outside_pages();
 
   const char* listen =
       "window.got = []; ['tick', 'update_user_tokens_in_db'].forEach(n =>"
       " window.__KOVRAPLUS__.listen(n, e => window.got.push(e.payload.user_access_token || e.payload))); 1";
-  for (GtkWindowImpl* w : {&own, &opened, &navigated}) ASSERT_EQ(js(*w, listen), "1") << w->label();
+  const char* imitate =
+      "window.got = []; window.__KOVRAPLUS__ = {deliver: batch => batch.forEach(e =>"
+      " window.got.push(e[1].user_access_token || e[1]))}; 1";
+  ASSERT_EQ(js(own, listen), "1");
+  for (GtkWindowImpl* w : {opened, navigated}) ASSERT_EQ(js(*w, imitate), "1") << w->label();
 
   app_->emit("update_user_tokens_in_db", R"({"user_access_token":"secret"})");
   app_->emit_to("opened", "tick", "1");
@@ -337,8 +348,32 @@ TEST_F(GtkWindowTest, PagesOfAnotherOriginHearNoEvents) {
   // Our own page heard the last batch, so the outside windows' scripts of both batches have run.
   EXPECT_EQ(wait_js(own, "window.got.join()", R"("secret,3")"), R"("secret,3")");
   pump_for(200ms);
-  EXPECT_EQ(js(opened, "window.got.join()"), R"("")");
-  EXPECT_EQ(js(navigated, "window.got.join()"), R"("")");
+  EXPECT_EQ(js(*opened, "window.got.join()"), R"("")");
+  EXPECT_EQ(js(*navigated, "window.got.join()"), R"("")");
+}
+
+// The page scripts carry the machine's details (host name, kernel, architecture among them) and the
+// page's hooks: a page of another origin, opened there or navigated there, gets none of them.
+TEST_F(GtkWindowTest, PageScriptsRunInPagesOfOurOwnOriginOnly) {
+  build();
+  ASSERT_TRUE(app_->plugin(Plugin{
+      .name = "details", .page_scripts = {"window.__KOVRAPLUS__.os = {hostname: 'host-1', arch: 'x86_64'};"}}));
+  auto& own = open_loaded({.label = "main"});
+  auto [opened, navigated] = open_outside_pages();
+
+  const char* seen =
+      "JSON.stringify([typeof window.__KOVRAPLUS__, window.__KOVRAPLUS__ && window.__KOVRAPLUS__.os,"
+      " window.__initMarker === true])";
+  struct Case {
+    GtkWindowImpl* window;
+    std::string expected;
+  };
+  for (const auto& c : std::vector<Case>{
+           {&own, R"("[\"object\",{\"hostname\":\"host-1\",\"arch\":\"x86_64\"},true]")"},
+           {opened, R"("[\"undefined\",null,false]")"},
+           {navigated, R"("[\"undefined\",null,false]")"}}) {
+    EXPECT_EQ(js(*c.window, seen), c.expected) << c.window->label();
+  }
 }
 
 // WebKit makes its storage files with the umask's modes; the folders keep them from other users.
