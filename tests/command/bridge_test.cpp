@@ -34,24 +34,7 @@ using framework::gtk::GtkWindowImpl;
 using kovraplus::test::pump_until;
 using kovraplus::test::js;
 using kovraplus::test::wait_js;
-
-// Runs a promise expression in the page and gives {"ok":...,"value"|"error":...} as JSON text; an
-// Error rejection is shown as "Error: <message>".
-std::string settle(GtkWindowImpl& window, const std::string& promise) {
-  js(window, "window.__settled = undefined; Promise.resolve().then(function () { return " + promise +
-                 "; }).then(function (v) { window.__settled = JSON.stringify({ok: true, value: v}); },"
-                 " function (e) { window.__settled = JSON.stringify({ok: false, error: e instanceof Error ?"
-                 " 'Error: ' + e.message : e}); }); 1");
-  std::string last;
-  pump_until([&] {
-    last = js(window, "window.__settled === undefined ? null : window.__settled");
-    return last != "null";
-  });
-  // The JSON text arrives as a JSON string; unwrap it.
-  auto parsed = json::parse(last);
-  if (!parsed || !parsed->is_string()) return "unsettled: " + last;
-  return std::string(parsed->get_string());
-}
+using kovraplus::test::settle;
 
 const char* const INDEX_HTML = R"(<!doctype html><html><head><title>page</title><script>
   window.reports = {};

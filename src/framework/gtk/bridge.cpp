@@ -175,7 +175,8 @@ void Bridge::accept(App::Inner& core, std::shared_ptr<Window> window, const char
 
   auto id = next_id_++;
   waiting_.emplace(id, Waiting{webkit_script_message_reply_ref(reply),
-                               JSC_CONTEXT(g_object_ref(jsc_value_get_context(message)))});
+                               JSC_CONTEXT(g_object_ref(jsc_value_get_context(message))),
+                               window ? window->label() : std::string()});
   // Answers from the main thread go out at once; others are posted. The bridge may be gone by
   // then: the answer finds it through a weak link.
   InvokeResolver resolver(
@@ -208,14 +209,25 @@ void Bridge::finish(std::uint64_t id, bool ok, const std::string& json) {
   g_object_unref(w.context);
 }
 
+void Bridge::release(const Waiting& w, std::string_view error) {
+  refuse(w.reply, error);
+  webkit_script_message_reply_unref(w.reply);
+  g_object_unref(w.context);
+}
+
 void Bridge::cancel_all() {
   auto waiting = std::move(waiting_);
   waiting_.clear();
-  for (auto& [id, w] : waiting) {
-    refuse(w.reply, "the application has ended");
-    webkit_script_message_reply_unref(w.reply);
-    g_object_unref(w.context);
-  }
+  for (auto& [id, w] : waiting) release(w, "the application has ended");
+}
+
+void Bridge::drop_calls_of(std::string_view label) {
+  // Their answers, when the commands end, find nothing to go to.
+  std::erase_if(waiting_, [&](auto& entry) {
+    if (entry.second.window != label) return false;
+    release(entry.second, "the page has ended");
+    return true;
+  });
 }
 
 }  // namespace kovraplus::framework::gtk

@@ -68,12 +68,16 @@ class Bridge : public std::enable_shared_from_this<Bridge> {
               WebKitScriptMessageReply* reply);
   // Answers every call still waiting with an error; used when the backend goes.
   void cancel_all();
+  // Forgets the calls still waiting from the page of window `label`, which has ended.
+  void drop_calls_of(std::string_view label);
 
  private:
   struct Waiting {
     WebKitScriptMessageReply* reply;
     JSCContext* context;
+    std::string window;  // the calling window's label
   };
+  static void release(const Waiting& w, std::string_view error);
   void finish(std::uint64_t id, bool ok, const std::string& json);
 
   std::shared_ptr<MainQueue> queue_;

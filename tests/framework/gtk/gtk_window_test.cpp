@@ -2,7 +2,9 @@
 // web context, asynchronous scheme answers, event delivery, window attributes and the frameless
 // window's native move and resize.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -11,13 +13,16 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <sstream>
 #include <thread>
 
 #include "framework/app.h"
 #include "framework/app_inner.h"
 #include "framework/gtk/gtk_backend.h"
 #include "framework/gtk/gtk_window.h"
+#include "framework/event_plugin.h"
 #include "support/http_server.h"
+#include "support/log_capture.h"
 #include "support/temp_dir.h"
 #include "support/main_loop.h"
 #include "support/page_script.h"
@@ -593,6 +598,84 @@ TEST_F(GtkWindowTest, ANewDocumentForgetsThePagesCloseListener) {
   EXPECT_FALSE(app_->inner().close_listeners.contains("sub-1"));
   window.close();
   EXPECT_TRUE(pump_until([&] { return app_->get_window("sub-1") == nullptr; }, 5s));
+}
+
+// The web processes WebKit runs for our pages, which are children of ours.
+std::vector<pid_t> web_processes() {
+  std::vector<pid_t> out;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    std::ifstream stat(entry.path() / "stat");
+    std::string text;
+    if (!std::getline(stat, text)) continue;
+    auto open = text.find('('), close = text.rfind(')');
+    if (open == std::string::npos || close == std::string::npos) continue;
+    std::istringstream rest(text.substr(close + 2));
+    char state = 0;
+    pid_t parent = 0;
+    rest >> state >> parent;
+    if (parent == ::getpid() && text.substr(open + 1, close - open - 1).starts_with("WebKitWebProces"))
+      out.push_back(static_cast<pid_t>(std::stol(text.substr(0, open))));
+  }
+  return out;
+}
+
+void listen_for_close(GtkWindowImpl& window) {
+  js(window, "window.closeListened = false; __KOVRAPLUS__.invoke('plugin:event|listen', {event: " +
+                 json_string(CLOSE_REQUESTED_EVENT) + "}).then(() => { window.closeListened = true; }); 1");
+  ASSERT_EQ(wait_js(window, "window.closeListened", "true"), "true");
+}
+
+// A page whose web process ends is loaded again, and a window never waits for a page that is dead
+// or does not answer: a close it held goes through.
+TEST_F(GtkWindowTest, AnEndedPageIsLoadedAgainAndACloseNeverWaitsForADeadOrHungPage) {
+  test::LogCapture::install({"kovraplus::framework"});
+  test::LogCapture log("kovraplus::framework");
+  build();
+  open_loaded({.label = "keep"});  // so that the application does not end with the others
+  auto& window = open_loaded({.label = "main"});
+  auto ended = [&] {
+    int n = 0;
+    for (const auto& line : log.lines()) n += line.find("the page of window `main` has ended") != std::string::npos;
+    return n;
+  };
+  auto kill_pages = [] {
+    auto pids = web_processes();
+    for (pid_t pid : pids) ::kill(pid, SIGKILL);
+    return pids.size();
+  };
+
+  // Ended: the page comes back with its scripts, and its calls are answered.
+  ASSERT_EQ(js(window, "window.marker = 1; 1"), "1");
+  ASSERT_GT(kill_pages(), 0u);
+  ASSERT_TRUE(pump_until([&] { return ended() == 1; }, 20s));
+  EXPECT_EQ(wait_js(window, "window.marker === undefined && window.pageReady === true && window.sawInitFirst",
+                    "true"),
+            "true");
+  EXPECT_EQ(test::settle(window, "__KOVRAPLUS__.invoke('ping_page')"),
+            R"({"ok":false,"error":"Command ping_page not found"})");
+  EXPECT_TRUE(log.has("the page of window `main` has ended (crashed); loading it again"))
+      << (log.lines().empty() ? "" : log.lines().back());
+
+  // Dead: the close its page held is dropped with it.
+  listen_for_close(window);
+  ASSERT_GT(kill_pages(), 0u);
+  ASSERT_TRUE(pump_until([&] { return ended() == 2; }, 20s));
+  window.close();
+  EXPECT_TRUE(pump_until([&] { return app_->get_window("main") == nullptr; }, 10s))
+      << "the window waits for its dead page";
+
+  // Live: the page that holds the close decides, however long it takes.
+  auto& hung = open_loaded({.label = "sub-1"});
+  listen_for_close(hung);
+  hung.close();
+  pump_for(gtk::PAGE_ANSWER_TIMEOUT + 1s);
+  ASSERT_NE(app_->get_window("sub-1"), nullptr) << "a live page that holds the close decides";
+
+  // Hung: the page no longer answers anything, and the close goes through.
+  hung.eval("while (true) {}");
+  hung.close();
+  EXPECT_TRUE(pump_until([&] { return app_->get_window("sub-1") == nullptr; }, gtk::PAGE_ANSWER_TIMEOUT + 10s))
+      << "the window waits for its hung page";
 }
 
 TEST_F(GtkWindowTest, ScriptsReachTheClipboardOnlyWhenAllowed) {
