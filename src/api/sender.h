@@ -24,6 +24,7 @@
 #include "api/error.h"
 #include "api/headers.h"
 #include "api/response.h"
+#include "api/url_encode.h"
 #include "framework/app.h"
 #include "json/json.h"
 

@@ -7,6 +7,7 @@
 #include "api/headers.h"
 #include "api/response.h"
 #include "api/sender.h"
+#include "api/url_encode.h"
 #include "command/api_answer.h"
 #include "json/json.h"
 #include "log/log.h"
