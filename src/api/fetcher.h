@@ -13,6 +13,7 @@
 #include <boost/describe/class.hpp>
 #include <boost/json/value.hpp>
 
+#include "api/envelope.h"
 #include "api/headers.h"
 #include "api/http.h"
 #include "common/result.h"
@@ -24,13 +25,9 @@ namespace asio = boost::asio;
 
 namespace kovraplus::api {
 
-struct SuccessResponse {
-  std::uint32_t status = 0;
-  std::string message;
-  std::uint32_t length = 0;
-  std::optional<boost::json::value> data;
-};
-BOOST_DESCRIBE_STRUCT(SuccessResponse, (), (status, message, length, data))
+using SuccessEnvelope = Envelope<std::optional<boost::json::value>, std::uint32_t>;
+struct SuccessResponse : SuccessEnvelope {};
+BOOST_DESCRIBE_STRUCT(SuccessResponse, (SuccessEnvelope), ())
 
 struct ErrorResponse {
   std::int32_t status = 0;
