@@ -50,7 +50,7 @@ asio::awaitable<Fetcher> with_authorization(Fetcher fetcher);
 
 // A 2xx answer as SuccessResponse, another as ErrorResponse; a transport failure, or a body that
 // is not the expected record, becomes the status-500 ErrorResponse with the failure's text.
-asio::awaitable<Result<SuccessResponse, ErrorResponse>> fetcher_send(const Fetcher& fetcher, std::string method,
+asio::awaitable<Result<SuccessResponse, ErrorResponse>> fetcher_send(const Fetcher& fetcher, http::Method method,
                                                                      std::string url, std::string body);
 
 }  // namespace kovraplus::api

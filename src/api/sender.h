@@ -35,7 +35,7 @@ struct ApiRequest {
   ApiService service = ApiService::StockUtilV1;
   std::string path;
   std::optional<QueryPairs> query;
-  std::string method = "GET";
+  http::Method method = http::Method::get;
   std::optional<std::string> body;  // JSON text: json_body(record)
   std::optional<std::chrono::milliseconds> timeout;
   framework::App app;

@@ -148,7 +148,7 @@ asio::awaitable<Result<StockSumaryResponse, api::ApiError>> fetch_stock_summary_
                                                 {"pageSize", as_query(page_size)},
                                                 {"sortBy", as_query(request.sortBy)},
                                                 {"sortType", as_query(request.sortType)}},
-                       .method = "POST",
+                       .method = api::http::Method::post,
                        .body = api::json_body(body),
                        .app = app};
   auto answer = co_await api::send_api_request<StockSumaryResponse>(std::move(call));

@@ -69,7 +69,7 @@ TEST_F(ApiTest, WithoutUserTokenNoAccessTokenAndBeforeSignIn) {
 TEST_F(ApiTest, BodyAndQueryAndPathSegments) {
   gateway.on("POST", route(SERVICE, "list"), FakeResponse::json(200, R"({"clientCode":"C1"})"));
   ApiRequest request = get("list");
-  request.method = "POST";
+  request.method = http::Method::post;
   request.body = json_body(ListRequest{.allData = true, .list = {"BBCA"}});
   request.query = QueryPairs{{"stock", std::string("BBCA")}, {"ops", std::int64_t{0}}, {"stock", std::string("TLKM")}};
   ASSERT_TRUE(send_info(std::move(request)));
@@ -84,7 +84,7 @@ TEST_F(ApiTest, BodyAndQueryAndPathSegments) {
   std::string path = "info/" + encode_path_segment(code);
   gateway.on("DELETE", route(SERVICE, path), FakeResponse::json(200, R"({"clientCode":"C1"})"));
   ApiRequest del = get(path);
-  del.method = "DELETE";
+  del.method = http::Method::del;
   ASSERT_TRUE(send_info(std::move(del)));
   EXPECT_EQ(gateway.requests().at(1).target, route(SERVICE, "info/..%2Fa%2Fb%3Fc%23d"));
   EXPECT_EQ(gateway.requests().at(1).header("content-length"), "0");
