@@ -184,6 +184,57 @@ TEST_F(ApiTest, UnauthorizedRenewsOnceAndResendsWithTheNewToken) {
   EXPECT_TRUE(heard().empty());
 }
 
+// The resend after a 401 is the first try again but for the token (renewed by the first case, and
+// current for the later ones, which come within the renewal's quiet time): same method, target,
+// body, header names in the same order and case, every other value unchanged.
+TEST_F(ApiTest, TheResendRepeatsTheFirstTryButForTheToken) {
+  std::atomic<int> renewals = 0, cleanups = 0;
+  install_session_hooks(*app, renewing_hooks(renewals, cleanups, true));
+  struct Case {
+    http::Method method;
+    const char* wire_method;
+    std::optional<std::string> body;
+    std::optional<QueryPairs> query;
+  };
+  const Case cases[] = {
+      {http::Method::get, "GET", std::nullopt, std::nullopt},
+      {http::Method::post, "POST", json_body(ListRequest{.allData = false, .list = {"BBCA", "TLKM"}}),
+       QueryPairs{{"page", std::int64_t{2}}, {"stock", std::string("BB CA")}}},
+      {http::Method::put, "PUT", std::string(R"({"a":1})"), std::nullopt},
+      {http::Method::del, "DELETE", std::nullopt, QueryPairs{{"id", std::string("7")}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.wire_method);
+    const std::size_t before = gateway.requests().size();
+    gateway.on_sequence(c.wire_method, route(SERVICE, "info"),
+                        {FakeResponse::json(401, "expired"), FakeResponse::json(200, R"({"clientCode":"C1"})")});
+    ApiRequest request = get("info");
+    request.headers.insert("X-Channel", "desk");
+    request.method = c.method;
+    request.body = c.body;
+    request.query = c.query;
+    auto r = send_info(std::move(request));
+    ASSERT_TRUE(r) << r.error().message;
+    auto all = gateway.requests();
+    ASSERT_EQ(all.size(), before + 2);
+    const std::vector<RecordedRequest> seen(all.begin() + static_cast<std::ptrdiff_t>(before), all.end());
+    EXPECT_EQ(seen[0].method, c.wire_method);
+    EXPECT_EQ(seen[1].method, seen[0].method);
+    EXPECT_EQ(seen[1].target, seen[0].target);
+    EXPECT_EQ(seen[1].body, seen[0].body);
+    EXPECT_EQ(seen[0].body, c.body.value_or(""));
+    EXPECT_EQ(header_names(seen[1]), header_names(seen[0]));
+    for (std::size_t i = 0; i < seen[0].headers.size() && i < seen[1].headers.size(); ++i) {
+      const auto& [name, value] = seen[0].headers[i];
+      if (name == "Accesstoken") {
+        EXPECT_EQ(seen[1].headers[i].second, "renewed");
+      } else {
+        EXPECT_EQ(seen[1].headers[i].second, value) << name;
+      }
+    }
+  }
+}
+
 TEST_F(ApiTest, FailedRenewalSignsOutThenTellsThePage) {
   std::atomic<int> renewals = 0, cleanups = 0;
   install_session_hooks(*app, renewing_hooks(renewals, cleanups, false));
