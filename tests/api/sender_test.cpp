@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "api/certificates.h"
+#include "api/direct.h"
 #include "api/public_roots.h"
 #include "api/stall_gate.h"
 #include "api_fixture.h"
@@ -45,6 +46,55 @@ TEST_F(ApiTest, HeadersGoOutInWireOrderWithTitleCase) {
   EXPECT_EQ(seen.header("public-key-pins"), "6lX0Twq22QZCmn7AMvQ7M8mIwCQt5Nenis5VQ5Fxlf0=");
   EXPECT_EQ(seen.header("content-length"), "0");
   EXPECT_TRUE(seen.header("user-agent")->starts_with("Kovra Plus Desktop x86_64 windows kovraplus 1.12.0 "));
+}
+
+// The gateway's set around a call's own headers, as the direct calls send it: the device headers
+// first (the call's own value where it gives one), then its other headers in their order, then the
+// deployment's pins.
+TEST_F(ApiTest, DeviceHeadersGoFirstAroundTheCallsOwn) {
+  const std::string pins = "6lX0Twq22QZCmn7AMvQ7M8mIwCQt5Nenis5VQ5Fxlf0=";
+  HeaderMap none;
+  HeaderMap own;
+  own.insert("Authorization", "Basic abc");
+  own.insert("Device-Type", "OTHER");
+  own.insert("x-extra", "1");
+  HeaderMap built = run(build_request_headers(*app, true));
+  built.insert("public-key-pins", "mine");
+  built.insert("x-extra", "2");
+  struct Case {
+    const char* name;
+    HeaderMap own;
+    std::vector<std::string> names;
+    std::vector<std::pair<std::string, std::string>> values;
+  };
+  // A set without an accept header gets curl's own after Host.
+  auto with = [](std::vector<std::string> first, std::vector<std::string> rest) {
+    for (const char* name : {"Device-Series", "Device_id", "Device-Type", "App-Version", "Source", "User-Agent"}) {
+      first.emplace_back(name);
+    }
+    first.insert(first.end(), rest.begin(), rest.end());
+    return first;
+  };
+  const Case cases[] = {
+      {"none", none, with({"Host", "Accept"}, {"Public-Key-Pins"}),
+       {{"device-type", "DESKTOP"}, {"public-key-pins", pins}}},
+      {"own", own, with({"Host", "Accept"}, {"Authorization", "X-Extra", "Public-Key-Pins"}),
+       {{"device-type", "OTHER"}, {"authorization", "Basic abc"}, {"x-extra", "1"}}},
+      {"built", built, with({"Host"}, {"Accept", "Authorization", "Accesstoken", "Public-Key-Pins", "X-Extra"}),
+       {{"source", "KPLUS"}, {"app-version", "1.12.0"}, {"accesstoken", "user-token"}, {"public-key-pins", pins}}},
+  };
+  gateway.on("GET", "/direct", FakeResponse::json(200, "{}"));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    GatewayPeer peer{*app};
+    DirectRequest request{.url = gateway.base() + "/direct", .headers = c.own, .timeout = std::chrono::seconds(10)};
+    auto answer = run(send_direct(std::move(peer), std::move(request)));
+    ASSERT_TRUE(answer) << answer.error().transport.text;
+    const auto seen = gateway.requests().back();
+    EXPECT_EQ(header_names(seen), c.names);
+    for (const auto& [name, value] : c.values) EXPECT_EQ(seen.header(name), value) << name;
+    EXPECT_TRUE(seen.header("user-agent")->starts_with("Kovra Plus Desktop x86_64 windows kovraplus 1.12.0 "));
+  }
 }
 
 TEST_F(ApiTest, WithoutUserTokenNoAccessTokenAndBeforeSignIn) {
