@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "api/envelope.h"
 #include "json/json.h"
 #include "routes/helpers.h"
 #include "routes/registry.h"
@@ -82,8 +83,8 @@ test::FakeResponse stock_summary(const SandboxState& state, const test::Recorded
     rows.push_back(summary_row(stocks[i], i, traded));
   }
   const auto length = static_cast<std::int64_t>(rows.size());
-  boost::json::object answer{{"status", 0}, {"message", "success"}, {"length", length}, {"data", std::move(rows)}};
-  return json_answer(200, json::write(answer));
+  return json_answer(200, json::encode(api::Envelope<boost::json::value>{
+                              .message = "success", .length = length, .data = std::move(rows)}));
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "api/envelope.h"
 #include "broker/desk.h"
 #include "json/json.h"
 #include "market/session_clock.h"
@@ -43,8 +44,8 @@ std::string fraksi_answer() {
                                        {"fraction", band.fraction}});
   }
   const auto length = static_cast<std::int64_t>(data.size());
-  boost::json::object answer{{"status", 0}, {"message", "success"}, {"length", length}, {"data", std::move(data)}};
-  return json::write(answer);
+  return json::encode(
+      api::Envelope<boost::json::value>{.message = "success", .length = length, .data = std::move(data)});
 }
 
 // One order as the lists show it.
@@ -82,16 +83,6 @@ struct TradeRow {
 };
 BOOST_DESCRIBE_STRUCT(TradeRow, (), (tradeNo, orderID, clientCode, stockCode, buySell, tradePrice, tradeQty, tradeDate,
                                      tradeTime, settlementDate))
-
-template <class Row>
-struct ListAnswer {
-  std::int64_t status = 0;
-  std::string message = "success";
-  std::int64_t length = 0;
-  std::vector<Row> data;
-};
-BOOST_DESCRIBE_STRUCT(ListAnswer<OrderRow>, (), (status, message, length, data))
-BOOST_DESCRIBE_STRUCT(ListAnswer<TradeRow>, (), (status, message, length, data))
 
 struct NotationEntry {
   std::string key;
@@ -157,10 +148,9 @@ TradeRow trade_row(const broker::Fill& f) {
 
 template <class Row>
 test::FakeResponse list_answer(std::vector<Row> rows) {
-  ListAnswer<Row> answer;
-  answer.length = static_cast<std::int64_t>(rows.size());
-  answer.data = std::move(rows);
-  return json_answer(200, json::encode(answer));
+  const auto length = static_cast<std::int64_t>(rows.size());
+  return json_answer(200, json::encode(api::Envelope<std::vector<Row>>{
+                              .message = "success", .length = length, .data = std::move(rows)}));
 }
 
 // The path's segments after `prefix`.

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include "api/envelope.h"
 #include "broker/desk.h"
 #include "json/json.h"
 #include "market/simulator.h"
@@ -67,14 +68,10 @@ struct OrderAnswerData {
 };
 BOOST_DESCRIBE_STRUCT(OrderAnswerData, (), (orderID, clOrderRef, status, rejectReason, inputBy))
 
-struct OrderAnswer {
-  std::int64_t status = 0;
-  std::string message;
-  std::int64_t length = 0;
-  OrderAnswerData data;
+struct OrderAnswer : api::Envelope<OrderAnswerData> {
   bool error = false;
 };
-BOOST_DESCRIBE_STRUCT(OrderAnswer, (), (status, message, length, data, error))
+BOOST_DESCRIBE_STRUCT(OrderAnswer, (api::Envelope<OrderAnswerData>), (error))
 
 struct AmendAnswerData {
   std::optional<std::string> orderID;
@@ -101,13 +98,7 @@ BOOST_DESCRIBE_STRUCT(AmendAnswerData, (),
                        newOrdPeriod, newCliOrderRef, oldCliOrderRef, newExOrdId, oldExOrdId, inputBy, rejectReason,
                        stockCode, buySell))
 
-struct AmendAnswer {
-  std::int64_t status = 0;
-  std::string message;
-  std::int64_t length = 0;
-  AmendAnswerData data;
-};
-BOOST_DESCRIBE_STRUCT(AmendAnswer, (), (status, message, length, data))
+using AmendAnswer = api::Envelope<AmendAnswerData>;
 
 struct WithdrawAnswerData {
   std::optional<std::string> newOrderID;
@@ -124,13 +115,7 @@ struct WithdrawAnswerData {
 BOOST_DESCRIBE_STRUCT(WithdrawAnswerData, (), (newOrderID, oldOrderID, status, rejectReason, orderQty, avgPrice,
                                                newCliOrderRef, oldCliOrderRef, inputBy, mqty))
 
-struct WithdrawAnswer {
-  std::int64_t status = 0;
-  std::string message;
-  std::int64_t length = 0;
-  WithdrawAnswerData data;
-};
-BOOST_DESCRIBE_STRUCT(WithdrawAnswer, (), (status, message, length, data))
+using WithdrawAnswer = api::Envelope<WithdrawAnswerData>;
 
 constexpr std::int64_t REFUSED = -1;
 constexpr const char* REFUSED_MESSAGE = "Order rejected";

@@ -5,6 +5,7 @@
 #include <boost/url/parse.hpp>
 #include <boost/url/url.hpp>
 
+#include "api/url_encode.h"
 #include "framework/app_state.h"
 
 namespace kovraplus::api {
@@ -77,24 +78,6 @@ bool is_absolute_url(std::string_view text) {
 
 }  // namespace
 
-std::string form_encode(std::string_view text) {
-  static constexpr char HEX[] = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : text) {
-    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-        c == '_' || c == '*') {
-      out += static_cast<char>(c);
-    } else if (c == ' ') {
-      out += '+';
-    } else {
-      out += '%';
-      out += HEX[c >> 4];
-      out += HEX[c & 15];
-    }
-  }
-  return out;
-}
-
 std::int32_t read_api_environment(const framework::App& app) {
   return framework::shared_state<ApiEnvironment>(app)->value.load();
 }
@@ -160,45 +143,6 @@ Result<std::string> build_auth_url(const framework::App& app, std::string_view p
     url += tail;
   }
   return url;
-}
-
-namespace {
-
-// Every byte but ASCII letters and digits (and, with `unreserved`, "-", ".", "_", "~") as "%XX".
-std::string percent_encode(std::string_view text, bool unreserved) {
-  static constexpr char HEX[] = "0123456789ABCDEF";
-  std::string out;
-  out.reserve(text.size());
-  for (unsigned char c : text) {
-    bool keep = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-                (unreserved && (c == '-' || c == '.' || c == '_' || c == '~'));
-    if (keep) {
-      out += static_cast<char>(c);
-    } else {
-      out += '%';
-      out += HEX[c >> 4];
-      out += HEX[c & 15];
-    }
-  }
-  return out;
-}
-
-}  // namespace
-
-std::string encode_path_segment(std::string_view text) {
-  std::string out = percent_encode(text, true);
-  // "." and ".." are unreserved but still name other resources as whole segments.
-  if (out == ".") return "%2E";
-  if (out == "..") return "%2E%2E";
-  return out;
-}
-
-std::string encode_query_component(std::string_view text) {
-  return percent_encode(text, true);
-}
-
-std::string encode_alphanumeric(std::string_view text) {
-  return percent_encode(text, false);
 }
 
 }  // namespace kovraplus::api

@@ -9,6 +9,8 @@
 
 #include <boost/describe/class.hpp>
 
+#include "api/envelope.h"
+
 namespace kovraplus::order_lists {
 
 struct StockNotationDetailResponse {
@@ -54,12 +56,7 @@ struct FraksiData {
 };
 BOOST_DESCRIBE_STRUCT(FraksiData, (), (group, minPrice, maxPrice, fraction, maxChange))
 
-struct FraksiResponse {
-  std::int64_t status = 0;
-  std::string message;
-  std::int64_t length = 0;
-  std::vector<FraksiData> data;
-};
-BOOST_DESCRIBE_STRUCT(FraksiResponse, (), (status, message, length, data))
+struct FraksiResponse : api::Envelope<std::vector<FraksiData>> {};
+BOOST_DESCRIBE_STRUCT(FraksiResponse, (api::Envelope<std::vector<FraksiData>>), ())
 
 }  // namespace kovraplus::order_lists
