@@ -7,6 +7,7 @@
 #include <map>
 #include <thread>
 
+#include "app/commands/table.h"
 #include "command/dispatcher.h"
 #include "command/test_commands.h"
 #include "framework/app.h"
@@ -14,9 +15,9 @@
 #include "framework/gtk/gtk_window.h"
 #include "framework/invocation.h"
 #include "json/json.h"
-#include "support/temp_dir.h"
 #include "support/main_loop.h"
 #include "support/page_script.h"
+#include "support/temp_dir.h"
 #include "support/xvfb_environment.h"
 
 namespace kovraplus::command {
