@@ -21,47 +21,11 @@ struct ServiceRow {
   bool takes_path;
 };
 
-constexpr std::array<ServiceRow, API_SERVICE_COUNT> SERVICES{{
-    {"kp-stock-util/v1", true},
-    {"kp-stock-util/v2", true},
-    {"kp-ideas/v1", true},
-    {"kp-cms-api/v1", true},
-    {"kp-equity-mi/v2/marketinfo", true},
-    {"kp-equity-mi/v3/marketinfo", true},
-    {"kp-equity-mi/v4/marketinfo", true},
-    {"kp-account-detail/v2/oltuserprofile", true},
-    {"kp-stock-financial/v1", true},
-    {"kp-stock-financial/v2", true},
-    {"kp-account-auth/v4", true},
-    {"kp-account-auth/v4", true},
-    {"kp-order-stock/v3", true},
-    {"kp-order-stock/v4", true},
-    {"kp-reksadana-mobile/v1", true},
-    {"kp-stock-info/v2/corporate-action", true},
-    {"kp-aperd/v2", true},
-    {"kp-aperd/v3", true},
-    {"kp-account-detail/v1", true},
-    {"kp-account-detail/v2", true},
-    {"kp-account-portfolio/v3", true},
-    {"kp-account-portfolio/v2", true},
-    {"kp-aperd/v1", true},
-    {"kp-cash-flow/v1", true},
-    {"kp-doc/v1", true},
-    {"kp-stock-info/v2/stock-company-profile", false},
-    {"kp-stock-util/v1/newsengine", false},
-    {"kp-account-setting-alert/v1/oltuserprofile/alert", true},
-    {"kp-feature-config/v1", true},
-    {"kp-stock-performance/v1", true},
-    {"kp-mi-util/v1/kovrami", false},
-    {"kp-personal-data/v1", true},
-    {"kp-broker-summary/v1", true},
-    {"kp-mi-util/v1/readfile", false},
-    {"kp-index-com/v1", true},
-    {"kp-chart-data/v1", true},
-    {"kp-my-device/v1", true},
-    {"kp-sectors/v1", true},
-    {"kp-workspace/v1", true},
-}};
+constexpr auto SERVICES = std::to_array<ServiceRow>({
+#define KOVRAPLUS_API_SERVICE_ROW(name, prefix, takes_path) {prefix, takes_path},
+    KOVRAPLUS_API_SERVICES(KOVRAPLUS_API_SERVICE_ROW)
+#undef KOVRAPLUS_API_SERVICE_ROW
+});
 
 const ServiceRow& row(ApiService service) {
   return SERVICES.at(static_cast<std::size_t>(service));

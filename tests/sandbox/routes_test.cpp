@@ -23,7 +23,7 @@
 #include "https_client.h"
 #include "json/json.h"
 #include "pki/pki.h"
-#include "features/order_lists/records.h"
+#include "features/trading_rules/records.h"
 #include "records.h"
 #include "state.h"
 
@@ -608,7 +608,7 @@ TEST_F(SandboxRoutes, OrderListsServeThePriceStepsAndNameWhatTheSandboxCannotAns
   const std::string token = bearer(app_token());
   const HttpsReply fraksi = send("GET", FRAKSI, {token});
   ASSERT_EQ(fraksi.status, 200) << fraksi.body;
-  auto bands = json::decode<order_lists::FraksiResponse>(fraksi.body);
+  auto bands = json::decode<trading_rules::FraksiResponse>(fraksi.body);
   ASSERT_TRUE(bands) << bands.error().message;
   ASSERT_FALSE(bands->data.empty());
   EXPECT_EQ(bands->length, static_cast<std::int64_t>(bands->data.size()));
@@ -648,7 +648,7 @@ TEST_F(SandboxRoutes, TradingRulesAnswerInTheClientsRecords) {
   const std::string token = bearer(app_token());
   const HttpsReply status = send("GET", "/kp-equity-mi/v3/marketinfo/tradeStatus", {token});
   ASSERT_EQ(status.status, 200) << status.body;
-  auto trade_status = json::decode<order_lists::TradeStatusResponse>(status.body);
+  auto trade_status = json::decode<trading_rules::TradeStatusResponse>(status.body);
   ASSERT_TRUE(trade_status) << trade_status.error().message;
   ASSERT_TRUE(trade_status->time && trade_status->status && trade_status->active);
   EXPECT_EQ(trade_status->time->size(), 19u) << *trade_status->time;  // "YYYY-MM-DD HH:MM:SS"
@@ -656,7 +656,7 @@ TEST_F(SandboxRoutes, TradingRulesAnswerInTheClientsRecords) {
   // With a "type" pair the same path gives the trading session the page reads `state` and `ntime` of.
   const HttpsReply session = send("GET", "/kp-equity-mi/v3/marketinfo/tradeStatus?type=tradingsession", {token});
   ASSERT_EQ(session.status, 200) << session.body;
-  auto trading_session = json::decode<order_lists::TradingSessionResponse>(session.body);
+  auto trading_session = json::decode<trading_rules::TradingSessionResponse>(session.body);
   ASSERT_TRUE(trading_session) << trading_session.error().message << ": " << session.body;
   EXPECT_FALSE(trading_session->state.empty());
   EXPECT_GE(trading_session->ntime, 0);
@@ -675,7 +675,7 @@ TEST_F(SandboxRoutes, TradingRulesAnswerInTheClientsRecords) {
   for (const Case& c : cases) {
     const HttpsReply reply = send("GET", std::string("/kp-stock-util/v1/stocknotation") + c.query, {token});
     ASSERT_EQ(reply.status, 200) << reply.body;
-    auto notation = json::decode<order_lists::StockNotationResponse>(reply.body);
+    auto notation = json::decode<trading_rules::StockNotationResponse>(reply.body);
     ASSERT_TRUE(notation) << notation.error().message;
     std::vector<std::string> keys;
     for (const auto& entry : notation->description) {

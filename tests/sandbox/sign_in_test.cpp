@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "api/api_fixture.h"
+#include "app/commands/table.h"
 #include "app/session_wiring.h"
 #include "auth/refresh_loops.h"
 #include "auth/storage_crypto.h"
