@@ -1,6 +1,6 @@
 // kovraplus_sandbox [--port N] [--pki-dir DIR] [--access-token-lifetime SECONDS] [--market NATS_URL]
 //                   [--seed N] [--state FILE]
-// The stand-in broker for running the program locally: serves the REST routes of routes/ on
+// The stand-in gateway for running the program locally: serves the REST routes of routes/ on
 // 127.0.0.1 with the deployment's test PKI (DIR/server_chain.pem and DIR/leaf.key, made by the
 // build). A short access-token lifetime lets a run watch the program renew its user tokens.
 // Prints "listening on https://127.0.0.1:<port>" once it accepts connections; ends on SIGINT,
@@ -24,8 +24,8 @@
 #include <string>
 #include <string_view>
 
-#include "broker.h"
-#include "broker/desk.h"
+#include "gateway.h"
+#include "brokerage/desk.h"
 #include "context/deployment.h"
 #include "market/runner.h"
 #include "program_support.h"
@@ -102,14 +102,14 @@ Result<Options> parse_options(int argc, char** argv) {
 // The simulated market when a URL is given, else none; a failing publisher ends the program.
 Result<std::unique_ptr<kovraplus::sandbox::market::MarketRunner>> start_market(const std::string& url,
                                                                                 std::optional<std::uint64_t> seed,
-                                                                                kovraplus::sandbox::broker::Desk& desk) {
+                                                                                kovraplus::sandbox::brokerage::Desk& desk) {
   if (url.empty()) return std::unique_ptr<kovraplus::sandbox::market::MarketRunner>();
   kovraplus::sandbox::market::RunnerOptions market;
   market.nats = url;
   market.seed = seed ? *seed : std::random_device{}();
   market.clock = kovraplus::sandbox::market::ClockMode::Open;
   market.on_tick = [&desk](kovraplus::sandbox::market::Market& m, const kovraplus::sandbox::market::Tick& tick) {
-    auto books = desk.market_tick(m, tick, kovraplus::sandbox::broker::trading_time(std::chrono::system_clock::now()));
+    auto books = desk.market_tick(m, tick, kovraplus::sandbox::brokerage::trading_time(std::chrono::system_clock::now()));
     auto out = desk.take_notices();
     out.insert(out.end(), std::make_move_iterator(books.begin()), std::make_move_iterator(books.end()));
     return out;
@@ -140,7 +140,7 @@ int run(int argc, char** argv) {
   // Blocked before the gateway's thread starts, so that it inherits the mask and sigwait sees them.
   const sigset_t signals = kovraplus::sandbox::block_signals({SIGINT, SIGTERM, SIGHUP});
 
-  kovraplus::sandbox::BrokerSettings settings;
+  kovraplus::sandbox::GatewaySettings settings;
   settings.certificate_chain_pem = std::move(identity->certificate_chain_pem);
   settings.private_key_pem = std::move(identity->private_key_pem);
   settings.port = options->port;
@@ -149,24 +149,24 @@ int run(int argc, char** argv) {
   if (options->access_token_lifetime) settings.config.access_token_lifetime = *options->access_token_lifetime;
   settings.config.state_file = options->state_file;
   settings.config.market_pinned_open = !options->market.empty();
-  auto broker = kovraplus::sandbox::Broker::start(std::move(settings));
-  if (!broker) {
-    std::fprintf(stderr, "kovraplus_sandbox: %s\n", broker.error().message.c_str());
+  auto gateway = kovraplus::sandbox::Gateway::start(std::move(settings));
+  if (!gateway) {
+    std::fprintf(stderr, "kovraplus_sandbox: %s\n", gateway.error().message.c_str());
     return 1;
   }
-  std::printf("listening on %s\n", (*broker)->base().c_str());
+  std::printf("listening on %s\n", (*gateway)->base().c_str());
   std::fflush(stdout);
-  auto market = start_market(options->market, options->seed, (*broker)->state().desk());
+  auto market = start_market(options->market, options->seed, (*gateway)->state().desk());
   if (!market) {
     std::fprintf(stderr, "kovraplus_sandbox: --market: %s\n", market.error().message.c_str());
-    (*broker)->stop();
+    (*gateway)->stop();
     return 1;
   }
 
   int received = 0;
   sigwait(&signals, &received);
   if (*market) (void)(*market)->stop();
-  (*broker)->stop();
+  (*gateway)->stop();
   return 0;
 }
 

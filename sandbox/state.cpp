@@ -13,7 +13,7 @@
 #include <boost/json/value.hpp>
 #include <memory>
 
-#include "broker/desk.h"
+#include "brokerage/desk.h"
 #include "common/base64.h"
 #include "common/text.h"
 #include "json/json.h"
@@ -123,7 +123,7 @@ Result<SandboxState> SandboxState::create(SandboxConfig config) {
   } catch (const std::exception& e) {
     return fail(std::string("sandbox keys: ") + e.what());
   }
-  auto desk = broker::Desk::create(config.users, config.state_file);
+  auto desk = brokerage::Desk::create(config.users, config.state_file);
   if (!desk) return fail("sandbox state: " + desk.error().message);
   state.desk_ = std::move(*desk);
   state.config_ = std::move(config);

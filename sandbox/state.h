@@ -18,7 +18,7 @@
 
 namespace kovraplus::sandbox {
 
-namespace broker {
+namespace brokerage {
 class Desk;
 }
 
@@ -76,7 +76,7 @@ class SandboxState {
   const DemoUser* access_user(std::string_view token, Clock::time_point now) const;
 
   // The demo users' brokerage; it locks for itself, so routes on any thread share it.
-  broker::Desk& desk() const { return *desk_; }
+  brokerage::Desk& desk() const { return *desk_; }
 
   // Base64 of the DER SubjectPublicKeyInfo of the RSA key: the PIN-check key.
   const std::string& public_key_base64() const { return public_key_base64_; }
@@ -92,7 +92,7 @@ class SandboxState {
   std::string signing_key_;
   std::string public_key_base64_;
   std::string private_key_pem_;
-  std::shared_ptr<broker::Desk> desk_;
+  std::shared_ptr<brokerage::Desk> desk_;
 };
 
 // Inserts one filler byte after every complete group of four bytes of `key`; `fillers` gives the

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "broker/desk.h"
+#include "brokerage/desk.h"
 #include "json/json.h"
 #include "market/session_clock.h"
 #include "market/simulator.h"
@@ -141,17 +141,17 @@ constexpr Notation NOTATIONS[] = {
 
 constexpr std::int64_t PAGE_SIZE = 20;
 
-std::string time_text(const broker::TradingTime& t) { return market::clock_text(t.seconds); }
+std::string time_text(const brokerage::TradingTime& t) { return market::clock_text(t.seconds); }
 
-OrderRow order_row(const broker::Order& o) {
+OrderRow order_row(const brokerage::Order& o) {
   return {o.id, o.client_ref, o.account, o.stock, std::string(1, o.side), o.price, o.quantity, o.matched,
-          o.active() ? o.remaining() : 0, std::string(broker::order_status_text(o.status)), o.time_in_force,
-          broker::date_text(o.entered.date), time_text(o.entered), time_text(o.updated)};
+          o.active() ? o.remaining() : 0, std::string(brokerage::order_status_text(o.status)), o.time_in_force,
+          brokerage::date_text(o.entered.date), time_text(o.entered), time_text(o.updated)};
 }
 
-TradeRow trade_row(const broker::Fill& f) {
+TradeRow trade_row(const brokerage::Fill& f) {
   return {f.trade_no, f.order_id, f.account, f.stock, std::string(1, f.side), f.price, f.quantity,
-          broker::date_text(f.time.date), time_text(f.time), broker::date_text(f.settlement)};
+          brokerage::date_text(f.time.date), time_text(f.time), brokerage::date_text(f.settlement)};
 }
 
 template <class Row>
@@ -230,10 +230,10 @@ test::FakeResponse order_list(const SandboxState& state, const test::RecordedReq
     if (segments.size() < 2) return json_answer(400, error_record(400, "The stock code is missing"));
     stock = segments[1];
   }
-  const auto today = broker::trading_time(Clock::now()).date;
-  auto rows = state.desk().read([&](const broker::Ledger& ledger) {
+  const auto today = brokerage::trading_time(Clock::now()).date;
+  auto rows = state.desk().read([&](const brokerage::Ledger& ledger) {
     std::vector<OrderRow> out;
-    for (const broker::Order& o : ledger.orders()) {
+    for (const brokerage::Order& o : ledger.orders()) {
       if (o.account != account) continue;
       const bool of_today = o.entered.date == today;
       const bool wanted = list == OrderList::History ? !of_today
@@ -261,15 +261,15 @@ test::FakeResponse trade_list(const SandboxState& state, const test::RecordedReq
   for (auto [name, date] : {std::pair{"dateFrom", &from}, std::pair{"dateTo", &to}}) {
     const std::string text = form_value(query, name);
     if (text.empty()) continue;
-    *date = broker::parse_date_text(text);
+    *date = brokerage::parse_date_text(text);
     if (!*date) return json_answer(400, error_record(400, std::string(name) + " is not a date of eight digits: " + text));
   }
   const std::string stock = by_stock ? form_value(query, "stockCode") : std::string();
   const auto page = number_of(form_value(query, "page")).value_or(1);
   const auto limit = by_stock ? PAGE_SIZE : number_of(form_value(query, "limit")).value_or(PAGE_SIZE);
-  auto rows = state.desk().read([&](const broker::Ledger& ledger) {
+  auto rows = state.desk().read([&](const brokerage::Ledger& ledger) {
     std::vector<TradeRow> out;
-    for (const broker::Fill& f : ledger.fills()) {
+    for (const brokerage::Fill& f : ledger.fills()) {
       if (f.account != account || (from && f.time.date < *from) || (to && f.time.date > *to)) continue;
       if (by_stock && f.stock != stock) continue;
       out.push_back(trade_row(f));
@@ -298,7 +298,7 @@ test::FakeResponse stock_notation(const SandboxState& state, const test::Recorde
 
 test::FakeResponse trade_status(const SandboxState& state, const test::RecordedRequest& request) {
   if (!has_app_bearer(state, request)) return json_answer(401, error_record(401, "Unauthorized"));
-  const broker::TradingTime now = broker::trading_time(Clock::now());
+  const brokerage::TradingTime now = brokerage::trading_time(Clock::now());
   const std::int64_t seconds = state.config().market_pinned_open ? market::OPEN_PIN : now.seconds;
   const market::Session session = market::session_at(seconds);
   const market::SessionInfo info = market::session_info(session);
@@ -307,7 +307,7 @@ test::FakeResponse trade_status(const SandboxState& state, const test::RecordedR
     TradingSessionAnswer answer{std::string(info.state), info.state_id, std::string(info.description), hhmmss};
     return json_answer(200, json::encode(answer));
   }
-  const std::string date = broker::date_text(now.date);
+  const std::string date = brokerage::date_text(now.date);
   const std::string stamp =
       date.substr(0, 4) + "-" + date.substr(4, 2) + "-" + date.substr(6, 2) + " " + market::clock_text(seconds);
   TradeStatusAnswer answer{"SANDBOX", "TS", stamp, stamp, "RG", "ALL", std::string(info.state),

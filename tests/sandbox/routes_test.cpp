@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "broker.h"
-#include "broker/desk.h"
+#include "gateway.h"
+#include "brokerage/desk.h"
 #include "market/simulator.h"
 #include "common/base64.h"
 #include "context/deployment.h"
@@ -130,12 +130,12 @@ const pki::Chain& test_chain() {
   return chain;
 }
 
-std::unique_ptr<Broker> start_broker() {
-  BrokerSettings settings;
+std::unique_ptr<Gateway> start_broker() {
+  GatewaySettings settings;
   settings.certificate_chain_pem = test_chain().server_chain_pem();
   settings.private_key_pem = test_chain().leaf_key_pem;
   settings.config = built_in_config(context::built_in_deployment().app_client_credentials);
-  auto broker = Broker::start(std::move(settings));
+  auto broker = Gateway::start(std::move(settings));
   if (!broker) throw std::runtime_error(broker.error().message);
   return std::move(*broker);
 }
@@ -207,10 +207,10 @@ class SandboxRoutes : public ::testing::Test {
                 login_body(username, password));
   }
 
-  static Broker* broker_;
+  static Gateway* broker_;
 };
 
-Broker* SandboxRoutes::broker_ = nullptr;
+Gateway* SandboxRoutes::broker_ = nullptr;
 
 TEST_F(SandboxRoutes, TokenGrantsEachDeploymentPairAndRefusesAnyOther) {
   const auto pairs = context::built_in_deployment().app_client_credentials;
@@ -738,7 +738,7 @@ TEST_F(SandboxRoutes, OrdersRestFillAndShowInTheLists) {
 
   // The market trades 200 TLKM at 1005, crossing demo2's buy first (the better price): 100 fill
   // there, the other 100 fill demo's order at its own 1010, which leaves it half matched.
-  const auto time = broker::trading_time(now);
+  const auto time = brokerage::trading_time(now);
   {
     kovraplus::sandbox::market::Market market(kovraplus::sandbox::market::built_in_listings());
     kovraplus::sandbox::market::Tick tick;
@@ -754,7 +754,7 @@ TEST_F(SandboxRoutes, OrdersRestFillAndShowInTheLists) {
   EXPECT_EQ(trade.at("tradePrice").as_int64(), 1010);
   EXPECT_EQ(trade.at("tradeQty").as_int64(), 100);
   EXPECT_EQ(text(trade.at("buySell")), "B");
-  EXPECT_EQ(text(trade.at("settlementDate")), broker::date_text(broker::settlement_date(time.date)));
+  EXPECT_EQ(text(trade.at("settlementDate")), brokerage::date_text(brokerage::settlement_date(time.date)));
   auto today = answer_of(send("GET", "/kp-order-stock/v3/list/0010001T", demo));
   ASSERT_EQ(today["data"].as_array().size(), 1u);
   EXPECT_EQ(text(today["data"].as_array()[0].as_object().at("status")), "P");

@@ -6,7 +6,7 @@
 #include "app/session_wiring.h"
 #include "auth/refresh_loops.h"
 #include "auth/storage_crypto.h"
-#include "broker.h"
+#include "gateway.h"
 #include "command/dispatcher.h"
 #include "framework/headless/headless_backend.h"
 #include "json/json.h"
@@ -27,7 +27,7 @@ TEST(SandboxSignIn, DemoUserSignsInAndOut) {
   const auto& chain = FakeGateway::pinned_chain();
   auto d = test::deployment_for_gateway("https://127.0.0.1:1", dirs.root());
   d.app_client_credentials = context::built_in_deployment().app_client_credentials;
-  auto broker = Broker::start(BrokerSettings{.certificate_chain_pem = chain.server_chain_pem(),
+  auto broker = Gateway::start(GatewaySettings{.certificate_chain_pem = chain.server_chain_pem(),
                                              .private_key_pem = chain.leaf_key_pem,
                                              .port = 0,
                                              .config = built_in_config(d.app_client_credentials)});

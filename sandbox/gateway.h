@@ -16,7 +16,7 @@ class FakeGateway;
 
 namespace kovraplus::sandbox {
 
-struct BrokerSettings {
+struct GatewaySettings {
   std::string certificate_chain_pem;  // what the server presents: leaf, then its issuers
   std::string private_key_pem;        // the leaf's key
   std::uint16_t port = 0;             // 0: a free port
@@ -27,14 +27,14 @@ struct BrokerSettings {
 // The built-in demo users and stock list, with a gateway client for each pair of the deployment.
 SandboxConfig built_in_config(const context::AppClientCredentials& credentials);
 
-class Broker {
+class Gateway {
  public:
   // Listening when it returns. Fails when the keys cannot be made, the chain or key is refused, or
   // the port is taken.
-  static Result<std::unique_ptr<Broker>> start(BrokerSettings settings);
-  ~Broker();
-  Broker(const Broker&) = delete;
-  Broker& operator=(const Broker&) = delete;
+  static Result<std::unique_ptr<Gateway>> start(GatewaySettings settings);
+  ~Gateway();
+  Gateway(const Gateway&) = delete;
+  Gateway& operator=(const Gateway&) = delete;
 
   std::uint16_t port() const;
   std::string base() const;  // "https://127.0.0.1:<port>"
@@ -43,7 +43,7 @@ class Broker {
   void stop();  // idempotent
 
  private:
-  explicit Broker(SandboxState state);
+  explicit Gateway(SandboxState state);
   SandboxState state_;  // before the gateway: its handlers refer to it
   std::unique_ptr<test::FakeGateway> gateway_;
 };

@@ -1,4 +1,4 @@
-#include "broker.h"
+#include "gateway.h"
 
 #include <exception>
 
@@ -19,10 +19,10 @@ SandboxConfig built_in_config(const context::AppClientCredentials& credentials) 
   return config;
 }
 
-Result<std::unique_ptr<Broker>> Broker::start(BrokerSettings settings) {
+Result<std::unique_ptr<Gateway>> Gateway::start(GatewaySettings settings) {
   auto state = SandboxState::create(std::move(settings.config));
   if (!state) return fail(std::move(state).error());
-  std::unique_ptr<Broker> broker(new Broker(std::move(*state)));
+  std::unique_ptr<Gateway> broker(new Gateway(std::move(*state)));
   test::GatewaySettings gateway;
   gateway.certificate_chain_pem = std::move(settings.certificate_chain_pem);
   gateway.private_key_pem = std::move(settings.private_key_pem);
@@ -37,21 +37,21 @@ Result<std::unique_ptr<Broker>> Broker::start(BrokerSettings settings) {
   return broker;
 }
 
-Broker::Broker(SandboxState state) : state_(std::move(state)) {}
+Gateway::Gateway(SandboxState state) : state_(std::move(state)) {}
 
-Broker::~Broker() {
+Gateway::~Gateway() {
   stop();
 }
 
-std::uint16_t Broker::port() const {
+std::uint16_t Gateway::port() const {
   return gateway_->port();
 }
 
-std::string Broker::base() const {
+std::string Gateway::base() const {
   return gateway_->base();
 }
 
-void Broker::stop() {
+void Gateway::stop() {
   if (gateway_) gateway_->stop();
 }
 
