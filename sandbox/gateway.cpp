@@ -2,8 +2,9 @@
 
 #include <exception>
 
+#include "https_server/server.h"
+#include "routes/helpers.h"
 #include "routes/registry.h"
-#include "support/fake_gateway/fake_gateway.h"
 
 namespace kovraplus::sandbox {
 
@@ -22,19 +23,21 @@ SandboxConfig built_in_config(const context::AppClientCredentials& credentials) 
 Result<std::unique_ptr<Gateway>> Gateway::start(GatewaySettings settings) {
   auto state = SandboxState::create(std::move(settings.config));
   if (!state) return fail(std::move(state).error());
-  std::unique_ptr<Gateway> broker(new Gateway(std::move(*state)));
-  test::GatewaySettings gateway;
-  gateway.certificate_chain_pem = std::move(settings.certificate_chain_pem);
-  gateway.private_key_pem = std::move(settings.private_key_pem);
-  gateway.port = settings.port;
-  gateway.record_requests = settings.record_requests;
+  std::unique_ptr<Gateway> gateway(new Gateway(std::move(*state)));
+  https::ServerSettings server;
+  server.certificate_chain_pem = std::move(settings.certificate_chain_pem);
+  server.private_key_pem = std::move(settings.private_key_pem);
+  server.port = settings.port;
+  server.record_requests = settings.record_requests;
   try {
-    broker->gateway_ = std::make_unique<test::FakeGateway>(gateway);
+    gateway->server_ = std::make_unique<https::Server>(server);
   } catch (const std::exception& e) {
     return fail("cannot listen on 127.0.0.1:" + std::to_string(settings.port) + ": " + e.what());
   }
-  install_routes(*broker->gateway_, broker->state_);
-  return broker;
+  install_routes(*gateway->server_, gateway->state_);
+  gateway->server_->on_unrouted(
+      [](const https::Request& request) { return not_served(request.method + " " + request.path()); });
+  return gateway;
 }
 
 Gateway::Gateway(SandboxState state) : state_(std::move(state)) {}
@@ -44,15 +47,15 @@ Gateway::~Gateway() {
 }
 
 std::uint16_t Gateway::port() const {
-  return gateway_->port();
+  return server_->port();
 }
 
 std::string Gateway::base() const {
-  return gateway_->base();
+  return server_->base();
 }
 
 void Gateway::stop() {
-  if (gateway_) gateway_->stop();
+  if (server_) server_->stop();
 }
 
 }  // namespace kovraplus::sandbox

@@ -1,5 +1,6 @@
-// The sandbox broker: the fake gateway on 127.0.0.1 with every route of routes/ installed.
-// Threads: start and stop from any thread; the routes run on the gateway's own thread.
+// The sandbox gateway: the HTTPS server on 127.0.0.1 with every route of routes/ installed; a
+// request no route takes answers 501 naming itself.
+// Threads: start and stop from any thread; the routes run on the server's own thread.
 #pragma once
 
 #include <cstdint>
@@ -10,8 +11,8 @@
 #include "context/deployment.h"
 #include "state.h"
 
-namespace kovraplus::test {
-class FakeGateway;
+namespace kovraplus::https {
+class Server;
 }
 
 namespace kovraplus::sandbox {
@@ -39,13 +40,13 @@ class Gateway {
   std::uint16_t port() const;
   std::string base() const;  // "https://127.0.0.1:<port>"
   const SandboxState& state() const { return state_; }
-  test::FakeGateway& gateway() { return *gateway_; }
+  https::Server& server() { return *server_; }
   void stop();  // idempotent
 
  private:
   explicit Gateway(SandboxState state);
-  SandboxState state_;  // before the gateway: its handlers refer to it
-  std::unique_ptr<test::FakeGateway> gateway_;
+  SandboxState state_;  // before the server: its handlers refer to it
+  std::unique_ptr<https::Server> server_;
 };
 
 }  // namespace kovraplus::sandbox
