@@ -102,13 +102,14 @@ Result<Options> parse_options(int argc, char** argv) {
 // The simulated market when a URL is given, else none; a failing publisher ends the program.
 Result<std::unique_ptr<kovraplus::sandbox::market::MarketRunner>> start_market(const std::string& url,
                                                                                 std::optional<std::uint64_t> seed,
-                                                                                kovraplus::sandbox::brokerage::Desk& desk) {
+                                                                                const kovraplus::sandbox::SandboxState& state) {
   if (url.empty()) return std::unique_ptr<kovraplus::sandbox::market::MarketRunner>();
   kovraplus::sandbox::market::RunnerOptions market;
   market.nats = url;
   market.seed = seed ? *seed : std::random_device{}();
   market.clock = kovraplus::sandbox::market::ClockMode::Open;
-  market.on_tick = [&desk](kovraplus::sandbox::market::Market& m, const kovraplus::sandbox::market::Tick& tick) {
+  market.snapshot = state.shared_market();
+  market.on_tick = [&desk = state.desk()](kovraplus::sandbox::market::Market& m, const kovraplus::sandbox::market::Tick& tick) {
     auto books = desk.market_tick(m, tick, kovraplus::sandbox::brokerage::trading_time(std::chrono::system_clock::now()));
     auto out = desk.take_notices();
     out.insert(out.end(), std::make_move_iterator(books.begin()), std::make_move_iterator(books.end()));
@@ -156,7 +157,7 @@ int run(int argc, char** argv) {
   }
   std::printf("listening on %s\n", (*gateway)->base().c_str());
   std::fflush(stdout);
-  auto market = start_market(options->market, options->seed, (*gateway)->state().desk());
+  auto market = start_market(options->market, options->seed, (*gateway)->state());
   if (!market) {
     std::fprintf(stderr, "kovraplus_sandbox: --market: %s\n", market.error().message.c_str());
     (*gateway)->stop();

@@ -18,6 +18,7 @@
 #include "common/text.h"
 #include "json/json.h"
 #include "jwt.h"
+#include "market/snapshot.h"
 
 namespace kovraplus::sandbox {
 namespace {
@@ -126,6 +127,10 @@ Result<SandboxState> SandboxState::create(SandboxConfig config) {
   auto desk = brokerage::Desk::create(config.users, config.state_file);
   if (!desk) return fail("sandbox state: " + desk.error().message);
   state.desk_ = std::move(*desk);
+  auto stores = FeatureStores::open(config.state_file);
+  if (!stores) return fail("sandbox state: " + stores.error().message);
+  state.feature_stores_ = std::move(*stores);
+  state.market_ = std::make_shared<market::MarketSnapshot>();
   state.config_ = std::move(config);
   return state;
 }

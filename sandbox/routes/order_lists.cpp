@@ -1,8 +1,6 @@
-// The order lists and trading rules, answered from the sandbox brokerage and market: the day's
-// orders, the active ones, the history, the trades by period and by stock, the stock notations and
-// the market's trade status. The price fractions are the market's own steps; the stock list is
-// served by stock_util.cpp. Market, split and advanced orders are not kept, so their lists answer
-// 501 naming themselves.
+// The order lists, answered from the sandbox brokerage: the day's orders, the active ones, the
+// history, the trades by period and by stock. Market, split and advanced orders are not kept, so
+// their lists answer 501 naming themselves.
 #include <boost/describe.hpp>
 #include <boost/json.hpp>
 
@@ -15,36 +13,11 @@
 #include "brokerage/desk.h"
 #include "json/json.h"
 #include "market/session_clock.h"
-#include "market/simulator.h"
 #include "routes/helpers.h"
 #include "routes/registry.h"
 
 namespace kovraplus::sandbox {
 namespace {
-
-struct Band {
-  std::int64_t min_price;
-  std::int64_t max_price;
-  std::int64_t fraction;
-};
-
-// The price step of each price range of the sandbox market.
-constexpr Band BANDS[] = {
-    {1, 199, 1}, {200, 499, 2}, {500, 1999, 5}, {2000, 4999, 10}, {5000, 999999999, 25},
-};
-
-std::string fraksi_answer() {
-  boost::json::array data;
-  for (const Band& band : BANDS) {
-    data.push_back(boost::json::object{{"group", "RG"},
-                                       {"minPrice", band.min_price},
-                                       {"maxPrice", band.max_price},
-                                       {"fraction", band.fraction}});
-  }
-  const auto length = static_cast<std::int64_t>(data.size());
-  boost::json::object answer{{"status", 0}, {"message", "success"}, {"length", length}, {"data", std::move(data)}};
-  return json::write(answer);
-}
 
 // One order as the lists show it.
 struct OrderRow {
@@ -92,53 +65,6 @@ struct ListAnswer {
 BOOST_DESCRIBE_STRUCT(ListAnswer<OrderRow>, (), (status, message, length, data))
 BOOST_DESCRIBE_STRUCT(ListAnswer<TradeRow>, (), (status, message, length, data))
 
-struct NotationEntry {
-  std::string key;
-  std::string value;
-  std::string description;
-};
-BOOST_DESCRIBE_STRUCT(NotationEntry, (), (key, value, description))
-
-struct NotationAnswer {
-  std::int64_t status = 0;
-  std::vector<NotationEntry> description;
-};
-BOOST_DESCRIBE_STRUCT(NotationAnswer, (), (status, description))
-
-struct TradeStatusAnswer {
-  std::string source;
-  std::string msgtype;
-  std::string time;
-  std::string servertime;
-  std::string board;
-  std::string instrument;
-  std::string status;
-  std::string desc;
-  bool active = false;
-};
-BOOST_DESCRIBE_STRUCT(TradeStatusAnswer, (), (source, msgtype, time, servertime, board, instrument, status, desc, active))
-
-// The same path asked with a "type" pair: the session state alone.
-struct TradingSessionAnswer {
-  std::string state;
-  std::int64_t state_id = 0;
-  std::string description;
-  std::int64_t ntime = 0;  // hhmmss
-};
-BOOST_DESCRIBE_STRUCT(TradingSessionAnswer, (), (state, state_id, description, ntime))
-
-// The meanings of the notation letters the sandbox stock list uses.
-struct Notation {
-  char letter;
-  const char* description;
-};
-constexpr Notation NOTATIONS[] = {
-    {'B', "Bankruptcy petition"},  {'M', "Moratorium petition"},        {'E', "Negative equity"},
-    {'A', "Adverse audit opinion"}, {'D', "Disclaimer audit opinion"},  {'L', "Late financial report"},
-    {'S', "No revenue reported"},  {'C', "Legal case"},                 {'Q', "Restricted trading"},
-    {'Y', "No annual general meeting"}, {'X', "Full call auction"},
-};
-
 constexpr std::int64_t PAGE_SIZE = 20;
 
 std::string time_text(const brokerage::TradingTime& t) { return market::clock_text(t.seconds); }
@@ -155,7 +81,7 @@ TradeRow trade_row(const brokerage::Fill& f) {
 }
 
 template <class Row>
-test::FakeResponse list_answer(std::vector<Row> rows) {
+https::Response list_answer(std::vector<Row> rows) {
   ListAnswer<Row> answer;
   answer.length = static_cast<std::int64_t>(rows.size());
   answer.data = std::move(rows);
@@ -163,7 +89,7 @@ test::FakeResponse list_answer(std::vector<Row> rows) {
 }
 
 // The path's segments after `prefix`.
-std::vector<std::string> segments_after(const test::RecordedRequest& request, std::string_view prefix) {
+std::vector<std::string> segments_after(const https::Request& request, std::string_view prefix) {
   std::string_view rest = request.path();
   rest.remove_prefix(std::min(rest.size(), prefix.size()));
   std::vector<std::string> out;
@@ -174,11 +100,6 @@ std::vector<std::string> segments_after(const test::RecordedRequest& request, st
     rest.remove_prefix(slash + 1);
   }
   return out;
-}
-
-std::string query_of(const test::RecordedRequest& request) {
-  const auto q = request.target.find('?');
-  return q == std::string::npos ? std::string() : request.target.substr(q + 1);
 }
 
 std::optional<std::int64_t> number_of(std::string_view text) {
@@ -212,7 +133,7 @@ constexpr OrderListRoute ORDER_LISTS[] = {
     {"/kp-order-stock/v4/active/", OrderList::Active},
 };
 
-test::FakeResponse order_list(const SandboxState& state, const test::RecordedRequest& request, const OrderListRoute& route) {
+https::Response order_list(const SandboxState& state, const https::Request& request, const OrderListRoute& route) {
   const DemoUser* user = signed_in_user(state, request);
   if (user == nullptr) return json_answer(401, error_record(401, "Unauthorized"));
   const auto segments = segments_after(request, route.prefix);
@@ -250,7 +171,7 @@ test::FakeResponse order_list(const SandboxState& state, const test::RecordedReq
 
 // "tradebyperiod" (dateFrom, dateTo, limit, page) and "tradebyhistory" (dateFrom, dateTo, page,
 // stockCode); dates as eight digits, an empty one leaving that end open.
-test::FakeResponse trade_list(const SandboxState& state, const test::RecordedRequest& request, std::string_view prefix,
+https::Response trade_list(const SandboxState& state, const https::Request& request, std::string_view prefix,
                               bool by_stock) {
   const DemoUser* user = signed_in_user(state, request);
   if (user == nullptr) return json_answer(401, error_record(401, "Unauthorized"));
@@ -279,42 +200,6 @@ test::FakeResponse trade_list(const SandboxState& state, const test::RecordedReq
   return list_answer(page_of(std::move(rows), page, limit));
 }
 
-test::FakeResponse stock_notation(const SandboxState& state, const test::RecordedRequest& request) {
-  if (!has_app_bearer(state, request)) return json_answer(401, error_record(401, "Unauthorized"));
-  const std::string query = query_of(request);
-  const std::string wanted = form_value(query, "notation");
-  const std::string code = form_value(query, "stock");
-  NotationAnswer answer;
-  for (const auto& listing : market::built_in_listings()) {
-    if (listing.code != code) continue;
-    for (const Notation& n : NOTATIONS) {
-      if (listing.notation.find(n.letter) == std::string::npos) continue;
-      if (!wanted.empty() && wanted.find(n.letter) == std::string::npos) continue;
-      answer.description.push_back({std::string(1, n.letter), std::string(1, n.letter), n.description});
-    }
-  }
-  return json_answer(200, json::encode(answer));
-}
-
-test::FakeResponse trade_status(const SandboxState& state, const test::RecordedRequest& request) {
-  if (!has_app_bearer(state, request)) return json_answer(401, error_record(401, "Unauthorized"));
-  const brokerage::TradingTime now = brokerage::trading_time(Clock::now());
-  const std::int64_t seconds = state.config().market_pinned_open ? market::OPEN_PIN : now.seconds;
-  const market::Session session = market::session_at(seconds);
-  const market::SessionInfo info = market::session_info(session);
-  if (("&" + query_of(request)).find("&type=") != std::string::npos) {
-    const std::int64_t hhmmss = seconds / 3600 * 10000 + seconds / 60 % 60 * 100 + seconds % 60;
-    TradingSessionAnswer answer{std::string(info.state), info.state_id, std::string(info.description), hhmmss};
-    return json_answer(200, json::encode(answer));
-  }
-  const std::string date = brokerage::date_text(now.date);
-  const std::string stamp =
-      date.substr(0, 4) + "-" + date.substr(4, 2) + "-" + date.substr(6, 2) + " " + market::clock_text(seconds);
-  TradeStatusAnswer answer{"SANDBOX", "TS", stamp, stamp, "RG", "ALL", std::string(info.state),
-                           std::string(info.description), market::is_continuous(session)};
-  return json_answer(200, json::encode(answer));
-}
-
 // Routes whose answers the sandbox has no data for: path prefix, and the route as the message names it.
 struct Unserved {
   const char* prefix;
@@ -328,28 +213,22 @@ constexpr Unserved UNSERVED[] = {
 
 }  // namespace
 
-void install_order_lists_routes(test::FakeGateway& gateway, const SandboxState& state) {
-  add_route(gateway, "GET", "/kp-equity-mi/v3/marketinfo/fraksi", [&state](const test::RecordedRequest& request) {
-    if (!has_app_bearer(state, request)) return json_answer(401, error_record(401, "Unauthorized"));
-    return json_answer(200, fraksi_answer());
-  });
+void install_order_lists_routes(const RouteSetup& setup) {
+  https::Server& gateway = setup.server;
+  const SandboxState& state = setup.state;
   for (const OrderListRoute& route : ORDER_LISTS) {
-    add_prefix_route(gateway, "GET", route.prefix, [&state, &route](const test::RecordedRequest& request) {
+    add_prefix_route(gateway, "GET", route.prefix, [&state, &route](const https::Request& request) {
       return order_list(state, request, route);
     });
   }
   for (auto [prefix, by_stock] : {std::pair{"/kp-order-stock/v3/list/tradebyperiod/", false},
                                   std::pair{"/kp-order-stock/v3/list/tradebyhistory/", true}}) {
-    add_prefix_route(gateway, "GET", prefix, [&state, prefix, by_stock](const test::RecordedRequest& request) {
+    add_prefix_route(gateway, "GET", prefix, [&state, prefix, by_stock](const https::Request& request) {
       return trade_list(state, request, prefix, by_stock);
     });
   }
-  add_route(gateway, "GET", "/kp-stock-util/v1/stocknotation",
-            [&state](const test::RecordedRequest& request) { return stock_notation(state, request); });
-  add_route(gateway, "GET", "/kp-equity-mi/v3/marketinfo/tradeStatus",
-            [&state](const test::RecordedRequest& request) { return trade_status(state, request); });
   for (const Unserved& u : UNSERVED) {
-    add_prefix_route(gateway, "GET", u.prefix, [&state, route = u.route](const test::RecordedRequest& request) {
+    add_prefix_route(gateway, "GET", u.prefix, [&state, route = u.route](const https::Request& request) {
       if (!has_app_bearer(state, request)) return json_answer(401, error_record(401, "Unauthorized"));
       return not_served(route);
     });

@@ -177,7 +177,7 @@ std::optional<std::string> stock_refusal(std::string_view code) {
 
 // The common checks of the three routes: the caller and the account. An answer when they fail.
 template <class Body>
-std::optional<test::FakeResponse> refuse_caller(const SandboxState& state, const test::RecordedRequest& request,
+std::optional<https::Response> refuse_caller(const SandboxState& state, const https::Request& request,
                                                 const Result<Body>& body, const DemoUser*& user) {
   user = signed_in_user(state, request);
   if (user == nullptr) return json_answer(401, error_record(401, "Unauthorized"));
@@ -190,7 +190,7 @@ std::optional<test::FakeResponse> refuse_caller(const SandboxState& state, const
 
 // The broker's refusal: status -1, the order's status and the reason in the answer's data.
 template <class Answer>
-test::FakeResponse refusal(Answer answer, std::string data_status, std::string reason) {
+https::Response refusal(Answer answer, std::string data_status, std::string reason) {
   answer.status = REFUSED;
   answer.message = REFUSED_MESSAGE;
   answer.data.status = std::move(data_status);
@@ -198,7 +198,7 @@ test::FakeResponse refusal(Answer answer, std::string data_status, std::string r
   return json_answer(200, json::encode(answer));
 }
 
-test::FakeResponse place_order(const SandboxState& state, const test::RecordedRequest& request) {
+https::Response place_order(const SandboxState& state, const https::Request& request) {
   const auto body = json::decode<OrderBody>(request.body);
   const DemoUser* user = nullptr;
   if (auto refused = refuse_caller(state, request, body, user)) return *refused;
@@ -225,7 +225,7 @@ test::FakeResponse place_order(const SandboxState& state, const test::RecordedRe
   return refusal(std::move(answer), "R", std::move(*reason));
 }
 
-test::FakeResponse amend_order(const SandboxState& state, const test::RecordedRequest& request) {
+https::Response amend_order(const SandboxState& state, const https::Request& request) {
   const auto body = json::decode<AmendBody>(request.body);
   const DemoUser* user = nullptr;
   if (auto refused = refuse_caller(state, request, body, user)) return *refused;
@@ -262,7 +262,7 @@ test::FakeResponse amend_order(const SandboxState& state, const test::RecordedRe
   return json_answer(200, json::encode(answer));
 }
 
-test::FakeResponse withdraw_order(const SandboxState& state, const test::RecordedRequest& request) {
+https::Response withdraw_order(const SandboxState& state, const https::Request& request) {
   const auto body = json::decode<WithdrawBody>(request.body);
   const DemoUser* user = nullptr;
   if (auto refused = refuse_caller(state, request, body, user)) return *refused;
@@ -308,15 +308,17 @@ constexpr Unserved UNSERVED[] = {
 
 }  // namespace
 
-void install_orders_routes(test::FakeGateway& gateway, const SandboxState& state) {
+void install_orders_routes(const RouteSetup& setup) {
+  https::Server& gateway = setup.server;
+  const SandboxState& state = setup.state;
   add_route(gateway, "POST", "/kp-order-stock/v3/",
-            [&state](const test::RecordedRequest& request) { return place_order(state, request); });
+            [&state](const https::Request& request) { return place_order(state, request); });
   add_route(gateway, "POST", "/kp-order-stock/v3/amend",
-            [&state](const test::RecordedRequest& request) { return amend_order(state, request); });
+            [&state](const https::Request& request) { return amend_order(state, request); });
   add_route(gateway, "POST", "/kp-order-stock/v3/cancel",
-            [&state](const test::RecordedRequest& request) { return withdraw_order(state, request); });
+            [&state](const https::Request& request) { return withdraw_order(state, request); });
   for (const Unserved& u : UNSERVED) {
-    Handler handler = [&state, route = u.route](const test::RecordedRequest& request) {
+    Handler handler = [&state, route = u.route](const https::Request& request) {
       if (!has_app_bearer(state, request)) return json_answer(401, error_record(401, "Unauthorized"));
       return not_served(route);
     };
