@@ -3,16 +3,19 @@
 // The stand-in gateway for running the program locally: serves the REST routes of routes/ on
 // 127.0.0.1 with the deployment's test PKI (DIR/server_chain.pem and DIR/leaf.key, made by the
 // build). A short access-token lifetime lets a run watch the program renew its user tokens.
-// Prints "listening on https://127.0.0.1:<port>" once it accepts connections; ends on SIGINT,
-// SIGTERM or SIGHUP.
+// The port is the sandbox deployment's (8443, or KOVRAPLUS_SANDBOX_GATEWAY_PORT) unless --port
+// names one; 0 picks a free one. Prints "listening on https://127.0.0.1:<port>" once it accepts
+// connections; ends on SIGINT, SIGTERM or SIGHUP.
 // With --market NATS_URL it also runs the simulated market, its clock pinned open, publishing on
 // that nats-server's client port (kovraplus_market offers the other clocks and a seed); the
 // brokerage's resting orders fill against its trades and the users' notices go out with its ticks.
 // --seed N makes the market's ticks the same every run.
-// With --state FILE the brokerage is kept in that SQLite file, so a restart finds it again.
+// With --state FILE the brokerage and the features' stores are kept in that SQLite file, so a
+// restart finds them again.
 #include <signal.h>
 #include <unistd.h>
 
+#include <boost/url/parse.hpp>
 #include <charconv>
 #include <chrono>
 #include <cstdio>
@@ -36,14 +39,19 @@ namespace fs = std::filesystem;
 using kovraplus::fail;
 using kovraplus::Result;
 
-constexpr std::uint16_t DEFAULT_PORT = 8443;
 constexpr unsigned MAX_TOKEN_LIFETIME_SECS = 86400;
 constexpr const char* USAGE =
     "usage: kovraplus_sandbox [--port N] [--pki-dir DIR] [--access-token-lifetime SECONDS] [--market NATS_URL] "
     "[--seed N] [--state FILE]";
 
+// The sandbox deployment's gateway port, which KOVRAPLUS_SANDBOX_GATEWAY_PORT moves (8443 unset).
+std::uint16_t deployed_gateway_port() {
+  auto url = boost::urls::parse_uri(kovraplus::context::built_in_deployment().prod_api_base);
+  return url && url->has_port() ? url->port_number() : 0;
+}
+
 struct Options {
-  std::uint16_t port = DEFAULT_PORT;
+  std::uint16_t port = deployed_gateway_port();
   fs::path pki_dir = kovraplus::sandbox::built_pki_dir();
   std::string market;  // the nats-server URL of the simulated market; none: no market
   std::optional<std::chrono::seconds> access_token_lifetime;
