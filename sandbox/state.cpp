@@ -15,11 +15,12 @@
 #include <memory>
 #include <mutex>
 
-#include "broker/desk.h"
+#include "brokerage/desk.h"
 #include "common/base64.h"
 #include "common/text.h"
 #include "json/json.h"
 #include "jwt.h"
+#include "market/snapshot.h"
 
 namespace kovraplus::sandbox {
 namespace {
@@ -132,9 +133,13 @@ Result<SandboxState> SandboxState::create(SandboxConfig config) {
   } catch (const std::exception& e) {
     return fail(std::string("sandbox keys: ") + e.what());
   }
-  auto desk = broker::Desk::create(config.users, config.state_file);
+  auto desk = brokerage::Desk::create(config.users, config.state_file);
   if (!desk) return fail("sandbox state: " + desk.error().message);
   state.desk_ = std::move(*desk);
+  auto stores = FeatureStores::open(config.state_file);
+  if (!stores) return fail("sandbox state: " + stores.error().message);
+  state.feature_stores_ = std::move(*stores);
+  state.market_ = std::make_shared<market::MarketSnapshot>();
   state.config_ = std::move(config);
   return state;
 }

@@ -13,7 +13,7 @@
 #include "app/session_wiring.h"
 #include "auth/refresh_loops.h"
 #include "auth/storage_crypto.h"
-#include "broker.h"
+#include "gateway.h"
 #include "command/dispatcher.h"
 #include "framework/headless/headless_backend.h"
 #include "json/json.h"
@@ -36,10 +36,10 @@ class SandboxSignIn : public ::testing::Test {
     const auto& chain = FakeGateway::pinned_chain();
     auto d = test::deployment_for_gateway("https://127.0.0.1:1", dirs.root());
     d.app_client_credentials = context::built_in_deployment().app_client_credentials;
-    auto started = Broker::start(BrokerSettings{.certificate_chain_pem = chain.server_chain_pem(),
-                                                .private_key_pem = chain.leaf_key_pem,
-                                                .port = 0,
-                                                .config = built_in_config(d.app_client_credentials)});
+    auto started = Gateway::start(GatewaySettings{.certificate_chain_pem = chain.server_chain_pem(),
+                                                  .private_key_pem = chain.leaf_key_pem,
+                                                  .port = 0,
+                                                  .config = built_in_config(d.app_client_credentials)});
     ASSERT_TRUE(started) << started.error().message;
     broker = std::move(*started);
     d.prod_api_base = broker->base();
@@ -71,7 +71,7 @@ class SandboxSignIn : public ::testing::Test {
   store::Session session() { return run(store::read_session(*app)).value(); }
 
   test::AppDirs dirs;
-  std::unique_ptr<Broker> broker;
+  std::unique_ptr<Gateway> broker;
   std::unique_ptr<test::HeadlessApp> headless;
   framework::App* app = nullptr;
 };

@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "broker/ledger.h"
+#include "brokerage/ledger.h"
 
 namespace {
 
-using namespace kovraplus::sandbox::broker;
+using namespace kovraplus::sandbox::brokerage;
 using namespace std::chrono;
 
 constexpr const char* DEMO = "0010001T";

@@ -1,5 +1,6 @@
-// The sandbox broker: the fake gateway on 127.0.0.1 with every route of routes/ installed.
-// Threads: start and stop from any thread; the routes run on the gateway's own thread.
+// The sandbox gateway: the HTTPS server on 127.0.0.1 with every route of routes/ installed; a
+// request no route takes answers 501 naming itself.
+// Threads: start and stop from any thread; the routes run on the server's own thread.
 #pragma once
 
 #include <cstdint>
@@ -10,13 +11,13 @@
 #include "context/deployment.h"
 #include "state.h"
 
-namespace kovraplus::test {
-class FakeGateway;
+namespace kovraplus::https {
+class Server;
 }
 
 namespace kovraplus::sandbox {
 
-struct BrokerSettings {
+struct GatewaySettings {
   std::string certificate_chain_pem;  // what the server presents: leaf, then its issuers
   std::string private_key_pem;        // the leaf's key
   std::uint16_t port = 0;             // 0: a free port
@@ -27,25 +28,25 @@ struct BrokerSettings {
 // The built-in demo users and stock list, with a gateway client for each pair of the deployment.
 SandboxConfig built_in_config(const context::AppClientCredentials& credentials);
 
-class Broker {
+class Gateway {
  public:
   // Listening when it returns. Fails when the keys cannot be made, the chain or key is refused, or
   // the port is taken.
-  static Result<std::unique_ptr<Broker>> start(BrokerSettings settings);
-  ~Broker();
-  Broker(const Broker&) = delete;
-  Broker& operator=(const Broker&) = delete;
+  static Result<std::unique_ptr<Gateway>> start(GatewaySettings settings);
+  ~Gateway();
+  Gateway(const Gateway&) = delete;
+  Gateway& operator=(const Gateway&) = delete;
 
   std::uint16_t port() const;
   std::string base() const;  // "https://127.0.0.1:<port>"
   const SandboxState& state() const { return state_; }
-  test::FakeGateway& gateway() { return *gateway_; }
+  https::Server& server() { return *server_; }
   void stop();  // idempotent
 
  private:
-  explicit Broker(SandboxState state);
-  SandboxState state_;  // before the gateway: its handlers refer to it
-  std::unique_ptr<test::FakeGateway> gateway_;
+  explicit Gateway(SandboxState state);
+  SandboxState state_;  // before the server: its handlers refer to it
+  std::unique_ptr<https::Server> server_;
 };
 
 }  // namespace kovraplus::sandbox

@@ -5,15 +5,15 @@
 #include <fstream>
 #include <string>
 
-#include "broker/desk.h"
-#include "broker/store.h"
+#include "brokerage/desk.h"
+#include "brokerage/store.h"
 #include "records.h"
 #include "support/temp_dir.h"
 
 namespace {
 
 using namespace kovraplus::sandbox;
-using namespace kovraplus::sandbox::broker;
+using namespace kovraplus::sandbox::brokerage;
 using namespace std::chrono;
 
 const TradingTime NOW{sys_days{year{2026} / December / 15}, 10 * 3600 + 5};

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "broker/desk.h"
+#include "brokerage/desk.h"
 #include "json/json.h"
 #include "market/feed.h"
 #include "records.h"
@@ -58,9 +58,9 @@ TEST(BrokerBook, ARestingBuyStandsAtItsLevelInThePublishedBooksUntilItFillsIsAme
   const std::string top = market::board_subject(market::ORDERBOOK_PREFIX, bbca->listing);
   const std::string all = market::board_subject(market::ORDERBOOK_ALL_PREFIX, bbca->listing);
 
-  auto desk = broker::Desk::create(built_in_users(), std::nullopt);
+  auto desk = brokerage::Desk::create(built_in_users(), std::nullopt);
   ASSERT_TRUE(desk.ok()) << desk.error().message;
-  const broker::TradingTime now{std::chrono::sys_days{std::chrono::year{2026} / 12 / 15}, 10 * 3600};
+  const brokerage::TradingTime now{std::chrono::sys_days{std::chrono::year{2026} / 12 / 15}, 10 * 3600};
   market::Tick quiet;
   quiet.time = {0, 10 * 3600};
   // Without orders the books stay the market's own.
@@ -113,9 +113,9 @@ TEST(BrokerBook, ARestingBuyStandsAtItsLevelInThePublishedBooksUntilItFillsIsAme
       EXPECT_EQ(bid_level(books, subject, second.price), stage.second) << subject;
     }
   }
-  const auto order = (*desk)->read([&](const broker::Ledger& l) { return *l.order(id); });
+  const auto order = (*desk)->read([&](const brokerage::Ledger& l) { return *l.order(id); });
   EXPECT_EQ(order.matched, 200);
-  EXPECT_EQ(order.status, broker::OrderStatus::Withdrawn);
+  EXPECT_EQ(order.status, brokerage::OrderStatus::Withdrawn);
   // Nothing stands any more: the books are not published again.
   EXPECT_TRUE((*desk)->market_tick(market, quiet, now).empty());
   EXPECT_EQ(bbca->bids[2], first);

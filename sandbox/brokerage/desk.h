@@ -11,13 +11,13 @@
 #include <optional>
 #include <vector>
 
-#include "broker/ledger.h"
-#include "broker/store.h"
+#include "brokerage/ledger.h"
+#include "brokerage/store.h"
 #include "common/result.h"
 #include "market/feed.h"
 #include "records.h"
 
-namespace kovraplus::sandbox::broker {
+namespace kovraplus::sandbox::brokerage {
 
 // Opening cash by account kind.
 inline constexpr std::int64_t STOCK_OPENING_CASH = 100'000'000;
@@ -61,4 +61,4 @@ class Desk {
   std::vector<market::Message> notices_;
 };
 
-}  // namespace kovraplus::sandbox::broker
+}  // namespace kovraplus::sandbox::brokerage

@@ -9,7 +9,7 @@
 #include <string>
 #include <thread>
 
-#include "broker/desk.h"
+#include "brokerage/desk.h"
 #include "json/json.h"
 #include "market/encode.h"
 #include "market/runner.h"
@@ -39,9 +39,9 @@ TEST(BrokerNotices, AFillAgainstTheMarketIsAnnouncedOnTheAccountsSubjects) {
   }
   subscriber.flush();
 
-  auto desk = broker::Desk::create(built_in_users(), std::nullopt);
+  auto desk = brokerage::Desk::create(built_in_users(), std::nullopt);
   ASSERT_TRUE(desk.ok()) << desk.error().message;
-  const auto now = broker::trading_time(std::chrono::system_clock::now());
+  const auto now = brokerage::trading_time(std::chrono::system_clock::now());
   // Far above the market: the next trade of BBCA crosses it.
   auto placed = (*desk)->place({"0010001T", "R1", "BBCA", 'B', 20000, 100}, now);
   ASSERT_TRUE(placed.ok()) << placed.error().message;
@@ -71,9 +71,9 @@ TEST(BrokerNotices, AFillAgainstTheMarketIsAnnouncedOnTheAccountsSubjects) {
     std::lock_guard lock(mutex);
     EXPECT_EQ(heard, expected);
   }
-  const auto order = (*desk)->read([&](const broker::Ledger& l) { return *l.order(id); });
-  EXPECT_EQ(order.status, broker::OrderStatus::Matched);
-  const auto fills = (*desk)->read([](const broker::Ledger& l) { return l.fills(); });
+  const auto order = (*desk)->read([&](const brokerage::Ledger& l) { return *l.order(id); });
+  EXPECT_EQ(order.status, brokerage::OrderStatus::Matched);
+  const auto fills = (*desk)->read([](const brokerage::Ledger& l) { return l.fills(); });
   ASSERT_EQ(fills.size(), 1u);
   EXPECT_EQ(fills.front().price, 20000);
 }

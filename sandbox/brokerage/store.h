@@ -6,11 +6,11 @@
 #include <filesystem>
 #include <optional>
 
-#include "broker/ledger.h"
+#include "brokerage/ledger.h"
 #include "common/result.h"
 #include "store/sqlite.h"
 
-namespace kovraplus::sandbox::broker {
+namespace kovraplus::sandbox::brokerage {
 
 class LedgerStore {
  public:
@@ -27,4 +27,4 @@ class LedgerStore {
   store::Connection connection_;
 };
 
-}  // namespace kovraplus::sandbox::broker
+}  // namespace kovraplus::sandbox::brokerage

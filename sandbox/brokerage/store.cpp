@@ -1,8 +1,8 @@
-#include "broker/store.h"
+#include "brokerage/store.h"
 
 #include <string>
 
-namespace kovraplus::sandbox::broker {
+namespace kovraplus::sandbox::brokerage {
 namespace {
 
 constexpr std::string_view SCHEMA = R"sql(
@@ -195,4 +195,4 @@ Result<> LedgerStore::save(const Ledger& ledger) {
   });
 }
 
-}  // namespace kovraplus::sandbox::broker
+}  // namespace kovraplus::sandbox::brokerage

@@ -13,7 +13,7 @@
 
 #include "common/result.h"
 
-namespace kovraplus::sandbox::broker {
+namespace kovraplus::sandbox::brokerage {
 
 // The kind is the account code's last letter.
 enum class AccountKind { Stock, Margin, Fund, Hidden };
@@ -159,4 +159,4 @@ class Ledger {
   std::uint64_t next_number_ = 1;
 };
 
-}  // namespace kovraplus::sandbox::broker
+}  // namespace kovraplus::sandbox::brokerage

@@ -1,11 +1,12 @@
-#include "broker.h"
+#include "gateway.h"
 
 #include <boost/asio/error.hpp>
 #include <boost/system/system_error.hpp>
 #include <exception>
 
+#include "https_server/server.h"
+#include "routes/helpers.h"
 #include "routes/registry.h"
-#include "support/fake_gateway/fake_gateway.h"
 
 namespace kovraplus::sandbox {
 
@@ -21,18 +22,18 @@ SandboxConfig built_in_config(const context::AppClientCredentials& credentials) 
   return config;
 }
 
-Result<std::unique_ptr<Broker>> Broker::start(BrokerSettings settings) {
+Result<std::unique_ptr<Gateway>> Gateway::start(GatewaySettings settings) {
   auto state = SandboxState::create(std::move(settings.config));
   if (!state) return fail(std::move(state).error());
-  std::unique_ptr<Broker> broker(new Broker(std::move(*state)));
-  test::GatewaySettings gateway;
-  gateway.certificate_chain_pem = std::move(settings.certificate_chain_pem);
-  gateway.private_key_pem = std::move(settings.private_key_pem);
-  gateway.port = settings.port;
-  gateway.record_requests = settings.record_requests;
+  std::unique_ptr<Gateway> gateway(new Gateway(std::move(*state)));
+  https::ServerSettings server;
+  server.certificate_chain_pem = std::move(settings.certificate_chain_pem);
+  server.private_key_pem = std::move(settings.private_key_pem);
+  server.port = settings.port;
+  server.record_requests = settings.record_requests;
   const std::string address = "127.0.0.1:" + std::to_string(settings.port);
   try {
-    broker->gateway_ = std::make_unique<test::FakeGateway>(gateway);
+    gateway->server_ = std::make_unique<https::Server>(server);
   } catch (const boost::system::system_error& e) {
     // The code's own text: what() adds the library's source location, which tells a user nothing.
     if (e.code() == boost::asio::error::address_in_use) {
@@ -44,26 +45,28 @@ Result<std::unique_ptr<Broker>> Broker::start(BrokerSettings settings) {
   } catch (const std::exception& e) {
     return fail("cannot listen on " + address + ": " + e.what());
   }
-  install_routes(*broker->gateway_, broker->state_);
-  return broker;
+  install_routes(*gateway->server_, gateway->state_);
+  gateway->server_->on_unrouted(
+      [](const https::Request& request) { return not_served(request.method + " " + request.path()); });
+  return gateway;
 }
 
-Broker::Broker(SandboxState state) : state_(std::move(state)) {}
+Gateway::Gateway(SandboxState state) : state_(std::move(state)) {}
 
-Broker::~Broker() {
+Gateway::~Gateway() {
   stop();
 }
 
-std::uint16_t Broker::port() const {
-  return gateway_->port();
+std::uint16_t Gateway::port() const {
+  return server_->port();
 }
 
-std::string Broker::base() const {
-  return gateway_->base();
+std::string Gateway::base() const {
+  return server_->base();
 }
 
-void Broker::stop() {
-  if (gateway_) gateway_->stop();
+void Gateway::stop() {
+  if (server_) server_->stop();
 }
 
 }  // namespace kovraplus::sandbox

@@ -1,4 +1,4 @@
-#include "broker/desk.h"
+#include "brokerage/desk.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -6,7 +6,7 @@
 #include "market/encode.h"
 #include "market/session_clock.h"
 
-namespace kovraplus::sandbox::broker {
+namespace kovraplus::sandbox::brokerage {
 namespace {
 
 std::int64_t opening_cash(std::string_view code) {
@@ -115,4 +115,4 @@ std::vector<market::Message> Desk::take_notices() {
   return std::exchange(notices_, {});
 }
 
-}  // namespace kovraplus::sandbox::broker
+}  // namespace kovraplus::sandbox::brokerage

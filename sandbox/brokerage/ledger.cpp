@@ -1,10 +1,10 @@
-#include "broker/ledger.h"
+#include "brokerage/ledger.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <utility>
 
-namespace kovraplus::sandbox::broker {
+namespace kovraplus::sandbox::brokerage {
 
 std::optional<AccountKind> account_kind(std::string_view code) {
   if (code.empty()) return std::nullopt;
@@ -292,4 +292,4 @@ void Ledger::fill(Order& order, std::int64_t price, std::int64_t shares, Trading
   change.fills.push_back(std::move(f));
 }
 
-}  // namespace kovraplus::sandbox::broker
+}  // namespace kovraplus::sandbox::brokerage
