@@ -1,7 +1,7 @@
 // The user's fund holdings, each joined with its catalogue record and its one-day NAV change.
 // Shared, so every window shows the same holdings.
 import { decodeUserInfo } from "../auth/user_info";
-import { invoke } from "../../libraries/core";
+import { invokePending } from "../../libraries/core";
 import { pageStore } from "./store_kit";
 
 export interface FundHolding {
@@ -59,7 +59,7 @@ export const createMFPositionStore = () =>
       }
       let holdings: FundHolding[];
       try {
-        const answer = await invoke<unknown>("get_mutual_fund_portfolio", { clientCodeF, userCif });
+        const answer = await invokePending<unknown>("get_mutual_fund_portfolio", { clientCodeF, userCif });
         holdings = Array.isArray(answer) ? (answer as FundHolding[]) : [];
       } catch (e) {
         console.error(e, "Failed invoke get mutual fund portfolio");
@@ -67,7 +67,7 @@ export const createMFPositionStore = () =>
       }
       const differences = await Promise.all(
         holdings.map((h) =>
-          invoke<{ nav_info?: unknown }>("get_portfolio_product_graph", { filter: "weekly", productId: h.prd_code, clearCache: 1 })
+          invokePending<{ nav_info?: unknown }>("get_portfolio_product_graph", { filter: "weekly", productId: h.prd_code, clearCache: 1 })
             .then((g) => lastNavDifference(g?.nav_info))
             .catch((e) => {
               console.error(e, "Failed invoke get portfolio product graph");

@@ -1,6 +1,5 @@
 // Commodity, currency and world-index quotes of one window, loaded once until cleared.
-import type { CommandName } from "../../libraries/commands.generated";
-import { invokeCommand } from "../../libraries/core";
+import { invokePending } from "../../libraries/core";
 import { pageStore } from "./store_kit";
 
 export interface QuoteListState<K extends string> {
@@ -13,7 +12,7 @@ export interface QuoteListState<K extends string> {
 
 interface QuoteStoreSettings {
   name: string;
-  command: CommandName;
+  load(): Promise<{ data?: { quoteList?: unknown[]; lastUpdate?: string } }>;
   failLog: string;
   failText: string;
 }
@@ -43,7 +42,7 @@ function quoteStore<L extends string, U extends string, F extends string, C exte
           if (s().loading || (s()[keys.list] as unknown[]).length > 0) return;
           put({ loading: true, error: null });
           try {
-            const answer = await invokeCommand<{ data?: { quoteList?: unknown[]; lastUpdate?: string } }>(settings.command);
+            const answer = await settings.load();
             const data = answer?.data ?? {};
             put({
               [keys.list]: Array.isArray(data.quoteList) ? data.quoteList : [],
@@ -63,7 +62,7 @@ function quoteStore<L extends string, U extends string, F extends string, C exte
 export const createCommodityStore = quoteStore(
   {
     name: "commodity_state",
-    command: "get_commodity_quote",
+    load: () => invokePending("get_commodity_quote"),
     failLog: "Failed to fetch commodities:",
     failText: "Failed to load commodity data",
   },
@@ -72,7 +71,7 @@ export const createCommodityStore = quoteStore(
 export const createCurrencyStore = quoteStore(
   {
     name: "currency_state",
-    command: "get_currency_quote",
+    load: () => invokePending("get_currency_quote"),
     failLog: "Failed to fetch currencies:",
     failText: "Failed to load currency data",
   },
@@ -81,7 +80,7 @@ export const createCurrencyStore = quoteStore(
 export const createIndexGlobalStore = quoteStore(
   {
     name: "index_global_state",
-    command: "get_index_global_quote",
+    load: () => invokePending("get_index_global_quote"),
     failLog: "Failed to fetch index globals:",
     failText: "Failed to load index global data",
   },

@@ -4,7 +4,7 @@ import { useEffect, useState } from "react";
 import { LoadingSpinner } from "../../components/common/loading";
 import { Widget } from "../../components/widget/widget_frame";
 import type { WidgetComponentProps } from "../../components/widget/widget_kind";
-import { invoke } from "../../libraries/core";
+import { invokePending } from "../../libraries/core";
 import { validityText } from "../../screens/profile/notification_widget";
 
 export type AccountInfo = Record<string, string | null | undefined>;
@@ -50,7 +50,7 @@ export function profileBlocks(a: AccountInfo): Array<{ title: string; lines: Arr
 export default function ProfileWidget({ record }: WidgetComponentProps) {
   const [info, setInfo] = useState<AccountInfo | null>(null);
   useEffect(() => {
-    invoke<{ data?: AccountInfo[] }>("get_account_info").then(
+    invokePending<{ data?: AccountInfo[] }>("get_account_info").then(
       (answer) => setInfo((Array.isArray(answer?.data) ? answer.data[0] : undefined) ?? {}),
       (e: unknown) => console.error("Failed invoke get account info", e),
     );
