@@ -20,5 +20,6 @@ export default defineConfig({
   },
   test: {
     environment: "node",
+    setupFiles: ["src/test_support/catalogue_setup.ts"],
   },
 });

@@ -6,7 +6,7 @@ import { toast } from "sonner";
 import { LoadingSpinner } from "../../components/common/loading";
 import { SHORT_MONTHS } from "../../components/pickers/date_rules";
 import { useLoginStore } from "../../context/auth/auth_stores";
-import { useUserInfo } from "../../context/auth/user_info";
+import { useUserInfo } from "../../context/auth/use_user_info";
 import { serverReason, useNotificationStore, type NotificationItem } from "../../context/stores/notification_store";
 import { track } from "../../libraries/analytics/analytics";
 import { invokePending } from "../../libraries/core";
