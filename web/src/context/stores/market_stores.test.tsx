@@ -16,13 +16,13 @@ import {
   parseMarketDate,
   toChartPoints,
   type ChartPoint,
-} from "./index_domestic_store";
+} from "../../features/indices/index_domestic_store";
 import { applyLastPrice, createMarqueeStore } from "./marquee_store";
 import { createMiniPriceStore, readMiniPoints } from "./mini_price_store";
-import { createCommodityStore } from "./quote_stores";
+import { createCommodityStore } from "../../features/quotes/quote_stores";
 import { createSuspendStockListStore } from "./stock_list_stores";
 import { joinStream, streamUsers } from "./stream_hub";
-import { createTradeBookStore, withCached } from "./trade_book_store";
+import { createTradeBookStore, withCached } from "../../features/quotes/trade_book_store";
 import { channelName } from "./store_kit";
 import { createTradeStatusStore } from "./trade_status_store";
 
@@ -386,7 +386,7 @@ describe("trending list", () => {
 
 describe("fund positions", () => {
   it("join holdings with the catalogue and price the one-day NAV change by units", async () => {
-    const { createMFPositionStore, lastNavDifference } = await import("./mf_position_store");
+    const { createMFPositionStore, lastNavDifference } = await import("../../features/funds/mf_position_store");
     core.handle("get_mutual_fund_portfolio", (a) => {
       expect(a).toEqual({ clientCodeF: "123F", userCif: "C9" });
       return [

@@ -1,8 +1,8 @@
 // The user's fund holdings, each joined with its catalogue record and its one-day NAV change.
 // Shared, so every window shows the same holdings.
-import { decodeUserInfo } from "../auth/user_info";
+import { decodeUserInfo } from "../../context/auth/user_info";
 import { invokePending } from "../../libraries/core";
-import { pageStore } from "./store_kit";
+import { pageStore } from "../../context/stores/store_kit";
 
 export interface FundHolding {
   prd_code: string;

@@ -1,10 +1,10 @@
 // Domestic indices of one window: IHSG, LQ45 and KOMPAS100 quotes, the index chart, and the live
 // one-minute candle that extends the IHSG chart between loads.
 import { invokePending } from "../../libraries/core";
-import { useIhsgStore, type IhsgData, type IhsgState } from "./ihsg_store";
-import type { PageStore } from "./store_kit";
-import { pageStore } from "./store_kit";
-import { joinStream } from "./stream_hub";
+import { useIhsgStore, type IhsgData, type IhsgState } from "../../context/stores/ihsg_store";
+import type { PageStore } from "../../context/stores/store_kit";
+import { pageStore } from "../../context/stores/store_kit";
+import { joinStream } from "../../context/stores/stream_hub";
 
 export interface IndexDomestic {
   code: string;

@@ -1,6 +1,6 @@
 // Commodity, currency and world-index quotes of one window, loaded once until cleared.
 import { invokePending } from "../../libraries/core";
-import { pageStore } from "./store_kit";
+import { pageStore } from "../../context/stores/store_kit";
 
 export interface QuoteListState<K extends string> {
   list: unknown[];
