@@ -4,15 +4,15 @@ import { useEffect, useMemo, useRef, useState } from "react";
 import { toast } from "sonner";
 
 import { useCoreEvent } from "../../context/auth/auth_provider";
-import { useIhsgStore } from "../../context/stores/ihsg_store";
+import { useIhsgStore, type IndexMessage } from "../../context/stores/ihsg_store";
 import { useMarqueeStore } from "../../context/stores/marquee_store";
 import { useCorpActionStockListStore, useSuspendStockListStore, useSyariahStockListStore } from "../../context/stores/stock_list_stores";
 import { useSystemHealthStore, type SystemHealth } from "../../context/stores/system_health_store";
 import { useTradeStatusStore, type TradeStatus } from "../../context/stores/trade_status_store";
+import { useStream } from "../../context/stores/use_stream";
 import { invoke } from "../../libraries/core";
 import { numberWithPlusOrMinus, numbeWithPercentage, toThousandFormat } from "../../libraries/format";
 import { scheduleAlignedInterval } from "../../libraries/helpers";
-import { nats_subscribe, type NatsSubscription } from "../../libraries/nats";
 
 export const GREEN = "#02B16D";
 export const RED = "#ED1C24";
@@ -201,27 +201,17 @@ async function checkMarket(): Promise<void> {
   }
 }
 
+const NO_ARGS = {};
+const COMPOSITE = { indexName: "composite" };
+
 export function MarketSession() {
   const state = useTradeStatusStore((s) => s.tradeStatus.state);
+  useStream<{ state?: string } | null>("subscribe_tradingsession", NO_ARGS, (batch) => {
+    for (const m of batch) if (typeof m?.state === "string") useTradeStatusStore.getState().setTradeStatus({ state: m.state });
+  });
   useEffect(() => {
-    let sub: NatsSubscription | null = null;
-    let gone = false;
-    nats_subscribe<{ state?: string }>("subscribe_tradingsession", (m) => {
-      if (typeof m?.state === "string") useTradeStatusStore.getState().setTradeStatus({ state: m.state });
-    }).then(
-      (s) => {
-        if (gone) void s.unsubscribe().catch(() => undefined);
-        else sub = s;
-      },
-      (e: unknown) => console.error("Failed to subscribe trading session", e),
-    );
     void checkMarket();
-    const stop = scheduleAlignedInterval(() => void checkMarket(), 1);
-    return () => {
-      gone = true;
-      stop();
-      void sub?.unsubscribe().catch(() => undefined);
-    };
+    return scheduleAlignedInterval(() => void checkMarket(), 1);
   }, []);
   const look = sessionLook(state);
   return (
@@ -244,9 +234,8 @@ export function IHSGFooter() {
     const store = useIhsgStore.getState();
     void store.fetchIhsgBoard();
     void store.fetchInitialData();
-    store.subscribeData().catch((e: unknown) => console.error("Failed to subscribe composite index", e));
-    return () => void useIhsgStore.getState().unsubscribe().catch((e: unknown) => console.error(e));
   }, []);
+  useStream<IndexMessage>("subscribe_indices", COMPOSITE, (batch) => useIhsgStore.getState().applyIndexMessages(batch));
   const colour = signColour(data.change);
   const against = (n: number) => signColour(n - data.prev);
   return (

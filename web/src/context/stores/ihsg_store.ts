@@ -2,7 +2,6 @@
 // shared with the other windows.
 import { invokePending } from "../../libraries/core";
 import { sharedStoreWithTicks } from "./shared_with_ticks";
-import { joinStream } from "./stream_hub";
 
 export interface IhsgData {
   current: number;
@@ -103,21 +102,19 @@ const n0 = (v: unknown) => num(v) ?? (typeof v === "string" && v.trim() !== "" &
 export interface IhsgState {
   data: IhsgData;
   boardData: IhsgBoardData;
-  subscription: (() => Promise<void>) | null;
   fetchIhsgBoard(): Promise<void>;
   fetchInitialData(): Promise<void>;
-  subscribeData(): Promise<void>;
-  unsubscribe(): Promise<void>;
+  /** A frame's messages of the composite index stream (the footer follows it), kept in this window. */
+  applyIndexMessages(batch: readonly IndexMessage[]): void;
 }
 
 export const createIhsgStore = () =>
   sharedStoreWithTicks<IhsgState>(
     "ihsg_state",
     (s) => ({ data: s.data, boardData: s.boardData }),
-    (set, get, setLocal) => ({
+    (set, _get, setLocal) => ({
       data: EMPTY_IHSG,
       boardData: EMPTY_BOARDS,
-      subscription: null,
       async fetchIhsgBoard() {
         try {
           const answer = rec(await invokePending<unknown>("get_ihsg_board_data"));
@@ -164,22 +161,7 @@ export const createIhsgStore = () =>
           console.error("Failed invoke get ihsg init data", e);
         }
       },
-      async subscribeData() {
-        if (get().subscription) return;
-        const leave = await joinStream<IndexMessage>("subscribe_indices", { indexName: "composite" }, (batch) =>
-          setLocal((s) => ({ data: batch.reduce(applyIndexMessage, s.data) })),
-        );
-        if (get().subscription) {
-          await leave();
-          return;
-        }
-        set({ subscription: leave });
-      },
-      async unsubscribe() {
-        const leave = get().subscription;
-        set({ subscription: null });
-        await leave?.();
-      },
+      applyIndexMessages: (batch) => setLocal((s) => ({ data: batch.reduce(applyIndexMessage, s.data) })),
     }),
   );
 

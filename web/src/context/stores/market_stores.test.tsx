@@ -4,7 +4,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
 import { createFakeCore, type FakeCore } from "../../libraries/core_fake";
 import { localDateText } from "../../libraries/reference/local_time";
-import { applyIndexMessage, createIhsgStore, EMPTY_IHSG } from "./ihsg_store";
+import { applyIndexMessage, createIhsgStore, EMPTY_IHSG, type IndexMessage } from "./ihsg_store";
 import {
   chartRequestParams,
   CHART_GREEN,
@@ -25,6 +25,7 @@ import { joinStream, streamUsers } from "./stream_hub";
 import { createTradeBookStore, withCached } from "../../features/quotes/trade_book_store";
 import { channelName } from "./store_kit";
 import { createTradeStatusStore } from "./trade_status_store";
+import { useStream } from "./use_stream";
 
 let core: FakeCore;
 let uninstall: () => void = () => undefined;
@@ -54,6 +55,28 @@ function streams() {
 }
 
 describe("stream subscriptions", () => {
+  it("subscribes, hands each payload over and unsubscribes with the listener name it was given", async () => {
+    core.handle("subscribe_lastprice", () => "lastprice_BBCA_7");
+    core.handle("nats_unsubscribe", () => null);
+    const got: unknown[] = [];
+    const leave = await joinStream("subscribe_lastprice", { stockCode: "BBCA" }, (batch) => got.push(...batch));
+    core.emitNative("lastprice_BBCA_7", { price: 9000 });
+    await new Promise((r) => setTimeout(r, 60));
+    expect(got).toEqual([{ price: 9000 }]);
+    await leave();
+    expect(core.calls.filter((c) => !c.cmd.startsWith("plugin:event"))).toEqual([
+      { cmd: "subscribe_lastprice", args: { stockCode: "BBCA" } },
+      { cmd: "nats_unsubscribe", args: { listenerName: "lastprice_BBCA_7" } },
+    ]);
+    expect(core.listenerCount("lastprice_BBCA_7")).toBe(0);
+
+    core.handle("subscribe_orderbook", () => {
+      throw "Not connected";
+    });
+    await expect(joinStream("subscribe_orderbook", {}, () => undefined)).rejects.toBe("Not connected");
+    expect(core.calls.some((c) => c.cmd === "plugin:event|listen" && (c.args as { event: string }).event === "undefined")).toBe(false);
+  });
+
   it("subscribe once per key and unsubscribe when the last user leaves", async () => {
     const s = streams();
     const a = await joinStream("subscribe_lastprice", { stockCode: "BBCA" }, () => undefined);
@@ -423,8 +446,18 @@ describe("live index streams", () => {
     const ihsg = createIhsgStore();
     const domestic = createIndexDomesticStore(ihsg);
     await domestic.getState().fetchIndexDomestic("U1");
-    await ihsg.getState().subscribeData();
-    await ihsg.getState().subscribeData(); // a second call keeps the one subscription
+    function Composite() {
+      useStream<IndexMessage>("subscribe_indices", { indexName: "composite" }, (batch) => ihsg.getState().applyIndexMessages(batch));
+      return null;
+    }
+    // A second follower keeps the one subscription.
+    const view = render(
+      <>
+        <Composite />
+        <Composite />
+      </>,
+    );
+    await act(() => new Promise((r) => setTimeout(r, 10)));
     domestic.getState().subscribeIhsg();
     await domestic.getState().subscribeLq45();
     expect(s.subscribes()).toBe(2);
@@ -436,7 +469,8 @@ describe("live index streams", () => {
     expect(byCode.IHSG).toMatchObject({ last: 7070, chg: 70, chgpct: 1 });
     expect(byCode.LQ45).toMatchObject({ last: 909, chg: 9, chgpct: 1, high: 910 });
     await domestic.getState().clearIndexDomestic();
-    await ihsg.getState().unsubscribe();
+    view.unmount();
+    await new Promise((r) => setTimeout(r, 10));
     expect(s.unsubscribed.sort()).toEqual(["indices-composite-1", "indices-lq45-2"]);
     expect(domestic.getState().selectedChartSymbol).toBe("IHSG");
   });
