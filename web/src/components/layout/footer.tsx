@@ -5,11 +5,11 @@ import { toast } from "sonner";
 
 import { useCoreEvent } from "../../context/auth/auth_provider";
 import { useIhsgStore, type IndexMessage } from "../../context/stores/ihsg_store";
-import { useMarqueeStore } from "../../context/stores/marquee_store";
+import { useMarqueeStore, type LastPriceMessage } from "../../context/stores/marquee_store";
 import { useCorpActionStockListStore, useSuspendStockListStore, useSyariahStockListStore } from "../../context/stores/stock_list_stores";
 import { useSystemHealthStore, type SystemHealth } from "../../context/stores/system_health_store";
 import { useTradeStatusStore, type TradeStatus } from "../../context/stores/trade_status_store";
-import { useStream } from "../../context/stores/use_stream";
+import { useStream, useStreams } from "../../context/stores/use_stream";
 import { invoke } from "../../libraries/core";
 import { numberWithPlusOrMinus, numbeWithPercentage, toThousandFormat } from "../../libraries/format";
 import { scheduleAlignedInterval } from "../../libraries/helpers";
@@ -285,11 +285,8 @@ export function TrendingMarquee() {
     const timer = setInterval(() => void useMarqueeStore.getState().fetchData(), TRENDING_REFRESH_MS);
     return () => clearInterval(timer);
   }, []);
-  useEffect(() => {
-    if (!codes) return;
-    useMarqueeStore.getState().subscribeWs(codes.split(",")).catch((e: unknown) => console.error(e));
-    return () => void useMarqueeStore.getState().unsubscribe().catch((e: unknown) => console.error(e));
-  }, [codes]);
+  const streams = useMemo(() => (codes ? codes.split(",").map((stockCode) => ({ stockCode })) : []), [codes]);
+  useStreams<LastPriceMessage>("subscribe_lastprice", streams, (batch) => useMarqueeStore.getState().applyLastPrices(batch));
   const item = (e: (typeof entries)[number], copy: number) => (
     <span key={`${copy}-${e.stockCode}`} style={{ marginRight: 16, color: signColour(e.change) }}>
       {e.stockCode} {toThousandFormat(e.current)} {numberWithPlusOrMinus(e.change, 0)} {signedPercent(e.changePercent)}

@@ -17,7 +17,7 @@ import {
   toChartPoints,
   type ChartPoint,
 } from "../../features/indices/index_domestic_store";
-import { applyLastPrice, createMarqueeStore } from "./marquee_store";
+import { applyLastPrice, createMarqueeStore, type LastPriceMessage } from "./marquee_store";
 import { createMiniPriceStore, readMiniPoints } from "./mini_price_store";
 import { createCommodityStore } from "../../features/quotes/quote_stores";
 import { createSuspendStockListStore } from "./stock_list_stores";
@@ -111,7 +111,7 @@ describe("stream subscriptions", () => {
     const marquee = createMarqueeStore();
     // The module's own copy answers this copy's start-up sync on the shared channel; let that pass.
     await new Promise((r) => setTimeout(r, 150));
-    await marquee.getState().subscribeWs(["BBCA"]);
+    const leave = await joinStream<LastPriceMessage>("subscribe_lastprice", { stockCode: "BBCA" }, (b) => marquee.getState().applyLastPrices(b));
     let renders = 0;
     function Price() {
       renders++;
@@ -133,7 +133,7 @@ describe("stream subscriptions", () => {
     expect(view.getByTestId("price").textContent).toBe("9200");
     expect(marquee.getState().marqueeData.BBCA).toMatchObject({ high: 9200, low: 0, change: 200 });
     vi.useRealTimers();
-    await marquee.getState().unsubscribe();
+    await leave();
   });
 });
 
@@ -146,7 +146,7 @@ describe("sharing between windows", () => {
     const heard: Array<{ action: string }> = [];
     const channel = new BroadcastChannel(channelName("marquee_state"));
     channel.onmessage = (e) => heard.push(e.data);
-    await marquee.getState().subscribeWs(["BBCA"]);
+    const leave = await joinStream<LastPriceMessage>("subscribe_lastprice", { stockCode: "BBCA" }, (b) => marquee.getState().applyLastPrices(b));
     await new Promise((r) => setTimeout(r, 30));
     heard.length = 0;
     for (let i = 0; i < 5; i++) core.emitNative("lastprice-BBCA-1", { seccode: "BBCA", last: 9100 + i });
@@ -157,7 +157,7 @@ describe("sharing between windows", () => {
     await new Promise((r) => setTimeout(r, 30));
     expect(heard.filter((m) => m.action === "change").length).toBeGreaterThan(0);
     channel.close();
-    await marquee.getState().unsubscribe();
+    await leave();
   });
 });
 
