@@ -9,6 +9,7 @@ import { fundsModule } from "./funds";
 import { ideasModule } from "./ideas";
 import { indicesModule } from "./indices";
 import { ipoModule } from "./ipo";
+import { orderListsModule } from "./order_lists";
 import { ordersModule } from "./orders";
 import { portfolioModule } from "./portfolio";
 import { profileModule } from "./profile";
@@ -25,6 +26,7 @@ export const FEATURE_MODULES: readonly FeatureModule[] = [
   accountModule,
   profileModule,
   ordersModule,
+  orderListsModule,
   financialsModule,
   corporateModule,
   brokersModule,

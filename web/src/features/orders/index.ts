@@ -1,5 +1,5 @@
-// Orders: the order forms and the order and trade lists of the stock account. The order forms
-// carry their analytics names, which the widget lock's events report.
+// Orders: the order forms of the stock account. They carry their analytics names, which the
+// widget lock's events report.
 import { declareKind, labelWithStock, type FeatureModule } from "../../components/widget/widget_kind";
 import { useFeatureConfig } from "../../context/stores/feature_config_store";
 
@@ -19,7 +19,5 @@ export const ordersModule: FeatureModule = {
       analytics: "Fast_Order",
       open: { refuse: () => (useFeatureConfig.getState().getFastOrderStatus() ? null : "Fast Order currently disabled!") },
     }),
-    declareKind("stk-order-list", "Order List", 705, 354, { ...PIN, maximise: true, hotkey: "mod+o" }),
-    declareKind("stk-trade-list", "Trade List", 700, 360, { ...PIN, maximise: true }),
   ],
 };

@@ -4,8 +4,8 @@ import { useEffect, useState } from "react";
 import { LoadingSpinner } from "../../components/common/loading";
 import { Widget } from "../../components/widget/widget_frame";
 import type { WidgetComponentProps } from "../../components/widget/widget_kind";
-import { invokePending } from "../../libraries/core";
 import { validityText } from "../../screens/profile/notification_widget";
+import { getAccountInfo } from "./api/account_info";
 
 export type AccountInfo = Record<string, string | null | undefined>;
 
@@ -50,7 +50,7 @@ export function profileBlocks(a: AccountInfo): Array<{ title: string; lines: Arr
 export default function ProfileWidget({ record }: WidgetComponentProps) {
   const [info, setInfo] = useState<AccountInfo | null>(null);
   useEffect(() => {
-    invokePending<{ data?: AccountInfo[] }>("get_account_info").then(
+    getAccountInfo<{ data?: AccountInfo[] }>().then(
       (answer) => setInfo((Array.isArray(answer?.data) ? answer.data[0] : undefined) ?? {}),
       (e: unknown) => console.error("Failed invoke get account info", e),
     );

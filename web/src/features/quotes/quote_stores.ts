@@ -1,6 +1,8 @@
 // Commodity, currency and world-index quotes of one window, loaded once until cleared.
-import { invokePending } from "../../libraries/core";
 import { pageStore } from "../../context/stores/store_kit";
+import { getCommodityQuote } from "./api/commodity_quote";
+import { getCurrencyQuote } from "./api/currency_quote";
+import { getIndexGlobalQuote } from "./api/index_global_quote";
 
 export interface QuoteListState<K extends string> {
   list: unknown[];
@@ -62,7 +64,7 @@ function quoteStore<L extends string, U extends string, F extends string, C exte
 export const createCommodityStore = quoteStore(
   {
     name: "commodity_state",
-    load: () => invokePending("get_commodity_quote"),
+    load: getCommodityQuote,
     failLog: "Failed to fetch commodities:",
     failText: "Failed to load commodity data",
   },
@@ -71,7 +73,7 @@ export const createCommodityStore = quoteStore(
 export const createCurrencyStore = quoteStore(
   {
     name: "currency_state",
-    load: () => invokePending("get_currency_quote"),
+    load: getCurrencyQuote,
     failLog: "Failed to fetch currencies:",
     failText: "Failed to load currency data",
   },
@@ -80,7 +82,7 @@ export const createCurrencyStore = quoteStore(
 export const createIndexGlobalStore = quoteStore(
   {
     name: "index_global_state",
-    load: () => invokePending("get_index_global_quote"),
+    load: getIndexGlobalQuote,
     failLog: "Failed to fetch index globals:",
     failText: "Failed to load index global data",
   },
