@@ -24,5 +24,6 @@ export default defineConfig({
   test: {
     environment: "node",
     testTimeout: 5000 * (timeScale > 0 ? timeScale : 1),
+    setupFiles: ["src/test_support/catalogue_setup.ts"],
   },
 });

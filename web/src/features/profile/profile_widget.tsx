@@ -2,9 +2,9 @@
 import { DataStateWrapper } from "../../components/common/data_state_wrapper";
 import { Widget } from "../../components/widget/widget_frame";
 import type { WidgetComponentProps } from "../../components/widget/widget_kind";
-import { invoke } from "../../libraries/core";
 import { useCommandData } from "../../libraries/hooks/use_command_data";
 import { validityText } from "../../screens/profile/notification_widget";
+import { getAccountInfo } from "./api/account_info";
 
 export type AccountInfo = Record<string, string | null | undefined>;
 
@@ -47,7 +47,7 @@ export function profileBlocks(a: AccountInfo): Array<{ title: string; lines: Arr
 }
 
 const loadAccountInfo = async (): Promise<AccountInfo> => {
-  const answer = await invoke<{ data?: AccountInfo[] }>("get_account_info");
+  const answer = await getAccountInfo<{ data?: AccountInfo[] }>();
   return (Array.isArray(answer?.data) ? answer.data[0] : undefined) ?? {};
 };
 

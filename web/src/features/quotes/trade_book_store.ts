@@ -1,6 +1,6 @@
 // The stock detail's last trade-book answers per stock, for its three views; at most 50 stocks
 // each, the earliest added leaving first.
-import { pageStore } from "./store_kit";
+import { pageStore } from "../../context/stores/store_kit";
 
 export const CACHE_LIMIT = 50;
 

@@ -1,6 +1,6 @@
 // Corporate-action answers by month or date range, kept across restarts. Its reader decides how
 // old an entry may be; the store only keeps the newest 24.
-import { pageStore } from "./store_kit";
+import { pageStore } from "../../context/stores/store_kit";
 
 export const MAX_CACHED_ENTRIES = 24;
 

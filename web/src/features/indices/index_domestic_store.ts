@@ -1,10 +1,13 @@
 // Domestic indices of one window: IHSG, LQ45 and KOMPAS100 quotes, the index chart, and the live
 // one-minute candle that extends the IHSG chart between loads.
-import { invoke } from "../../libraries/core";
-import { useIhsgStore, type IhsgData, type IhsgState } from "./ihsg_store";
-import type { PageStore } from "./store_kit";
-import { pageStore } from "./store_kit";
-import { joinStream } from "./stream_hub";
+import { useIhsgStore, type IhsgData, type IhsgState } from "../../context/stores/ihsg_store";
+import type { PageStore } from "../../context/stores/store_kit";
+import { pageStore } from "../../context/stores/store_kit";
+import { joinStream } from "../../context/stores/stream_hub";
+import { getIhsgInitData } from "./api/ihsg_init_data";
+import { getIndexChartData } from "./api/index_chart_data";
+import { getIndexDomesticQuote } from "./api/index_domestic_quote";
+import { getLastDateMarketInfo } from "./api/last_date_market_info";
 
 export interface IndexDomestic {
   code: string;
@@ -120,7 +123,7 @@ export function chartRequestParams(
 
 async function tradingDay(): Promise<Date> {
   try {
-    const answer = await invoke<unknown>("get_last_date_market_info");
+    const answer = await getLastDateMarketInfo();
     const text = typeof answer === "string" ? answer : rec(answer).data;
     return parseMarketDate(text) ?? new Date();
   } catch (e) {
@@ -131,7 +134,7 @@ async function tradingDay(): Promise<Date> {
 
 export async function loadChartData(symbol: string, period: string): Promise<ChartPoint[]> {
   const params = chartRequestParams(symbol, period, new Date(), period === "1D" ? await tradingDay() : new Date());
-  return toChartPoints(await invoke<unknown>("get_index_chart_data", params));
+  return toChartPoints(await getIndexChartData(params));
 }
 
 function indexEntry(code: string, name: string, subTitle: string, d: Rec): IndexDomestic {
@@ -267,9 +270,9 @@ export const createIndexDomesticStore = (ihsg: PageStore<IhsgState> = useIhsgSto
         if (get().isLoading || get().indexDomestics.length > 0) return;
         set({ isLoading: true, error: null });
         const [init, kompas, lq45] = await Promise.allSettled([
-          invoke<unknown>("get_ihsg_init_data"),
-          invoke<unknown>("get_index_domestic_quote", { code: "kompas100", userid }),
-          invoke<unknown>("get_index_domestic_quote", { code: "lq45", userid }),
+          getIhsgInitData(),
+          getIndexDomesticQuote("kompas100", userid),
+          getIndexDomesticQuote("lq45", userid),
         ]);
         const list: IndexDomestic[] = [];
         if (init.status === "fulfilled" && rec(init.value).indiceSummary) {

@@ -1,8 +1,9 @@
 // The user's fund holdings, each joined with its catalogue record and its one-day NAV change.
 // Shared, so every window shows the same holdings.
-import { decodeUserInfo } from "../auth/user_info";
-import { invoke } from "../../libraries/core";
-import { pageStore } from "./store_kit";
+import { decodeUserInfo } from "../../context/auth/user_info";
+import { pageStore } from "../../context/stores/store_kit";
+import { getMutualFundPortfolio } from "./api/mutual_fund_portfolio";
+import { getPortfolioProductGraph } from "./api/portfolio_product_graph";
 
 export interface FundHolding {
   prd_code: string;
@@ -59,7 +60,7 @@ export const createMFPositionStore = () =>
       }
       let holdings: FundHolding[];
       try {
-        const answer = await invoke<unknown>("get_mutual_fund_portfolio", { clientCodeF, userCif });
+        const answer = await getMutualFundPortfolio(clientCodeF, userCif);
         holdings = Array.isArray(answer) ? (answer as FundHolding[]) : [];
       } catch (e) {
         console.error(e, "Failed invoke get mutual fund portfolio");
@@ -67,7 +68,7 @@ export const createMFPositionStore = () =>
       }
       const differences = await Promise.all(
         holdings.map((h) =>
-          invoke<{ nav_info?: unknown }>("get_portfolio_product_graph", { filter: "weekly", productId: h.prd_code, clearCache: 1 })
+          getPortfolioProductGraph<{ nav_info?: unknown }>(h.prd_code)
             .then((g) => lastNavDifference(g?.nav_info))
             .catch((e) => {
               console.error(e, "Failed invoke get portfolio product graph");

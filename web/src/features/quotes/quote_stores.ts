@@ -1,7 +1,8 @@
 // Commodity, currency and world-index quotes of one window, loaded once until cleared.
-import type { CommandName } from "../../libraries/commands.generated";
-import { invokeCommand } from "../../libraries/core";
-import { pageStore } from "./store_kit";
+import { pageStore } from "../../context/stores/store_kit";
+import { getCommodityQuote } from "./api/commodity_quote";
+import { getCurrencyQuote } from "./api/currency_quote";
+import { getIndexGlobalQuote } from "./api/index_global_quote";
 
 export interface QuoteListState<K extends string> {
   list: unknown[];
@@ -13,7 +14,7 @@ export interface QuoteListState<K extends string> {
 
 interface QuoteStoreSettings {
   name: string;
-  command: CommandName;
+  load(): Promise<{ data?: { quoteList?: unknown[]; lastUpdate?: string } }>;
   failLog: string;
   failText: string;
 }
@@ -43,7 +44,7 @@ function quoteStore<L extends string, U extends string, F extends string, C exte
           if (s().loading || (s()[keys.list] as unknown[]).length > 0) return;
           put({ loading: true, error: null });
           try {
-            const answer = await invokeCommand<{ data?: { quoteList?: unknown[]; lastUpdate?: string } }>(settings.command);
+            const answer = await settings.load();
             const data = answer?.data ?? {};
             put({
               [keys.list]: Array.isArray(data.quoteList) ? data.quoteList : [],
@@ -63,7 +64,7 @@ function quoteStore<L extends string, U extends string, F extends string, C exte
 export const createCommodityStore = quoteStore(
   {
     name: "commodity_state",
-    command: "get_commodity_quote",
+    load: getCommodityQuote,
     failLog: "Failed to fetch commodities:",
     failText: "Failed to load commodity data",
   },
@@ -72,7 +73,7 @@ export const createCommodityStore = quoteStore(
 export const createCurrencyStore = quoteStore(
   {
     name: "currency_state",
-    command: "get_currency_quote",
+    load: getCurrencyQuote,
     failLog: "Failed to fetch currencies:",
     failText: "Failed to load currency data",
   },
@@ -81,7 +82,7 @@ export const createCurrencyStore = quoteStore(
 export const createIndexGlobalStore = quoteStore(
   {
     name: "index_global_state",
-    command: "get_index_global_quote",
+    load: getIndexGlobalQuote,
     failLog: "Failed to fetch index globals:",
     failText: "Failed to load index global data",
   },

@@ -1,6 +1,6 @@
 // The top-50 table's state; its logic belongs to the top-50 widget. The chosen filter survives
 // restarts; rows, sort and filter are the same in every window.
-import { pageStore } from "./store_kit";
+import { pageStore } from "../../context/stores/store_kit";
 
 export interface Top50State {
   isLoading: boolean;
