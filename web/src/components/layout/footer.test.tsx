@@ -28,7 +28,7 @@ function reducedMotion(initially: boolean) {
 const trending = (codes: string[]) => ({ data: codes.map((c) => ({ Stock: `${c}.JK`, last: 100, change: 1, prev: 99 })) });
 
 beforeEach(() => {
-  useMarqueeStore.setState({ marqueeData: {}, subscription: {} });
+  useMarqueeStore.setState({ marqueeData: {} });
   core.handle("subscribe_lastprice", () => null);
   core.handle("nats_unsubscribe", () => null);
 });
