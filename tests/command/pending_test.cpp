@@ -7,6 +7,7 @@
 #include <set>
 #include <string>
 
+#include "app/commands/table.h"
 #include "command/dispatcher.h"
 
 namespace kovraplus::command {

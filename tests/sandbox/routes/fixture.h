@@ -25,7 +25,7 @@
 #include "https_client.h"
 #include "json/json.h"
 #include "pki/pki.h"
-#include "features/order_lists/records.h"
+#include "features/trading_rules/records.h"
 #include "records.h"
 #include "state.h"
 
