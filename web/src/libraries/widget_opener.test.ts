@@ -153,6 +153,11 @@ const cases: Case[] = [
     (p) => expect(p.kind === "add" && [p.record.width, p.record.height]).toEqual([1150, 588]),
   ],
   [
+    "a view not laid out yet limits nothing",
+    { canvas: { scrollLeft: 0, scrollTop: 0, width: 0, height: 0 }, request: { id: "stk-stock-detail" } },
+    (p) => expect(p.kind === "add" && [p.record.width, p.record.height]).toEqual([1150, 588]),
+  ],
+  [
     "a size the request's data asks for is kept, even past the view",
     { canvas: { scrollLeft: 0, scrollTop: 0, width: 940, height: 600 }, request: { id: "stk-matrix-order-book", data: { size: { x: 3, y: 2 }, data: [] }, replace: true } },
     (p) => expect(p.kind === "add" && [p.record.width, p.record.height, p.record.position_x]).toEqual([1134, 716, 0]),

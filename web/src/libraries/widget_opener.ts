@@ -50,13 +50,11 @@ const NEAR = 25;
 const centre = (scroll: number, view: number, zoom: number, length: number) =>
   Math.max(0, Math.floor(scroll + (view / (zoom / 100) - length) / 2));
 
-/** A size no larger than the visible part of the canvas, in canvas pixels. */
+/** A size no larger than the visible part of the canvas, in canvas pixels; a view not laid out yet limits nothing. */
 export function fittedToView(width: number, height: number, canvas: CanvasView, zoom: number): { width: number; height: number } {
   const z = zoom / 100;
-  return {
-    width: Math.min(width, Math.floor(canvas.width / z)),
-    height: Math.min(height, Math.floor(canvas.height / z)),
-  };
+  const fit = (length: number, view: number) => (view > 0 ? Math.min(length, Math.floor(view / z)) : length);
+  return { width: fit(width, canvas.width), height: fit(height, canvas.height) };
 }
 
 /** The centre of the visible part, moved 25 px right and down while another widget sits that close. */
