@@ -85,41 +85,10 @@ const char* const* Bridge::page_patterns() {
   return PATTERNS;
 }
 
-std::string Bridge::page_script() {
+std::string Bridge::page_script() const {
   // The allow list keeps the script off other origins; the origin test here is the second lock.
-  // The built-ins are taken before any page script runs, so a later change to them cannot step
-  // into a call. The port goes to our own window, whose isolated world takes it.
-  return std::string(R"JS((function () {
-  if (location.origin !== )JS") +
-         json_string(ASSET_ORIGIN) + R"JS() return;
-  var apply = Reflect.apply, PromiseOf = Promise, Err = Error, toText = String;
-  var send = MessagePort.prototype.postMessage, windowPost = window.postMessage;
-  var set = Map.prototype.set, get = Map.prototype.get, remove = Map.prototype.delete;
-  var channel = new MessageChannel(), port = channel.port1, waiting = new Map(), nextId = 1;
-  port.onmessage = function (event) {
-    var answer = event.data, id = answer && answer[0];
-    var call = apply(get, waiting, [id]);
-    if (!call) return;
-    apply(remove, waiting, [id]);
-    if (answer[1]) call.resolve(toText(answer[2]));
-    else call.reject(new Err(toText(answer[2])));
-  };
-  apply(windowPost, window, [)JS" +
-         json_string(BRIDGE_PORT_MESSAGE) + R"JS(, location.origin, [channel.port2]]);
-  ()JS" + INVOKE_CLIENT_SCRIPT +
-         R"JS()(function (message) {
-    return new PromiseOf(function (resolve, reject) {
-      var id = nextId++;
-      apply(set, waiting, [id, { resolve: resolve, reject: reject }]);
-      apply(send, port, [[id, message]]);
-    });
-  });
-})();)JS";
-}
-
-std::string Bridge::world_script() const {
-  // Runs in BRIDGE_WORLD, whose globals no page script or frame can touch. Only a port sent by
-  // this window itself is taken, and only the first: a frame's window is never this one.
+  // The handler and Reflect.apply are taken before any page script runs, so a later change to
+  // them cannot catch the secret.
   return std::string(R"JS((function () {
   if (location.origin !== )JS") +
          json_string(ASSET_ORIGIN) + R"JS() return;
@@ -127,22 +96,10 @@ std::string Bridge::world_script() const {
   var handler = handlers && handlers[)JS" +
          json_string(BRIDGE_HANDLER) + R"JS(];
   if (!handler) return;
-  var secret = )JS" +
-         json_string(secret_) + R"JS(, taken = false;
-  window.addEventListener("message", function (event) {
-    if (taken || event.source !== window || event.origin !== location.origin ||
-        event.data !== )JS" +
-         json_string(BRIDGE_PORT_MESSAGE) + R"JS( || event.ports.length !== 1) return;
-    taken = true;
-    var port = event.ports[0];
-    port.onmessage = function (call) {
-      var id = call.data && call.data[0], message = call.data && call.data[1];
-      if (typeof message !== "string") return;
-      handler.postMessage(secret + message).then(
-        function (reply) { port.postMessage([id, true, reply]); },
-        function (error) { port.postMessage([id, false, String(error && error.message || error)]); });
-    };
-  }, true);
+  var apply = Reflect.apply, postMessage = handler.postMessage, secret = )JS" +
+         json_string(secret_) + R"JS(;
+  ()JS" + INVOKE_CLIENT_SCRIPT +
+         R"JS()(function (message) { return apply(postMessage, handler, [secret + message]); });
 })();)JS";
 }
 
@@ -175,8 +132,7 @@ void Bridge::accept(App::Inner& core, std::shared_ptr<Window> window, const char
 
   auto id = next_id_++;
   waiting_.emplace(id, Waiting{webkit_script_message_reply_ref(reply),
-                               JSC_CONTEXT(g_object_ref(jsc_value_get_context(message))),
-                               window ? window->label() : std::string()});
+                               JSC_CONTEXT(g_object_ref(jsc_value_get_context(message)))});
   // Answers from the main thread go out at once; others are posted. The bridge may be gone by
   // then: the answer finds it through a weak link.
   InvokeResolver resolver(
@@ -209,25 +165,14 @@ void Bridge::finish(std::uint64_t id, bool ok, const std::string& json) {
   g_object_unref(w.context);
 }
 
-void Bridge::release(const Waiting& w, std::string_view error) {
-  refuse(w.reply, error);
-  webkit_script_message_reply_unref(w.reply);
-  g_object_unref(w.context);
-}
-
 void Bridge::cancel_all() {
   auto waiting = std::move(waiting_);
   waiting_.clear();
-  for (auto& [id, w] : waiting) release(w, "the application has ended");
-}
-
-void Bridge::drop_calls_of(std::string_view label) {
-  // Their answers, when the commands end, find nothing to go to.
-  std::erase_if(waiting_, [&](auto& entry) {
-    if (entry.second.window != label) return false;
-    release(entry.second, "the page has ended");
-    return true;
-  });
+  for (auto& [id, w] : waiting) {
+    refuse(w.reply, "the application has ended");
+    webkit_script_message_reply_unref(w.reply);
+    g_object_unref(w.context);
+  }
 }
 
 }  // namespace kovraplus::framework::gtk
