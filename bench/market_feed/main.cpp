@@ -16,7 +16,7 @@
 #include <thread>
 
 #include "market/runner.h"
-#include "support/nats/libnats_client.h"
+#include "libnats_client/libnats_client.h"
 #include "support/nats/nats_server.h"
 
 namespace {
@@ -52,7 +52,7 @@ int main(int argc, char** argv) {
 
   test::NatsServer server;
   std::atomic<std::uint64_t> received{0};
-  test::LibnatsClient subscriber(server.tcp_url());
+  libnats::Client subscriber(server.tcp_url());
   for (const char* subject : {"kovra+.>", "kovra.>"}) {
     subscriber.subscribe(subject, [&](std::string_view, std::string_view) { received.fetch_add(1, std::memory_order_relaxed); });
   }

@@ -17,7 +17,7 @@
 #include "stream/nats_state.h"
 #include "stream/subscriptions.h"
 #include "stream/teardown.h"
-#include "support/nats/libnats_client.h"
+#include "libnats_client/libnats_client.h"
 
 namespace kovraplus::bench {
 
@@ -89,7 +89,7 @@ void stop_forwarding(framework::App& app) {
 Publisher::Publisher(std::string url, std::size_t rate, std::size_t count) {
   thread_ = std::thread([this, url = std::move(url), rate, count] {
     try {
-      test::LibnatsClient publisher(url, true);
+      libnats::Client publisher(url, true);
       const auto start = std::chrono::steady_clock::now();
       const auto gap = std::chrono::nanoseconds(1'000'000'000 / std::max<std::size_t>(rate, 1));
       for (std::size_t i = 0; i < count; ++i) {

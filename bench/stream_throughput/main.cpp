@@ -40,7 +40,7 @@
 #include "runtime/runtime.h"
 #include "stream/nats/client.h"
 #include "stream/nats/probe.h"
-#include "support/nats/libnats_client.h"
+#include "libnats_client/libnats_client.h"
 #include "support/nats/nats_server.h"
 
 namespace {
@@ -359,7 +359,7 @@ int main(int argc, char** argv) {
   }
   (void)runtime::block_on(client->flush());
 
-  test::LibnatsClient reference(server.tcp_url());
+  libnats::Client reference(server.tcp_url());
   for (const char* subject : {"bench.x", "bench.libnats"}) {
     reference.subscribe(subject, [&](std::string_view, std::string_view payload) {
       tallies[LIBNATS].on_message(payload);
@@ -381,7 +381,7 @@ int main(int argc, char** argv) {
 
   // Throughput.
   {
-    test::LibnatsClient publisher(server.tcp_url());
+    libnats::Client publisher(server.tcp_url());
     const std::string payload(PAYLOAD_SIZE, 'p');
     const std::int64_t start = now_ns();
     for (std::size_t i = 0; i < messages; ++i) publisher.publish("bench.x", payload);

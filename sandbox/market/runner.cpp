@@ -5,13 +5,13 @@
 #include <thread>
 
 #include "market/simulator.h"
-#include "support/nats/libnats_client.h"
+#include "libnats_client/libnats_client.h"
 
 namespace kovraplus::sandbox::market {
 
 struct MarketRunner::State {
   RunnerOptions options;
-  std::unique_ptr<test::LibnatsClient> nats;
+  std::unique_ptr<libnats::Client> nats;
   Market market{built_in_listings()};
   SessionClock clock;
   Rng rng;
@@ -26,7 +26,7 @@ struct MarketRunner::State {
 Result<std::unique_ptr<MarketRunner>> MarketRunner::start(RunnerOptions options) {
   auto state = std::make_unique<State>(std::move(options));
   try {
-    state->nats = std::make_unique<test::LibnatsClient>(state->options.nats);
+    state->nats = std::make_unique<libnats::Client>(state->options.nats);
   } catch (const std::exception& e) {
     return fail(state->options.nats + ": " + e.what());
   }

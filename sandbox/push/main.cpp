@@ -27,7 +27,7 @@
 
 #include "context/deployment.h"
 #include "program_support.h"
-#include "support/push/push_service.h"
+#include "push_service/push_service.h"
 
 namespace {
 
@@ -91,7 +91,7 @@ int run(int argc, char** argv) {
   sigset_t signals = kovraplus::sandbox::block_signals({SIGINT, SIGTERM});
 
   const auto& production = deployment.push.production;
-  kovraplus::test::PushServiceOptions settings;
+  kovraplus::push_service::PushServiceOptions settings;
   settings.app_id = production.app_id;
   settings.project_id = production.project_id;
   settings.api_key = production.api_key;
@@ -103,7 +103,7 @@ int run(int argc, char** argv) {
   settings.send_route = true;
   settings.certificate_chain_pem = std::move(identity->certificate_chain_pem);
   settings.private_key_pem = std::move(identity->private_key_pem);
-  std::optional<kovraplus::test::PushService> service;
+  std::optional<kovraplus::push_service::PushService> service;
   try {
     service.emplace(std::move(settings));
   } catch (const std::exception& e) {

@@ -5,17 +5,17 @@
 #include <string>
 
 #include "common/base64.h"
-#include "support/push/webpush_encoder.h"
+#include "push_service/webpush_encoder.h"
 
 namespace kovraplus::push {
 namespace {
 
-using test::encrypt_aes128gcm;
-using test::encrypt_aesgcm;
+using push_service::encrypt_aes128gcm;
+using push_service::encrypt_aesgcm;
 
 struct Subscriber {
-  test::SubscriptionKeys raw = test::make_subscription_keys();
-  test::PushSubscription subscription{raw.point, raw.auth_secret};
+  push_service::SubscriptionKeys raw = push_service::make_subscription_keys();
+  push_service::PushSubscription subscription{raw.point, raw.auth_secret};
   WebPushKeys texts{base64url_encode(raw.point), base64url_encode(raw.scalar),
                     base64url_encode(raw.auth_secret)};
   ReceiverKeys keys = ReceiverKeys::read(texts).value();
@@ -95,7 +95,7 @@ TEST(ContentEncoding, Aes128gcmRefusals) {
   const std::string good = encrypt_aes128gcm(s.subscription, "payload", {.record_size = 4096});
   const std::string two_records = encrypt_aes128gcm(s.subscription, text_of(60), {.record_size = 40});
   std::string off_curve_header =
-      encrypt_aes128gcm(s.subscription, "x", {.header_point = test::point_off_curve()});
+      encrypt_aes128gcm(s.subscription, "x", {.header_point = push_service::point_off_curve()});
   struct Case {
     const char* name;
     std::string body;
@@ -177,7 +177,7 @@ TEST(ContentEncoding, AesgcmRefusals) {
       {"padding not zeros", bad_padding.crypto_key, bad_padding.encryption, bad_padding.body, "bad padding"},
       {"padding longer than the record", long_padding.crypto_key, long_padding.encryption, long_padding.body,
        "bad padding"},
-      {"point not on the curve", "dh=" + base64url_encode(test::point_off_curve()), good.encryption,
+      {"point not on the curve", "dh=" + base64url_encode(push_service::point_off_curve()), good.encryption,
        good.body, "not on the P-256 curve"},
       {"no dh", "p256ecdsa=AAAA", good.encryption, good.body, "no dh value"},
       {"no salt", good.crypto_key, "rs=4096", good.body, "no salt"},
@@ -202,7 +202,7 @@ TEST(ContentEncoding, KeysAreCheckedWhenRead) {
   } cases[] = {
       {"private key of another pair", {s.texts.public_key, other.texts.private_key, s.texts.auth_secret}},
       {"point off the curve",
-       {base64url_encode(test::point_off_curve()), s.texts.private_key, s.texts.auth_secret}},
+       {base64url_encode(push_service::point_off_curve()), s.texts.private_key, s.texts.auth_secret}},
       {"short auth secret", {s.texts.public_key, s.texts.private_key, base64url_encode("0123456789")}},
       {"not base64url", {s.texts.public_key + "+", s.texts.private_key, s.texts.auth_secret}},
   };

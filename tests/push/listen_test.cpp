@@ -12,13 +12,13 @@
 #include "push/registration.h"
 #include "runtime/runtime.h"
 #include "support/log_capture.h"
-#include "support/push/push_service.h"
+#include "push_service/push_service.h"
 
 namespace kovraplus::push {
 namespace {
 
 using namespace std::chrono_literals;
-using test::PushEncoding;
+using push_service::PushEncoding;
 
 constexpr auto WAIT = 10s;
 
@@ -77,7 +77,7 @@ class PushListener : public ::testing::Test {
     return delivered;
   }
 
-  test::PushService service;
+  push_service::PushService service;
   PushRegistration registration;
   CheckinCredentials credentials;
   runtime::CancellationToken stop;

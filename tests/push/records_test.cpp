@@ -8,7 +8,7 @@
 
 #include "common/base64.h"
 #include "push/content_encoding.h"
-#include "support/push/webpush_encoder.h"
+#include "push_service/webpush_encoder.h"
 
 namespace kovraplus::push {
 namespace {
@@ -65,8 +65,8 @@ TEST(WebPushKeyCreation, NewKeysDecryptWhatIsSentToThem) {
   EXPECT_EQ(keys->public_key.find('='), std::string::npos);
   auto receiver = ReceiverKeys::read(*keys);
   ASSERT_TRUE(receiver) << receiver.error().message;
-  const test::PushSubscription to{*base64url_decode(keys->public_key), *base64url_decode(keys->auth_secret)};
-  EXPECT_EQ(receiver->decrypt_aes128gcm(test::encrypt_aes128gcm(to, "hi")).value(), "hi");
+  const push_service::PushSubscription to{*base64url_decode(keys->public_key), *base64url_decode(keys->auth_secret)};
+  EXPECT_EQ(receiver->decrypt_aes128gcm(push_service::encrypt_aes128gcm(to, "hi")).value(), "hi");
   // Two creations never share material.
   auto again = create_web_push_keys();
   EXPECT_NE(again->private_key, keys->private_key);

@@ -6,13 +6,13 @@
 
 #include "pki/pki.h"
 #include "runtime/runtime.h"
-#include "support/push/push_service.h"
+#include "push_service/push_service.h"
 
 namespace kovraplus::push {
 namespace {
 
 TEST(PushRegistration, GivesAUsableRecord) {
-  test::PushService service;
+  push_service::PushService service;
   auto r = runtime::block_on(register_installation(service.endpoints(), service.configuration()));
   ASSERT_TRUE(r) << r.error().message;
   const PushRegistration& registration = *r;
@@ -26,7 +26,7 @@ TEST(PushRegistration, GivesAUsableRecord) {
 }
 
 TEST(PushRegistration, FailuresNameTheStep) {
-  test::PushService service;
+  push_service::PushService service;
   auto configuration = service.configuration();
   configuration.api_key = "AIzaSyWrongKeyOfTheLocalPushService0000";
   auto r = runtime::block_on(register_installation(service.endpoints(), configuration));
@@ -51,10 +51,10 @@ TEST(PushRegistration, AServiceWithAGivenIdentityIsTrustedThroughItsRoot) {
   // As the sandbox runs it: the deployment's certificate chain on the deployment's ports.
   auto chain = pki::make_chain("kovraplus-sandbox", {"127.0.0.1"});
   ASSERT_TRUE(chain);
-  test::PushServiceOptions options;
+  push_service::PushServiceOptions options;
   options.certificate_chain_pem = chain->server_chain_pem();
   options.private_key_pem = chain->leaf_key_pem;
-  test::PushService service(options);
+  push_service::PushService service(options);
   auto endpoints = service.endpoints();
   EXPECT_TRUE(endpoints.roots_pem.empty());
   endpoints.roots_pem = chain->old_root_pem;

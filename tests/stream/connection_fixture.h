@@ -32,7 +32,7 @@
 #include "stream/subscriptions.h"
 #include "stream/teardown.h"
 #include "support/headless_app.h"
-#include "support/nats/libnats_client.h"
+#include "libnats_client/libnats_client.h"
 #include "support/nats/nats_server.h"
 #include "support/nats/ws_relay.h"
 #include "support/timing.h"
@@ -43,7 +43,6 @@ namespace kovraplus::stream::testing {
 
 using namespace std::chrono_literals;
 using kovraplus::stream::nats::test::eventually;
-using kovraplus::test::LibnatsClient;
 using kovraplus::test::NatsServer;
 using kovraplus::test::WsRelay;
 using kovraplus::test::LogCapture;

@@ -121,7 +121,7 @@ TEST_F(NatsConnectionTest, ServerRestartWithinTheWindowReconnectsAndMessagesFlow
   settle();
   ASSERT_TRUE(events.wait_for("connection_status", "true"));
   {
-    LibnatsClient publisher(server.tcp_url());
+    libnats::Client publisher(server.tcp_url());
     publisher.publish("kovra+.mi.livetrade.interval", "before");
     publisher.flush();
   }
@@ -150,7 +150,7 @@ TEST_F(NatsConnectionTest, ServerRestartWithinTheWindowReconnectsAndMessagesFlow
   EXPECT_EQ(events.count("max_reconnects_reached"), 0u);
   EXPECT_EQ(status_of_page(), "Connected");
 
-  LibnatsClient publisher(server.tcp_url());
+  libnats::Client publisher(server.tcp_url());
   publisher.publish("kovra+.mi.livetrade.interval", "after");
   publisher.publish("kovra+.mi.tradingsession", "open");
   publisher.flush();
@@ -189,7 +189,7 @@ TEST_F(NatsConnectionTest, GivesUpAfterFiveAttemptsAndNatsConnectRecoversWithThe
   settle();
   EXPECT_EQ(status_of_page(), "Connected");
 
-  LibnatsClient publisher(server.tcp_url());
+  libnats::Client publisher(server.tcp_url());
   publisher.publish("kovra+.mi.orderbookv2.compress.abcd.rg", "book");
   publisher.publish("kovra+.mi.livetrade.interval", "trade");
   publisher.flush();
@@ -282,7 +282,7 @@ TEST_F(NatsConnectionTest, FullCloseForgetsTheSubscriptionsOfTheSession) {
   settle();
   EXPECT_EQ(live_keys(), 0u);
   EXPECT_EQ(status(), NatsStatus::Active);
-  LibnatsClient publisher(server.tcp_url());
+  libnats::Client publisher(server.tcp_url());
   publisher.publish("kovra+.mi.tradingsession", "old subject");
   publisher.flush();
   std::this_thread::sleep_for(scaled(300ms));

@@ -85,7 +85,7 @@ class FeedsTest : public NatsConnectionTest {
   }
 
   void publish(const std::string& subject, std::string_view payload) {
-    LibnatsClient publisher(server.tcp_url());
+    libnats::Client publisher(server.tcp_url());
     publisher.publish(subject, payload);
     publisher.flush();
   }

@@ -38,7 +38,7 @@
 #include "stream/teardown.h"
 #include "support/embedded_page.h"
 #include "support/main_loop.h"
-#include "support/nats/libnats_client.h"
+#include "libnats_client/libnats_client.h"
 #include "support/nats/nats_server.h"
 #include "support/page_script.h"
 #include "support/temp_dir.h"
@@ -175,7 +175,7 @@ TEST_F(StreamPageTest, AMessagePublishedToTheServerArrivesInThePageAsItsEvent) {
   std::string last;
   for (int i = 0; i < 20 && last != expected; ++i) {
     {
-      test::LibnatsClient publisher(server.tcp_url());
+      libnats::Client publisher(server.tcp_url());
       publisher.publish("kovra.portfolio.U1", R"({"a":1})");
       publisher.flush();
     }

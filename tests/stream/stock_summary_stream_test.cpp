@@ -90,7 +90,7 @@ class StockSummaryStreamTest : public NatsConnectionTest {
   }
 
   void publish(const std::string& subject, const std::string& payload) {
-    LibnatsClient publisher(server.tcp_url());
+    libnats::Client publisher(server.tcp_url());
     publisher.publish(subject, payload);
     publisher.flush();
   }

@@ -14,7 +14,7 @@
 #include "market/encode.h"
 #include "market/runner.h"
 #include "records.h"
-#include "support/nats/libnats_client.h"
+#include "libnats_client/libnats_client.h"
 #include "support/nats/nats_server.h"
 
 namespace {
@@ -26,7 +26,7 @@ TEST(BrokerNotices, AFillAgainstTheMarketIsAnnouncedOnTheAccountsSubjects) {
   kovraplus::test::NatsServer server;
   std::mutex mutex;
   std::set<std::string> heard;  // "<subject> <event>"
-  kovraplus::test::LibnatsClient subscriber(server.tcp_url());
+  kovraplus::libnats::Client subscriber(server.tcp_url());
   for (const char* subject : {"kovra.trade.0010001T", "kovra.portfolio.0010001T"}) {
     subscriber.subscribe(subject, [&](std::string_view s, std::string_view payload) {
       auto notice = kovraplus::json::decode<market::WireAccountNotice>(payload);

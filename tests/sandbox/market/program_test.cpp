@@ -9,7 +9,7 @@
 #include "sandbox/program.h"
 #include "json/json.h"
 #include "stream/decode/market_updates.h"
-#include "support/nats/libnats_client.h"
+#include "libnats_client/libnats_client.h"
 #include "support/nats/nats_server.h"
 
 namespace {
@@ -34,7 +34,7 @@ class SessionListener {
   }
 
  private:
-  kovraplus::test::LibnatsClient subscriber_;
+  kovraplus::libnats::Client subscriber_;
   std::atomic<bool> open_{false};
 };
 

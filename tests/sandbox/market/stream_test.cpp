@@ -12,7 +12,7 @@
 #include "market/runner.h"
 #include "stream/decode/market_updates.h"
 #include "stream/decode/order_book.h"
-#include "support/nats/libnats_client.h"
+#include "libnats_client/libnats_client.h"
 #include "support/nats/nats_server.h"
 
 namespace {
@@ -24,7 +24,7 @@ namespace decode = kovraplus::stream::decode;
 
 TEST(MarketStream, SubscriberSeesBookLastPriceAndCompositeMove) {
   test::NatsServer server;
-  test::LibnatsClient subscriber(server.tcp_url());
+  libnats::Client subscriber(server.tcp_url());
 
   std::mutex mutex;
   std::condition_variable changed;

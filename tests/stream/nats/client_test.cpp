@@ -6,7 +6,7 @@
 
 #include "stream/nats/wire.h"
 #include "support/descriptors.h"
-#include "support/nats/libnats_client.h"
+#include "libnats_client/libnats_client.h"
 #include "support/nats/nats_server.h"
 #include "test_client.h"
 #include "support/timing.h"
@@ -14,7 +14,6 @@
 namespace kovraplus::stream::nats::test {
 namespace {
 
-using kovraplus::test::LibnatsClient;
 using kovraplus::test::NatsServer;
 using kovraplus::test::NatsServerOptions;
 
@@ -32,7 +31,7 @@ TEST(NatsClient, DeliversMessagesWithReplyAndHeadersInOrder) {
   Subscription sub = subscribe_or_die(client, "prices.*");
   ASSERT_TRUE(run(client.flush()));
 
-  LibnatsClient publisher(server.tcp_url());
+  libnats::Client publisher(server.tcp_url());
   publisher.publish("prices.a", "first");
   publisher.publish("prices.b", "second", {{"Kind", "quote"}, {"Kind", "late"}, {"X-Id", "7"}},
                     "_INBOX.answer");
@@ -72,7 +71,7 @@ TEST(NatsClient, ItsSocketIsNotInheritedByStartedPrograms) {
 
 TEST(NatsClient, PublishesReachOthersAndNoEchoKeepsOwnMessagesAway) {
   NatsServer server;
-  LibnatsClient listener(server.tcp_url());
+  libnats::Client listener(server.tcp_url());
   std::atomic<int> heard{0};
   std::mutex mutex;
   std::vector<std::string> payloads;
@@ -123,7 +122,7 @@ TEST(NatsClient, WaitsGivenUpLeaveTheSubscriptionReceiving) {
   Subscription sub = subscribe_or_die(client, "w.x");
   ASSERT_TRUE(run(client.flush()));
   for (int i = 0; i < 3; ++i) EXPECT_FALSE(next_within(sub, 20ms));
-  LibnatsClient publisher(server.tcp_url());
+  libnats::Client publisher(server.tcp_url());
   publisher.publish("w.x", "after");
   publisher.flush();
   auto m = next_within(sub);
@@ -145,7 +144,7 @@ TEST(NatsClient, UnsubscribeEndsOneSubscriptionOnly) {
   gone.unsubscribe();
   ASSERT_TRUE(run(client.flush()));
 
-  LibnatsClient publisher(server.tcp_url());
+  libnats::Client publisher(server.tcp_url());
   publisher.publish("u.x", "after");
   publisher.flush();
   auto m = next_within(kept);
@@ -161,7 +160,7 @@ TEST(NatsClient, DrainDeliversWhatIsBufferedThenEndsAndCloses) {
   Client client = connect_or_die(fast_options(server.ws_url(), events));
   Subscription sub = subscribe_or_die(client, "d.x");
   ASSERT_TRUE(run(client.flush()));
-  LibnatsClient publisher(server.tcp_url());
+  libnats::Client publisher(server.tcp_url());
   for (int i = 0; i < 200; ++i) publisher.publish("d.x", std::to_string(i));
   publisher.flush();
   // The server answers our PING after what it routed to us before it.
@@ -246,7 +245,7 @@ TEST(NatsClient, WithRetryConnectReturnsAtOnceAndConnectsWhenTheServerComes) {
   ASSERT_TRUE(events.wait_for(EventKind::Connected));
   EXPECT_EQ(client.connection_state(), ConnectionState::Connected);
   ASSERT_TRUE(run(client.flush()));
-  LibnatsClient publisher(server.tcp_url());
+  libnats::Client publisher(server.tcp_url());
   publisher.publish("late.x", "now");
   publisher.flush();
   auto m = next_within(sub);
@@ -280,7 +279,7 @@ TEST(NatsClient, TlsServerIsVerifiedAgainstTheGivenRoots) {
   Subscription sub = subscribe_or_die(client, "tls.x");
   ASSERT_TRUE(run(client.flush()));
   ASSERT_TRUE(run(client.publish("tls.y", "ignored")));
-  LibnatsClient publisher(server.tcp_url());
+  libnats::Client publisher(server.tcp_url());
   publisher.publish("tls.x", "secret");
   publisher.flush();
   auto m = next_within(sub);

@@ -10,7 +10,7 @@
 #include <memory>
 #include <thread>
 
-#include "support/nats/libnats_client.h"
+#include "libnats_client/libnats_client.h"
 #include "support/nats/nats_server.h"
 #include "support/nats/ws_relay.h"
 #include "support/timing.h"
@@ -19,7 +19,6 @@
 namespace kovraplus::stream::nats::test {
 namespace {
 
-using kovraplus::test::LibnatsClient;
 using kovraplus::test::NatsServer;
 using kovraplus::test::NatsServerOptions;
 using kovraplus::test::RecordedHandshake;
@@ -138,7 +137,7 @@ TEST(NatsReconnect, ServerRestartReconnectsAndReplaysSubscriptions) {
   for (std::size_t i = 0; i < numbers.size(); ++i) EXPECT_EQ(numbers[i], i + 1);
 
   ASSERT_TRUE(run(client.flush()));
-  LibnatsClient publisher(server.tcp_url());
+  libnats::Client publisher(server.tcp_url());
   publisher.publish("r.a", "a again");
   publisher.publish("r.b.c", "b again");
   publisher.publish("r.gone", "not replayed");
@@ -199,7 +198,7 @@ TEST(NatsReconnect, ASubscriptionTheServerRefusesEndsAndIsNotSentAgain) {
     EXPECT_EQ(events.count(EventKind::ClientError), 0u);
     EXPECT_EQ(client.connection_state(), ConnectionState::Connected);
 
-    LibnatsClient publisher(server.tcp_url());
+    libnats::Client publisher(server.tcp_url());
     publisher.publish("kept.a", "still here");
     publisher.flush();
     auto m = next_within(kept);
@@ -270,7 +269,7 @@ TEST(NatsReconnect, DrainWhileReconnectingAnswersAtOnceAndCloses) {
   options.request_timeout = 10s;
   Client client = connect_or_die(std::move(options));
   Subscription sub = subscribe_or_die(client, "dr.x");
-  LibnatsClient publisher(server.tcp_url());
+  libnats::Client publisher(server.tcp_url());
   publisher.publish("dr.x", "buffered");
   publisher.flush();
   ASSERT_TRUE(run(client.flush()));
@@ -314,7 +313,7 @@ TEST(NatsReconnect, BlackHoledTrafficIsNoticedByThePingRule) {
   relay.set_black_hole(false);
   ASSERT_TRUE(events.wait_for(EventKind::Connected, 2, 5s));
   ASSERT_TRUE(run(client.flush()));
-  LibnatsClient publisher(server.tcp_url());
+  libnats::Client publisher(server.tcp_url());
   publisher.publish("bh.x", "back");
   publisher.flush();
   auto m = next_within(sub);
@@ -376,7 +375,7 @@ TEST(NatsReconnect, SlowConsumerDropsOncePerEpisodeAndTheConnectionSurvives) {
   Subscription slow = subscribe_or_die(client, "sc.x");
   Subscription other = subscribe_or_die(client, "sc.y");
   ASSERT_TRUE(run(client.flush()));
-  LibnatsClient publisher(server.tcp_url());
+  libnats::Client publisher(server.tcp_url());
   for (int i = 0; i < 500; ++i) publisher.publish("sc.x", std::to_string(i));
   publisher.publish("sc.y", "unaffected");
   publisher.flush();
@@ -448,7 +447,7 @@ TEST(NatsReconnect, SlowHandlerIsReportedAndItsBufferStaysWithinCapacity) {
   handler->limit = SENT;
   kovraplus::runtime::spawn(handle_slowly(handler));
 
-  LibnatsClient publisher(server.tcp_url());
+  libnats::Client publisher(server.tcp_url());
   for (std::size_t i = 0; i < SENT; ++i) publisher.publish("slow.x", std::to_string(i));
   publisher.flush();
   bool exited = eventually([&] { return handler->exited.load(); });

@@ -1,10 +1,10 @@
 // A push service of our own on 127.0.0.1 for the push client's tests and the sandbox: device
-// check-in, device and token registration over HTTPS (a FakeGateway with handlers), and the TLS
-// persistent connection with its version byte and frames. Messages sent to a registered token are
-// encrypted for that subscription's keys in either encoding; pings, closes and raw frames are
-// scripted by the caller. Certificates come from a test PKI made at construction. With `send_route`,
-// other processes on the machine send messages through POST /send of the HTTPS port (see
-// send_route below).
+// check-in, device and token registration over HTTPS (the server of tools/https_server with
+// handlers), and the TLS persistent connection with its version byte and frames. Messages sent to a
+// registered token are encrypted for that subscription's keys in either encoding; pings, closes and
+// raw frames are scripted by the caller. Certificates come from a test PKI made at construction.
+// With `send_route`, other processes on the machine send messages through POST /send of the HTTPS
+// port (see send_route below).
 //
 // Threads: the service runs its own I/O threads. Every public member may be called from any thread.
 // Every wait is bounded by its time-out.
@@ -21,7 +21,7 @@
 
 #include "push/settings.h"
 
-namespace kovraplus::test {
+namespace kovraplus::push_service {
 
 struct PushServiceOptions {
   std::string project_id = "kovraplus-dev";
@@ -113,4 +113,4 @@ class PushService {
   std::shared_ptr<Impl> impl_;
 };
 
-}  // namespace kovraplus::test
+}  // namespace kovraplus::push_service

@@ -1,4 +1,4 @@
-#include "support/push/push_service.h"
+#include "push_service/push_service.h"
 
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/co_spawn.hpp>
@@ -22,14 +22,14 @@
 #include <thread>
 
 #include "common/base64.h"
+#include "https_server/server.h"
 #include "pki/pki.h"
 #include "push/checkin.pb.h"
 #include "push/frame.h"
 #include "push/mcs.pb.h"
-#include "support/fake_gateway/fake_gateway.h"
-#include "support/push/webpush_encoder.h"
+#include "push_service/webpush_encoder.h"
 
-namespace kovraplus::test {
+namespace kovraplus::push_service {
 
 namespace {
 
@@ -95,8 +95,8 @@ std::string frame_of(push::Tag tag, const google::protobuf::MessageLite& message
 
 enum class SendOutcome { delivered, unknown_token, not_connected };
 
-FakeResponse send_error(unsigned status, std::string text) {
-  return FakeResponse::json(status, boost::json::serialize(boost::json::object{{"error", std::move(text)}}));
+https::Response send_error(unsigned status, std::string text) {
+  return https::Response::json(status, boost::json::serialize(boost::json::object{{"error", std::move(text)}}));
 }
 
 }  // namespace
@@ -106,7 +106,7 @@ struct PushService::Impl : std::enable_shared_from_this<Impl> {
   pki::Chain chain;
   // The first is the one of the options' own fields; lookups go by application id or project.
   std::vector<push::PushConfiguration> applications;
-  std::unique_ptr<FakeGateway> gateway;
+  std::unique_ptr<https::Server> gateway;
 
   asio::io_context io;
   ssl::context tls{ssl::context::tls_server};
@@ -130,17 +130,17 @@ struct PushService::Impl : std::enable_shared_from_this<Impl> {
   bool logins_refused = false;
   std::list<std::shared_ptr<Session>> sessions;  // the service's thread only
 
-  FakeResponse checkin(const RecordedRequest& request) {
+  https::Response checkin(const https::Request& request) {
     push::checkin::AndroidCheckinRequest message;
     if (!message.ParseFromString(request.body) || !message.has_checkin())
-      return FakeResponse::text(400, "bad check-in");
+      return https::Response::text(400, "bad check-in");
     std::lock_guard lock(mutex);
     ++checkin_count;
     Device device;
     if (message.has_id() && message.id() != 0) {
       auto known = devices.find(message.id());
       if (known == devices.end() || known->second.security_token != message.security_token()) {
-        return FakeResponse::text(401, "unknown device");
+        return https::Response::text(401, "unknown device");
       }
       device = known->second;
     } else {
@@ -153,14 +153,14 @@ struct PushService::Impl : std::enable_shared_from_this<Impl> {
     answer.set_stats_ok(true);
     answer.set_android_id(static_cast<std::uint64_t>(device.android_id));
     answer.set_security_token(device.security_token);
-    FakeResponse response{200, {{"Content-Type", "application/x-protobuf"}}, answer.SerializeAsString()};
+    https::Response response{200, {{"Content-Type", "application/x-protobuf"}}, answer.SerializeAsString()};
     return response;
   }
 
-  FakeResponse register_device(const RecordedRequest& request) {
+  https::Response register_device(const https::Request& request) {
     const std::string reference = "?" + request.body;  // the view below points into it
     auto query = boost::urls::parse_uri_reference(reference);
-    if (!query) return FakeResponse::text(400, "Error=INVALID_PARAMETERS");
+    if (!query) return https::Response::text(400, "Error=INVALID_PARAMETERS");
     std::map<std::string, std::string> form;
     for (auto param : query->params()) form[param.key] = param.value;
     std::lock_guard lock(mutex);
@@ -168,42 +168,42 @@ struct PushService::Impl : std::enable_shared_from_this<Impl> {
     const std::string auth = request.header("Authorization").value_or("");
     if (device == devices.end() || auth != "AidLogin " + std::to_string(device->second.android_id) + ":" +
                                                std::to_string(device->second.security_token)) {
-      return FakeResponse::text(401, "Error=AUTHENTICATION_FAILED");
+      return https::Response::text(401, "Error=AUTHENTICATION_FAILED");
     }
     const auto application = std::find_if(applications.begin(), applications.end(),
                                           [&](const auto& a) { return a.app_id == form["X-subtype"]; });
     if (application == applications.end() || form["sender"] != application->vapid_key ||
         form["app"].empty()) {
-      return FakeResponse::text(200, "Error=INVALID_SENDER");
+      return https::Response::text(200, "Error=INVALID_SENDER");
     }
     const std::string token = "device-" + std::to_string(device_tokens.size() + 1);
     device_tokens[token] = device->second.android_id;
-    return FakeResponse::text(200, "token=" + token);
+    return https::Response::text(200, "token=" + token);
   }
 
-  FakeResponse installation(const RecordedRequest& request, const push::PushConfiguration& application) {
+  https::Response installation(const https::Request& request, const push::PushConfiguration& application) {
     if (request.header("x-goog-api-key") != application.api_key)
-      return FakeResponse::json(403, R"({"error":"key"})");
+      return https::Response::json(403, R"({"error":"key"})");
     boost::system::error_code ec;
     auto body = boost::json::parse(request.body, ec);
-    if (ec || !body.is_object() || !body.as_object().contains("fid")) return FakeResponse::json(400, "{}");
+    if (ec || !body.is_object() || !body.as_object().contains("fid")) return https::Response::json(400, "{}");
     std::lock_guard lock(mutex);
     const std::string token = "installation-" + std::to_string(++installation_count);
     boost::json::object answer{{"name", "projects/x/installations/y"},
                                {"fid", body.as_object().at("fid")},
                                {"refreshToken", "refresh"},
                                {"authToken", {{"token", token}, {"expiresIn", "604800s"}}}};
-    return FakeResponse::json(200, boost::json::serialize(answer));
+    return https::Response::json(200, boost::json::serialize(answer));
   }
 
-  FakeResponse token_registration(const RecordedRequest& request,
+  https::Response token_registration(const https::Request& request,
                                   const push::PushConfiguration& application) {
     if (request.header("x-goog-api-key") != application.api_key)
-      return FakeResponse::json(403, R"({"error":"key"})");
+      return https::Response::json(403, R"({"error":"key"})");
     boost::system::error_code ec;
     auto body = boost::json::parse(request.body, ec);
     const auto* web = !ec && body.is_object() ? body.as_object().if_contains("web") : nullptr;
-    if (!web || !web->is_object()) return FakeResponse::json(400, "{}");
+    if (!web || !web->is_object()) return https::Response::json(400, "{}");
     auto text = [&](const char* name) {
       const auto* v = web->as_object().if_contains(name);
       return v && v->is_string() ? std::string(v->as_string()) : std::string();
@@ -218,11 +218,11 @@ struct PushService::Impl : std::enable_shared_from_this<Impl> {
     if (device == device_tokens.end() || !point || point->size() != 65 || !auth || auth->size() != 16 ||
         text("applicationPubKey") != application.vapid_key ||
         !request.header("x-goog-firebase-installations-auth").value_or("").starts_with("installation-")) {
-      return FakeResponse::json(400, R"({"error":"registration"})");
+      return https::Response::json(400, R"({"error":"registration"})");
     }
     const std::string token = "fcm-token-" + std::to_string(++registration_count);
     subscriptions[token] = {device->second, {*point, *auth}};
-    return FakeResponse::json(200, boost::json::serialize(boost::json::object{{"token", token}}));
+    return https::Response::json(200, boost::json::serialize(boost::json::object{{"token", token}}));
   }
 
   std::string send_base() const { return gateway->base() + "/fcm/send/"; }
@@ -262,7 +262,7 @@ struct PushService::Impl : std::enable_shared_from_this<Impl> {
 
   // POST /send (see PushServiceOptions::send_route). Waits briefly for the service's thread, which
   // never waits for the gateway's.
-  FakeResponse send_route(const RecordedRequest& request) {
+  https::Response send_route(const https::Request& request) {
     boost::system::error_code ec;
     auto body = boost::json::parse(request.body, ec);
     if (ec || !body.is_object()) return send_error(400, "the body must be a JSON object");
@@ -294,7 +294,7 @@ struct PushService::Impl : std::enable_shared_from_this<Impl> {
     }
     switch (send(std::string(token->as_string()), text, encoding, persistent_id, false)) {
       case SendOutcome::delivered:
-        return FakeResponse::json(
+        return https::Response::json(
             200, boost::json::serialize(boost::json::object{{"persistent_id", persistent_id}}));
       case SendOutcome::unknown_token:
         return send_error(404, "no registration has this token");
@@ -420,22 +420,22 @@ PushService::PushService(PushServiceOptions options) : impl_(std::make_shared<Im
   s.applications.insert(s.applications.end(), s.options.other_applications.begin(),
                         s.options.other_applications.end());
 
-  GatewaySettings settings{identity, key, s.options.https_port, false};
-  s.gateway = std::make_unique<FakeGateway>(settings);
+  https::ServerSettings settings{identity, key, s.options.https_port, false};
+  s.gateway = std::make_unique<https::Server>(settings);
   Impl* self = &s;
-  s.gateway->on_handler("POST", "/checkin", [self](const RecordedRequest& r) { return self->checkin(r); });
+  s.gateway->on_handler("POST", "/checkin", [self](const https::Request& r) { return self->checkin(r); });
   s.gateway->on_handler("POST", "/c2dm/register3",
-                        [self](const RecordedRequest& r) { return self->register_device(r); });
+                        [self](const https::Request& r) { return self->register_device(r); });
   for (const auto& application : s.applications) {
     const std::string project = "/v1/projects/" + application.project_id;
     const auto* a = &application;  // the list is fixed from here on
     s.gateway->on_handler("POST", project + "/installations",
-                          [self, a](const RecordedRequest& r) { return self->installation(r, *a); });
+                          [self, a](const https::Request& r) { return self->installation(r, *a); });
     s.gateway->on_handler("POST", project + "/registrations",
-                          [self, a](const RecordedRequest& r) { return self->token_registration(r, *a); });
+                          [self, a](const https::Request& r) { return self->token_registration(r, *a); });
   }
   if (s.options.send_route) {
-    s.gateway->on_handler("POST", "/send", [self](const RecordedRequest& r) { return self->send_route(r); });
+    s.gateway->on_handler("POST", "/send", [self](const https::Request& r) { return self->send_route(r); });
   }
 
   s.tls.use_certificate_chain(asio::buffer(identity));
@@ -602,4 +602,4 @@ bool PushService::close_connections() {
   });
 }
 
-}  // namespace kovraplus::test
+}  // namespace kovraplus::push_service

@@ -1,4 +1,5 @@
-// libnats over TCP: the independent publisher (and, for benchmarks, subscriber) in tests.
+// libnats over TCP: an independent NATS publisher and subscriber, for the simulated market's
+// publishing, the stream tests and the benchmarks.
 // One connection per object; its members may be called from any thread.
 #pragma once
 
@@ -14,16 +15,16 @@
 struct __natsConnection;
 struct __natsSubscription;
 
-namespace kovraplus::test {
+namespace kovraplus::libnats {
 
-class LibnatsClient {
+class Client {
  public:
   // Connects to nats://...; throws std::runtime_error on failure. With `send_asap` every publish
   // is written at once instead of by libnats's flusher (for latency measurements).
-  explicit LibnatsClient(const std::string& url, bool send_asap = false);
-  ~LibnatsClient();
-  LibnatsClient(const LibnatsClient&) = delete;
-  LibnatsClient& operator=(const LibnatsClient&) = delete;
+  explicit Client(const std::string& url, bool send_asap = false);
+  ~Client();
+  Client(const Client&) = delete;
+  Client& operator=(const Client&) = delete;
 
   void publish(const std::string& subject, std::string_view payload);
   void publish(const std::string& subject, std::string_view payload,
@@ -42,4 +43,4 @@ class LibnatsClient {
   std::vector<std::unique_ptr<Handler>> handlers_;
 };
 
-}  // namespace kovraplus::test
+}  // namespace kovraplus::libnats

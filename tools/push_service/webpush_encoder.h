@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-namespace kovraplus::test {
+namespace kovraplus::push_service {
 
 // A subscription's public side, raw bytes: the 65-byte point and the 16-byte auth secret.
 struct PushSubscription {
@@ -54,4 +54,4 @@ struct SubscriptionKeys {
 };
 SubscriptionKeys make_subscription_keys();
 
-}  // namespace kovraplus::test
+}  // namespace kovraplus::push_service

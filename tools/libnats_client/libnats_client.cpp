@@ -1,12 +1,11 @@
-#include "support/nats/libnats_client.h"
+#include "libnats_client/libnats_client.h"
 
 #include <nats/nats.h>
 
 #include <stdexcept>
 
-#include "support/timing.h"
 
-namespace kovraplus::test {
+namespace kovraplus::libnats {
 namespace {
 
 void check(natsStatus s, const char* what) {
@@ -16,7 +15,7 @@ void check(natsStatus s, const char* what) {
 }
 
 void on_message(natsConnection*, natsSubscription*, natsMsg* msg, void* closure) {
-  auto& handler = *static_cast<LibnatsClient::Handler*>(closure);
+  auto& handler = *static_cast<Client::Handler*>(closure);
   handler(natsMsg_GetSubject(msg),
           std::string_view(natsMsg_GetData(msg), static_cast<std::size_t>(natsMsg_GetDataLength(msg))));
   natsMsg_Destroy(msg);
@@ -24,7 +23,7 @@ void on_message(natsConnection*, natsSubscription*, natsMsg* msg, void* closure)
 
 }  // namespace
 
-LibnatsClient::LibnatsClient(const std::string& url, bool send_asap) {
+Client::Client(const std::string& url, bool send_asap) {
   natsOptions* options = nullptr;
   check(natsOptions_Create(&options), "options");
   natsStatus s = natsOptions_SetURL(options, url.c_str());
@@ -34,7 +33,7 @@ LibnatsClient::LibnatsClient(const std::string& url, bool send_asap) {
   check(s, "connect");
 }
 
-LibnatsClient::~LibnatsClient() {
+Client::~Client() {
   for (auto* s : subscriptions_) {
     natsSubscription_Unsubscribe(s);
     natsSubscription_Destroy(s);
@@ -42,13 +41,13 @@ LibnatsClient::~LibnatsClient() {
   natsConnection_Destroy(connection_);
 }
 
-void LibnatsClient::publish(const std::string& subject, std::string_view payload) {
+void Client::publish(const std::string& subject, std::string_view payload) {
   check(natsConnection_Publish(connection_, subject.c_str(), payload.data(),
                                static_cast<int>(payload.size())),
         "publish");
 }
 
-void LibnatsClient::publish(const std::string& subject, std::string_view payload,
+void Client::publish(const std::string& subject, std::string_view payload,
                             const std::vector<std::pair<std::string, std::string>>& headers,
                             const std::string& reply) {
   natsMsg* msg = nullptr;
@@ -61,11 +60,11 @@ void LibnatsClient::publish(const std::string& subject, std::string_view payload
   check(s, "publish");
 }
 
-void LibnatsClient::flush(std::chrono::milliseconds bound) {
-  check(natsConnection_FlushTimeout(connection_, scaled(bound).count()), "flush");
+void Client::flush(std::chrono::milliseconds bound) {
+  check(natsConnection_FlushTimeout(connection_, bound.count()), "flush");
 }
 
-void LibnatsClient::subscribe(const std::string& subject, Handler handler) {
+void Client::subscribe(const std::string& subject, Handler handler) {
   handlers_.push_back(std::make_unique<Handler>(std::move(handler)));
   natsSubscription* sub = nullptr;
   check(natsConnection_Subscribe(&sub, connection_, subject.c_str(), on_message,
@@ -76,4 +75,4 @@ void LibnatsClient::subscribe(const std::string& subject, Handler handler) {
   subscriptions_.push_back(sub);
 }
 
-}  // namespace kovraplus::test
+}  // namespace kovraplus::libnats

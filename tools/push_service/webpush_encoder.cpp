@@ -1,4 +1,4 @@
-#include "support/push/webpush_encoder.h"
+#include "push_service/webpush_encoder.h"
 
 #include <openssl/bn.h>
 #include <openssl/core_names.h>
@@ -14,7 +14,7 @@
 
 #include "common/base64.h"
 
-namespace kovraplus::test {
+namespace kovraplus::push_service {
 
 namespace {
 
@@ -202,4 +202,4 @@ SubscriptionKeys make_subscription_keys() {
   return {point_of(key.get()), scalar, random(16)};
 }
 
-}  // namespace kovraplus::test
+}  // namespace kovraplus::push_service

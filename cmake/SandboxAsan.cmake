@@ -1,0 +1,22 @@
+# Every target of the folder that includes this (sandbox/ and tests/sandbox/), with AddressSanitizer
+# when asked. A program elsewhere that links one of the sandbox's libraries (the stream and window
+# tests) links the runtime and its settings (sandbox/asan_defaults.cpp) too.
+if(KOVRAPLUS_SANDBOX_ASAN)
+  add_compile_options(-fsanitize=address -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address)
+  function(kovraplus_sandbox_asan_interface dir)
+    get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+    foreach(target IN LISTS targets)
+      get_target_property(type ${target} TYPE)
+      if(type STREQUAL "STATIC_LIBRARY")
+        target_link_options(${target} INTERFACE -fsanitize=address)
+        target_sources(${target} INTERFACE ${CMAKE_SOURCE_DIR}/sandbox/asan_defaults.cpp)
+      endif()
+    endforeach()
+    get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+    foreach(subdir IN LISTS subdirs)
+      kovraplus_sandbox_asan_interface(${subdir})
+    endforeach()
+  endfunction()
+  cmake_language(DEFER CALL kovraplus_sandbox_asan_interface ${CMAKE_CURRENT_SOURCE_DIR})
+endif()
