@@ -4,29 +4,15 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
 import { createFakeCore, type FakeCore } from "../../libraries/core_fake";
 import { localDateText } from "../../libraries/reference/local_time";
-import { applyIndexMessage, createIhsgStore, EMPTY_IHSG, type IndexMessage } from "./ihsg_store";
-import {
-  chartRequestParams,
-  CHART_GREEN,
-  CHART_RED,
-  CHART_YELLOW,
-  createIndexDomesticStore,
-  MAX_CHART_POINTS,
-  mergeChartPoints,
-  parseMarketDate,
-  toChartPoints,
-  type ChartPoint,
-} from "../../features/indices/index_domestic_store";
+import { applyIndexMessage, createIhsgStore, EMPTY_IHSG } from "./ihsg_store";
 import { applyLastPrice, createMarqueeStore, type LastPriceMessage } from "./marquee_store";
 import { createMiniPriceStore, readMiniPoints } from "./mini_price_store";
-import { createCommodityStore } from "../../features/quotes/quote_stores";
 import { createSuspendStockListStore } from "./stock_list_stores";
 import { joinStream, streamUsers } from "./stream_hub";
-import { createTradeBookStore, withCached } from "../../features/quotes/trade_book_store";
 import { channelName } from "./store_kit";
 import { createTradeStatusStore } from "./trade_status_store";
+import { answerStreams } from "../../test_support/stream_commands";
 import { settle } from "../../test_support/wait";
-import { useStream } from "./use_stream";
 
 let core: FakeCore;
 let uninstall: () => void = () => undefined;
@@ -42,18 +28,7 @@ afterEach(() => {
   vi.restoreAllMocks();
 });
 
-// The stream commands answer with the event name the messages come under.
-function streams() {
-  const unsubscribed: string[] = [];
-  let n = 0;
-  core.handle("subscribe_indices", (a) => `indices-${(a as { indexName: string }).indexName}-${++n}`);
-  core.handle("subscribe_lastprice", (a) => `lastprice-${(a as { stockCode: string }).stockCode}-${++n}`);
-  core.handle("nats_unsubscribe", (a) => {
-    unsubscribed.push((a as { listenerName: string }).listenerName);
-    return null;
-  });
-  return { unsubscribed, subscribes: () => core.calls.filter((c) => c.cmd.startsWith("subscribe_")).length };
-}
+const streams = () => answerStreams(core);
 
 describe("stream subscriptions", () => {
   it("subscribes, hands each payload over and unsubscribes with the listener name it was given", async () => {
@@ -197,118 +172,6 @@ describe("composite index", () => {
   });
 });
 
-describe("index chart", () => {
-  it("colours points against the first close; a first close of 0 makes every point yellow", () => {
-    const pts = toChartPoints([
-      { time: 1, close: 100 },
-      { time: 2, close: 110 },
-      "junk",
-      { time: "3", close: 5 },
-      { time: 4, close: 90 },
-    ]);
-    expect(pts.map((p) => [p.change, p.statusColor])).toEqual([
-      [0, CHART_YELLOW],
-      [10, CHART_GREEN],
-      [-10, CHART_RED],
-    ]);
-    expect(pts[1].changePct).toBe(10);
-    expect(toChartPoints([{ time: 1, close: 0 }, { time: 2, close: 5 }]).map((p) => [p.change, p.changePct, p.statusColor])).toEqual([
-      [0, 0, CHART_YELLOW],
-      [0, 0, CHART_YELLOW],
-    ]);
-    expect(toChartPoints({ s: "no_data" })).toEqual([]);
-  });
-
-  it("merges a silent refresh by time and empties on no points", () => {
-    const p = (time: number, close: number) => ({ time, close }) as ChartPoint;
-    expect(mergeChartPoints([p(1, 1), p(3, 3)], [p(3, 30), p(2, 2)]).map((x) => x.close)).toEqual([1, 2, 30]);
-    expect(mergeChartPoints([p(1, 1)], [])).toEqual([]);
-  });
-
-  it("asks for the trading day's session on 1D and for a month for an unknown period", () => {
-    const now = new Date(2026, 11, 15, 10, 0, 0);
-    const day = parseMarketDate("12-12-2026")!;
-    expect(chartRequestParams("ihsg", "1D", now, day)).toEqual({
-      symbol: "IHSG",
-      resolution: "1",
-      from: new Date(2026, 11, 11, 16, 10).getTime() / 1000,
-      to: new Date(2026, 11, 12, 16, 0).getTime() / 1000,
-    });
-    expect(chartRequestParams("lq45", "1W", now, now)).toMatchObject({ resolution: "1H", from: new Date(2026, 11, 8, 10).getTime() / 1000 });
-    expect(chartRequestParams("lq45", "2D", now, now)).toMatchObject({ resolution: "1D", from: new Date(2026, 10, 15, 10).getTime() / 1000 });
-    expect([parseMarketDate("31-02-2026"), parseMarketDate("2026-12-12")]).toEqual([null, null]);
-  });
-
-  it("drops a candle whose last tick is over 90 s old and keeps at most 480 points", async () => {
-    vi.useFakeTimers();
-    const ihsg = createIhsgStore();
-    const domestic = createIndexDomesticStore(ihsg);
-    domestic.getState().subscribeIhsg();
-    domestic.getState().startChartBuffer();
-    const tick = (current: number) => ihsg.setState((s) => ({ data: { ...s.data, current, high: current, low: current } }));
-    tick(7000);
-    vi.advanceTimersByTime(35_000); // the tick is 35 s old at the first step
-    vi.advanceTimersByTime(25_000);
-    expect(domestic.getState().chartData).toHaveLength(1);
-    tick(7010);
-    vi.advanceTimersByTime(95_000); // steps at 120 s (tick 35 s old: appended) ...
-    expect(domestic.getState().chartData).toHaveLength(2);
-    tick(7020);
-    vi.advanceTimersByTime(5_000);
-    vi.setSystemTime(Date.now() + 95_000); // ... then 95 s without ticks before the next step
-    vi.advanceTimersByTime(60_000);
-    expect(domestic.getState().chartData).toHaveLength(2);
-    expect(domestic.getState().chartBuffer).toBeNull();
-
-    domestic.setState({ chartData: Array.from({ length: MAX_CHART_POINTS }, (_, i) => ({ time: i, close: 1 }) as ChartPoint) });
-    tick(7030);
-    vi.advanceTimersByTime(60_000);
-    const chart = domestic.getState().chartData;
-    expect(chart).toHaveLength(MAX_CHART_POINTS);
-    expect(chart[0].time).toBe(1);
-    expect(chart[chart.length - 1].close).toBe(7030);
-    await domestic.getState().clearIndexDomestic();
-  });
-
-  it("lists IHSG, LQ45 and KOMPAS100 in order and sets the error when a request fails", async () => {
-    core.handle("get_ihsg_init_data", () => ({ indiceSummary: { indiceVal: 7000, close: 6990 } }));
-    core.handle("get_index_domestic_quote", (a) => {
-      if ((a as { code: string }).code === "kompas100") throw "down";
-      return { data: { indices: "LQ45", last: 900, prev: 890 } };
-    });
-    vi.spyOn(console, "error").mockImplementation(() => undefined);
-    const store = createIndexDomesticStore(createIhsgStore());
-    await store.getState().fetchIndexDomestic("U1");
-    expect(store.getState().indexDomestics.map((e) => [e.code, e.name, e.last])).toEqual([
-      ["IHSG", "IHSG", 7000],
-      ["LQ45", "LQ45", 900],
-    ]);
-    expect(store.getState().error).toBe("Failed to load index domestic data");
-  });
-});
-
-describe("quote lists", () => {
-  it("load once per window and set their error text on failure", async () => {
-    let fail = true;
-    core.handle("get_commodity_quote", () => {
-      if (fail) throw "down";
-      return { data: { quoteList: [{ code: "GOLD" }], lastUpdate: "10:00" } };
-    });
-    vi.spyOn(console, "error").mockImplementation(() => undefined);
-    const store = createCommodityStore();
-    const s = () => store.getState() as unknown as { fetchCommodities(): Promise<void>; clearCommodities(): void; commodities: unknown[]; error: string | null; lastUpdate: string | null };
-    await s().fetchCommodities();
-    expect(s().error).toBe("Failed to load commodity data");
-    fail = false;
-    await s().fetchCommodities();
-    await s().fetchCommodities();
-    expect(core.calls.filter((c) => c.cmd === "get_commodity_quote")).toHaveLength(2);
-    expect([s().commodities, s().lastUpdate, s().error]).toEqual([[{ code: "GOLD" }], "10:00", null]);
-    s().clearCommodities();
-    expect(s().commodities).toEqual([]);
-  });
-});
-
 describe("mini prices", () => {
   it("ignore points after 16:02:00 for prices and lastTime", () => {
     const read = readMiniPoints({ node: [{ time: "155900", chl: "5,1" }, { time: "160500", chl: "9,1" }] }, 100);
@@ -381,21 +244,6 @@ describe("mini prices", () => {
   });
 });
 
-describe("trade-book cache", () => {
-  it("keeps 50 stocks, dropping the earliest added; a replaced stock keeps its place", () => {
-    let map: Record<string, number> = {};
-    for (let i = 0; i < 50; i++) map = withCached(map, `S${i}`, i);
-    map = withCached(map, "S0", 100);
-    map = withCached(map, "S50", 50);
-    expect(Object.keys(map)).toHaveLength(50);
-    expect(map.S0).toBeUndefined();
-    expect(map.S1).toBe(1);
-    const store = createTradeBookStore();
-    store.getState().setPrice("BBCA", { rows: 1 });
-    expect(store.getState().price).toEqual({ BBCA: { rows: 1 } });
-  });
-});
-
 describe("trending list", () => {
   it("reads the summary rows and follows last prices with the day's high and low", async () => {
     core.handle("post_stock_summary", () => ({ data: [{ Stock: "bbca.RG", last: 9000, change: 100, prev: 8900, high: 9050, low: 8950 }] }));
@@ -405,75 +253,6 @@ describe("trending list", () => {
     expect(core.calls.find((c) => c.cmd === "post_stock_summary")?.args).toEqual({ page: 1, pageSize: 10, sortBy: 9, sortType: 1, stockCodes: [] });
     const next = applyLastPrice(store.getState().marqueeData, { seccode: "bbca", last: 9100, change: 200, changepct: 2.2 });
     expect(next.BBCA).toEqual({ stockCode: "BBCA", current: 9100, change: 200, changePercent: 2.2, high: 9100, low: 8950 });
-  });
-});
-
-describe("fund positions", () => {
-  it("join holdings with the catalogue and price the one-day NAV change by units", async () => {
-    const { createMFPositionStore, lastNavDifference } = await import("../../features/funds/mf_position_store");
-    core.handle("get_mutual_fund_portfolio", (a) => {
-      expect(a).toEqual({ clientCodeF: "123F", userCif: "C9" });
-      return [
-        { prd_code: "P1", unit_val: 10, uglv: 50, prd_name: "Fund One" },
-        { prd_code: "P2", unit_val: "4", uglv: -5 },
-      ];
-    });
-    core.handle("get_portfolio_product_graph", (a) => {
-      const id = (a as { productId: string }).productId;
-      expect(a).toMatchObject({ filter: "weekly", clearCache: 1 });
-      if (id === "P2") throw "down";
-      return { nav_info: [{ nav: 1 }, { nav: 1000 }, { nav: 1002.5 }] };
-    });
-    vi.spyOn(console, "error").mockImplementation(() => undefined);
-    const store = createMFPositionStore();
-    await store.getState().setMFPosData([{ id: "P1", shortname: "F1", nav: 1 }], async () => ({ list_acc: ["123T", "123F"], user_cif: "C9" }));
-    expect(store.getState().mfPosData).toEqual([
-      { id: "P1", shortname: "F1", nav: 1, prd_code: "P1", unit_val: 10, uglv: 50, prd_name: "Fund One", nav_change_1d: 25, nav_change_all: 50 },
-      { id: "P2", prd_code: "P2", unit_val: "4", uglv: -5, nav_change_1d: 0, nav_change_all: -5 },
-    ]);
-    await store.getState().setMFPosData([], async () => ({ list_acc: ["123T"] }));
-    expect(store.getState().mfPosData).toEqual([]);
-    expect([lastNavDifference([]), lastNavDifference([{ nav: 3 }]), lastNavDifference([{}, { nav: "2" }])]).toEqual([0, 3, 2]);
-  });
-});
-
-describe("live index streams", () => {
-  it("follow the composite and LQ45 streams, once per window, and end them on clear", async () => {
-    const s = streams();
-    core.handle("get_ihsg_init_data", () => ({ indiceSummary: { indiceVal: 7000, close: 7000 } }));
-    core.handle("get_index_domestic_quote", (a) =>
-      (a as { code: string }).code === "lq45" ? { data: { indices: "LQ45", last: 900, prev: 900 } } : { data: { indices: "KOMPAS100", last: 1200, prev: 1200 } },
-    );
-    const ihsg = createIhsgStore();
-    const domestic = createIndexDomesticStore(ihsg);
-    await domestic.getState().fetchIndexDomestic("U1");
-    function Composite() {
-      useStream<IndexMessage>("subscribe_indices", { indexName: "composite" }, (batch) => ihsg.getState().applyIndexMessages(batch));
-      return null;
-    }
-    // A second follower keeps the one subscription.
-    const view = render(
-      <>
-        <Composite />
-        <Composite />
-      </>,
-    );
-    await act(() => new Promise((r) => setTimeout(r, 10)));
-    domestic.getState().subscribeIhsg();
-    await domestic.getState().subscribeLq45();
-    expect(s.subscribes()).toBe(2);
-    core.emitNative("indices-composite-1", { last: 7070, prev: 7000, adv: 300 });
-    core.emitNative("indices-lq45-2", { last: 909, prev: 900, open: 901, high: 910, low: 899 });
-    await new Promise((r) => setTimeout(r, 60));
-    expect(ihsg.getState().data).toMatchObject({ current: 7070, change: 70, changePercent: 1, inc: 300 });
-    const byCode = Object.fromEntries(domestic.getState().indexDomestics.map((e) => [e.code, e]));
-    expect(byCode.IHSG).toMatchObject({ last: 7070, chg: 70, chgpct: 1 });
-    expect(byCode.LQ45).toMatchObject({ last: 909, chg: 9, chgpct: 1, high: 910 });
-    await domestic.getState().clearIndexDomestic();
-    view.unmount();
-    await new Promise((r) => setTimeout(r, 10));
-    expect(s.unsubscribed.sort()).toEqual(["indices-composite-1", "indices-lq45-2"]);
-    expect(domestic.getState().selectedChartSymbol).toBe("IHSG");
   });
 });
 

@@ -2,13 +2,12 @@
 import { describe, expect, it, vi } from "vitest";
 
 import { createBrokerStore } from "./broker_store";
-import { createCorporateActionCacheStore, MAX_CACHED_ENTRIES, monthCacheKey, rangeCacheKey } from "../../features/corporate/corporate_action_cache_store";
 import { storeTestEachTest } from "./store_test_fixture";
 import { createMarketCapStore } from "./market_cap_store";
 import { createStockAlertStore } from "./stock_alert_store";
 import { buildStockSearchQuery, createStockInitStore, remapStockRows, type StockRow } from "./stock_init_store";
 import { createCorpActionStockListStore, createSuspendStockListStore, createSyariahStockListStore } from "./stock_list_stores";
-import { canAmend, canWithdraw, isMarketOpen, isMarketTime } from "./trade_status_store";
+import { isMarketOpen, isMarketTime } from "./trade_status_store";
 
 const core = storeTestEachTest();
 
@@ -157,33 +156,6 @@ describe("special stock lists", () => {
   });
 });
 
-describe("corporate-action cache", () => {
-  it("names month and range keys and keeps the newest 24 entries", () => {
-    vi.useFakeTimers();
-    expect(monthCacheKey(undefined, 3, 2026)).toBe("all|2026-03");
-    expect(rangeCacheKey("DIVIDEND", "2026-01-01", "2026-01-31")).toBe("DIVIDEND|2026-01-01..2026-01-31");
-    const cache = createCorporateActionCacheStore();
-    for (let i = 0; i < MAX_CACHED_ENTRIES; i++) {
-      vi.setSystemTime(1_000 + i);
-      cache.getState().writeCachedEntry(`k${i}`, [i]);
-    }
-    vi.setSystemTime(5_000);
-    cache.getState().writeCachedEntry("k0", ["again"]); // replacing makes k0 the newest
-    vi.setSystemTime(6_000);
-    cache.getState().writeCachedEntry("k24", [24]);
-    expect(Object.keys(cache.getState().entries)).toHaveLength(24);
-    expect(cache.getState().readCachedEntry("k1")).toBeUndefined();
-    expect(cache.getState().readCachedEntry("k0")).toEqual({ items: ["again"], at: 5_000 });
-  });
-
-  it("drops a stored value of another version", () => {
-    localStorage.setItem("corporate_action_cache", JSON.stringify({ state: { entries: { a: { items: [1], at: 1 } } }, version: 0 }));
-    expect(createCorporateActionCacheStore().getState().entries).toEqual({});
-    localStorage.setItem("corporate_action_cache", JSON.stringify({ state: { entries: { a: { items: [1], at: 1 } } }, version: 1 }));
-    expect(createCorporateActionCacheStore().getState().readCachedEntry("a")).toEqual({ items: [1], at: 1 });
-  });
-});
-
 describe("brokers", () => {
   it("give the type of a code, LOCAL when unknown, and pass a failure to the caller", async () => {
     const brokers = createBrokerStore();
@@ -261,23 +233,6 @@ describe("trading state", () => {
 
   it("isMarketOpen is false only in BREAK and CLOSED", () => {
     expect(["BREAK", "CLOSED", "PRE_OPENING", "POST_TRADING"].map(isMarketOpen)).toEqual([false, false, true, true]);
-  });
-
-  it.each([
-    [{ state: "PRE_OPEN_NO_CANCEL" }, false, false],
-    [{ state: "PRE_CLOSE_NO_CANCEL" }, false, false],
-    [{ state: "BREAK", ntime: 100000 }, true, false],
-    [{ state: "BREAK", ntime: 120000 }, true, true],
-    [{ state: "BREAK", ntime: 140000 }, true, false],
-    [{ state: "OPEN_SESSION_2", ntime: 140000 }, true, true],
-    ["fail", true, true],
-  ] as const)("withdraw and amend with the session %j", async (answer, withdraw, amend) => {
-    core.handle("get_trading_session", (a) => {
-      expect(a).toEqual({ paramType: "tradingsession" });
-      if (answer === "fail") throw "down";
-      return answer;
-    });
-    expect([await canWithdraw(), await canAmend()]).toEqual([withdraw, amend]);
   });
 });
 
