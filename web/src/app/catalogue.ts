@@ -1,6 +1,7 @@
 // The page's widget catalogue: the menu groups, in menu order, filled with the kinds the feature
-// modules declare. Imported first by every entry point of the page, so the catalogue stands before
-// any shared code reads it.
+// modules declare; and the footer's parts the modules declare. Imported first by every entry point
+// of the page, so both stand before any shared code reads them.
+import { installFooterParts } from "../components/layout/footer_parts";
 import { installCatalogue, type KindGroup } from "../components/widget/catalogue";
 import { FEATURE_MODULES } from "../features/registry";
 
@@ -24,3 +25,4 @@ export const MENU_GROUPS: readonly KindGroup[] = [
 ];
 
 installCatalogue(MENU_GROUPS, FEATURE_MODULES);
+installFooterParts(FEATURE_MODULES.flatMap((module) => module.footer ?? []));

@@ -17,6 +17,7 @@ import { quotesModule } from "./quotes";
 import { securityModule } from "./security";
 import { settingsModule } from "./settings";
 import { statisticsModule } from "./statistics";
+import { tradingRulesModule } from "./trading_rules";
 
 export const FEATURE_MODULES: readonly FeatureModule[] = [
   quotesModule,
@@ -35,4 +36,5 @@ export const FEATURE_MODULES: readonly FeatureModule[] = [
   fundsModule,
   securityModule,
   settingsModule,
+  tradingRulesModule,
 ];

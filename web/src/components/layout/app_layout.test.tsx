@@ -15,7 +15,8 @@ import { fakeCoreEachTest } from "../../test_support/fake_core";
 import { locationProbe } from "../../test_support/location_probe";
 import { planAccountSwitch, listedAccounts } from "./account_selector";
 import { AppLayout, nextZoom } from "./app_layout";
-import { formatBytes, healthColour, healthUsage, sessionLook, GREEN, RED, YELLOW } from "./footer";
+import { formatBytes, healthColour, healthUsage } from "./footer";
+import { GREEN, RED, YELLOW } from "./footer_parts";
 import { shortcutRequest } from "./layout_header";
 import { percentText, portfolioSummary, type AssetPosition } from "./portfolio_summary";
 
@@ -106,16 +107,6 @@ describe("footer figures", () => {
     expect(healthColour(healthUsage({ cpu_usage: 10, memory_percentage: 0.95, used_memory: 0, total_memory: 0 }))).toBe(RED);
     expect(healthColour(79.99)).toBe(GREEN);
   });
-
-  it.each([
-    ["PRE_OPEN_NO_CANCEL", "Pre Opening", YELLOW],
-    ["OPEN_SESSION_2", "Market Open", GREEN],
-    ["PRE_CLOSE_MATCHING", "Pre Closing", YELLOW],
-    ["BREAK", "Market Break", RED],
-    ["POST_TRADING", "Post Trading", YELLOW],
-    ["CLOSED", "Market Closed", RED],
-    ["SOMETHING_NEW", "", YELLOW],
-  ])("session %s reads %s", (state, label, colour) => expect(sessionLook(state)).toEqual({ label, colour }));
 
   it("zoom keys step by 10 inside 50..150 and reset to 100", () => {
     expect([nextZoom(140, "in"), nextZoom(150, "in"), nextZoom(60, "out"), nextZoom(50, "out"), nextZoom(70, "reset")]).toEqual([

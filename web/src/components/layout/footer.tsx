@@ -1,23 +1,17 @@
-// The 24 px footer of the signed-in frame: the stream connection, the machine's load and the
-// market session at its right end.
+// The 24 px footer of the signed-in frame: the stream connection, the machine's load and, at its
+// right end, the parts the features declare (the market session).
 import { useEffect, useMemo, useRef, useState } from "react";
 import { toast } from "sonner";
 
 import { useCoreEvent } from "../../context/auth/auth_provider";
 import { useIhsgStore, type IndexMessage } from "../../context/stores/ihsg_store";
 import { useMarqueeStore, type LastPriceMessage } from "../../context/stores/marquee_store";
-import { useCorpActionStockListStore, useSuspendStockListStore, useSyariahStockListStore } from "../../context/stores/stock_list_stores";
 import { useSystemHealthStore, type SystemHealth } from "../../context/stores/system_health_store";
-import { useTradeStatusStore, type TradeStatus } from "../../context/stores/trade_status_store";
 import { useStream, useStreams } from "../../context/stores/use_stream";
 import { invoke } from "../../libraries/core";
 import { numberWithPlusOrMinus, numbeWithPercentage, toThousandFormat } from "../../libraries/format";
-import { scheduleAlignedInterval } from "../../libraries/helpers";
 import { useReducedMotion } from "../../libraries/hooks/use_reduced_motion";
-
-export const GREEN = "#02B16D";
-export const RED = "#ED1C24";
-export const YELLOW = "#FFE300";
+import { footerParts, GREEN, RED, YELLOW } from "./footer_parts";
 
 // ---------------------------------------------------------------- connection
 
@@ -162,68 +156,9 @@ export function SystemHealthIndicator() {
   );
 }
 
-// ---------------------------------------------------------------- market session
-
-const SESSIONS: ReadonlyArray<[readonly string[], string, string]> = [
-  [["PRE_OPENING", "PRE_OPEN_MATCHING", "PRE_OPEN_NO_CANCEL"], "Pre Opening", YELLOW],
-  [["OPEN_SESSION_1", "OPEN_SESSION_2"], "Market Open", GREEN],
-  [["PRE_CLOSING", "PRE_CLOSE_MATCHING", "PRE_CLOSE_NO_CANCEL"], "Pre Closing", YELLOW],
-  [["BREAK"], "Market Break", RED],
-  [["POST_TRADING"], "Post Trading", YELLOW],
-  [["CLOSED"], "Market Closed", RED],
-];
-
-export function sessionLook(state: string): { label: string; colour: string } {
-  const row = SESSIONS.find(([states]) => states.includes(state));
-  return row ? { label: row[1], colour: row[2] } : { label: "", colour: YELLOW };
-}
-
-/** 09:00 local time of the market day in `time`; NaN when the time cannot be read. */
-function nineOClock(time: string): number {
-  const day = new Date(String(time).replace(" ", "T"));
-  if (Number.isNaN(day.getTime())) return Number.NaN;
-  return new Date(day.getFullYear(), day.getMonth(), day.getDate(), 9, 0, 0).getTime();
-}
-
-async function checkMarket(): Promise<void> {
-  try {
-    const status = await invoke<TradeStatus>("market_status");
-    const nine = nineOClock(status?.time ?? "");
-    const stale = (last: number | null) => Number.isFinite(nine) && nine > (last ?? 0);
-    if (stale(useSuspendStockListStore.getState().lastFetch)) void useSuspendStockListStore.getState().getSuspendStockList();
-    if (stale(useSyariahStockListStore.getState().lastFetch)) void useSyariahStockListStore.getState().getSyariahStockList();
-    if (stale(useCorpActionStockListStore.getState().lastFetch)) void useCorpActionStockListStore.getState().getCorporateActionStockList();
-    const trade = useTradeStatusStore.getState();
-    trade.setTradeStatus({ ...status, state: trade.tradeStatus.state });
-    const session = await invoke<{ state?: string }>("get_trading_session", { paramType: "tradingSession" });
-    if (typeof session?.state === "string") trade.setTradeStatus({ state: session.state });
-  } catch (e) {
-    console.error("Failed to check market status:", e);
-  }
-}
-
-const NO_ARGS = {};
-const COMPOSITE = { indexName: "composite" };
-
-export function MarketSession() {
-  const state = useTradeStatusStore((s) => s.tradeStatus.state);
-  useStream<{ state?: string } | null>("subscribe_tradingsession", NO_ARGS, (batch) => {
-    for (const m of batch) if (typeof m?.state === "string") useTradeStatusStore.getState().setTradeStatus({ state: m.state });
-  });
-  useEffect(() => {
-    void checkMarket();
-    return scheduleAlignedInterval(() => void checkMarket(), 1);
-  }, []);
-  const look = sessionLook(state);
-  return (
-    <span data-testid="market-session" className="kp-footer-item">
-      <span style={{ color: look.colour }}>●</span> {look.label}
-    </span>
-  );
-}
-
 // ---------------------------------------------------------------- composite index and trending
 
+const COMPOSITE = { indexName: "composite" };
 const signColour = (n: number) => (n > 0 ? GREEN : n < 0 ? RED : undefined);
 const price = (n: number) => toThousandFormat(n, undefined, true, 2);
 const signedPercent = (n: number) => `(${numbeWithPercentage(n, true, true, true)})`;
@@ -319,7 +254,9 @@ export function LayoutFooter() {
       <TrendingMarquee />
       <ConnectedStatus />
       <SystemHealthIndicator />
-      <MarketSession />
+      {footerParts().map(({ id, Part }) => (
+        <Part key={id} />
+      ))}
     </footer>
   );
 }

@@ -6,6 +6,7 @@
 import type { ComponentType } from "react";
 
 import type { WidgetRecord } from "../../context/workspace/widget_record";
+import type { FooterPart } from "../layout/footer_parts";
 
 /** A kind's entry: the fields a new record of it starts with. */
 export interface CatalogueEntry extends WidgetRecord {
@@ -68,6 +69,8 @@ export interface WidgetKind {
 export interface FeatureModule {
   name: string;
   kinds: WidgetKind[];
+  /** Its parts of the footer, drawn at its right end in the registry's order. */
+  footer?: FooterPart[];
 }
 
 export interface KindOptions extends Omit<WidgetKind, "entry"> {

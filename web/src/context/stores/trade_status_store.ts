@@ -1,5 +1,4 @@
-// The exchange's trading state as the market-session clock reports it, and the tests built on it.
-import { invoke } from "../../libraries/core";
+// The exchange's trading state as the market session reports it, and the tests built on it.
 import { pageStore } from "./store_kit";
 
 export interface TradeStatus {
@@ -30,7 +29,6 @@ export const INITIAL_TRADE_STATUS: TradeStatus = {
 };
 
 const PRE_CLOSE = ["PRE_CLOSING", "PRE_CLOSE_NO_CANCEL", "PRE_CLOSE_MATCHING"];
-const NO_CANCEL = ["PRE_OPEN_NO_CANCEL", "PRE_CLOSE_NO_CANCEL"];
 
 export const isMarketOpen = (state: string) => state !== "BREAK" && state !== "CLOSED";
 
@@ -44,32 +42,6 @@ export function isMarketTime(status: Pick<TradeStatus, "state" | "servertime">, 
   if (state !== "BREAK") return true;
   const t = Number(status.servertime);
   return t > 90000 && t <= 160000;
-}
-
-async function tradingSession(): Promise<{ state?: string; ntime?: number | string } | null> {
-  try {
-    return await invoke<{ state?: string; ntime?: number | string }>("get_trading_session", { paramType: "tradingsession" });
-  } catch {
-    return null;
-  }
-}
-
-/** Asks the server; a failed request allows the withdrawal. */
-export async function canWithdraw(): Promise<boolean> {
-  const s = await tradingSession();
-  return !(s && NO_CANCEL.includes(String(s.state)));
-}
-
-/** Asks the server; a failed request allows the amendment. */
-export async function canAmend(): Promise<boolean> {
-  const s = await tradingSession();
-  if (!s) return true;
-  if (NO_CANCEL.includes(String(s.state))) return false;
-  if (s.state === "BREAK") {
-    const t = Number(s.ntime);
-    if (t <= 100000 || t >= 140000) return false;
-  }
-  return true;
 }
 
 export interface TradeStatusState {
