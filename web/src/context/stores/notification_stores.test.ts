@@ -58,6 +58,30 @@ describe("notification list", () => {
     expect([serverReason({ body: "<html>" }), serverReason("text")]).toEqual(["failed parsing server response", "failed parsing server response"]);
   });
 
+  it("reads the local rows again for each notice the core stores, keeping the server's list", async () => {
+    const now = Math.floor(Date.now() / 1000);
+    const table = notificationsTable(core, [{ title: "First", body: "one", timestamp: now - 60, user_id: "U1" }]);
+    core.handle("get_notification", () => ({ data: [{ bodyhtml: "Server", trxdate: "2026-12-01 10:00:00" }] }));
+    const store = createNotificationStore();
+    core.emitNative("NewNotification", { title: "ignored", body: "before any list" });
+    expect(core.listenerCount("NewNotification")).toBe(0);
+    await store.getState().setNotification({ userid: "U1" });
+    await store.getState().setNotification({ userid: "U1" });
+    await vi.waitFor(() => expect(core.listenerCount("NewNotification")).toBe(1));
+    table.rows.push(
+      { title: "Half Day Recap", body: "Session 1 recap is available", timestamp: now, user_id: "U1" },
+      { title: "Other", body: "user", timestamp: now, user_id: "U2" },
+    );
+    core.emitNative("NewNotification", { title: "Half Day Recap", body: "Session 1 recap is available" });
+    await vi.waitFor(() => expect(store.getState().notifications).toHaveLength(3));
+    expect(store.getState().notifications.map((n) => n.bodyhtml)).toEqual([
+      "Server",
+      "First\none",
+      "Half Day Recap\nSession 1 recap is available",
+    ]);
+    expect(store.getState().groupDates[0]).toBe("2026-12-01");
+  });
+
   it("marks a notification with the last request id", async () => {
     core.handle("get_notification", () => ({ data: [] }));
     core.handle("update_notification", () => null);
