@@ -9,6 +9,8 @@ namespace kovraplus::platform {
 namespace {
 
 std::once_flag init_once;
+// libnotify keeps its connection to the service in unguarded globals, made on first use.
+std::mutex calls;
 
 bool initialised() {
   static bool ok = false;
@@ -26,9 +28,7 @@ bool renders_body_markup() {
   return markup;
 }
 
-}  // namespace
-
-bool notification_service_reachable() {
+bool reachable() {
   if (!initialised()) return false;
   char *name = nullptr, *vendor = nullptr, *version = nullptr, *spec = nullptr;
   bool ok = notify_get_server_info(&name, &vendor, &version, &spec);
@@ -39,6 +39,13 @@ bool notification_service_reachable() {
   return ok;
 }
 
+}  // namespace
+
+bool notification_service_reachable() {
+  std::lock_guard lock(calls);
+  return reachable();
+}
+
 std::string escape_markup(std::string_view text) {
   gchar* escaped = g_markup_escape_text(text.data(), static_cast<gssize>(text.size()));
   std::string out(escaped);
@@ -47,7 +54,8 @@ std::string escape_markup(std::string_view text) {
 }
 
 Result<> show_desktop_notification(const std::string& title, const std::string& body) {
-  if (!notification_service_reachable()) return fail(NO_NOTIFICATION_SERVICE);
+  std::lock_guard lock(calls);
+  if (!reachable()) return fail(NO_NOTIFICATION_SERVICE);
   std::string text = renders_body_markup() ? escape_markup(body) : body;
   NotifyNotification* n = notify_notification_new(title.c_str(), text.empty() ? nullptr : text.c_str(), nullptr);
   GError* error = nullptr;
