@@ -133,6 +133,19 @@ describe("half-day recap", () => {
     expect(notices().map((c) => c.args)).toEqual([{ payload: { title: "Half Day Recap", body: "Session 1 recap is available" } }]);
     expect(store.getState().lastUpdate).toBe(new Date(date).getTime());
     expect(JSON.parse(localStorage.getItem("half_day_store")!).state.lastUpdate).toBe(new Date(date).getTime());
+
+    // A notice the core refuses leaves the recap loaded; a file without a readable date raises none.
+    vi.spyOn(console, "error").mockImplementation(() => undefined);
+    core.handle("emit_notification", () => {
+      throw "Error inserting notification into database: disk I/O error";
+    });
+    date = "2026-12-17T12:00:00+07:00";
+    await expect(store.getState().fetchDataActivity()).resolves.toBeUndefined();
+    expect(store.getState().lastUpdate).toBe(new Date(date).getTime());
+    date = "not a date";
+    await store.getState().fetchDataActivity();
+    expect(notices()).toHaveLength(2);
+    expect(store.getState().lastUpdate).toBe(new Date("2026-12-17T12:00:00+07:00").getTime());
   });
 
   it("reloads one list without touching the other, and keeps a part whose file fails", async () => {
