@@ -143,6 +143,38 @@ test("a native event reaches every page that listens", async () => {
   }
 });
 
+test("each notice a page emits is stored as its own row and announced to every page", async () => {
+  const context = await browser.newContext();
+  try {
+    const main = await openPage(context);
+    const sub = await openPage(context, "sub-4");
+    await listen(main, "NewNotification");
+    await listen(sub, "NewNotification");
+    // The runner's desktop may have no notification service: the notice is stored all the same.
+    const notice = { title: "Half Day Recap", body: '<img src="http://127.0.0.1:9/x.png">Session 1 recap is available' };
+    for (let i = 0; i < 2; i++) {
+      assert.deepEqual(await invoke(sub, "emit_notification", { payload: notice }), { ok: true, value: null });
+    }
+    const line = `NewNotification ${JSON.stringify(notice)}`;
+    await waitHeard(main, [line, line]);
+    await waitHeard(sub, [line, line]);
+
+    const db = (await invoke(main, "get_db_url")).value;
+    assert.equal((await invoke(main, "plugin:sql|load", { db })).ok, true);
+    const rows = await invoke(main, "plugin:sql|select", {
+      db,
+      query: "SELECT title, body FROM notifications WHERE title = $1",
+      values: [notice.title],
+    });
+    assert.deepEqual(rows, { ok: true, value: [notice, notice] });
+    const refused = await invoke(main, "emit_notification", { payload: { title: "no body" } });
+    assert.equal(refused.ok, false);
+    assert.match(refused.value, /^invalid args `payload` for command `emit_notification`: /);
+  } finally {
+    await context.close();
+  }
+});
+
 test("without the token the core serves nothing and opens no socket", async () => {
   const context = await browser.newContext();
   try {

@@ -1,6 +1,6 @@
 // The first session's market recap, read from the files the broker publishes. Kept for the next
 // start, so a newer recap is noticed and announced once.
-import { invokePending } from "../../libraries/core";
+import { invoke, invokePending } from "../../libraries/core";
 import { pageStore } from "./store_kit";
 
 export interface ActivityFigures {
@@ -106,7 +106,7 @@ export const createHalfDayStore = () =>
         const stamp = Number.isFinite(date) ? date : onHand;
         set({ activity: readActivity(file), lastUpdate: stamp });
         if (onHand !== null && stamp !== null && onHand < stamp) {
-          await invokePending("emit_notification", {
+          await invoke("emit_notification", {
             payload: { title: "Half Day Recap", body: "Session 1 recap is available" },
           }).catch((e) => console.error(e));
         }

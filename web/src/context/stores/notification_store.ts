@@ -1,9 +1,10 @@
 // The signed-in user's notification list: the broker's notifications followed by the desktop
-// notifications stored locally during the last week.
+// notifications stored locally during the last week. Once a list is loaded, each notice the core
+// stores ("NewNotification") reads the local rows again, so the list never lags the table.
 import { toast } from "sonner";
 
 import { track } from "../../libraries/analytics/analytics";
-import { invokePending } from "../../libraries/core";
+import { invokePending, listen } from "../../libraries/core";
 import { getDatabase } from "../../libraries/database";
 import { extractTextLines } from "../../libraries/format";
 import { generateAlphaNumRandom } from "../../libraries/helpers";
@@ -29,6 +30,9 @@ export interface LocalNotificationRow {
 }
 
 const WEEK_SECONDS = 7 * 24 * 60 * 60;
+
+/** Sent by the core for each notice it stores, with its {title, body}. */
+export const NEW_NOTIFICATION_EVENT = "NewNotification";
 
 /** A stored desktop notification in the list's form; bracketed groups leave the title. */
 export function localNotificationItem(row: LocalNotificationRow): NotificationItem {
@@ -80,39 +84,59 @@ export interface NotificationState {
 }
 
 export const createNotificationStore = () =>
-  pageStore<NotificationState>({ name: "notification_state" }, (set, get) => ({
-    loading: false,
-    requestid: "",
-    notifications: [],
-    groupDates: [],
-    async setNotification(fields) {
-      const requestid = generateAlphaNumRandom(10);
-      set({ requestid, loading: true });
-      try {
-        const answer = await invokePending<{ data?: NotificationItem[] } | NotificationItem[]>("get_notification", {
-          ...fields,
-          ops: "all",
-          requestid,
-        });
-        const server = (Array.isArray(answer) ? answer : Array.isArray(answer?.data) ? answer.data : []).map((n) => ({
-          ...n,
-          bodyhtml: extractTextLines(String(n.bodyhtml ?? "")).join("|"),
-        }));
-        const list = [...server, ...(await localNotifications(fields.userid))];
-        set({ notifications: list, groupDates: groupDatesOf(list) });
-      } catch (e) {
-        reportFailure(e, "setNotification");
-      } finally {
-        set({ loading: false });
-      }
-    },
-    async updateNotification(fields) {
-      try {
-        await invokePending("update_notification", { ...fields, ops: "update", requestid: get().requestid });
-      } catch (e) {
-        reportFailure(e, "updateNotification");
-      }
-    },
-  }));
+  pageStore<NotificationState>({ name: "notification_state" }, (set, get) => {
+    // The server's part of the last load and whose list it is: a stored notice re-reads only the
+    // local rows.
+    let server: NotificationItem[] = [];
+    let owner: string | null = null;
+    let following: Promise<unknown> | null = null;
+    const show = (local: NotificationItem[]) => {
+      const list = [...server, ...local];
+      set({ notifications: list, groupDates: groupDatesOf(list) });
+    };
+    const follow = () => {
+      following ??= listen(NEW_NOTIFICATION_EVENT, () => {
+        if (owner !== null) void localNotifications(owner).then(show);
+      }).catch((e) => {
+        console.error(e);
+        following = null;
+      });
+    };
+    return {
+      loading: false,
+      requestid: "",
+      notifications: [],
+      groupDates: [],
+      async setNotification(fields) {
+        const requestid = generateAlphaNumRandom(10);
+        set({ requestid, loading: true });
+        try {
+          const answer = await invokePending<{ data?: NotificationItem[] } | NotificationItem[]>("get_notification", {
+            ...fields,
+            ops: "all",
+            requestid,
+          });
+          server = (Array.isArray(answer) ? answer : Array.isArray(answer?.data) ? answer.data : []).map((n) => ({
+            ...n,
+            bodyhtml: extractTextLines(String(n.bodyhtml ?? "")).join("|"),
+          }));
+          owner = fields.userid;
+          follow();
+          show(await localNotifications(fields.userid));
+        } catch (e) {
+          reportFailure(e, "setNotification");
+        } finally {
+          set({ loading: false });
+        }
+      },
+      async updateNotification(fields) {
+        try {
+          await invokePending("update_notification", { ...fields, ops: "update", requestid: get().requestid });
+        } catch (e) {
+          reportFailure(e, "updateNotification");
+        }
+      },
+    };
+  });
 
 export const useNotificationStore = createNotificationStore();

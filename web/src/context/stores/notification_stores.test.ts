@@ -58,6 +58,30 @@ describe("notification list", () => {
     expect([serverReason({ body: "<html>" }), serverReason("text")]).toEqual(["failed parsing server response", "failed parsing server response"]);
   });
 
+  it("reads the local rows again for each notice the core stores, keeping the server's list", async () => {
+    const now = Math.floor(Date.now() / 1000);
+    const table = notificationsTable(core, [{ title: "First", body: "one", timestamp: now - 60, user_id: "U1" }]);
+    core.handle("get_notification", () => ({ data: [{ bodyhtml: "Server", trxdate: "2026-12-01 10:00:00" }] }));
+    const store = createNotificationStore();
+    core.emitNative("NewNotification", { title: "ignored", body: "before any list" });
+    expect(core.listenerCount("NewNotification")).toBe(0);
+    await store.getState().setNotification({ userid: "U1" });
+    await store.getState().setNotification({ userid: "U1" });
+    await vi.waitFor(() => expect(core.listenerCount("NewNotification")).toBe(1));
+    table.rows.push(
+      { title: "Half Day Recap", body: "Session 1 recap is available", timestamp: now, user_id: "U1" },
+      { title: "Other", body: "user", timestamp: now, user_id: "U2" },
+    );
+    core.emitNative("NewNotification", { title: "Half Day Recap", body: "Session 1 recap is available" });
+    await vi.waitFor(() => expect(store.getState().notifications).toHaveLength(3));
+    expect(store.getState().notifications.map((n) => n.bodyhtml)).toEqual([
+      "Server",
+      "First\none",
+      "Half Day Recap\nSession 1 recap is available",
+    ]);
+    expect(store.getState().groupDates[0]).toBe("2026-12-01");
+  });
+
   it("marks a notification with the last request id", async () => {
     core.handle("get_notification", () => ({ data: [] }));
     core.handle("update_notification", () => null);
@@ -109,6 +133,19 @@ describe("half-day recap", () => {
     expect(notices().map((c) => c.args)).toEqual([{ payload: { title: "Half Day Recap", body: "Session 1 recap is available" } }]);
     expect(store.getState().lastUpdate).toBe(new Date(date).getTime());
     expect(JSON.parse(localStorage.getItem("half_day_store")!).state.lastUpdate).toBe(new Date(date).getTime());
+
+    // A notice the core refuses leaves the recap loaded; a file without a readable date raises none.
+    vi.spyOn(console, "error").mockImplementation(() => undefined);
+    core.handle("emit_notification", () => {
+      throw "Error inserting notification into database: disk I/O error";
+    });
+    date = "2026-12-17T12:00:00+07:00";
+    await expect(store.getState().fetchDataActivity()).resolves.toBeUndefined();
+    expect(store.getState().lastUpdate).toBe(new Date(date).getTime());
+    date = "not a date";
+    await store.getState().fetchDataActivity();
+    expect(notices()).toHaveLength(2);
+    expect(store.getState().lastUpdate).toBe(new Date("2026-12-17T12:00:00+07:00").getTime());
   });
 
   it("reloads one list without touching the other, and keeps a part whose file fails", async () => {

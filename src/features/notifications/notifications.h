@@ -1,0 +1,35 @@
+// Showing a notice on the desktop, and keeping it in the notifications table for the page's list.
+// Log lines carry the target "kovraplus::firestore_sync", the push path's, which stores notices too.
+//
+// Threads: coroutines of the shared runtime; the D-Bus and SQLite work runs on the blocking pool.
+#pragma once
+
+#include <boost/asio/awaitable.hpp>
+#include <string>
+
+#include "command/ctx.h"
+#include "common/result.h"
+#include "features/notifications/records.h"
+#include "framework/app.h"
+
+namespace kovraplus {
+namespace asio = boost::asio;
+}
+
+namespace kovraplus::notifications {
+
+inline constexpr const char* NEW_NOTIFICATION_EVENT = "NewNotification";
+
+// Shows one desktop notice; the failure is the notification service's (none running included).
+asio::awaitable<Result<>> show_desktop_notification(std::string title, std::string body);
+
+// Adds one row (title, body, the signed-in user's name or "") to the notifications table, then
+// sends "NewNotification" {title, body} through the window "main" when it is open. A database
+// failure is logged and given back; nothing is sent then.
+asio::awaitable<Result<>> save_notification(framework::App app, Notification notification);
+
+// Shows the page's notice and stores it. A notice the desktop cannot show is logged and still
+// stored and announced; only a failure to store it fails the call.
+asio::awaitable<Result<>> emit_notification(command::Ctx& ctx, Notification payload);
+
+}  // namespace kovraplus::notifications
