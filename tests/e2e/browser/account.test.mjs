@@ -149,7 +149,8 @@ test("the PIN lifetime of the sandbox's feature configuration runs the countdown
     const filled = await ledgerCash(tokens);
     assert.equal(filled.cashBalance, before.cashBalance - 400000);
 
-    // The views that change the cash say so; the widget then shows the ledger's new figure.
+    // The views that change the cash say so; the layout reloads it and the widget shows the ledger's
+    // new figure.
     await emit(panel, "RefreshCashPos");
     await shell.waitForFunction(
       (want) => document.querySelector('[data-testid="available-cash"]')?.textContent === want,

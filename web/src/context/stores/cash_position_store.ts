@@ -1,6 +1,11 @@
 // The cash position of each account (get_account_cash_position), shared between windows: the
-// portfolio, order, fund and withdrawal views all read it, and reloads on "RefreshCashPos".
-import { invoke } from "../../libraries/core";
+// portfolio, order, fund and withdrawal views all read it. The layout keeps the trading accounts'
+// fresh (useTradingAccountsCash).
+import { useEffect } from "react";
+
+import { useAuthStore } from "../auth/auth_store";
+import { decodeClaims, filterAccounts } from "../auth/user_info";
+import { invoke, listen } from "../../libraries/core";
 import { maskUserId } from "../../libraries/format";
 import { pageStore } from "./store_kit";
 
@@ -45,3 +50,29 @@ export const useCashPositionStore = pageStore<CashPositionState>({ name: "cash_p
   },
   getByClientCode: (account) => get().cashPosData[account],
 }));
+
+/** The accounts that hold cash for trading: all but the fund ("F") and hidden ("B") ones. */
+export const TRADING_ACCOUNT_LETTERS = ["T", "M"] as const;
+
+function reloadTradingAccounts(): void {
+  let accounts: string[] = [];
+  try {
+    accounts = filterAccounts(decodeClaims(useAuthStore.getState().userAccessToken).list_acc, TRADING_ACCOUNT_LETTERS);
+  } catch {
+    return; // not signed in
+  }
+  for (const account of accounts) void useCashPositionStore.getState().setCashPosData(account);
+}
+
+/**
+ * Loads the cash of every trading account when the layout opens, and again whenever a view says
+ * the cash changed ("RefreshCashPos" after an order or a refresh, "PostMFTransaction" after a fund
+ * order).
+ */
+export function useTradingAccountsCash(): void {
+  useEffect(() => {
+    reloadTradingAccounts();
+    const unlisten = [listen("RefreshCashPos", reloadTradingAccounts), listen("PostMFTransaction", reloadTradingAccounts)];
+    return () => unlisten.forEach((u) => void u.then((stop) => stop()));
+  }, []);
+}

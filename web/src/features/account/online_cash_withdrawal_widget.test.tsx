@@ -2,9 +2,11 @@
 import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
+import { useAuthStore } from "../../context/auth/auth_store";
 import { useAccountStore } from "../../context/auth/auth_stores";
+import { userToken } from "../../context/auth/test_tokens";
 import { useAccountInfoStore } from "../../context/stores/account_info_store";
-import { useCashPositionStore } from "../../context/stores/cash_position_store";
+import { useCashPositionStore, useTradingAccountsCash } from "../../context/stores/cash_position_store";
 import { fakeCoreEachTest } from "../../test_support/fake_core";
 import { widgetRecord } from "../../test_support/widget_records";
 import OnlineCashWithdrawalWidget, { withdrawalError } from "./online_cash_withdrawal_widget";
@@ -28,6 +30,12 @@ beforeEach(() => {
 });
 afterEach(() => cleanup());
 
+// The widget under the layout, which keeps the trading accounts' cash fresh.
+function InLayout() {
+  useTradingAccountsCash();
+  return <OnlineCashWithdrawalWidget record={widgetRecord("stk-online-cash-withdrawal")} />;
+}
+
 describe("online cash withdrawal", () => {
   it("checks the amount against the minimum and the remaining balance", () => {
     expect(withdrawalError(99_999, 1_000_000)).toBe("Minimum withdrawal is 100.000");
@@ -36,10 +44,11 @@ describe("online cash withdrawal", () => {
     expect(withdrawalError(900_000, 1_000_000)).toBe("");
   });
 
-  it("shows the account's RDN, bank and cash, and reloads the cash on RefreshCashPos", async () => {
+  it("shows the account's RDN, bank and cash, and the layout's reload on RefreshCashPos", async () => {
     let available = 2_500_000;
+    useAuthStore.setState({ userAccessToken: userToken({ list_acc: ["0010001T", "0010001M", "0010001F", "0010001B"] }) });
     core.handle("get_account_cash_position", (args) => cashAnswer((args as { clientCode: string }).clientCode, available));
-    render(<OnlineCashWithdrawalWidget record={widgetRecord("stk-online-cash-withdrawal")} />);
+    render(<InLayout />);
     expect((await screen.findByTestId("available-cash")).textContent).toBe("2.500.000");
     expect(screen.getByTestId("withdraw-from").textContent).toBe("SBX - 7 700 100");
     expect(screen.getByTestId("transfer-to").textContent).toBe("Jakarta - 8 800 100");
@@ -57,10 +66,9 @@ describe("online cash withdrawal", () => {
     await act(async () => core.emitNative("RefreshCashPos"));
     await waitFor(() => expect(screen.getByTestId("available-cash").textContent).toBe("1.000.000"));
     expect(screen.getByTestId("withdrawal-error").textContent).toBe("Minimum remaining balance is 100.000");
-    expect(core.calls.filter((c) => c.cmd === "get_account_cash_position").map((c) => c.args)).toEqual([
-      { clientCode: "0010001T" },
-      { clientCode: "0010001T" },
-    ]);
+    // The layout's loads are the trading accounts', at its start and at the event; the widget's its own.
+    const asked = core.calls.filter((c) => c.cmd === "get_account_cash_position").map((c) => (c.args as { clientCode: string }).clientCode);
+    expect(asked.sort()).toEqual(["0010001M", "0010001M", "0010001T", "0010001T", "0010001T"]);
   });
 
   it("refuses a margin account and keeps the last cash when the answer has no record", async () => {

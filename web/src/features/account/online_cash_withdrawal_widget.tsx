@@ -10,7 +10,6 @@ import { useAuthStore } from "../../context/auth/auth_store";
 import { decodeClaims } from "../../context/auth/user_info";
 import { useAccountInfoStore } from "../../context/stores/account_info_store";
 import { useCashPositionStore } from "../../context/stores/cash_position_store";
-import { listen } from "../../libraries/core";
 import { formatAsThousand, formatBankNumber } from "../../libraries/format";
 import { rejectionText } from "../../libraries/request_error";
 import { PinForm } from "../../screens/profile/pin_form";
@@ -77,13 +76,6 @@ export default function OnlineCashWithdrawalWidget({ record }: WidgetComponentPr
     return () => {
       live = false;
     };
-  }, [account]);
-
-  // The cash changes with every fill and fund order; the views that cause it say so.
-  useEffect(() => {
-    const reload = () => void useCashPositionStore.getState().setCashPosData(account);
-    const unlisten = [listen("RefreshCashPos", reload), listen("PostMFTransaction", reload)];
-    return () => unlisten.forEach((u) => void u.then((f) => f()));
   }, [account]);
 
   const available = cash?.cashAvailForWithdraw ?? 0;
