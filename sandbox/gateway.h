@@ -40,6 +40,7 @@ class Gateway {
   std::uint16_t port() const;
   std::string base() const;  // "https://127.0.0.1:<port>"
   const SandboxState& state() const { return state_; }
+  SandboxState& state() { return state_; }
   https::Server& server() { return *server_; }
   void stop();  // idempotent
 

@@ -1,5 +1,5 @@
 // kovraplus_sandbox [--port N] [--pki-dir DIR] [--access-token-lifetime SECONDS] [--market NATS_URL]
-//                   [--seed N] [--state FILE]
+//                   [--seed N] [--state FILE] [--feature-config NAME=JSON]...
 // The stand-in gateway for running the program locally: serves the REST routes of routes/ on
 // 127.0.0.1 with the deployment's test PKI (DIR/server_chain.pem and DIR/leaf.key, made by the
 // build). A short access-token lifetime lets a run watch the program renew its user tokens.
@@ -12,6 +12,8 @@
 // --seed N makes the market's ticks the same every run.
 // With --state FILE the brokerage and the features' stores are kept in that SQLite file, so a
 // restart finds them again.
+// --feature-config NAME=JSON serves that value as the setting NAME of the feature configuration
+// (PIN_LIFE_TIME=30: the page's PIN unlock lasts 30 s); it stays in the state file.
 #include <signal.h>
 #include <unistd.h>
 
@@ -26,12 +28,15 @@
 #include <random>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "gateway.h"
 #include "brokerage/desk.h"
 #include "context/deployment.h"
 #include "market/runner.h"
 #include "program_support.h"
+#include "routes/settings.h"
 
 namespace {
 
@@ -42,7 +47,7 @@ using kovraplus::Result;
 constexpr unsigned MAX_TOKEN_LIFETIME_SECS = 86400;
 constexpr const char* USAGE =
     "usage: kovraplus_sandbox [--port N] [--pki-dir DIR] [--access-token-lifetime SECONDS] [--market NATS_URL] "
-    "[--seed N] [--state FILE]";
+    "[--seed N] [--state FILE] [--feature-config NAME=JSON]...";
 
 // The sandbox deployment's gateway port, which KOVRAPLUS_SANDBOX_GATEWAY_PORT moves (8443 unset).
 std::uint16_t deployed_gateway_port() {
@@ -57,6 +62,7 @@ struct Options {
   std::optional<std::chrono::seconds> access_token_lifetime;
   std::optional<fs::path> state_file;
   std::optional<std::uint64_t> seed;
+  std::vector<std::pair<std::string, std::string>> feature_config;  // name, JSON text
 };
 
 // A whole decimal number in [low, high], nothing else.
@@ -71,6 +77,14 @@ Result<Options> parse_options(int argc, char** argv) {
   Options options;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
+    if (arg == "--feature-config") {
+      if (i + 1 >= argc) return fail("--feature-config needs a value");
+      const std::string_view value = argv[++i];
+      const auto equals = value.find('=');
+      if (equals == std::string_view::npos || equals == 0) return fail("--feature-config: not NAME=JSON: " + std::string(value));
+      options.feature_config.emplace_back(value.substr(0, equals), value.substr(equals + 1));
+      continue;
+    }
     if (arg == "--market" || arg == "--state") {
       if (i + 1 >= argc) return fail(std::string(arg) + " needs a value");
       if (arg == "--market") options.market = argv[++i];
@@ -162,6 +176,14 @@ int run(int argc, char** argv) {
   if (!gateway) {
     std::fprintf(stderr, "kovraplus_sandbox: %s\n", gateway.error().message.c_str());
     return 1;
+  }
+  for (const auto& [name, config] : options->feature_config) {
+    auto set = kovraplus::sandbox::set_feature_config((*gateway)->state(), name, config);
+    if (!set) {
+      std::fprintf(stderr, "kovraplus_sandbox: --feature-config: %s\n", set.error().message.c_str());
+      (*gateway)->stop();
+      return 2;
+    }
   }
   std::printf("listening on %s\n", (*gateway)->base().c_str());
   std::fflush(stdout);

@@ -1,7 +1,11 @@
 #include "api/error.h"
 
 #include <boost/describe/class.hpp>
+#include <algorithm>
 #include <cstdio>
+#include <iterator>
+#include <utility>
+#include <string_view>
 
 #include "json/json.h"
 
@@ -32,11 +36,37 @@ std::string page_json(const ApiError& error) {
   return json::encode(page);
 }
 
+namespace {
+
+// A text in double quotes with the escapes of a debug rendering: a quote, a backslash and the
+// common control characters by name, the other control characters as \u{hex}.
+std::string quoted(std::string_view text) {
+  static constexpr std::pair<char, std::string_view> NAMED[] = {
+      {'"', "\\\""}, {'\\', "\\\\"}, {'\n', "\\n"}, {'\r', "\\r"}, {'\t', "\\t"}, {'\0', "\\0"}};
+  std::string out = "\"";
+  for (char c : text) {
+    const auto* named = std::find_if(std::begin(NAMED), std::end(NAMED), [c](const auto& n) { return n.first == c; });
+    if (named != std::end(NAMED)) {
+      out += named->second;
+    } else if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) {
+      char code[12];
+      std::snprintf(code, sizeof code, "\\u{%x}", static_cast<unsigned>(static_cast<unsigned char>(c)));
+      out += code;
+    } else {
+      out += c;
+    }
+  }
+  out += '"';
+  return out;
+}
+
+}  // namespace
+
 std::string describe(const ApiError& error) {
-  std::string out = "ApiError { message: " + error.message + ", status: ";
-  out += error.status != 0 ? three_digits(error.status) : "None";
+  std::string out = "ApiError { message: " + quoted(error.message) + ", status: ";
+  out += error.status != 0 ? "Some(" + std::to_string(error.status) + ")" : std::string("None");
   out += ", data: ";
-  out += error.data ? *error.data : "None";
+  out += error.data ? "Some(" + quoted(*error.data) + ")" : std::string("None");
   out += " }";
   return out;
 }

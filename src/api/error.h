@@ -18,7 +18,8 @@ struct ApiError {
 // The page's form, keys ascending: {"body": ..., "message": ..., "status": "404"}, "status" only
 // when set (as three-digit text) and "body" only when set.
 std::string page_json(const ApiError& error);
-// message, status and data, for log lines.
+// The debug rendering where an error is written into a text:
+// ApiError { message: "Not found", status: Some(404), data: Some("x") } (None for what it lacks).
 std::string describe(const ApiError& error);
 
 // The fixed text of an HTTP status.

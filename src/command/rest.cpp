@@ -122,15 +122,23 @@ Answer wrapped(std::string_view name, boost::json::value value) {
   return Answer::value_json(json::write(out));
 }
 
-Answer checked_fallback(const std::string& body) {
+Result<boost::json::value, api::ApiError> checked_parse(const std::string& body) {
   auto parsed = json::parse(body, json::Duplicates::keep_last);
-  if (parsed) return wrapped("Json", std::move(*parsed));
-  boost::json::object error;
-  error["error"] = "Error: " + parsed.error().message;
-  return wrapped("Json", std::move(error));
+  // Not logged: a decoding failure on this road is neither logged nor reported.
+  if (!parsed) {
+    return fail(api::ApiError{.message = api::DESERIALIZATION_ERROR_TEXT, .data = api::DECODING_BODY_TEXT});
+  }
+  json::sort_members(*parsed);
+  return std::move(*parsed);
 }
 
 }  // namespace detail
+
+Answer checked_error(const api::ApiError& error) {
+  boost::json::object text;
+  text["error"] = "Error: " + api::describe(error);
+  return detail::wrapped("Json", std::move(text));
+}
 
 Answer untyped(std::string body) {
   // The tree lives only for this call: one arena, released at once.
@@ -223,7 +231,7 @@ asio::awaitable<Result<std::string, api::ApiError>> send(framework::App app, con
 asio::awaitable<Answer> execute(framework::App app, const Endpoint& e, std::span<const ArgInfo> args,
                                 std::span<const Value> values) {
   auto body = co_await send(std::move(app), e, args, values);
-  if (!body) co_return api::error_answer(body.error());
+  if (!body) co_return e.failure ? e.failure(body.error()) : api::error_answer(body.error());
   co_return e.answer(std::move(*body));
 }
 

@@ -43,7 +43,8 @@
 //   typed<R>         decoded as the record R and written again (KOVRAPLUS_REST_RECORD(R))
 //   typed_then<R, F> decoded as R, then Answer F(R&&): for the few that join or compute
 //   checked<N, R>    {"N": record}, or {"Json": raw} when R does not fit, or
-//                    {"Json": {"error": "Error: <diagnostic>"}} when the body is no JSON; never fails
+//                    {"Json": {"error": "Error: <diagnostic>"}} when the body is no JSON; with
+//                    `.failure = rest::checked_error` a failed call answers that form too: never fails
 // An undecodable 200 answer is the error value "Struct Deserialization error" (api/response.h).
 //
 // Only light headers here: feature files include this, their records and nothing heavy.
@@ -107,6 +108,8 @@ struct Header {
 
 // What the generic body does with a 200 body (or, for Via::plain, any body).
 using ShapeFn = Answer (*)(std::string body);
+// What it answers for a failed call; none: the error value rejects the call.
+using FailureFn = Answer (*)(const api::ApiError& error);
 
 struct Endpoint {
   api::ApiService service = api::ApiService::StockUtilV1;
@@ -115,6 +118,7 @@ struct Endpoint {
   QueryPair query[12] = {};  // a pair without a name ends the list
   Body body{};
   ShapeFn answer = nullptr;
+  FailureFn failure = nullptr;
   Via via = Via::api;
   std::chrono::milliseconds timeout{0};  // 0: the request path's default (the plain path keeps its own)
   Header headers[4] = {};                // added to build_request_headers' set; null ends the list
@@ -142,14 +146,18 @@ template <Name N, class R>
 Answer checked(std::string body);
 template <class R>
 bool request_record(std::string_view text, std::string& out);
+// The checked wrap's answer to a failed call: {"Json": {"error": "Error: <diagnostic>"}}, never a
+// rejection. The descriptor of a checked command names it as its `failure`.
+Answer checked_error(const api::ApiError& error);
 
 namespace detail {
 // The error value of an undecodable 200 answer; logs the reader's message.
 Answer undecodable(std::string_view reader_message);
 // {"<name>": value}
 Answer wrapped(std::string_view name, boost::json::value value);
-// {"Json": <body>} when the body is JSON, else {"Json": {"error": "Error: <diagnostic>"}}.
-Answer checked_fallback(const std::string& body);
+// The body as the untyped sender reads it, with the members of its objects ascending; the error
+// value of an undecodable answer when it is no JSON.
+Result<boost::json::value, api::ApiError> checked_parse(const std::string& body);
 }  // namespace detail
 
 // ---- the generic body ----

@@ -29,9 +29,13 @@ Answer typed_then(std::string body) {
 
 template <Name N, class R>
 Answer checked(std::string body) {
-  auto decoded = json::decode<R>(body);
+  // Read as the pass-through reads it (a repeated key keeps its last value, members ascending),
+  // then the record from that value; a decoding failure is no error here.
+  auto parsed = detail::checked_parse(body);
+  if (!parsed) return checked_error(parsed.error());
+  auto decoded = json::from_value<R>(*parsed);
   if (decoded) return detail::wrapped(N.view(), json::to_value(*decoded));
-  return detail::checked_fallback(body);
+  return detail::wrapped("Json", std::move(*parsed));
 }
 
 template <class R>

@@ -64,6 +64,10 @@ std::string write(const boost::json::value& value, std::size_t expected_size = 0
 // pass-through answers). Keys are unique in a parsed value, so the order is total.
 std::string write_sorted(const boost::json::value& value, std::size_t expected_size = 0);
 
+// Puts the members of every object of the value in ascending byte order of their keys, in place, so
+// that a record holding the value writes it in the pass-through form.
+void sort_members(boost::json::value& value);
+
 namespace detail {
 using ReadFn = bool (*)(const boost::json::value&, void*, Reader&);
 Result<> decode_into(std::string_view text, ReadFn read, void* out);

@@ -256,6 +256,26 @@ std::string write(const boost::json::value& value, std::size_t expected_size) {
   return out;
 }
 
+void sort_members(boost::json::value& value) {
+  if (auto* array = value.if_array()) {
+    for (boost::json::value& e : *array) sort_members(e);
+    return;
+  }
+  auto* object = value.if_object();
+  if (object == nullptr) return;
+  std::vector<boost::json::key_value_pair*> members;
+  members.reserve(object->size());
+  for (auto& m : *object) {
+    sort_members(m.value());
+    members.push_back(&m);
+  }
+  std::sort(members.begin(), members.end(), [](const auto* a, const auto* b) { return a->key() < b->key(); });
+  boost::json::object sorted(object->storage());
+  sorted.reserve(members.size());
+  for (auto* m : members) sorted.emplace(m->key(), std::move(m->value()));
+  *object = std::move(sorted);
+}
+
 std::string write_sorted(const boost::json::value& value, std::size_t expected_size) {
   std::string out;
   out.reserve(expected_size);

@@ -158,7 +158,8 @@ TEST(RestAnswer, EachShapeOfA200Body) {
        R"({"body":"error decoding response body","message":"Struct Deserialization error"})"},
       {typed_then<Point, count_of>, R"({"x":21})", true, "42"},
       {checked<"Point", Point>, R"({"x":1})", true, R"({"Point":{"x":1,"label":null}})"},
-      {checked<"Point", Point>, R"({"y":[1,{"b":1,"a":2}]})", true, R"({"Json":{"y":[1,{"b":1,"a":2}]}})"},
+      {checked<"Point", Point>, R"({"x":1,"x":2})", true, R"({"Point":{"x":2,"label":null}})"},
+      {checked<"Point", Point>, R"({"y":[1,{"b":1,"a":2}]})", true, R"({"Json":{"y":[1,{"a":2,"b":1}]}})"},
   };
   for (const auto& c : cases) {
     Answer a = c.shape(c.body);
@@ -167,7 +168,12 @@ TEST(RestAnswer, EachShapeOfA200Body) {
   }
   Answer broken = checked<"Point", Point>("not json");
   EXPECT_TRUE(broken.ok);
-  EXPECT_TRUE(broken.json.starts_with(R"({"Json":{"error":"Error: )")) << broken.json;
+  EXPECT_EQ(broken.json,
+            R"({"Json":{"error":"Error: ApiError { message: \"Struct Deserialization error\", status: None, data: Some(\"error decoding response body\") }"}})");
+  Answer failed = checked_error(api::ApiError{.message = "Not found", .status = 404, .data = "a\"\\\n\x01"});
+  EXPECT_TRUE(failed.ok);
+  EXPECT_EQ(failed.json,
+            R"({"Json":{"error":"Error: ApiError { message: \"Not found\", status: Some(404), data: Some(\"a\\\"\\\\\\n\\u{1}\") }"}})");
 }
 
 }  // namespace

@@ -8,6 +8,7 @@ import { after, before, test } from "node:test";
 
 import {
   base,
+  emit,
   invoke,
   launchBrowser,
   listen,
@@ -28,16 +29,6 @@ before(async () => {
 after(async () => {
   await browser?.close();
 });
-
-async function emit(page, event, payload, target = "") {
-  const answers = Number(await page.getAttribute("#core-emitted", "data-answers"));
-  await page.fill("#core-emit-event", event);
-  await page.fill("#core-emit-payload", payload === undefined ? "" : JSON.stringify(payload));
-  await page.fill("#core-emit-target", target);
-  await page.click("#core-emit");
-  await page.waitForFunction((n) => Number(document.querySelector("#core-emitted").dataset.answers) > n, answers);
-  assert.equal(await page.textContent("#core-emitted"), "sent");
-}
 
 const heard = (page) => page.$$eval("#core-heard li", (items) => items.map((li) => li.textContent));
 

@@ -48,6 +48,17 @@ export async function invoke(page, cmd, args) {
   return { ok: state === "ok", value: JSON.parse(text) };
 }
 
+// Emits through the panel (to every page, or to `target`'s label) and waits for it to be sent.
+export async function emit(page, event, payload, target = "") {
+  const answers = Number(await page.getAttribute("#core-emitted", "data-answers"));
+  await page.fill("#core-emit-event", event);
+  await page.fill("#core-emit-payload", payload === undefined ? "" : JSON.stringify(payload));
+  await page.fill("#core-emit-target", target);
+  await page.click("#core-emit");
+  await page.waitForFunction((n) => Number(document.querySelector("#core-emitted").dataset.answers) > n, answers);
+  assert.equal(await page.textContent("#core-emitted"), "sent");
+}
+
 export async function listen(page, event) {
   const count = Number(await page.getAttribute("#core-listening", "data-count"));
   await page.fill("#core-listen-event", event);
@@ -97,9 +108,10 @@ async function waitPort(port, child, what) {
 /**
  * Starts what is not running yet; `missing` names the broker program when this build has none.
  * With `market` the broker also runs the simulated market, its clock pinned open, publishing on
- * the market-data server, which then starts first. `stop()` ends what it started.
+ * the market-data server, which then starts first. `featureConfig` ({NAME: value}) replaces those
+ * settings of the feature configuration it serves. `stop()` ends what it started.
  */
-export async function startSandbox({ market = false } = {}) {
+export async function startSandbox({ market = false, featureConfig = {} } = {}) {
   const { spawn } = await import("node:child_process");
   const { existsSync, mkdtempSync, writeFileSync, rmSync } = await import("node:fs");
   const { dirname, join } = await import("node:path");
@@ -143,6 +155,7 @@ export async function startSandbox({ market = false } = {}) {
     }
     const args = ["--pki-dir", join(build, "deploy", "sandbox"), "--port", String(SANDBOX_PORT)];
     if (market) args.push("--market", `nats://127.0.0.1:${MARKET_CLIENT_PORT}`, "--seed", String(MARKET_SEED));
+    for (const [name, value] of Object.entries(featureConfig)) args.push("--feature-config", `${name}=${JSON.stringify(value)}`);
     const broker = spawn(sandbox, args, { stdio: "ignore" });
     children.push(broker);
     await waitPort(SANDBOX_PORT, broker, "the sandbox broker");

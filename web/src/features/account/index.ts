@@ -12,6 +12,7 @@ export const accountModule: FeatureModule = {
       after: "stk-rdn-history",
       hidden: true,
       settings: { section: "before", label: "Online Cash Withdrawal", rank: 2 },
+      load: () => import("./online_cash_withdrawal_widget"),
     }),
     declareKind("stk-account-statement", "Account Statement", 400, 250, { menu: MENU, after: "stk-personal-data", pin: true }),
     declareKind("stk-transaction-history", "Transaction History", 360, 530, { menu: MENU, after: "stk-account-statement", show: false }),

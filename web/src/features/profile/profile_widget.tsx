@@ -1,10 +1,10 @@
 // The profile widget: the user's personal, bank and document data as the broker keeps them.
 import { DataStateWrapper } from "../../components/common/data_state_wrapper";
 import { Widget } from "../../components/widget/widget_frame";
+import { useAccountInfoStore } from "../../context/stores/account_info_store";
 import type { WidgetComponentProps } from "../../components/widget/widget_kind";
 import { useCommandData } from "../../libraries/hooks/use_command_data";
 import { validityText } from "../../screens/profile/notification_widget";
-import { getAccountInfo } from "./api/account_info";
 
 export type AccountInfo = Record<string, string | null | undefined>;
 
@@ -47,8 +47,8 @@ export function profileBlocks(a: AccountInfo): Array<{ title: string; lines: Arr
 }
 
 const loadAccountInfo = async (): Promise<AccountInfo> => {
-  const answer = await getAccountInfo<{ data?: AccountInfo[] }>();
-  return (Array.isArray(answer?.data) ? answer.data[0] : undefined) ?? {};
+  const accounts = await useAccountInfoStore.getState().fetchAccountInfo();
+  return (accounts[0] as AccountInfo | undefined) ?? {};
 };
 
 export default function ProfileWidget({ record }: WidgetComponentProps) {

@@ -1,4 +1,4 @@
-// The last market day the index chart has: `get_last_date_market_info`, listed but not served by the core yet.
-import { invokePending } from "../../../libraries/core";
+// The last market day the index chart has: `get_last_date_market_info`.
+import { invoke } from "../../../libraries/core";
 
-export const getLastDateMarketInfo = <T = unknown>() => invokePending<T>("get_last_date_market_info");
+export const getLastDateMarketInfo = <T = unknown>() => invoke<T>("get_last_date_market_info");

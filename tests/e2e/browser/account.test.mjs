@@ -1,0 +1,164 @@
+// Signed in as demo against the sandbox broker with its market: the feature configuration loaded at
+// sign-in sets the PIN lifetime the core's countdown runs, and the Online Cash Withdrawal widget
+// shows the cash position of the brokerage's ledger, before and after an order of the account fills.
+//
+// The PIN check itself (validate_pin) is not served by the core yet: the test answers that one call
+// on the page's socket with a verified PIN. Everything after it (the page's pin_time_remaining, the
+// core's countdown and its "show_pin_form") is the real program's.
+//
+// Started by ./run; support.mjs holds what the files share.
+import assert from "node:assert/strict";
+import { readFileSync } from "node:fs";
+import { request } from "node:https";
+import { dirname, join } from "node:path";
+import { after, before, test } from "node:test";
+
+import { emit, invoke, launchBrowser, openPage, signInToStock, startSandbox } from "./support.mjs";
+
+const PIN_LIFE_TIME = 4;
+const ACCOUNT = "0010001T";
+const GATEWAY_PORT = Number(process.env.KOVRAPLUS_SANDBOX_GATEWAY_PORT || 8443);
+const build = dirname(process.env.KOVRAPLUS_BINARY || new URL("../../../build/kovraplus", import.meta.url).pathname);
+const roots = readFileSync(join(build, "deploy", "sandbox", "bundle.pem"));
+
+let browser;
+
+before(async () => {
+  browser = await launchBrowser();
+});
+
+after(async () => {
+  await browser?.close();
+});
+
+// One call to the sandbox broker as the core makes it, with the session's tokens.
+function gateway(method, path, tokens, body) {
+  return new Promise((resolve, reject) => {
+    const headers = { authorization: `Bearer ${tokens.app}`, accessToken: tokens.user, "content-type": "application/json" };
+    const req = request({ host: "127.0.0.1", port: GATEWAY_PORT, method, path, headers, ca: roots }, (res) => {
+      let text = "";
+      res.on("data", (chunk) => (text += chunk));
+      res.on("end", () => resolve({ status: res.statusCode, body: text ? JSON.parse(text) : null }));
+    });
+    req.on("error", reject);
+    req.end(body === undefined ? undefined : JSON.stringify(body));
+  });
+}
+
+async function ledgerCash(tokens) {
+  const answer = await gateway("GET", `/kp-account-portfolio/v3/accCashPos/${ACCOUNT}`, tokens);
+  assert.equal(answer.status, 200);
+  return answer.body.accCashPosInfo[0];
+}
+
+const thousands = (n) => String(Math.trunc(n)).replace(/\B(?=(\d{3})+(?!\d))/g, ".");
+
+test("the PIN lifetime of the sandbox's feature configuration runs the countdown, and the cash shown follows the ledger", async (t) => {
+  const servers = await startSandbox({ market: true, featureConfig: { PIN_LIFE_TIME } });
+  if (servers.missing) {
+    t.skip(`no sandbox broker at ${servers.missing}`);
+    return;
+  }
+  const context = await browser.newContext();
+  const lifetimes = [];
+  const pinForms = [];
+  await context.routeWebSocket(/\/__kovraplus\/socket/, (ws) => {
+    const core = ws.connectToServer();
+    ws.onMessage((message) => {
+      let call = null;
+      try {
+        call = JSON.parse(String(message));
+      } catch {
+        // Not a call: passed on as it is.
+      }
+      if (call?.cmd === "validate_pin") {
+        ws.send(JSON.stringify({ id: call.id, ok: true, value: true }));
+        return;
+      }
+      if (call?.cmd === "pin_time_remaining") lifetimes.push(call.payload.value);
+      core.send(message);
+    });
+    core.onMessage((message) => {
+      try {
+        const { events } = JSON.parse(String(message));
+        for (const [name] of Array.isArray(events) ? events : []) if (name === "show_pin_form") pinForms.push(Date.now());
+      } catch {
+        // Not JSON: passed on as it is.
+      }
+      ws.send(message);
+    });
+  });
+  try {
+    const shell = await context.newPage();
+    shell.setDefaultTimeout(30000);
+    await signInToStock(shell);
+
+    // Loaded at sign-in, before any PIN.
+    const stored = await shell.evaluate(() => JSON.parse(localStorage.getItem("feature_config_state") ?? "null"));
+    const entry = stored?.state?.data?.find((e) => e.feature === "PIN_LIFE_TIME");
+    assert.equal(entry?.config, PIN_LIFE_TIME, JSON.stringify(stored));
+
+    // Unlock with the PIN: the countdown is set to the sandbox's lifetime and runs out after it.
+    const lock = shell.locator('[data-testid="lock-button"]');
+    await lock.click();
+    const form = shell.locator('[data-testid="pin-dialog"]');
+    await form.waitFor();
+    await shell.keyboard.type("123456");
+    await form.waitFor({ state: "detached" });
+    const unlocked = Date.now();
+    for (let i = 0; i < 50 && lifetimes.length === 0; i++) await new Promise((r) => setTimeout(r, 100));
+    assert.deepEqual(lifetimes, [PIN_LIFE_TIME]);
+    await shell.waitForFunction(() => !document.querySelector('[data-testid="lock-button"]').classList.contains("kp-lock-locked"));
+    await shell.waitForFunction(() => document.querySelector('[data-testid="lock-button"]').classList.contains("kp-lock-locked"), null, {
+      timeout: (PIN_LIFE_TIME + 10) * 1000,
+    });
+    const ranOut = pinForms.find((at) => at >= unlocked);
+    assert.ok(ranOut, "the core sent show_pin_form");
+    const after = (ranOut - unlocked) / 1000;
+    assert.ok(after >= PIN_LIFE_TIME - 2 && after <= PIN_LIFE_TIME + 5, `show_pin_form after ${after} s`);
+
+    // The cash of the trading account as the widget shows it is the ledger's.
+    const panel = await openPage(context);
+    const tokens = {
+      app: (await invoke(panel, "get_app_access_token")).value,
+      user: (await invoke(panel, "get_user_access_token")).value,
+    };
+    assert.equal(typeof tokens.user, "string");
+    await shell.locator('[data-testid="layout-header"]').getByRole("button", { name: "Settings", exact: true }).first().click();
+    await shell.locator('[data-testid="layout-header"] [role="menu"]').last().getByRole("menuitem", { name: "Online Cash Withdrawal", exact: true }).first().click();
+    const shown = shell.locator('[data-testid="available-cash"]');
+    const before = await ledgerCash(tokens);
+    await shell.waitForFunction(
+      (want) => document.querySelector('[data-testid="available-cash"]')?.textContent === want,
+      thousands(before.cashAvailForWithdraw),
+    );
+
+    // A buy above the market's price rests, then fills at the market's next trade of the stock.
+    const order = { buySell: "B", clOrderRef: "E2E-CASH", clientCode: ACCOUNT, insvtType: "I", ordPrice: 4000, ordQty: 100,
+      orderPeriod: 0, slPrice: 0, stockCode: "TLKM", stopLimit: "0", timeInForce: "0" };
+    const placed = await gateway("POST", "/kp-order-stock/v3/", tokens, order);
+    assert.equal(placed.status, 200, JSON.stringify(placed.body));
+    const id = placed.body.data.orderID;
+    let status = "";
+    for (let i = 0; i < 60 && status !== "M"; i++) {
+      await new Promise((r) => setTimeout(r, 500));
+      const list = await gateway("GET", `/kp-order-stock/v3/list/${ACCOUNT}`, tokens);
+      status = list.body.data.find((o) => o.orderID === id)?.status ?? "";
+    }
+    assert.equal(status, "M", "the market filled the order");
+    const filled = await ledgerCash(tokens);
+    assert.equal(filled.cashBalance, before.cashBalance - 400000);
+
+    // The views that change the cash say so; the layout reloads it and the widget shows the ledger's
+    // new figure.
+    await emit(panel, "RefreshCashPos");
+    await shell.waitForFunction(
+      (want) => document.querySelector('[data-testid="available-cash"]')?.textContent === want,
+      thousands(filled.cashAvailForWithdraw),
+    );
+    assert.notEqual(await shown.textContent(), thousands(before.cashAvailForWithdraw));
+  } finally {
+    await context.close();
+    await servers.stop();
+  }
+});

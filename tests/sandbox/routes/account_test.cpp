@@ -1,0 +1,97 @@
+// The account records of the signed-in user and the cash positions from the brokerage's ledger,
+// which move when an order rests and when it fills.
+#include "brokerage/desk.h"
+#include "routes/fixture.h"
+
+namespace {
+
+using namespace kovraplus::sandbox::route_tests;
+namespace brokerage = kovraplus::sandbox::brokerage;
+
+boost::json::object object_of(const std::string& body) {
+  auto value = json::parse(body);
+  EXPECT_TRUE(value && value->is_object()) << body;
+  return value && value->is_object() ? value->as_object() : boost::json::object{};
+}
+
+std::vector<std::string> user_headers(Gateway& broker, const std::string& app, const char* username) {
+  return {app, "content-type: application/json",
+          "accessToken: " + broker.state().issue_user_tokens(*broker.state().find_user(username), Clock::now()).access_token};
+}
+
+TEST_F(SandboxRoutes, AccountInfoListsEveryAccountOfTheUser) {
+  const std::string app = bearer(app_token());
+  const HttpsReply reply = send("GET", "/kp-account-detail/v2/oltuseraccount/info", user_headers(*broker_, app, "demo"));
+  ASSERT_EQ(reply.status, 200) << reply.body;
+  auto answer = object_of(reply.body);
+  const auto& data = answer.at("data").as_array();
+  std::vector<std::string> accounts;
+  for (const auto& record : data) {
+    const auto& r = record.as_object();
+    accounts.push_back(text(r.at("accno")));
+    EXPECT_EQ(text(r.at("accname")), "Demo Investor");
+    EXPECT_EQ(text(r.at("email")), "demo@sandbox.kovraplus.test");
+    EXPECT_EQ(r.size(), 37u);
+  }
+  EXPECT_EQ(accounts, (std::vector<std::string>{"0010001T", "0010001M", "0010001F", "0010001B"}));
+  EXPECT_EQ(answer.at("length").as_int64(), 4);
+  EXPECT_EQ(send("GET", "/kp-account-detail/v2/oltuseraccount/info", {app}).status, 401);
+}
+
+TEST_F(SandboxRoutes, CashPositionFollowsTheLedgerThroughARestingOrderAndAFill) {
+  const std::string app = bearer(app_token());
+  const auto demo2 = user_headers(*broker_, app, "demo2");
+  auto cash = [&](const std::vector<std::string>& headers, const std::string& account) {
+    const HttpsReply reply = send("GET", "/kp-account-portfolio/v3/accCashPos/" + account, headers);
+    EXPECT_EQ(reply.status, 200) << reply.body;
+    auto answer = object_of(reply.body);
+    EXPECT_EQ(text(answer["status"]), "00");
+    const auto& list = answer["accCashPosInfo"].as_array();
+    EXPECT_EQ(list.size(), 1u);
+    return list.empty() ? boost::json::object{} : list[0].as_object();
+  };
+  auto ledger_cash = [&](const char* account) {
+    return static_cast<double>(
+        broker_->state().desk().read([&](const brokerage::Ledger& l) { return l.account(account)->cash; }));
+  };
+  auto before = cash(demo2, "0010006T");
+  EXPECT_EQ(text(before["accno"]), "0010006T");
+  EXPECT_EQ(before["cashBalance"].as_double(), ledger_cash("0010006T"));
+  EXPECT_EQ(before["cashonhand"].as_double(), ledger_cash("0010006T"));
+  EXPECT_EQ(before["tradingLimit"].as_double(), before["cashBalance"].as_double());
+
+  // demo2 buys 100 TLKM above the market: while it rests it holds its value out of the buying
+  // power and the cash to withdraw, not out of the cash; the market's trade fills it.
+  boost::json::object order{{"buySell", "B"},       {"clOrderRef", "CASH"}, {"clientCode", "0010006T"},
+                            {"insvtType", "I"},     {"ordPrice", 9000},     {"ordQty", 100},
+                            {"orderPeriod", 0},     {"slPrice", 0},         {"stockCode", "TLKM"},
+                            {"stopLimit", "0"},     {"timeInForce", "0"}};
+  ASSERT_EQ(send("POST", "/kp-order-stock/v3/", demo2, json::write(order)).status, 200);
+  auto resting = cash(demo2, "0010006T");
+  EXPECT_EQ(resting["cashBalance"].as_double(), before["cashBalance"].as_double());
+  EXPECT_EQ(resting["tradingLimit"].as_double(), before["tradingLimit"].as_double() - 900000);
+  EXPECT_EQ(resting["cashAvailForWithdraw"].as_double(), before["cashAvailForWithdraw"].as_double() - 900000);
+
+  const auto time = brokerage::trading_time(Clock::now());
+  {
+    kovraplus::sandbox::market::Market market(kovraplus::sandbox::market::built_in_listings());
+    kovraplus::sandbox::market::Tick tick;
+    const auto* tlkm = market.find("TLKM");
+    ASSERT_NE(tlkm, nullptr);
+    tick.trades.push_back({time.seconds, static_cast<std::size_t>(tlkm - market.stocks().data()), 9000,
+                           100 / tlkm->listing.lot_size});
+    broker_->state().desk().market_tick(market, tick, time);
+  }
+  auto filled = cash(demo2, "0010006T");
+  EXPECT_EQ(filled["cashBalance"].as_double(), before["cashBalance"].as_double() - 900000);
+  EXPECT_EQ(filled["cashBalance"].as_double(), ledger_cash("0010006T"));
+  EXPECT_EQ(filled["tradingLimit"].as_double(), before["tradingLimit"].as_double() - 900000);
+  EXPECT_EQ(filled["tbuyvalue"].as_double() - before["tbuyvalue"].as_double(), 900000);
+  EXPECT_EQ(filled["totalAsset"].as_double(), before["totalAsset"].as_double());
+
+  // Another user's account, and no user at all.
+  EXPECT_EQ(send("GET", "/kp-account-portfolio/v3/accCashPos/0010001T", demo2).status, 400);
+  EXPECT_EQ(send("GET", "/kp-account-portfolio/v3/accCashPos/0010006T", {app}).status, 401);
+}
+
+}  // namespace

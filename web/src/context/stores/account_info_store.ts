@@ -1,0 +1,24 @@
+// The customer's account records (get_account_info): the profile and the withdrawal views read
+// the record of the account they show. Kept for the document only.
+import { invoke } from "../../libraries/core";
+import { pageStore } from "./store_kit";
+
+export type AccountInfo = Record<string, string | number | boolean | null | undefined>;
+
+export interface AccountInfoState {
+  accounts: AccountInfo[];
+  /** Loads the records again; a failed call rejects with the core's error value and keeps the old ones. */
+  fetchAccountInfo(): Promise<AccountInfo[]>;
+  byAccount(accno: string): AccountInfo | undefined;
+}
+
+export const useAccountInfoStore = pageStore<AccountInfoState>({ name: "account_info_state" }, (set, get) => ({
+  accounts: [],
+  async fetchAccountInfo() {
+    const answer = await invoke<{ data?: AccountInfo[] }>("get_account_info");
+    const accounts = Array.isArray(answer?.data) ? answer.data : [];
+    set({ accounts });
+    return accounts;
+  },
+  byAccount: (accno) => get().accounts.find((a) => a.accno === accno),
+}));
