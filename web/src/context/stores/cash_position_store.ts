@@ -5,7 +5,8 @@ import { useEffect } from "react";
 
 import { useAuthStore } from "../auth/auth_store";
 import { decodeClaims, filterAccounts } from "../auth/user_info";
-import { invoke, listen } from "../../libraries/core";
+import { useCoreEventLatest } from "../../components/widget/canvas_context";
+import { invoke } from "../../libraries/core";
 import { maskUserId } from "../../libraries/format";
 import { pageStore } from "./store_kit";
 
@@ -70,9 +71,7 @@ function reloadTradingAccounts(): void {
  * order).
  */
 export function useTradingAccountsCash(): void {
-  useEffect(() => {
-    reloadTradingAccounts();
-    const unlisten = [listen("RefreshCashPos", reloadTradingAccounts), listen("PostMFTransaction", reloadTradingAccounts)];
-    return () => unlisten.forEach((u) => void u.then((stop) => stop()));
-  }, []);
+  useEffect(reloadTradingAccounts, []);
+  useCoreEventLatest("RefreshCashPos", reloadTradingAccounts);
+  useCoreEventLatest("PostMFTransaction", reloadTradingAccounts);
 }
