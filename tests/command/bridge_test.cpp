@@ -286,6 +286,19 @@ TEST_F(CommandBridge, AForeignFrameHandedTheSecretStillGetsNoAnswer) {
   EXPECT_EQ(settle(w, "__KOVRAPLUS__.invoke('get_user_access_token')"), R"({"ok":true,"value":"user-token"})");
 }
 
+// Each new document of the page hands the bridge's world a port of its own.
+TEST_F(CommandBridge, EveryNewDocumentOfThePageReachesTheBridge) {
+  auto& w = open("main", "index.html", "window.pageReady === true");
+  for (int load = 0; load < 3; ++load) {
+    SCOPED_TRACE(load);
+    EXPECT_EQ(settle(w, "__KOVRAPLUS__.invoke('is_dev')"), R"({"ok":true,"value":false})");
+    ASSERT_EQ(js(w, "window.marker = 1; 1"), "1");
+    w.reload();
+    ASSERT_EQ(wait_js(w, "window.marker === undefined && window.pageReady === true", "true"), "true");
+  }
+  EXPECT_EQ(settle(w, "__KOVRAPLUS__.invoke('is_dev')"), R"({"ok":true,"value":false})");
+}
+
 // The program's own general commands, once they are registered.
 TEST_F(CommandBridge, PageInvokesTheProgramsGeneralCommands) {
   if (!program_commands().find("get_cargo_pkg_name") || !program_commands().find("is_dev")) {

@@ -149,8 +149,10 @@ TEST_F(PluginsInARealWindow, WindowOperationsReachTheNativeWindow) {
 TEST_F(PluginsInARealWindow, ClearingTheBrowsingDataEmptiesLocalStorage) {
   js(*main_, "localStorage.setItem('auth', 'signed-in'); true");
   ASSERT_EQ(js(*main_, "localStorage.getItem('auth')"), "\"signed-in\"");
+  // The old document says it is ready until the new one replaces it: wait for the new one.
+  ASSERT_EQ(js(*main_, "window.marker = 1; 1"), "1");
   main_->reload();
-  ASSERT_TRUE(pump_until([&] { return js(*main_, "window.pageReady === true") == "true"; }));
+  ASSERT_TRUE(pump_until([&] { return js(*main_, "window.marker === undefined && window.pageReady === true") == "true"; }));
   ASSERT_EQ(js(*main_, "localStorage.getItem('auth')"), "\"signed-in\"") << "a reload alone keeps it";
   PageAnswer cleared = call("plugin:webview|clear_all_browsing_data");
   ASSERT_TRUE(cleared.ok) << json::write(cleared.value);
