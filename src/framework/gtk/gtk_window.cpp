@@ -52,6 +52,8 @@ constexpr std::array<EdgeSpec, 8> EDGES{{
     {GDK_WINDOW_EDGE_SOUTH_EAST, "se-resize", GTK_ALIGN_END, GTK_ALIGN_END, CORNER, CORNER},
 }};
 constexpr const char* EDGE_KEY = "kovraplus-edge";
+// The script world that asks a page whether it still answers.
+constexpr const char* PROBE_WORLD = "kovraplus-probe";
 
 bool has_scheme(const std::string& url) {
   // scheme = ALPHA *( ALPHA / DIGIT / "+" / "-" / "." ) ":"
@@ -668,7 +670,17 @@ void GtkWindowImpl::request_close() {
     bool answered = false;
   };
   auto watch = std::make_shared<Watch>(Watch{weak_from_this()});
-  eval_with_result("0", [watch](Result<std::string> r) { watch->answered = static_cast<bool>(r); });
+  // Asked in a world of its own, so the page's scripts never see the question.
+  webkit_web_view_evaluate_javascript(
+      view_, "0", 1, PROBE_WORLD, nullptr, nullptr,
+      [](GObject* source, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<std::shared_ptr<Watch>> watch(static_cast<std::shared_ptr<Watch>*>(data));
+        JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, nullptr);
+        if (!value) return;
+        (*watch)->answered = true;
+        g_object_unref(value);
+      },
+      new std::shared_ptr<Watch>(watch));
   auto* held = new std::shared_ptr<Watch>(watch);
   g_timeout_add_full(
       G_PRIORITY_DEFAULT, static_cast<guint>(std::chrono::milliseconds(PAGE_ANSWER_TIMEOUT).count()),
