@@ -231,27 +231,23 @@ TEST_F(CommandBridge, FramesAndOtherOriginsGetNoCommandAccess) {
 }
 
 // A frame of another origin that has somehow got hold of the per-launch secret: it tries the
-// handler itself, and a port of its own sent to the top window as the page's bridge script sends
-// one. Neither reaches a command, while the top page's calls go on.
+// handler itself, and a call sent into the top document as the page's bridge script sends its
+// own. Neither reaches a command, while the top page's calls go on.
 const char* const FOREIGN_FRAME = R"(<!doctype html><html><body><script>
-  function settle(promise) {
-    return Promise.race([
-      promise.then(function (v) { return 'answered:' + v; },
-                   function (e) { return 'refused:' + (e && e.message || e); }),
-      new Promise(function (resolve) { setTimeout(function () { resolve('silent'); }, 3000); })]);
-  }
   window.addEventListener('message', async function (e) {
     if (!e.data || !e.data.secret) return;
-    var call = e.data.secret + 'j["get_user_access_token",{}]';
     var out = {from: 'foreign'};
-    try { out.handler = await settle(window.webkit.messageHandlers.kovraplus.postMessage(call)); }
-    catch (error) { out.handler = 'unreachable'; }
-    var channel = new MessageChannel();
-    out.port = await settle(new Promise(function (resolve) {
-      channel.port1.onmessage = function (m) { resolve(JSON.stringify(m.data)); };
-      top.postMessage(PORT_MESSAGE, '*', [channel.port2]);
-      channel.port1.postMessage([1, call]);
-    }));
+    try {
+      var call = window.webkit.messageHandlers.kovraplus.postMessage(e.data.secret + 'j["get_user_access_token",{}]');
+      out.handler = await Promise.race([
+        call.then(function (v) { return 'answered:' + v; }, function (e) { return 'refused:' + e.message; }),
+        new Promise(function (resolve) { setTimeout(function () { resolve('silent'); }, 3000); })]);
+    } catch (error) { out.handler = 'unreachable'; }
+    try {
+      top.document.dispatchEvent(new CustomEvent(CALL_EVENT,
+          {detail: [777, e.data.secret + 'j["get_account_cash_position",{"clientCode":"from-foreign"}]']}));
+      out.call = 'sent';
+    } catch (error) { out.call = 'blocked'; }
     parent.postMessage(out, '*');
   });
   parent.postMessage({from: 'foreign-ready'}, '*');
@@ -263,7 +259,7 @@ TEST_F(CommandBridge, AForeignFrameHandedTheSecretStillGetsNoAnswer) {
   app_->manage(std::make_shared<store::SessionCache>(session));
   kovraplus::test::HttpServer outside;
   std::string frame = FOREIGN_FRAME;
-  frame.replace(frame.find("PORT_MESSAGE"), 12, framework::json_string(framework::gtk::BRIDGE_PORT_MESSAGE));
+  frame.replace(frame.find("CALL_EVENT"), 10, framework::json_string(framework::gtk::BRIDGE_CALL_EVENT));
   outside.route("/foreign.html", kovraplus::test::HttpServer::ok(frame, "text/html"));
   assets["/host.html"] =
       std::string(R"(<!doctype html><html><head><script>
@@ -282,7 +278,9 @@ TEST_F(CommandBridge, AForeignFrameHandedTheSecretStillGetsNoAnswer) {
   EXPECT_EQ(settle(w, "__KOVRAPLUS__.invoke('get_user_access_token')"), R"({"ok":true,"value":"user-token"})");
   ASSERT_EQ(wait_js(w, "window.reports.foreign !== undefined", "true", 20s), "true");
   EXPECT_EQ(js(w, "window.reports.foreign.handler"), "\"unreachable\"");
-  EXPECT_EQ(js(w, "window.reports.foreign.port"), "\"silent\"");
+  EXPECT_EQ(js(w, "window.reports.foreign.call"), "\"blocked\"");
+  for (const auto& line : command::test::calls().take())
+    EXPECT_EQ(line.find("from-foreign"), std::string::npos) << line;
   EXPECT_EQ(settle(w, "__KOVRAPLUS__.invoke('get_user_access_token')"), R"({"ok":true,"value":"user-token"})");
 }
 

@@ -88,60 +88,60 @@ const char* const* Bridge::page_patterns() {
 std::string Bridge::page_script() {
   // The allow list keeps the script off other origins; the origin test here is the second lock.
   // The built-ins are taken before any page script runs, so a later change to them cannot step
-  // into a call. The port goes to our own window, whose isolated world takes it.
+  // into a call. Calls and answers are events of the top document, which no frame of another
+  // origin can reach; their listeners in both worlds run at once, so a call leaves in the turn
+  // that made it.
   return std::string(R"JS((function () {
   if (location.origin !== )JS") +
          json_string(ASSET_ORIGIN) + R"JS() return;
-  var apply = Reflect.apply, PromiseOf = Promise, Err = Error, toText = String;
-  var send = MessagePort.prototype.postMessage, windowPost = window.postMessage;
+  var apply = Reflect.apply, PromiseOf = Promise, Err = Error, toText = String, isArray = Array.isArray;
+  var Custom = CustomEvent, dispatch = EventTarget.prototype.dispatchEvent, doc = document;
   var set = Map.prototype.set, get = Map.prototype.get, remove = Map.prototype.delete;
-  var channel = new MessageChannel(), port = channel.port1, waiting = new Map(), nextId = 1;
-  port.onmessage = function (event) {
-    var answer = event.data, id = answer && answer[0];
-    var call = apply(get, waiting, [id]);
+  var waiting = new Map(), nextId = 1;
+  apply(EventTarget.prototype.addEventListener, doc, [)JS" +
+         json_string(BRIDGE_ANSWER_EVENT) + R"JS(, function (event) {
+    var answer = event.detail;
+    if (!isArray(answer)) return;
+    var call = apply(get, waiting, [answer[0]]);
     if (!call) return;
-    apply(remove, waiting, [id]);
+    apply(remove, waiting, [answer[0]]);
     if (answer[1]) call.resolve(toText(answer[2]));
     else call.reject(new Err(toText(answer[2])));
-  };
-  apply(windowPost, window, [)JS" +
-         json_string(BRIDGE_PORT_MESSAGE) + R"JS(, location.origin, [channel.port2]]);
+  }]);
   ()JS" + INVOKE_CLIENT_SCRIPT +
          R"JS()(function (message) {
     return new PromiseOf(function (resolve, reject) {
       var id = nextId++;
       apply(set, waiting, [id, { resolve: resolve, reject: reject }]);
-      apply(send, port, [[id, message]]);
+      apply(dispatch, doc, [new Custom()JS" +
+         json_string(BRIDGE_CALL_EVENT) + R"JS(, { detail: [id, message] })]);
     });
   });
 })();)JS";
 }
 
 std::string Bridge::world_script() const {
-  // Runs in BRIDGE_WORLD, whose globals no page script or frame can touch. Only a port sent by
-  // this window itself is taken, and only the first: a frame's window is never this one.
+  // Runs in BRIDGE_WORLD, whose globals no page script or frame can touch.
   return std::string(R"JS((function () {
   if (location.origin !== )JS") +
          json_string(ASSET_ORIGIN) + R"JS() return;
-  var handlers = window.webkit && window.webkit.messageHandlers;
-  var handler = handlers && handlers[)JS" +
-         json_string(BRIDGE_HANDLER) + R"JS(];
-  if (!handler) return;
   var secret = )JS" +
-         json_string(secret_) + R"JS(, taken = false;
-  window.addEventListener("message", function (event) {
-    if (taken || event.source !== window || event.origin !== location.origin ||
-        event.data !== )JS" +
-         json_string(BRIDGE_PORT_MESSAGE) + R"JS( || event.ports.length !== 1) return;
-    taken = true;
-    var port = event.ports[0];
-    port.onmessage = function (call) {
-      var id = call.data && call.data[0], message = call.data && call.data[1];
-      if (typeof message !== "string") return;
-      handler.postMessage(secret + message).then(
-        function (reply) { port.postMessage([id, true, reply]); },
-        function (error) { port.postMessage([id, false, String(error && error.message || error)]); });
-    };
+         json_string(secret_) + R"JS(, doc = document;
+  function answer(id, ok, text) {
+    doc.dispatchEvent(new CustomEvent()JS" +
+         json_string(BRIDGE_ANSWER_EVENT) + R"JS(, { detail: [id, ok, text] }));
+  }
+  doc.addEventListener()JS" +
+         json_string(BRIDGE_CALL_EVENT) + R"JS(, function (event) {
+    var call = event.detail;
+    if (!Array.isArray(call) || typeof call[1] !== "string") return;
+    var id = call[0], handlers = window.webkit && window.webkit.messageHandlers;
+    var handler = handlers && handlers[)JS" +
+         json_string(BRIDGE_HANDLER) + R"JS(];
+    if (!handler) return answer(id, false, "the command bridge is not available");
+    handler.postMessage(secret + call[1]).then(
+      function (reply) { answer(id, true, reply); },
+      function (error) { answer(id, false, String(error && error.message || error)); });
   }, true);
 })();)JS";
 }

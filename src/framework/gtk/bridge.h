@@ -4,10 +4,10 @@
 // The script-message handler lives in an isolated script world of its own, and the one script of
 // that world is injected into the top frame of our own origin only: frames, which WebKit would
 // otherwise show the handler to, and the page's own scripts never see it. The page reaches it
-// through a message port that its bridge script hands to that world at document start; the world
-// takes the first port that comes from its own window and no other. Each message also carries the
-// per-launch secret, which only the isolated world holds, and the web view's current address must
-// be on our origin. Anything else is refused before the invoke handler sees it.
+// through events of the top document, which a frame of another origin cannot reach. Each message
+// also carries the per-launch secret, which only the isolated world holds, and the web view's
+// current address must be on our origin. Anything else is refused before the invoke handler sees
+// it.
 //
 // Main thread, except where a function says otherwise.
 #pragma once
@@ -32,8 +32,10 @@ namespace kovraplus::framework::gtk {
 inline constexpr const char* BRIDGE_HANDLER = "kovraplus";
 // The isolated script world that holds the handler and the secret.
 inline constexpr const char* BRIDGE_WORLD = "kovraplus-bridge";
-// The page's window message that carries its end of the bridge's port into BRIDGE_WORLD.
-inline constexpr const char* BRIDGE_PORT_MESSAGE = "kovraplus-bridge-port";
+// Events of the top document: a call to BRIDGE_WORLD, detail [id, text], and its answer, detail
+// [id, ok, text].
+inline constexpr const char* BRIDGE_CALL_EVENT = "kovraplus-bridge-call";
+inline constexpr const char* BRIDGE_ANSWER_EVENT = "kovraplus-bridge-answer";
 // Hex characters of the secret at the start of every message.
 inline constexpr std::size_t BRIDGE_SECRET_SIZE = 64;
 
