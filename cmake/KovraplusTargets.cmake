@@ -27,5 +27,13 @@ function(kovraplus_test name)
   target_include_directories(test_${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
   target_link_libraries(test_${name} PRIVATE ${T_DEPS} GTest::gtest GTest::gmock kovraplus_test_main)
   include(GoogleTest)
-  gtest_discover_tests(test_${name} DISCOVERY_TIMEOUT 60 TEST_PREFIX "${name}." PROPERTIES LABELS "${T_LABELS};unit")
+  gtest_discover_tests(test_${name} DISCOVERY_TIMEOUT 60 TEST_PREFIX "${name}." TEST_LIST test_${name}_TESTS)
+  # A list given to gtest_discover_tests' PROPERTIES keeps only its first value, so the labels are
+  # set once the tests are discovered, on every test of the binary.
+  set(labels_file ${CMAKE_CURRENT_BINARY_DIR}/test_${name}_labels.cmake)
+  file(WRITE ${labels_file}
+       "foreach(test \${test_${name}_TESTS})\n"
+       "  set_tests_properties(\"\${test}\" PROPERTIES LABELS \"${T_LABELS};unit\")\n"
+       "endforeach()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${labels_file})
 endfunction()

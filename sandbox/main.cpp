@@ -1,18 +1,21 @@
 // kovraplus_sandbox [--port N] [--pki-dir DIR] [--access-token-lifetime SECONDS] [--market NATS_URL]
 //                   [--seed N] [--state FILE]
-// The stand-in broker for running the program locally: serves the REST routes of routes/ on
+// The stand-in gateway for running the program locally: serves the REST routes of routes/ on
 // 127.0.0.1 with the deployment's test PKI (DIR/server_chain.pem and DIR/leaf.key, made by the
 // build). A short access-token lifetime lets a run watch the program renew its user tokens.
-// Prints "listening on https://127.0.0.1:<port>" once it accepts connections; ends on SIGINT,
-// SIGTERM or SIGHUP.
+// The port is the sandbox deployment's (8443, or KOVRAPLUS_SANDBOX_GATEWAY_PORT) unless --port
+// names one; 0 picks a free one. Prints "listening on https://127.0.0.1:<port>" once it accepts
+// connections; ends on SIGINT, SIGTERM or SIGHUP.
 // With --market NATS_URL it also runs the simulated market, its clock pinned open, publishing on
 // that nats-server's client port (kovraplus_market offers the other clocks and a seed); the
 // brokerage's resting orders fill against its trades and the users' notices go out with its ticks.
 // --seed N makes the market's ticks the same every run.
-// With --state FILE the brokerage is kept in that SQLite file, so a restart finds it again.
+// With --state FILE the brokerage and the features' stores are kept in that SQLite file, so a
+// restart finds them again.
 #include <signal.h>
 #include <unistd.h>
 
+#include <boost/url/parse.hpp>
 #include <charconv>
 #include <chrono>
 #include <cstdio>
@@ -24,8 +27,8 @@
 #include <string>
 #include <string_view>
 
-#include "broker.h"
-#include "broker/desk.h"
+#include "gateway.h"
+#include "brokerage/desk.h"
 #include "context/deployment.h"
 #include "market/runner.h"
 #include "program_support.h"
@@ -36,14 +39,19 @@ namespace fs = std::filesystem;
 using kovraplus::fail;
 using kovraplus::Result;
 
-constexpr std::uint16_t DEFAULT_PORT = 8443;
 constexpr unsigned MAX_TOKEN_LIFETIME_SECS = 86400;
 constexpr const char* USAGE =
     "usage: kovraplus_sandbox [--port N] [--pki-dir DIR] [--access-token-lifetime SECONDS] [--market NATS_URL] "
     "[--seed N] [--state FILE]";
 
+// The sandbox deployment's gateway port, which KOVRAPLUS_SANDBOX_GATEWAY_PORT moves (8443 unset).
+std::uint16_t deployed_gateway_port() {
+  auto url = boost::urls::parse_uri(kovraplus::context::built_in_deployment().prod_api_base);
+  return url && url->has_port() ? url->port_number() : 0;
+}
+
 struct Options {
-  std::uint16_t port = DEFAULT_PORT;
+  std::uint16_t port = deployed_gateway_port();
   fs::path pki_dir = kovraplus::sandbox::built_pki_dir();
   std::string market;  // the nats-server URL of the simulated market; none: no market
   std::optional<std::chrono::seconds> access_token_lifetime;
@@ -102,14 +110,15 @@ Result<Options> parse_options(int argc, char** argv) {
 // The simulated market when a URL is given, else none; a failing publisher ends the program.
 Result<std::unique_ptr<kovraplus::sandbox::market::MarketRunner>> start_market(const std::string& url,
                                                                                 std::optional<std::uint64_t> seed,
-                                                                                kovraplus::sandbox::broker::Desk& desk) {
+                                                                                const kovraplus::sandbox::SandboxState& state) {
   if (url.empty()) return std::unique_ptr<kovraplus::sandbox::market::MarketRunner>();
   kovraplus::sandbox::market::RunnerOptions market;
   market.nats = url;
   market.seed = seed ? *seed : std::random_device{}();
   market.clock = kovraplus::sandbox::market::ClockMode::Open;
-  market.on_tick = [&desk](kovraplus::sandbox::market::Market& m, const kovraplus::sandbox::market::Tick& tick) {
-    auto books = desk.market_tick(m, tick, kovraplus::sandbox::broker::trading_time(std::chrono::system_clock::now()));
+  market.snapshot = state.shared_market();
+  market.on_tick = [&desk = state.desk()](kovraplus::sandbox::market::Market& m, const kovraplus::sandbox::market::Tick& tick) {
+    auto books = desk.market_tick(m, tick, kovraplus::sandbox::brokerage::trading_time(std::chrono::system_clock::now()));
     auto out = desk.take_notices();
     out.insert(out.end(), std::make_move_iterator(books.begin()), std::make_move_iterator(books.end()));
     return out;
@@ -140,7 +149,7 @@ int run(int argc, char** argv) {
   // Blocked before the gateway's thread starts, so that it inherits the mask and sigwait sees them.
   const sigset_t signals = kovraplus::sandbox::block_signals({SIGINT, SIGTERM, SIGHUP});
 
-  kovraplus::sandbox::BrokerSettings settings;
+  kovraplus::sandbox::GatewaySettings settings;
   settings.certificate_chain_pem = std::move(identity->certificate_chain_pem);
   settings.private_key_pem = std::move(identity->private_key_pem);
   settings.port = options->port;
@@ -149,24 +158,24 @@ int run(int argc, char** argv) {
   if (options->access_token_lifetime) settings.config.access_token_lifetime = *options->access_token_lifetime;
   settings.config.state_file = options->state_file;
   settings.config.market_pinned_open = !options->market.empty();
-  auto broker = kovraplus::sandbox::Broker::start(std::move(settings));
-  if (!broker) {
-    std::fprintf(stderr, "kovraplus_sandbox: %s\n", broker.error().message.c_str());
+  auto gateway = kovraplus::sandbox::Gateway::start(std::move(settings));
+  if (!gateway) {
+    std::fprintf(stderr, "kovraplus_sandbox: %s\n", gateway.error().message.c_str());
     return 1;
   }
-  std::printf("listening on %s\n", (*broker)->base().c_str());
+  std::printf("listening on %s\n", (*gateway)->base().c_str());
   std::fflush(stdout);
-  auto market = start_market(options->market, options->seed, (*broker)->state().desk());
+  auto market = start_market(options->market, options->seed, (*gateway)->state());
   if (!market) {
     std::fprintf(stderr, "kovraplus_sandbox: --market: %s\n", market.error().message.c_str());
-    (*broker)->stop();
+    (*gateway)->stop();
     return 1;
   }
 
   int received = 0;
   sigwait(&signals, &received);
   if (*market) (void)(*market)->stop();
-  (*broker)->stop();
+  (*gateway)->stop();
   return 0;
 }
 

@@ -11,13 +11,16 @@
 #include <boost/json/object.hpp>
 #include <boost/json/parse.hpp>
 #include <boost/json/value.hpp>
+#include <map>
 #include <memory>
+#include <mutex>
 
-#include "broker/desk.h"
+#include "brokerage/desk.h"
 #include "common/base64.h"
 #include "common/text.h"
 #include "json/json.h"
 #include "jwt.h"
+#include "market/snapshot.h"
 
 namespace kovraplus::sandbox {
 namespace {
@@ -113,8 +116,15 @@ KeyPair make_rsa_key() {
 
 }  // namespace
 
+// The ids of the refresh tokens already exchanged, with their expiry (Unix seconds).
+struct SandboxState::SpentRefreshTokens {
+  std::mutex mutex;
+  std::map<std::string, std::int64_t> expiry;
+};
+
 Result<SandboxState> SandboxState::create(SandboxConfig config) {
   SandboxState state;
+  state.spent_ = std::make_shared<SpentRefreshTokens>();
   try {
     state.signing_key_ = random_bytes(32);
     KeyPair pair = make_rsa_key();
@@ -123,9 +133,13 @@ Result<SandboxState> SandboxState::create(SandboxConfig config) {
   } catch (const std::exception& e) {
     return fail(std::string("sandbox keys: ") + e.what());
   }
-  auto desk = broker::Desk::create(config.users, config.state_file);
+  auto desk = brokerage::Desk::create(config.users, config.state_file);
   if (!desk) return fail("sandbox state: " + desk.error().message);
   state.desk_ = std::move(*desk);
+  auto stores = FeatureStores::open(config.state_file);
+  if (!stores) return fail("sandbox state: " + stores.error().message);
+  state.feature_stores_ = std::move(*stores);
+  state.market_ = std::make_shared<market::MarketSnapshot>();
   state.config_ = std::move(config);
   return state;
 }
@@ -220,9 +234,16 @@ std::optional<RefreshGrant> SandboxState::refresh_grant(std::string_view token, 
   if (!claims) return std::nullopt;
   const auto* username = claims->if_contains("preferred_username");
   const auto* session = claims->if_contains("session_state");
-  if (!username || !username->is_string() || !session || !session->is_string()) return std::nullopt;
+  const auto* id = claims->if_contains("jti");
+  if (!username || !username->is_string() || !session || !session->is_string() || !id || !id->is_string())
+    return std::nullopt;
   const DemoUser* user = find_user(username->as_string());
   if (!user || !user->profile) return std::nullopt;
+  {
+    std::lock_guard lock(spent_->mutex);
+    std::erase_if(spent_->expiry, [&](const auto& entry) { return entry.second <= unix_seconds(now); });
+    if (!spent_->expiry.emplace(std::string(id->as_string()), claims->at("exp").as_int64()).second) return std::nullopt;
+  }
   return RefreshGrant{user, std::string(session->as_string())};
 }
 

@@ -1,7 +1,9 @@
 // What the sandbox broker knows: its gateway clients, demo users and stock list, and the secrets it
 // made at start (the token signing key and the RSA key pair whose public half login hands out).
 // Immutable once made, so the routes read it from the gateway's thread without locks; tokens are
-// self-contained JWTs, checked by signature and expiry, so nothing grows while the broker runs.
+// self-contained JWTs, checked by signature and expiry. What changes (the refresh tokens already
+// exchanged, each kept until it expires, the brokerage, the features' stores, the market's view)
+// locks for itself.
 #pragma once
 
 #include <chrono>
@@ -14,12 +16,16 @@
 #include <vector>
 
 #include "common/result.h"
+#include "feature_store.h"
 #include "records.h"
 
 namespace kovraplus::sandbox {
 
-namespace broker {
+namespace brokerage {
 class Desk;
+}
+namespace market {
+class MarketSnapshot;
 }
 
 using Clock = std::chrono::system_clock;
@@ -38,7 +44,8 @@ struct SandboxConfig {
   std::chrono::seconds app_token_lifetime{3600};
   std::chrono::seconds access_token_lifetime{900};
   std::chrono::seconds refresh_token_lifetime{1800};
-  std::optional<std::filesystem::path> state_file;  // the brokerage's SQLite file; none: memory only
+  // The brokerage's and the features' SQLite file; none: memory only.
+  std::optional<std::filesystem::path> state_file;
   bool market_pinned_open = false;  // the market runs beside it with its clock pinned in session 1
 };
 
@@ -55,7 +62,8 @@ struct RefreshGrant {
 
 class SandboxState {
  public:
-  // Generates the signing key and a 2048-bit RSA key pair, and opens the brokerage.
+  // Generates the signing key and a 2048-bit RSA key pair, and opens the brokerage and the features'
+  // stores.
   static Result<SandboxState> create(SandboxConfig config);
 
   const SandboxConfig& config() const { return config_; }
@@ -70,13 +78,19 @@ class SandboxState {
   // The user must have a profile (status 200). An empty session_state starts a new session.
   UserTokens issue_user_tokens(const DemoUser& user, Clock::time_point now,
                                std::string_view session_state = {}) const;
-  // The user and session a refresh token of this run names, while it has not expired.
+  // The user and session a refresh token of this run names, while it has not expired and has not
+  // been exchanged: a token is good for one renewal, so a copied one stops working once used.
   std::optional<RefreshGrant> refresh_grant(std::string_view token, Clock::time_point now) const;
   // The user a user access token of this run names, while it has not expired.
   const DemoUser* access_user(std::string_view token, Clock::time_point now) const;
 
   // The demo users' brokerage; it locks for itself, so routes on any thread share it.
-  broker::Desk& desk() const { return *desk_; }
+  brokerage::Desk& desk() const { return *desk_; }
+  // A feature's own rows of the state file (routes/<feature>.cpp has its own from the registry).
+  FeatureStore& feature_store(std::string_view feature) { return feature_stores_->of(feature); }
+  // The running market as its runner last left it; empty while no market runs.
+  market::MarketSnapshot& market() const { return *market_; }
+  std::shared_ptr<market::MarketSnapshot> shared_market() const { return market_; }
 
   // Base64 of the DER SubjectPublicKeyInfo of the RSA key: the PIN-check key.
   const std::string& public_key_base64() const { return public_key_base64_; }
@@ -92,7 +106,11 @@ class SandboxState {
   std::string signing_key_;
   std::string public_key_base64_;
   std::string private_key_pem_;
-  std::shared_ptr<broker::Desk> desk_;
+  std::shared_ptr<brokerage::Desk> desk_;
+  struct SpentRefreshTokens;
+  std::shared_ptr<SpentRefreshTokens> spent_;
+  std::shared_ptr<FeatureStores> feature_stores_;
+  std::shared_ptr<market::MarketSnapshot> market_;
 };
 
 // Inserts one filler byte after every complete group of four bytes of `key`; `fillers` gives the

@@ -1,9 +1,13 @@
-// The page's lint: the rules of hooks and the import rule of feature modules. The type check
-// (tsc) covers the rest; a suppression that hides nothing is an error too.
+// The page's lint: the rules of hooks, the import rule of feature modules, the layers (shared code
+// never imports a feature; the app composes them) and no import cycle. The type check (tsc) covers
+// the rest; a suppression that hides nothing is an error too.
+import importX, { createNodeResolver } from "eslint-plugin-import-x";
 import reactHooks from "eslint-plugin-react-hooks";
 import tseslint from "typescript-eslint";
 
 import { featureBoundaries } from "./eslint/feature_boundaries.js";
+
+const SHARED = ["components", "context", "libraries", "screens"];
 
 export default tseslint.config(
   { ignores: ["dist/", "node_modules/", "src/libraries/commands.generated.ts"] },
@@ -13,12 +17,36 @@ export default tseslint.config(
     linterOptions: { reportUnusedDisableDirectives: "error" },
     plugins: {
       "react-hooks": reactHooks,
+      "import-x": importX,
       kovraplus: { rules: { "feature-boundaries": featureBoundaries } },
+    },
+    settings: {
+      "import-x/parsers": { "@typescript-eslint/parser": [".ts", ".tsx"] },
+      "import-x/extensions": [".ts", ".tsx", ".js", ".mjs"],
+      "import-x/resolver-next": [createNodeResolver({ extensions: [".ts", ".tsx", ".js", ".mjs"] })],
     },
     rules: {
       "react-hooks/rules-of-hooks": "error",
       "react-hooks/exhaustive-deps": "error",
       "kovraplus/feature-boundaries": "error",
+      "import-x/no-cycle": ["error", { maxDepth: Infinity }],
+    },
+  },
+  {
+    // Tests of shared code may open a feature's kinds through the installed catalogue.
+    files: ["src/**/*.{ts,tsx}"],
+    ignores: ["**/*.test.{ts,tsx}"],
+    rules: {
+      "import-x/no-restricted-paths": [
+        "error",
+        {
+          zones: SHARED.map((folder) => ({
+            target: `./src/${folder}`,
+            from: "./src/features",
+            message: "shared code never imports a feature: declare it on the feature's kinds, composed in src/app",
+          })),
+        },
+      ],
     },
   },
 );

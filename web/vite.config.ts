@@ -1,5 +1,8 @@
 import { defineConfig } from "vitest/config";
 
+// A test's time limit stretches with KOVRAPLUS_TEST_TIME_SCALE, as every wait of the tests does.
+const timeScale = Number(process.env.KOVRAPLUS_TEST_TIME_SCALE || 1);
+
 export default defineConfig({
   // The native shell embeds dist/ and hashes its scripts; one stylesheet keeps the document's links fixed.
   build: {
@@ -20,5 +23,7 @@ export default defineConfig({
   },
   test: {
     environment: "node",
+    testTimeout: 5000 * (timeScale > 0 ? timeScale : 1),
+    setupFiles: ["src/test_support/catalogue_setup.ts"],
   },
 });

@@ -31,11 +31,17 @@ Result<std::unique_ptr<MarketRunner>> MarketRunner::start(RunnerOptions options)
     return fail(state->options.nats + ": " + e.what());
   }
   State* s = state.get();
-  s->thread = std::thread([s] {
+  TickHook on_tick = [s](Market& market, const Tick& tick) {
+    std::vector<Message> out;
+    if (s->options.on_tick) out = s->options.on_tick(market, tick);
+    if (s->options.snapshot) s->options.snapshot->update(market, tick);
+    return out;
+  };
+  s->thread = std::thread([s, on_tick = std::move(on_tick)] {
     try {
       s->stats = run_feed(s->market, s->clock, s->rng,
                           [s](const Message& m) { s->nats->publish(m.subject, m.payload); }, s->options.rate, s->stop,
-                          std::chrono::milliseconds(200), s->options.on_tick);
+                          std::chrono::milliseconds(200), on_tick);
     } catch (const std::exception& e) {
       s->failure = e.what();
       if (s->options.on_failure) s->options.on_failure(s->failure);

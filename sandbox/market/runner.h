@@ -9,6 +9,7 @@
 
 #include "common/result.h"
 #include "market/feed.h"
+#include "market/snapshot.h"
 #include "market/session_clock.h"
 
 namespace kovraplus::sandbox::market {
@@ -21,6 +22,8 @@ struct RunnerOptions {
   // Called on the runner's thread after each tick (the broker's fills, its orders in the books); its
   // messages are published too.
   TickHook on_tick;
+  // Updated after each tick, after on_tick, for the REST routes; none: not kept.
+  std::shared_ptr<MarketSnapshot> snapshot;
   // Called on the runner's thread when publishing fails, with the error text; it ends then.
   std::function<void(const std::string&)> on_failure;
 };

@@ -39,12 +39,12 @@ std::string sha256_hex(std::string_view text) {
   return out;
 }
 
-test::FakeResponse unauthorized_app() {
+https::Response unauthorized_app() {
   return json_answer(401, error_record(401, "Unauthorized",
                                        detail("invalid_token", "Missing or invalid application token")));
 }
 
-test::FakeResponse login(const SandboxState& state, const test::RecordedRequest& request) {
+https::Response login(const SandboxState& state, const https::Request& request) {
   if (!has_app_bearer(state, request)) return unauthorized_app();
   auto body = json::decode<LoginRequest>(request.body);
   if (!body)
@@ -90,7 +90,7 @@ test::FakeResponse login(const SandboxState& state, const test::RecordedRequest&
   return json_answer(200, json::encode(answer));
 }
 
-test::FakeResponse refresh(const SandboxState& state, const test::RecordedRequest& request) {
+https::Response refresh(const SandboxState& state, const https::Request& request) {
   if (!has_app_bearer(state, request)) return json_answer(401, error_record(401, "Unauthorized"));
   auto body = json::decode<RenewTokenRequest>(request.body);
   if (!body) return json_answer(400, error_record(400, "Bad Request"));
@@ -119,11 +119,13 @@ test::FakeResponse refresh(const SandboxState& state, const test::RecordedReques
 
 }  // namespace
 
-void install_auth_routes(test::FakeGateway& gateway, const SandboxState& state) {
+void install_auth_routes(const RouteSetup& setup) {
+  https::Server& gateway = setup.server;
+  const SandboxState& state = setup.state;
   add_route(gateway, "POST", "/kp-account-auth/v4/auth/login",
-            [&state](const test::RecordedRequest& r) { return login(state, r); });
+            [&state](const https::Request& r) { return login(state, r); });
   add_route(gateway, "POST", "/kp-account-auth/v4/auth/refresh",
-            [&state](const test::RecordedRequest& r) { return refresh(state, r); });
+            [&state](const https::Request& r) { return refresh(state, r); });
 }
 
 }  // namespace kovraplus::sandbox

@@ -10,8 +10,8 @@ namespace {
 // The handler, logging each answer's method, path and status.
 Handler logged(std::string method, std::string path, Handler handler) {
   return [method = std::move(method), path = std::move(path), handler = std::move(handler)](
-             const test::RecordedRequest& request) {
-    test::FakeResponse response = handler(request);
+             const https::Request& request) {
+    https::Response response = handler(request);
     log::get("kovraplus::sandbox").info("{} {} -> {}", method, path, response.status);
     return response;
   };
@@ -19,20 +19,20 @@ Handler logged(std::string method, std::string path, Handler handler) {
 
 }  // namespace
 
-void add_route(test::FakeGateway& gateway, std::string method, std::string path, Handler handler) {
+void add_route(https::Server& gateway, std::string method, std::string path, Handler handler) {
   gateway.on_handler(method, path, logged(method, path, std::move(handler)));
 }
 
-void add_prefix_route(test::FakeGateway& gateway, std::string method, std::string prefix, Handler handler) {
+void add_prefix_route(https::Server& gateway, std::string method, std::string prefix, Handler handler) {
   gateway.on_prefix_handler(method, prefix, logged(method, prefix + "...", std::move(handler)));
 }
 
-test::FakeResponse not_served(std::string_view route) {
+https::Response not_served(std::string_view route) {
   return json_answer(501, error_record(501, "The sandbox does not serve " + std::string(route)));
 }
 
-test::FakeResponse json_answer(unsigned status, std::string body) {
-  return test::FakeResponse::json(status, std::move(body));
+https::Response json_answer(unsigned status, std::string body) {
+  return https::Response::json(status, std::move(body));
 }
 
 std::string error_record(unsigned status, std::string_view message, std::string_view data_json) {
@@ -44,12 +44,12 @@ std::string error_record(unsigned status, std::string_view message, std::string_
   return out;
 }
 
-bool has_app_bearer(const SandboxState& state, const test::RecordedRequest& request) {
+bool has_app_bearer(const SandboxState& state, const https::Request& request) {
   auto authorization = request.header("authorization");
   return authorization && state.app_bearer_valid(*authorization, Clock::now());
 }
 
-const DemoUser* signed_in_user(const SandboxState& state, const test::RecordedRequest& request) {
+const DemoUser* signed_in_user(const SandboxState& state, const https::Request& request) {
   if (!has_app_bearer(state, request)) return nullptr;
   auto token = request.header("accessToken");
   return token ? state.access_user(*token, Clock::now()) : nullptr;
@@ -61,6 +61,11 @@ bool owns_account(const DemoUser& user, std::string_view account) {
     if (code == account) return true;
   }
   return false;
+}
+
+std::string query_of(const https::Request& request) {
+  const auto q = request.target.find('?');
+  return q == std::string::npos ? std::string() : request.target.substr(q + 1);
 }
 
 std::string form_value(std::string_view form, std::string_view name) {

@@ -6,36 +6,39 @@
 #include <string_view>
 
 #include "state.h"
-#include "support/fake_gateway/fake_gateway.h"
+#include "https_server/server.h"
 
 namespace kovraplus::sandbox {
 
-using Handler = std::function<test::FakeResponse(const test::RecordedRequest&)>;
+using Handler = std::function<https::Response(const https::Request&)>;
 
 // Registers the handler and logs each answer's method, path and status (never headers or bodies,
 // which carry credentials).
-void add_route(test::FakeGateway& gateway, std::string method, std::string path, Handler handler);
+void add_route(https::Server& gateway, std::string method, std::string path, Handler handler);
 
 // The same for every path that starts with `prefix` (paths that carry values).
-void add_prefix_route(test::FakeGateway& gateway, std::string method, std::string prefix, Handler handler);
+void add_prefix_route(https::Server& gateway, std::string method, std::string prefix, Handler handler);
 
-test::FakeResponse json_answer(unsigned status, std::string body);
+https::Response json_answer(unsigned status, std::string body);
 
 // 501 with the broker's error record naming the route, for what the sandbox cannot answer truly.
-test::FakeResponse not_served(std::string_view route);
+https::Response not_served(std::string_view route);
 
 // The broker's usual error record {"status", "message", "data", "error": true}; `data_json` is
 // compact JSON ("null" for none).
 std::string error_record(unsigned status, std::string_view message, std::string_view data_json = "null");
 
 // True when the request carries "authorization: Bearer <application token of this run>".
-bool has_app_bearer(const SandboxState& state, const test::RecordedRequest& request);
+bool has_app_bearer(const SandboxState& state, const https::Request& request);
 
 // The user whose access token the request's "accessToken" header carries, when it also carries
 // the application bearer; nullptr otherwise.
-const DemoUser* signed_in_user(const SandboxState& state, const test::RecordedRequest& request);
+const DemoUser* signed_in_user(const SandboxState& state, const https::Request& request);
 // True when `account` is one of the user's accounts.
 bool owns_account(const DemoUser& user, std::string_view account);
+
+// The request's query, without the "?"; empty when it has none.
+std::string query_of(const https::Request& request);
 
 // The value of `name` in a query or form text ("a=1&b=2"), undecoded; empty when absent.
 std::string form_value(std::string_view form, std::string_view name);

@@ -1,5 +1,6 @@
 // The market-information service: the stock-summary list (v3, and v4 which leaves out stocks
-// without trades), made up from the stock initialisation list so every listed stock has a row.
+// without trades), from the running market's last tick; with no market running, made up from the
+// stock initialisation list so every listed stock has a row.
 #include <boost/json.hpp>
 
 #include <algorithm>
@@ -8,7 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "api/envelope.h"
 #include "json/json.h"
+#include "market/snapshot.h"
 #include "routes/helpers.h"
 #include "routes/registry.h"
 
@@ -54,7 +57,24 @@ boost::json::object summary_row(const Listed& stock, std::size_t n, bool traded)
           {"avg", last}, {"lastlotdone", 1}, {"msgtype", "ss"}, {"source", "sandbox"}, {"time", "100000"}};
 }
 
-test::FakeResponse stock_summary(const SandboxState& state, const test::RecordedRequest& request, bool without_zero) {
+boost::json::array book_side(const std::vector<market::Level>& levels) {
+  boost::json::array out;
+  for (std::size_t i = 0; i < levels.size() && i < market::TOP_BOOK_DEPTH; ++i)
+    out.push_back(boost::json::object{{"price", levels[i].price}, {"lot", levels[i].lot}, {"queue", levels[i].queue}});
+  return out;
+}
+
+boost::json::object market_row(const market::Stock& s) {
+  const std::int64_t shares = s.volume_lots * s.listing.lot_size;
+  const std::int64_t t = s.last_update;
+  return {{"Stock", s.listing.code + "." + s.listing.board}, {"last", s.last}, {"change", s.change()},
+          {"open", s.open}, {"high", s.high}, {"low", s.low}, {"prev", s.prev}, {"freq", s.freq},
+          {"value", s.value}, {"volume", s.volume_lots}, {"bid", book_side(s.bids)}, {"offer", book_side(s.offers)},
+          {"avg", shares > 0 ? s.value / shares : s.last}, {"lastlotdone", s.last_lot}, {"msgtype", "ss"},
+          {"source", "sandbox"}, {"time", std::to_string(t / 3600 * 10000 + t / 60 % 60 * 100 + t % 60)}};
+}
+
+https::Response stock_summary(const SandboxState& state, const https::Request& request, bool without_zero) {
   if (!has_app_bearer(state, request)) return json_answer(401, error_record(401, "Unauthorized"));
   auto body = json::parse(request.body);
   if (!body || !body->is_object()) return json_answer(400, error_record(400, "Bad Request"));
@@ -74,7 +94,16 @@ test::FakeResponse stock_summary(const SandboxState& state, const test::Recorded
     page_size = page_size * 10 + static_cast<std::size_t>(c - '0');
   }
   boost::json::array rows;
-  auto stocks = listed_stocks(state.config().stock_init);
+  const auto view = state.market().view();
+  if (view->tick > 0) {
+    for (const market::Stock& s : view->stocks) {
+      if (rows.size() >= page_size) break;
+      if (without_zero && s.freq == 0) continue;
+      if (!all && std::find(wanted.begin(), wanted.end(), s.listing.code) == wanted.end()) continue;
+      rows.push_back(market_row(s));
+    }
+  }
+  auto stocks = view->tick > 0 ? std::vector<Listed>() : listed_stocks(state.config().stock_init);
   for (std::size_t i = 0; i < stocks.size() && rows.size() < page_size; ++i) {
     const bool traded = i % 7 != 6;
     if (without_zero && !traded) continue;
@@ -82,17 +111,19 @@ test::FakeResponse stock_summary(const SandboxState& state, const test::Recorded
     rows.push_back(summary_row(stocks[i], i, traded));
   }
   const auto length = static_cast<std::int64_t>(rows.size());
-  boost::json::object answer{{"status", 0}, {"message", "success"}, {"length", length}, {"data", std::move(rows)}};
-  return json_answer(200, json::write(answer));
+  return json_answer(200, json::encode(api::Envelope<boost::json::value>{
+                              .message = "success", .length = length, .data = std::move(rows)}));
 }
 
 }  // namespace
 
-void install_market_info_routes(test::FakeGateway& gateway, const SandboxState& state) {
+void install_market_info_routes(const RouteSetup& setup) {
+  https::Server& gateway = setup.server;
+  const SandboxState& state = setup.state;
   add_route(gateway, "POST", "/kp-equity-mi/v3/marketinfo/stockSummary/list",
-            [&state](const test::RecordedRequest& request) { return stock_summary(state, request, false); });
+            [&state](const https::Request& request) { return stock_summary(state, request, false); });
   add_route(gateway, "POST", "/kp-equity-mi/v4/marketinfo/stockSummary/list",
-            [&state](const test::RecordedRequest& request) { return stock_summary(state, request, true); });
+            [&state](const https::Request& request) { return stock_summary(state, request, true); });
 }
 
 }  // namespace kovraplus::sandbox

@@ -1,50 +1,25 @@
-// The order lists and trading rules, answered from the sandbox brokerage and market: the day's
-// orders, the active ones, the history, the trades by period and by stock, the stock notations and
-// the market's trade status. The price fractions are the market's own steps; the stock list is
-// served by stock_util.cpp. Market, split and advanced orders are not kept, so their lists answer
-// 501 naming themselves.
+// The order lists, answered from the sandbox brokerage: the day's orders, the active ones, the
+// history, the trades by period and by stock. Market, split and advanced orders are not kept, so
+// their lists answer 501 naming themselves.
 #include <boost/describe.hpp>
 #include <boost/json.hpp>
 
 #include <charconv>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "broker/desk.h"
+#include "api/envelope.h"
+#include "brokerage/desk.h"
 #include "json/json.h"
 #include "market/session_clock.h"
-#include "market/simulator.h"
 #include "routes/helpers.h"
 #include "routes/registry.h"
 
 namespace kovraplus::sandbox {
 namespace {
-
-struct Band {
-  std::int64_t min_price;
-  std::int64_t max_price;
-  std::int64_t fraction;
-};
-
-// The price step of each price range of the sandbox market.
-constexpr Band BANDS[] = {
-    {1, 199, 1}, {200, 499, 2}, {500, 1999, 5}, {2000, 4999, 10}, {5000, 999999999, 25},
-};
-
-std::string fraksi_answer() {
-  boost::json::array data;
-  for (const Band& band : BANDS) {
-    data.push_back(boost::json::object{{"group", "RG"},
-                                       {"minPrice", band.min_price},
-                                       {"maxPrice", band.max_price},
-                                       {"fraction", band.fraction}});
-  }
-  const auto length = static_cast<std::int64_t>(data.size());
-  boost::json::object answer{{"status", 0}, {"message", "success"}, {"length", length}, {"data", std::move(data)}};
-  return json::write(answer);
-}
 
 // One order as the lists show it.
 struct OrderRow {
@@ -82,89 +57,34 @@ struct TradeRow {
 BOOST_DESCRIBE_STRUCT(TradeRow, (), (tradeNo, orderID, clientCode, stockCode, buySell, tradePrice, tradeQty, tradeDate,
                                      tradeTime, settlementDate))
 
-template <class Row>
-struct ListAnswer {
-  std::int64_t status = 0;
-  std::string message = "success";
-  std::int64_t length = 0;
-  std::vector<Row> data;
-};
-BOOST_DESCRIBE_STRUCT(ListAnswer<OrderRow>, (), (status, message, length, data))
-BOOST_DESCRIBE_STRUCT(ListAnswer<TradeRow>, (), (status, message, length, data))
-
-struct NotationEntry {
-  std::string key;
-  std::string value;
-  std::string description;
-};
-BOOST_DESCRIBE_STRUCT(NotationEntry, (), (key, value, description))
-
-struct NotationAnswer {
-  std::int64_t status = 0;
-  std::vector<NotationEntry> description;
-};
-BOOST_DESCRIBE_STRUCT(NotationAnswer, (), (status, description))
-
-struct TradeStatusAnswer {
-  std::string source;
-  std::string msgtype;
-  std::string time;
-  std::string servertime;
-  std::string board;
-  std::string instrument;
-  std::string status;
-  std::string desc;
-  bool active = false;
-};
-BOOST_DESCRIBE_STRUCT(TradeStatusAnswer, (), (source, msgtype, time, servertime, board, instrument, status, desc, active))
-
-// The same path asked with a "type" pair: the session state alone.
-struct TradingSessionAnswer {
-  std::string state;
-  std::int64_t state_id = 0;
-  std::string description;
-  std::int64_t ntime = 0;  // hhmmss
-};
-BOOST_DESCRIBE_STRUCT(TradingSessionAnswer, (), (state, state_id, description, ntime))
-
-// The meanings of the notation letters the sandbox stock list uses.
-struct Notation {
-  char letter;
-  const char* description;
-};
-constexpr Notation NOTATIONS[] = {
-    {'B', "Bankruptcy petition"},  {'M', "Moratorium petition"},        {'E', "Negative equity"},
-    {'A', "Adverse audit opinion"}, {'D', "Disclaimer audit opinion"},  {'L', "Late financial report"},
-    {'S', "No revenue reported"},  {'C', "Legal case"},                 {'Q', "Restricted trading"},
-    {'Y', "No annual general meeting"}, {'X', "Full call auction"},
-};
 
 constexpr std::int64_t PAGE_SIZE = 20;
 
-std::string time_text(const broker::TradingTime& t) { return market::clock_text(t.seconds); }
+std::string time_text(const brokerage::TradingTime& t) { return market::clock_text(t.seconds); }
 
-OrderRow order_row(const broker::Order& o) {
+OrderRow order_row(const brokerage::Order& o) {
   return {o.id, o.client_ref, o.account, o.stock, std::string(1, o.side), o.price, o.quantity, o.matched,
-          o.active() ? o.remaining() : 0, std::string(broker::order_status_text(o.status)), o.time_in_force,
-          broker::date_text(o.entered.date), time_text(o.entered), time_text(o.updated)};
+          o.active() ? o.remaining() : 0, std::string(brokerage::order_status_text(o.status)), o.time_in_force,
+          brokerage::date_text(o.entered.date), time_text(o.entered), time_text(o.updated)};
 }
 
-TradeRow trade_row(const broker::Fill& f) {
+TradeRow trade_row(const brokerage::Fill& f) {
   return {f.trade_no, f.order_id, f.account, f.stock, std::string(1, f.side), f.price, f.quantity,
-          broker::date_text(f.time.date), time_text(f.time), broker::date_text(f.settlement)};
+          brokerage::date_text(f.time.date), time_text(f.time), brokerage::date_text(f.settlement)};
 }
 
 template <class Row>
-test::FakeResponse list_answer(std::vector<Row> rows) {
-  ListAnswer<Row> answer;
-  answer.length = static_cast<std::int64_t>(rows.size());
-  answer.data = std::move(rows);
-  return json_answer(200, json::encode(answer));
+https::Response list_answer(std::vector<Row> rows) {
+  const auto length = static_cast<std::int64_t>(rows.size());
+  return json_answer(200, json::encode(api::Envelope<std::vector<Row>>{
+                              .message = "success", .length = length, .data = std::move(rows)}));
 }
 
 // The path's segments after `prefix`.
-std::vector<std::string> segments_after(const test::RecordedRequest& request, std::string_view prefix) {
-  std::string_view rest = request.path();
+std::vector<std::string> segments_after(const https::Request& request, std::string_view prefix) {
+  // Named: path() returns a new string, and a view of the temporary would outlive it.
+  const std::string path = request.path();
+  std::string_view rest = path;
   rest.remove_prefix(std::min(rest.size(), prefix.size()));
   std::vector<std::string> out;
   while (true) {
@@ -176,11 +96,6 @@ std::vector<std::string> segments_after(const test::RecordedRequest& request, st
   return out;
 }
 
-std::string query_of(const test::RecordedRequest& request) {
-  const auto q = request.target.find('?');
-  return q == std::string::npos ? std::string() : request.target.substr(q + 1);
-}
-
 std::optional<std::int64_t> number_of(std::string_view text) {
   std::int64_t v = 0;
   auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
@@ -188,14 +103,25 @@ std::optional<std::int64_t> number_of(std::string_view text) {
   return v;
 }
 
-// The rows of page `page` (from 1; a lower number is the first page) of `size`.
+// The rows of page `page` (from 1; a lower number is the first page) of `size` (below 1: the
+// usual size); nothing when the page starts beyond what an index can count, so that a huge number
+// is refused instead of overflowing.
 template <class Row>
-std::vector<Row> page_of(std::vector<Row> rows, std::int64_t page, std::int64_t size) {
+std::optional<std::vector<Row>> page_of(std::vector<Row> rows, std::int64_t page, std::int64_t size) {
   if (page < 1) page = 1;
   if (size < 1) size = PAGE_SIZE;
-  const auto from = static_cast<std::size_t>(std::min<std::int64_t>((page - 1) * size, static_cast<std::int64_t>(rows.size())));
-  const auto to = static_cast<std::size_t>(std::min<std::int64_t>(static_cast<std::int64_t>(from) + size, static_cast<std::int64_t>(rows.size())));
+  if (page - 1 > std::numeric_limits<std::int64_t>::max() / size) return std::nullopt;
+  const auto count = static_cast<std::int64_t>(rows.size());
+  const std::int64_t from = std::min((page - 1) * size, count);
+  const std::int64_t to = from + std::min(size, count - from);
   return std::vector<Row>(rows.begin() + static_cast<std::ptrdiff_t>(from), rows.begin() + static_cast<std::ptrdiff_t>(to));
+}
+
+template <class Row>
+https::Response page_answer(std::vector<Row> rows, std::int64_t page, std::int64_t size) {
+  auto shown = page_of(std::move(rows), page, size);
+  if (!shown) return json_answer(400, error_record(400, "The page number is out of range: " + std::to_string(page)));
+  return list_answer(std::move(*shown));
 }
 
 enum class OrderList { Today, Paged, PerStock, Active, History };
@@ -212,7 +138,7 @@ constexpr OrderListRoute ORDER_LISTS[] = {
     {"/kp-order-stock/v4/active/", OrderList::Active},
 };
 
-test::FakeResponse order_list(const SandboxState& state, const test::RecordedRequest& request, const OrderListRoute& route) {
+https::Response order_list(const SandboxState& state, const https::Request& request, const OrderListRoute& route) {
   const DemoUser* user = signed_in_user(state, request);
   if (user == nullptr) return json_answer(401, error_record(401, "Unauthorized"));
   const auto segments = segments_after(request, route.prefix);
@@ -230,10 +156,10 @@ test::FakeResponse order_list(const SandboxState& state, const test::RecordedReq
     if (segments.size() < 2) return json_answer(400, error_record(400, "The stock code is missing"));
     stock = segments[1];
   }
-  const auto today = broker::trading_time(Clock::now()).date;
-  auto rows = state.desk().read([&](const broker::Ledger& ledger) {
+  const auto today = brokerage::trading_time(Clock::now()).date;
+  auto rows = state.desk().read([&](const brokerage::Ledger& ledger) {
     std::vector<OrderRow> out;
-    for (const broker::Order& o : ledger.orders()) {
+    for (const brokerage::Order& o : ledger.orders()) {
       if (o.account != account) continue;
       const bool of_today = o.entered.date == today;
       const bool wanted = list == OrderList::History ? !of_today
@@ -244,13 +170,13 @@ test::FakeResponse order_list(const SandboxState& state, const test::RecordedReq
     }
     return out;
   });
-  if (page) rows = page_of(std::move(rows), *page, PAGE_SIZE);
+  if (page) return page_answer(std::move(rows), *page, PAGE_SIZE);
   return list_answer(std::move(rows));
 }
 
 // "tradebyperiod" (dateFrom, dateTo, limit, page) and "tradebyhistory" (dateFrom, dateTo, page,
 // stockCode); dates as eight digits, an empty one leaving that end open.
-test::FakeResponse trade_list(const SandboxState& state, const test::RecordedRequest& request, std::string_view prefix,
+https::Response trade_list(const SandboxState& state, const https::Request& request, std::string_view prefix,
                               bool by_stock) {
   const DemoUser* user = signed_in_user(state, request);
   if (user == nullptr) return json_answer(401, error_record(401, "Unauthorized"));
@@ -261,58 +187,22 @@ test::FakeResponse trade_list(const SandboxState& state, const test::RecordedReq
   for (auto [name, date] : {std::pair{"dateFrom", &from}, std::pair{"dateTo", &to}}) {
     const std::string text = form_value(query, name);
     if (text.empty()) continue;
-    *date = broker::parse_date_text(text);
+    *date = brokerage::parse_date_text(text);
     if (!*date) return json_answer(400, error_record(400, std::string(name) + " is not a date of eight digits: " + text));
   }
   const std::string stock = by_stock ? form_value(query, "stockCode") : std::string();
   const auto page = number_of(form_value(query, "page")).value_or(1);
   const auto limit = by_stock ? PAGE_SIZE : number_of(form_value(query, "limit")).value_or(PAGE_SIZE);
-  auto rows = state.desk().read([&](const broker::Ledger& ledger) {
+  auto rows = state.desk().read([&](const brokerage::Ledger& ledger) {
     std::vector<TradeRow> out;
-    for (const broker::Fill& f : ledger.fills()) {
+    for (const brokerage::Fill& f : ledger.fills()) {
       if (f.account != account || (from && f.time.date < *from) || (to && f.time.date > *to)) continue;
       if (by_stock && f.stock != stock) continue;
       out.push_back(trade_row(f));
     }
     return out;
   });
-  return list_answer(page_of(std::move(rows), page, limit));
-}
-
-test::FakeResponse stock_notation(const SandboxState& state, const test::RecordedRequest& request) {
-  if (!has_app_bearer(state, request)) return json_answer(401, error_record(401, "Unauthorized"));
-  const std::string query = query_of(request);
-  const std::string wanted = form_value(query, "notation");
-  const std::string code = form_value(query, "stock");
-  NotationAnswer answer;
-  for (const auto& listing : market::built_in_listings()) {
-    if (listing.code != code) continue;
-    for (const Notation& n : NOTATIONS) {
-      if (listing.notation.find(n.letter) == std::string::npos) continue;
-      if (!wanted.empty() && wanted.find(n.letter) == std::string::npos) continue;
-      answer.description.push_back({std::string(1, n.letter), std::string(1, n.letter), n.description});
-    }
-  }
-  return json_answer(200, json::encode(answer));
-}
-
-test::FakeResponse trade_status(const SandboxState& state, const test::RecordedRequest& request) {
-  if (!has_app_bearer(state, request)) return json_answer(401, error_record(401, "Unauthorized"));
-  const broker::TradingTime now = broker::trading_time(Clock::now());
-  const std::int64_t seconds = state.config().market_pinned_open ? market::OPEN_PIN : now.seconds;
-  const market::Session session = market::session_at(seconds);
-  const market::SessionInfo info = market::session_info(session);
-  if (("&" + query_of(request)).find("&type=") != std::string::npos) {
-    const std::int64_t hhmmss = seconds / 3600 * 10000 + seconds / 60 % 60 * 100 + seconds % 60;
-    TradingSessionAnswer answer{std::string(info.state), info.state_id, std::string(info.description), hhmmss};
-    return json_answer(200, json::encode(answer));
-  }
-  const std::string date = broker::date_text(now.date);
-  const std::string stamp =
-      date.substr(0, 4) + "-" + date.substr(4, 2) + "-" + date.substr(6, 2) + " " + market::clock_text(seconds);
-  TradeStatusAnswer answer{"SANDBOX", "TS", stamp, stamp, "RG", "ALL", std::string(info.state),
-                           std::string(info.description), market::is_continuous(session)};
-  return json_answer(200, json::encode(answer));
+  return page_answer(std::move(rows), page, limit);
 }
 
 // Routes whose answers the sandbox has no data for: path prefix, and the route as the message names it.
@@ -328,28 +218,22 @@ constexpr Unserved UNSERVED[] = {
 
 }  // namespace
 
-void install_order_lists_routes(test::FakeGateway& gateway, const SandboxState& state) {
-  add_route(gateway, "GET", "/kp-equity-mi/v3/marketinfo/fraksi", [&state](const test::RecordedRequest& request) {
-    if (!has_app_bearer(state, request)) return json_answer(401, error_record(401, "Unauthorized"));
-    return json_answer(200, fraksi_answer());
-  });
+void install_order_lists_routes(const RouteSetup& setup) {
+  https::Server& gateway = setup.server;
+  const SandboxState& state = setup.state;
   for (const OrderListRoute& route : ORDER_LISTS) {
-    add_prefix_route(gateway, "GET", route.prefix, [&state, &route](const test::RecordedRequest& request) {
+    add_prefix_route(gateway, "GET", route.prefix, [&state, &route](const https::Request& request) {
       return order_list(state, request, route);
     });
   }
   for (auto [prefix, by_stock] : {std::pair{"/kp-order-stock/v3/list/tradebyperiod/", false},
                                   std::pair{"/kp-order-stock/v3/list/tradebyhistory/", true}}) {
-    add_prefix_route(gateway, "GET", prefix, [&state, prefix, by_stock](const test::RecordedRequest& request) {
+    add_prefix_route(gateway, "GET", prefix, [&state, prefix, by_stock](const https::Request& request) {
       return trade_list(state, request, prefix, by_stock);
     });
   }
-  add_route(gateway, "GET", "/kp-stock-util/v1/stocknotation",
-            [&state](const test::RecordedRequest& request) { return stock_notation(state, request); });
-  add_route(gateway, "GET", "/kp-equity-mi/v3/marketinfo/tradeStatus",
-            [&state](const test::RecordedRequest& request) { return trade_status(state, request); });
   for (const Unserved& u : UNSERVED) {
-    add_prefix_route(gateway, "GET", u.prefix, [&state, route = u.route](const test::RecordedRequest& request) {
+    add_prefix_route(gateway, "GET", u.prefix, [&state, route = u.route](const https::Request& request) {
       if (!has_app_bearer(state, request)) return json_answer(401, error_record(401, "Unauthorized"));
       return not_served(route);
     });

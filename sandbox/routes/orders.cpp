@@ -10,7 +10,8 @@
 #include <optional>
 #include <string>
 
-#include "broker/desk.h"
+#include "api/envelope.h"
+#include "brokerage/desk.h"
 #include "json/json.h"
 #include "market/simulator.h"
 #include "routes/helpers.h"
@@ -67,14 +68,10 @@ struct OrderAnswerData {
 };
 BOOST_DESCRIBE_STRUCT(OrderAnswerData, (), (orderID, clOrderRef, status, rejectReason, inputBy))
 
-struct OrderAnswer {
-  std::int64_t status = 0;
-  std::string message;
-  std::int64_t length = 0;
-  OrderAnswerData data;
+struct OrderAnswer : api::Envelope<OrderAnswerData> {
   bool error = false;
 };
-BOOST_DESCRIBE_STRUCT(OrderAnswer, (), (status, message, length, data, error))
+BOOST_DESCRIBE_STRUCT(OrderAnswer, (api::Envelope<OrderAnswerData>), (error))
 
 struct AmendAnswerData {
   std::optional<std::string> orderID;
@@ -101,13 +98,7 @@ BOOST_DESCRIBE_STRUCT(AmendAnswerData, (),
                        newOrdPeriod, newCliOrderRef, oldCliOrderRef, newExOrdId, oldExOrdId, inputBy, rejectReason,
                        stockCode, buySell))
 
-struct AmendAnswer {
-  std::int64_t status = 0;
-  std::string message;
-  std::int64_t length = 0;
-  AmendAnswerData data;
-};
-BOOST_DESCRIBE_STRUCT(AmendAnswer, (), (status, message, length, data))
+using AmendAnswer = api::Envelope<AmendAnswerData>;
 
 struct WithdrawAnswerData {
   std::optional<std::string> newOrderID;
@@ -124,13 +115,7 @@ struct WithdrawAnswerData {
 BOOST_DESCRIBE_STRUCT(WithdrawAnswerData, (), (newOrderID, oldOrderID, status, rejectReason, orderQty, avgPrice,
                                                newCliOrderRef, oldCliOrderRef, inputBy, mqty))
 
-struct WithdrawAnswer {
-  std::int64_t status = 0;
-  std::string message;
-  std::int64_t length = 0;
-  WithdrawAnswerData data;
-};
-BOOST_DESCRIBE_STRUCT(WithdrawAnswer, (), (status, message, length, data))
+using WithdrawAnswer = api::Envelope<WithdrawAnswerData>;
 
 constexpr std::int64_t REFUSED = -1;
 constexpr const char* REFUSED_MESSAGE = "Order rejected";
@@ -145,10 +130,10 @@ std::optional<std::int64_t> whole(const boost::json::value& v) {
   return std::nullopt;
 }
 
-double average_price(const broker::Ledger& ledger, const std::string& order_id) {
+double average_price(const brokerage::Ledger& ledger, const std::string& order_id) {
   double value = 0;
   std::int64_t shares = 0;
-  for (const broker::Fill& f : ledger.fills()) {
+  for (const brokerage::Fill& f : ledger.fills()) {
     if (f.order_id != order_id) continue;
     value += static_cast<double>(f.price * f.quantity);
     shares += f.quantity;
@@ -157,9 +142,9 @@ double average_price(const broker::Ledger& ledger, const std::string& order_id) 
 }
 
 // The order of that number when it belongs to the account.
-std::optional<broker::Order> own_order(const SandboxState& state, const std::string& id, const std::string& account) {
-  return state.desk().read([&](const broker::Ledger& l) -> std::optional<broker::Order> {
-    const broker::Order* o = l.order(id);
+std::optional<brokerage::Order> own_order(const SandboxState& state, const std::string& id, const std::string& account) {
+  return state.desk().read([&](const brokerage::Ledger& l) -> std::optional<brokerage::Order> {
+    const brokerage::Order* o = l.order(id);
     if (o == nullptr || o->account != account) return std::nullopt;
     return *o;
   });
@@ -177,7 +162,7 @@ std::optional<std::string> stock_refusal(std::string_view code) {
 
 // The common checks of the three routes: the caller and the account. An answer when they fail.
 template <class Body>
-std::optional<test::FakeResponse> refuse_caller(const SandboxState& state, const test::RecordedRequest& request,
+std::optional<https::Response> refuse_caller(const SandboxState& state, const https::Request& request,
                                                 const Result<Body>& body, const DemoUser*& user) {
   user = signed_in_user(state, request);
   if (user == nullptr) return json_answer(401, error_record(401, "Unauthorized"));
@@ -190,7 +175,7 @@ std::optional<test::FakeResponse> refuse_caller(const SandboxState& state, const
 
 // The broker's refusal: status -1, the order's status and the reason in the answer's data.
 template <class Answer>
-test::FakeResponse refusal(Answer answer, std::string data_status, std::string reason) {
+https::Response refusal(Answer answer, std::string data_status, std::string reason) {
   answer.status = REFUSED;
   answer.message = REFUSED_MESSAGE;
   answer.data.status = std::move(data_status);
@@ -198,7 +183,7 @@ test::FakeResponse refusal(Answer answer, std::string data_status, std::string r
   return json_answer(200, json::encode(answer));
 }
 
-test::FakeResponse place_order(const SandboxState& state, const test::RecordedRequest& request) {
+https::Response place_order(const SandboxState& state, const https::Request& request) {
   const auto body = json::decode<OrderBody>(request.body);
   const DemoUser* user = nullptr;
   if (auto refused = refuse_caller(state, request, body, user)) return *refused;
@@ -210,13 +195,13 @@ test::FakeResponse place_order(const SandboxState& state, const test::RecordedRe
   if (!reason) {
     auto change = state.desk().place({body->clientCode, body->clOrderRef, body->stockCode, body->buySell[0],
                                       body->ordPrice, body->ordQty, body->timeInForce},
-                                     broker::trading_time(Clock::now()));
+                                     brokerage::trading_time(Clock::now()));
     if (change) {
-      const broker::Order& order = change->orders.front();
+      const brokerage::Order& order = change->orders.front();
       answer.message = "success";
       answer.length = 1;
       answer.data.orderID = order.id;
-      answer.data.status = std::string(broker::order_status_text(order.status));
+      answer.data.status = std::string(brokerage::order_status_text(order.status));
       return json_answer(200, json::encode(answer));
     }
     reason = change.error().message;
@@ -225,7 +210,7 @@ test::FakeResponse place_order(const SandboxState& state, const test::RecordedRe
   return refusal(std::move(answer), "R", std::move(*reason));
 }
 
-test::FakeResponse amend_order(const SandboxState& state, const test::RecordedRequest& request) {
+https::Response amend_order(const SandboxState& state, const https::Request& request) {
   const auto body = json::decode<AmendBody>(request.body);
   const DemoUser* user = nullptr;
   if (auto refused = refuse_caller(state, request, body, user)) return *refused;
@@ -240,29 +225,29 @@ test::FakeResponse amend_order(const SandboxState& state, const test::RecordedRe
   const auto price = whole(body->newPrice);
   const auto quantity = whole(body->newQty);
   const bool own = own_order(state, body->orderID, body->clientCode).has_value();
-  Result<broker::Change> change = fail("Unknown order " + body->orderID);
+  Result<brokerage::Change> change = fail("Unknown order " + body->orderID);
   if (!price || !quantity) {
     change = fail("Price and quantity must be whole numbers");
   } else if (own) {
     change = state.desk().amend({body->orderID, body->newCliOrderRef, *price, *quantity},
-                                broker::trading_time(Clock::now()));
+                                brokerage::trading_time(Clock::now()));
   }
   if (!change) return refusal(std::move(answer), "R", change.error().message);
-  const broker::Order order = change->orders.front();
+  const brokerage::Order order = change->orders.front();
   answer.message = "success";
   answer.length = 1;
   answer.data.newOrderID = order.id;
   answer.data.newQty = order.quantity;
   answer.data.newMQty = order.matched;
   answer.data.newPrice = order.price;
-  answer.data.status = std::string(broker::order_status_text(order.status));
-  answer.data.avgPrice = state.desk().read([&](const broker::Ledger& l) { return average_price(l, order.id); });
+  answer.data.status = std::string(brokerage::order_status_text(order.status));
+  answer.data.avgPrice = state.desk().read([&](const brokerage::Ledger& l) { return average_price(l, order.id); });
   answer.data.stockCode = order.stock;
   answer.data.buySell = std::string(1, order.side);
   return json_answer(200, json::encode(answer));
 }
 
-test::FakeResponse withdraw_order(const SandboxState& state, const test::RecordedRequest& request) {
+https::Response withdraw_order(const SandboxState& state, const https::Request& request) {
   const auto body = json::decode<WithdrawBody>(request.body);
   const DemoUser* user = nullptr;
   if (auto refused = refuse_caller(state, request, body, user)) return *refused;
@@ -272,21 +257,21 @@ test::FakeResponse withdraw_order(const SandboxState& state, const test::Recorde
   answer.data.oldCliOrderRef = body->oldCliOrderRef;
   answer.data.inputBy = user->username;
   const auto current = own_order(state, body->orderID, body->clientCode);
-  Result<broker::Change> change = fail("Unknown order " + body->orderID);
-  if (current) change = state.desk().withdraw(body->orderID, broker::trading_time(Clock::now()));
+  Result<brokerage::Change> change = fail("Unknown order " + body->orderID);
+  if (current) change = state.desk().withdraw(body->orderID, brokerage::trading_time(Clock::now()));
   if (current) {
     answer.data.orderQty = current->quantity;
     answer.data.mqty = current->matched;
-    answer.data.avgPrice = state.desk().read([&](const broker::Ledger& l) { return average_price(l, current->id); });
+    answer.data.avgPrice = state.desk().read([&](const brokerage::Ledger& l) { return average_price(l, current->id); });
   }
   if (!change) {
-    return refusal(std::move(answer), current ? std::string(broker::order_status_text(current->status)) : "R",
+    return refusal(std::move(answer), current ? std::string(brokerage::order_status_text(current->status)) : "R",
                    change.error().message);
   }
   answer.message = "success";
   answer.length = 1;
   answer.data.newOrderID = body->orderID;
-  answer.data.status = std::string(broker::order_status_text(change->orders.front().status));
+  answer.data.status = std::string(brokerage::order_status_text(change->orders.front().status));
   return json_answer(200, json::encode(answer));
 }
 
@@ -308,15 +293,17 @@ constexpr Unserved UNSERVED[] = {
 
 }  // namespace
 
-void install_orders_routes(test::FakeGateway& gateway, const SandboxState& state) {
+void install_orders_routes(const RouteSetup& setup) {
+  https::Server& gateway = setup.server;
+  const SandboxState& state = setup.state;
   add_route(gateway, "POST", "/kp-order-stock/v3/",
-            [&state](const test::RecordedRequest& request) { return place_order(state, request); });
+            [&state](const https::Request& request) { return place_order(state, request); });
   add_route(gateway, "POST", "/kp-order-stock/v3/amend",
-            [&state](const test::RecordedRequest& request) { return amend_order(state, request); });
+            [&state](const https::Request& request) { return amend_order(state, request); });
   add_route(gateway, "POST", "/kp-order-stock/v3/cancel",
-            [&state](const test::RecordedRequest& request) { return withdraw_order(state, request); });
+            [&state](const https::Request& request) { return withdraw_order(state, request); });
   for (const Unserved& u : UNSERVED) {
-    Handler handler = [&state, route = u.route](const test::RecordedRequest& request) {
+    Handler handler = [&state, route = u.route](const https::Request& request) {
       if (!has_app_bearer(state, request)) return json_answer(401, error_record(401, "Unauthorized"));
       return not_served(route);
     };

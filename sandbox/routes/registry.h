@@ -1,32 +1,36 @@
-// The sandbox's routes, one installer per broker service or feature (routes/<name>.cpp). A new one
-// adds its file and one row in registry.cpp.
+// The sandbox's routes: one installer per file of routes/, `install_<name>_routes` in routes/<name>.cpp.
+// A feature's file is named after its folder in src/features and is installed because the feature
+// stands in that list; the build generates the list of installers (route_services()) from it and from
+// the gateway's own route files (sign-in, tokens, the market summary), listed in sandbox/CMakeLists.txt.
 #pragma once
 
 #include <span>
 #include <string_view>
 
+#include "feature_store.h"
+#include "https_server/server.h"
 #include "state.h"
-#include "support/fake_gateway/fake_gateway.h"
 
 namespace kovraplus::sandbox {
 
-// Handlers keep a reference to the state, which must outlive the gateway.
-using RouteInstaller = void (*)(test::FakeGateway& gateway, const SandboxState& state);
+// What an installer is given. Handlers keep references to the state and the store, which outlive
+// the server.
+struct RouteSetup {
+  https::Server& server;
+  SandboxState& state;
+  FeatureStore& store;  // the installer's own rows of the state file, under its name
+};
+
+using RouteInstaller = void (*)(const RouteSetup& setup);
 
 struct RouteService {
-  std::string_view name;
+  std::string_view name;  // the file's name: the feature's folder, or one of the gateway's own
   RouteInstaller install;
 };
 
+// Generated.
 std::span<const RouteService> route_services();
-void install_routes(test::FakeGateway& gateway, const SandboxState& state);
 
-// The installers, one per file of routes/.
-void install_token_routes(test::FakeGateway& gateway, const SandboxState& state);
-void install_auth_routes(test::FakeGateway& gateway, const SandboxState& state);
-void install_stock_util_routes(test::FakeGateway& gateway, const SandboxState& state);
-void install_market_info_routes(test::FakeGateway& gateway, const SandboxState& state);
-void install_order_lists_routes(test::FakeGateway& gateway, const SandboxState& state);
-void install_orders_routes(test::FakeGateway& gateway, const SandboxState& state);
+void install_routes(https::Server& server, SandboxState& state);
 
 }  // namespace kovraplus::sandbox

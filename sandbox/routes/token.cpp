@@ -14,7 +14,7 @@ using auth::AppTokenResponse;
 
 constexpr std::string_view GRANT = "client_credentials";
 
-test::FakeResponse token(const SandboxState& state, const test::RecordedRequest& request) {
+https::Response token(const SandboxState& state, const https::Request& request) {
   const auto query_at = request.target.find('?');
   const std::string_view query = query_at == std::string::npos
                                      ? std::string_view()
@@ -36,9 +36,11 @@ test::FakeResponse token(const SandboxState& state, const test::RecordedRequest&
 
 }  // namespace
 
-void install_token_routes(test::FakeGateway& gateway, const SandboxState& state) {
+void install_token_routes(const RouteSetup& setup) {
+  https::Server& gateway = setup.server;
+  const SandboxState& state = setup.state;
   for (const char* path : {"/token", "/token/jwt"}) {
-    add_route(gateway, "POST", path, [&state](const test::RecordedRequest& r) { return token(state, r); });
+    add_route(gateway, "POST", path, [&state](const https::Request& r) { return token(state, r); });
   }
 }
 

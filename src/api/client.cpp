@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "api/environment.h"
+#include "api/url_encode.h"
 #include "framework/app_state.h"
 #include "json/codec.h"
 

@@ -5,7 +5,8 @@
 //   api::HeaderMap own;
 //   own.insert("authorization", std::move(*authorization));
 //   api::GatewayPeer gateway{app};
-//   api::DirectRequest request{.method = "POST", .url = *url, .headers = std::move(own), .timeout = limit};
+//   api::DirectRequest request{
+//       .method = api::http::Method::post, .url = *url, .headers = std::move(own), .timeout = limit};
 //   auto answer = co_await api::send_direct(std::move(gateway), std::move(request));
 //
 // Arguments go in as named locals (GCC 12 destroys a temporary argument of a co_awaited call twice).
@@ -44,7 +45,7 @@ struct UpdatePeer {
 using DirectPeer = std::variant<GatewayPeer, UpdatePeer>;
 
 struct DirectRequest {
-  std::string method = "GET";
+  http::Method method = http::Method::get;
   std::string url;
   HeaderMap headers;  // the call's own
   std::optional<std::string> body;

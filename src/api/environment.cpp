@@ -5,6 +5,7 @@
 #include <boost/url/parse.hpp>
 #include <boost/url/url.hpp>
 
+#include "api/url_encode.h"
 #include "framework/app_state.h"
 
 namespace kovraplus::api {
@@ -20,47 +21,11 @@ struct ServiceRow {
   bool takes_path;
 };
 
-constexpr std::array<ServiceRow, API_SERVICE_COUNT> SERVICES{{
-    {"kp-stock-util/v1", true},
-    {"kp-stock-util/v2", true},
-    {"kp-ideas/v1", true},
-    {"kp-cms-api/v1", true},
-    {"kp-equity-mi/v2/marketinfo", true},
-    {"kp-equity-mi/v3/marketinfo", true},
-    {"kp-equity-mi/v4/marketinfo", true},
-    {"kp-account-detail/v2/oltuserprofile", true},
-    {"kp-stock-financial/v1", true},
-    {"kp-stock-financial/v2", true},
-    {"kp-account-auth/v4", true},
-    {"kp-account-auth/v4", true},
-    {"kp-order-stock/v3", true},
-    {"kp-order-stock/v4", true},
-    {"kp-reksadana-mobile/v1", true},
-    {"kp-stock-info/v2/corporate-action", true},
-    {"kp-aperd/v2", true},
-    {"kp-aperd/v3", true},
-    {"kp-account-detail/v1", true},
-    {"kp-account-detail/v2", true},
-    {"kp-account-portfolio/v3", true},
-    {"kp-account-portfolio/v2", true},
-    {"kp-aperd/v1", true},
-    {"kp-cash-flow/v1", true},
-    {"kp-doc/v1", true},
-    {"kp-stock-info/v2/stock-company-profile", false},
-    {"kp-stock-util/v1/newsengine", false},
-    {"kp-account-setting-alert/v1/oltuserprofile/alert", true},
-    {"kp-feature-config/v1", true},
-    {"kp-stock-performance/v1", true},
-    {"kp-mi-util/v1/kovrami", false},
-    {"kp-personal-data/v1", true},
-    {"kp-broker-summary/v1", true},
-    {"kp-mi-util/v1/readfile", false},
-    {"kp-index-com/v1", true},
-    {"kp-chart-data/v1", true},
-    {"kp-my-device/v1", true},
-    {"kp-sectors/v1", true},
-    {"kp-workspace/v1", true},
-}};
+constexpr auto SERVICES = std::to_array<ServiceRow>({
+#define KOVRAPLUS_API_SERVICE_ROW(name, prefix, takes_path) {prefix, takes_path},
+    KOVRAPLUS_API_SERVICES(KOVRAPLUS_API_SERVICE_ROW)
+#undef KOVRAPLUS_API_SERVICE_ROW
+});
 
 const ServiceRow& row(ApiService service) {
   return SERVICES.at(static_cast<std::size_t>(service));
@@ -76,24 +41,6 @@ bool is_absolute_url(std::string_view text) {
 }
 
 }  // namespace
-
-std::string form_encode(std::string_view text) {
-  static constexpr char HEX[] = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : text) {
-    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-        c == '_' || c == '*') {
-      out += static_cast<char>(c);
-    } else if (c == ' ') {
-      out += '+';
-    } else {
-      out += '%';
-      out += HEX[c >> 4];
-      out += HEX[c & 15];
-    }
-  }
-  return out;
-}
 
 std::int32_t read_api_environment(const framework::App& app) {
   return framework::shared_state<ApiEnvironment>(app)->value.load();
@@ -160,45 +107,6 @@ Result<std::string> build_auth_url(const framework::App& app, std::string_view p
     url += tail;
   }
   return url;
-}
-
-namespace {
-
-// Every byte but ASCII letters and digits (and, with `unreserved`, "-", ".", "_", "~") as "%XX".
-std::string percent_encode(std::string_view text, bool unreserved) {
-  static constexpr char HEX[] = "0123456789ABCDEF";
-  std::string out;
-  out.reserve(text.size());
-  for (unsigned char c : text) {
-    bool keep = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-                (unreserved && (c == '-' || c == '.' || c == '_' || c == '~'));
-    if (keep) {
-      out += static_cast<char>(c);
-    } else {
-      out += '%';
-      out += HEX[c >> 4];
-      out += HEX[c & 15];
-    }
-  }
-  return out;
-}
-
-}  // namespace
-
-std::string encode_path_segment(std::string_view text) {
-  std::string out = percent_encode(text, true);
-  // "." and ".." are unreserved but still name other resources as whole segments.
-  if (out == ".") return "%2E";
-  if (out == "..") return "%2E%2E";
-  return out;
-}
-
-std::string encode_query_component(std::string_view text) {
-  return percent_encode(text, true);
-}
-
-std::string encode_alphanumeric(std::string_view text) {
-  return percent_encode(text, false);
 }
 
 }  // namespace kovraplus::api

@@ -19,52 +19,58 @@ namespace kovraplus::api {
 std::int32_t read_api_environment(const framework::App& app);
 void set_api_environment(const framework::App& app, std::int32_t value);
 
+// Every REST service of the gateway, one entry each: X(name, URL prefix, takes a path). A service
+// that takes no path names one fixed resource. Adding a service is one line here.
+#define KOVRAPLUS_API_SERVICES(X)                                                  \
+  X(StockUtilV1, "kp-stock-util/v1", true)                                         \
+  X(StockUtilV2, "kp-stock-util/v2", true)                                         \
+  X(IdeasV1, "kp-ideas/v1", true)                                                  \
+  X(CmsApiV1, "kp-cms-api/v1", true)                                               \
+  X(EquityMiV2, "kp-equity-mi/v2/marketinfo", true)                                \
+  X(EquityMiV3, "kp-equity-mi/v3/marketinfo", true)                                \
+  X(EquityMiV4, "kp-equity-mi/v4/marketinfo", true)                                \
+  X(AccountDetailV2Profile, "kp-account-detail/v2/oltuserprofile", true)           \
+  X(StockFinancialV1, "kp-stock-financial/v1", true)                               \
+  X(StockFinancialV2, "kp-stock-financial/v2", true)                               \
+  X(AccountAuthV4A, "kp-account-auth/v4", true)                                    \
+  X(AccountAuthV4B, "kp-account-auth/v4", true)                                    \
+  X(OrderStockV3, "kp-order-stock/v3", true)                                       \
+  X(OrderStockV4, "kp-order-stock/v4", true)                                       \
+  X(ReksadanaMobileV1, "kp-reksadana-mobile/v1", true)                             \
+  X(StockInfoCorporateAction, "kp-stock-info/v2/corporate-action", true)           \
+  X(AperdV2, "kp-aperd/v2", true)                                                  \
+  X(AperdV3, "kp-aperd/v3", true)                                                  \
+  X(AccountDetailV1, "kp-account-detail/v1", true)                                 \
+  X(AccountDetailV2, "kp-account-detail/v2", true)                                 \
+  X(AccountPortfolioV3, "kp-account-portfolio/v3", true)                           \
+  X(AccountPortfolioV2, "kp-account-portfolio/v2", true)                           \
+  X(AperdV1, "kp-aperd/v1", true)                                                  \
+  X(CashFlowV1, "kp-cash-flow/v1", true)                                           \
+  X(DocV1, "kp-doc/v1", true)                                                      \
+  X(StockCompanyProfile, "kp-stock-info/v2/stock-company-profile", false)          \
+  X(NewsEngine, "kp-stock-util/v1/newsengine", false)                              \
+  X(AccountSettingAlert, "kp-account-setting-alert/v1/oltuserprofile/alert", true) \
+  X(FeatureConfigV1, "kp-feature-config/v1", true)                                 \
+  X(StockPerformanceV1, "kp-stock-performance/v1", true)                           \
+  X(MiUtilKovrami, "kp-mi-util/v1/kovrami", false)                                 \
+  X(PersonalDataV1, "kp-personal-data/v1", true)                                   \
+  X(BrokerSummaryV1, "kp-broker-summary/v1", true)                                 \
+  X(MiUtilReadfile, "kp-mi-util/v1/readfile", false)                               \
+  X(IndexComV1, "kp-index-com/v1", true)                                           \
+  X(ChartDataV1, "kp-chart-data/v1", true)                                         \
+  X(MyDeviceV1, "kp-my-device/v1", true)                                           \
+  X(SectorsV1, "kp-sectors/v1", true)                                              \
+  X(WorkspaceV1, "kp-workspace/v1", true)
+
 enum class ApiService : std::uint8_t {
-  StockUtilV1 = 0,
-  StockUtilV2,
-  IdeasV1,
-  CmsApiV1,
-  EquityMiV2,
-  EquityMiV3,
-  EquityMiV4,
-  AccountDetailV2Profile,
-  StockFinancialV1,
-  StockFinancialV2,
-  AccountAuthV4A,
-  AccountAuthV4B,
-  OrderStockV3,
-  OrderStockV4,
-  ReksadanaMobileV1,
-  StockInfoCorporateAction,
-  AperdV2,
-  AperdV3,
-  AccountDetailV1,
-  AccountDetailV2,
-  AccountPortfolioV3,
-  AccountPortfolioV2,
-  AperdV1,
-  CashFlowV1,
-  DocV1,
-  StockCompanyProfile,
-  NewsEngine,
-  AccountSettingAlert,
-  FeatureConfigV1,
-  StockPerformanceV1,
-  MiUtilKovrami,
-  PersonalDataV1,
-  BrokerSummaryV1,
-  MiUtilReadfile,
-  IndexComV1,
-  ChartDataV1,
-  MyDeviceV1,
-  SectorsV1,
-  WorkspaceV1,
+#define KOVRAPLUS_API_SERVICE_NAME(name, prefix, takes_path) name,
+  KOVRAPLUS_API_SERVICES(KOVRAPLUS_API_SERVICE_NAME)
+#undef KOVRAPLUS_API_SERVICE_NAME
 };
-inline constexpr std::size_t API_SERVICE_COUNT = 39;
 
 // The service's URL prefix, e.g. "kp-account-detail/v2".
 std::string_view service_prefix(ApiService service);
-// False for the four services that name one fixed resource and take no path.
+// False for the services that name one fixed resource and take no path.
 bool service_takes_path(ApiService service);
 
 // The deployment's REST and token base of an environment value: "https://host", or "" when it has
@@ -80,20 +86,5 @@ Result<std::string> parse_api_url(const framework::App& app, ApiService service,
 // appended form-encoded: "Failed to parse base URL" when that is no absolute URL.
 Result<std::string> build_auth_url(const framework::App& app, std::string_view path,
                                    std::optional<std::pair<std::string, std::string>> query = std::nullopt);
-
-// application/x-www-form-urlencoded form of one name or value (blank as "+").
-std::string form_encode(std::string_view text);
-
-// Percent-encodes a value for use as one path segment ("/", "?", "#", "%" and the rest of the
-// reserved set encoded; unreserved bytes kept), so outside text cannot change which resource a
-// URL names.
-std::string encode_path_segment(std::string_view text);
-
-// Percent-encodes one value of a query written into path text (unreserved bytes kept).
-std::string encode_query_component(std::string_view text);
-
-// Percent-encodes every byte that is not an ASCII letter or digit: a name that stays one segment
-// whatever it holds.
-std::string encode_alphanumeric(std::string_view text);
 
 }  // namespace kovraplus::api

@@ -34,9 +34,9 @@ asio::awaitable<Fetcher> with_authorization(Fetcher fetcher) {
   co_return fetcher;
 }
 
-asio::awaitable<Result<SuccessResponse, ErrorResponse>> fetcher_send(const Fetcher& fetcher, std::string method,
+asio::awaitable<Result<SuccessResponse, ErrorResponse>> fetcher_send(const Fetcher& fetcher, http::Method method,
                                                                      std::string url, std::string body) {
-  http::Request request{.method = std::move(method),
+  http::Request request{.method = method,
                         .url = std::move(url),
                         .headers = http::Headers(fetcher.headers.entries().begin(), fetcher.headers.entries().end()),
                         .body = std::move(body),

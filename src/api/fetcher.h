@@ -13,6 +13,7 @@
 #include <boost/describe/class.hpp>
 #include <boost/json/value.hpp>
 
+#include "api/envelope.h"
 #include "api/headers.h"
 #include "api/http.h"
 #include "common/result.h"
@@ -24,13 +25,9 @@ namespace asio = boost::asio;
 
 namespace kovraplus::api {
 
-struct SuccessResponse {
-  std::uint32_t status = 0;
-  std::string message;
-  std::uint32_t length = 0;
-  std::optional<boost::json::value> data;
-};
-BOOST_DESCRIBE_STRUCT(SuccessResponse, (), (status, message, length, data))
+using SuccessEnvelope = Envelope<std::optional<boost::json::value>, std::uint32_t>;
+struct SuccessResponse : SuccessEnvelope {};
+BOOST_DESCRIBE_STRUCT(SuccessResponse, (SuccessEnvelope), ())
 
 struct ErrorResponse {
   std::int32_t status = 0;
@@ -53,7 +50,7 @@ asio::awaitable<Fetcher> with_authorization(Fetcher fetcher);
 
 // A 2xx answer as SuccessResponse, another as ErrorResponse; a transport failure, or a body that
 // is not the expected record, becomes the status-500 ErrorResponse with the failure's text.
-asio::awaitable<Result<SuccessResponse, ErrorResponse>> fetcher_send(const Fetcher& fetcher, std::string method,
+asio::awaitable<Result<SuccessResponse, ErrorResponse>> fetcher_send(const Fetcher& fetcher, http::Method method,
                                                                      std::string url, std::string body);
 
 }  // namespace kovraplus::api

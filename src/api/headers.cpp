@@ -31,6 +31,26 @@ std::string machine_id() {
   return id ? field_safe(*id) : std::string();
 }
 
+// The device headers in the gateway's order. A name `given` holds takes its value from there, and
+// the device record is read only for what it lacks (the user agent always names the record's series).
+void insert_device_headers(HeaderMap& h, const HeaderMap& given) {
+  std::optional<std::string> device_series;
+  auto read_series = [&device_series]() -> const std::string& {
+    if (!device_series) device_series = series();
+    return *device_series;
+  };
+  auto put = [&](std::string_view name, auto value) {
+    auto held = given.get(name);
+    h.insert(name, held ? std::move(*held) : std::string(value()));
+  };
+  put("device-series", read_series);
+  put("device_id", machine_id);
+  put("device-type", [] { return "DESKTOP"; });
+  put("app-version", [] { return context::VERSION; });
+  put("source", [] { return "KPLUS"; });
+  put("user-agent", [&read_series] { return api_user_agent(read_series()); });
+}
+
 }  // namespace
 
 void HeaderMap::insert(std::string_view name, std::string value) {
@@ -76,38 +96,20 @@ std::string api_user_agent(std::string_view device_series) {
 
 asio::awaitable<HeaderMap> build_request_headers(const framework::App& app, bool with_user_token) {
   AccessTokens tokens = co_await get_access_tokens(app, with_user_token);
-  // Read once per build: the device record does not change within one.
-  const std::string device_series = series();
-  const std::string device_id = machine_id();
   HeaderMap h;
-  h.insert("device-series", device_series);
-  h.insert("device_id", device_id);
-  h.insert("device-type", "DESKTOP");
-  h.insert("source", "KPLUS");
-  h.insert("app-version", std::string(context::VERSION));
-  h.insert("user-agent", api_user_agent(device_series));
+  insert_device_headers(h, HeaderMap());
   h.insert("accept", "application/json");
   h.insert("authorization", "Bearer " + tokens.app_token);
-  // Collected once more, as the gateway has always seen them; the order above stands.
-  h.insert("device-series", device_series);
-  h.insert("device_id", device_id);
-  h.insert("device-type", "DESKTOP");
-  h.insert("app-version", std::string(context::VERSION));
-  h.insert("source", "KPLUS");
   if (tokens.user_token) h.insert("accessToken", std::move(*tokens.user_token));
   co_return h;
 }
 
 asio::awaitable<HeaderMap> default_api_headers(HeaderMap extra, const framework::App& app) {
-  const std::string device_series = series();
   HeaderMap h;
-  h.insert("device-series", device_series);
-  h.insert("device_id", machine_id());
-  h.insert("device-type", "DESKTOP");
-  h.insert("app-version", std::string(context::VERSION));
-  h.insert("source", "KPLUS");
-  h.insert("user-agent", api_user_agent(device_series));
-  for (auto& [name, value] : extra.entries()) h.insert(name, value);
+  insert_device_headers(h, extra);
+  for (auto& [name, value] : extra.entries()) {
+    if (!h.contains(name)) h.insert(name, std::move(value));
+  }
   h.insert("public-key-pins", context::deployment(app)->public_key_pins);
   co_return h;
 }

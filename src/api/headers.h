@@ -44,12 +44,13 @@ asio::awaitable<AccessTokens> get_access_tokens(const framework::App& app, bool 
 // "Kovra Plus Desktop x86_64 windows kovraplus <version> <series>".
 std::string api_user_agent(std::string_view series);
 
-// device-series, device_id, device-type, source, app-version, user-agent, accept, authorization
-// and, when with_user_token, accessToken.
+// device-series, device_id, device-type, app-version, source, user-agent, accept, authorization
+// and, when with_user_token, accessToken: each once, in the order they go out.
 asio::awaitable<HeaderMap> build_request_headers(const framework::App& app, bool with_user_token);
 
-// device-series, device_id, device-type, app-version, source, user-agent, then the extra set's
-// entries (replacing in place), then public-key-pins.
+// device-series, device_id, device-type, app-version, source, user-agent (the extra set's value
+// where it has one, so a set from build_request_headers is not read again), then the extra set's
+// other entries in their order, then public-key-pins.
 asio::awaitable<HeaderMap> default_api_headers(HeaderMap extra, const framework::App& app);
 
 }  // namespace kovraplus::api

@@ -359,6 +359,27 @@ bool has_header(const Headers& headers, std::string_view name) {
   return false;
 }
 
+// How curl is told the method: its own GET, HEAD and POST, or the token as a custom request.
+enum class MethodForm { get, head, post, custom };
+
+MethodForm method_form(const std::variant<Method, std::string>& method) {
+  if (const auto* own = std::get_if<Method>(&method)) {
+    if (*own == Method::get) return MethodForm::get;
+    if (*own == Method::post) return MethodForm::post;
+    return MethodForm::custom;
+  }
+  const std::string& token = std::get<std::string>(method);
+  if (token == "GET") return MethodForm::get;
+  if (token == "HEAD") return MethodForm::head;
+  if (token == "POST") return MethodForm::post;
+  return MethodForm::custom;
+}
+
+const char* method_token(const std::variant<Method, std::string>& method) {
+  if (const auto* own = std::get_if<Method>(&method)) return method_name(*own).data();
+  return std::get<std::string>(method).c_str();
+}
+
 Result<std::unique_ptr<Transfer>, TransportError> prepare(const Client& client, Request& request) {
   auto t = std::make_unique<Transfer>();
   t->easy = curl_easy_init();
@@ -423,17 +444,19 @@ Result<std::unique_ptr<Transfer>, TransportError> prepare(const Client& client, 
   }
   curl_easy_setopt(e, CURLOPT_HTTPHEADER, t->header_list);
 
+  const MethodForm form = method_form(request.method);
+  const char* token = method_token(request.method);
   if (request.body) {
     t->request_body = std::move(*request.body);
     curl_easy_setopt(e, CURLOPT_POSTFIELDS, t->request_body.data());
     curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(t->request_body.size()));
-    if (request.method != "POST") curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, request.method.c_str());
-  } else if (request.method == "GET") {
+    if (form != MethodForm::post) curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, token);
+  } else if (form == MethodForm::get) {
     curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);
-  } else if (request.method == "HEAD") {
+  } else if (form == MethodForm::head) {
     curl_easy_setopt(e, CURLOPT_NOBODY, 1L);
   } else {
-    curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+    curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, token);
   }
   return t;
 }
@@ -527,7 +550,7 @@ Result<Client, TransportError> build_client(ClientSettings settings, std::string
 }
 
 asio::awaitable<Result<Response, TransportError>> send(const Client& client, Request request) {
-  if (!valid_method(request.method)) {
+  if (const auto* token = std::get_if<std::string>(&request.method); token && !valid_method(*token)) {
     co_return fail(TransportError{.kind = FailureKind::build, .text = "invalid HTTP method"});
   }
   for (const auto& [name, value] : request.headers) {

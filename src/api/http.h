@@ -15,10 +15,12 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include <boost/asio/awaitable.hpp>
 
+#include "api/method.h"
 #include "common/result.h"
 
 namespace kovraplus {
@@ -69,7 +71,8 @@ struct TransportError {
 struct Response;
 
 struct Request {
-  std::string method = "GET";
+  // One of the program's own methods, or the token a proxied frame sent, as it came.
+  std::variant<Method, std::string> method = Method::get;
   std::string url;
   Headers headers;  // sent in this order, names as given (title-cased when the client says so)
   std::optional<std::string> body;

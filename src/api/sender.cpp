@@ -18,8 +18,11 @@ http::Headers wire_headers(const HeaderMap& set) {
   return http::Headers(set.entries().begin(), set.entries().end());
 }
 
-// The header set, body and Content-Length of one attempt.
-asio::awaitable<http::Request> attempt(const ApiRequest& request, const std::string& url, HeaderMap headers) {
+// One try of the call: the header set, body and Content-Length put together, sent, and the answer
+// read. The first try and the resend after a renewal both go through here, so they differ only in
+// the header set they are given.
+asio::awaitable<ResponseOutcome> attempt(const http::Client& client, const ApiRequest& request,
+                                         const std::string& url, HeaderMap headers) {
   HeaderMap set = co_await default_api_headers(std::move(headers), request.app);
   http::Request out{.method = request.method, .url = url};
   if (request.body) {
@@ -30,7 +33,9 @@ asio::awaitable<http::Request> attempt(const ApiRequest& request, const std::str
     set.insert("content-length", "0");
   }
   out.headers = wire_headers(set);
-  co_return out;
+  auto answer = co_await http::send(client, std::move(out));
+  if (!answer) co_return transport_error_to_api_error(answer.error());
+  co_return co_await handle_api_response(request.app, std::move(*answer));
 }
 
 // The caller's set with every header of a fresh build_request_headers replaced, so the resend
@@ -62,18 +67,11 @@ asio::awaitable<Result<std::string, ApiError>> send_api_request_body(ApiRequest 
   if (!client) co_return fail(transport_error_to_api_error(client.error()));
   std::string full_url = append_query(url, query);
 
-  auto first = co_await attempt(request, full_url, request.headers);
-  auto answer = co_await http::send(*client, std::move(first));
-  if (!answer) co_return fail(transport_error_to_api_error(answer.error()));
-  ResponseOutcome outcome = co_await handle_api_response(request.app, std::move(*answer));
-  if (auto* body = std::get_if<std::string>(&outcome)) co_return std::move(*body);
-  if (auto* error = std::get_if<ApiError>(&outcome)) co_return fail(std::move(*error));
-
-  HeaderMap renewed = co_await refreshed_headers(request);
-  auto second = co_await attempt(request, full_url, std::move(renewed));
-  answer = co_await http::send(*client, std::move(second));
-  if (!answer) co_return fail(transport_error_to_api_error(answer.error()));
-  outcome = co_await handle_api_response(request.app, std::move(*answer));
+  ResponseOutcome outcome = co_await attempt(*client, request, full_url, request.headers);
+  if (std::holds_alternative<Resend>(outcome)) {
+    HeaderMap renewed = co_await refreshed_headers(request);
+    outcome = co_await attempt(*client, request, full_url, std::move(renewed));
+  }
   if (auto* body = std::get_if<std::string>(&outcome)) co_return std::move(*body);
   if (auto* error = std::get_if<ApiError>(&outcome)) co_return fail(std::move(*error));
   co_return fail(ApiError{.message = "Authentication failed after retry"});

@@ -24,6 +24,7 @@
 #include "api/error.h"
 #include "api/headers.h"
 #include "api/response.h"
+#include "api/url_encode.h"
 #include "framework/app.h"
 #include "json/json.h"
 
@@ -34,7 +35,7 @@ struct ApiRequest {
   ApiService service = ApiService::StockUtilV1;
   std::string path;
   std::optional<QueryPairs> query;
-  std::string method = "GET";
+  http::Method method = http::Method::get;
   std::optional<std::string> body;  // JSON text: json_body(record)
   std::optional<std::chrono::milliseconds> timeout;
   framework::App app;

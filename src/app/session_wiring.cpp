@@ -1,8 +1,8 @@
 #include "app/session_wiring.h"
 
 #include "api/environment.h"
-#include "app/startup_tasks.h"
 #include "api/session_hooks.h"
+#include "app/startup_tasks.h"
 #include "auth/app_token.h"
 #include "auth/logout.h"
 #include "auth/refresh_loops.h"
@@ -10,7 +10,7 @@
 #include "auth/services.h"
 #include "auth/storage_crypto.h"
 #include "command/shell.h"
-#include "command/stock_master.h"
+#include "features/trading_rules/stock_master.h"
 #include "runtime/runtime.h"
 #include "store/stock_master.h"
 #include "stream/connection.h"
@@ -32,7 +32,7 @@ asio::awaitable<Result<>> fetch_app_token(framework::App app) {
 }
 
 asio::awaitable<Result<>> reload_stock_master(framework::App app) {
-  co_return co_await store::refresh_all_stock(app, command::stock_master::request_stock_init);
+  co_return co_await store::refresh_all_stock(app, trading_rules::request_stock_init);
 }
 
 asio::awaitable<void> start_session_tasks(framework::App app, runtime::CancellationToken loop_stop_token) {

@@ -6,8 +6,8 @@
 
 #include "app/pin_lock_timer.h"
 #include "command/general/commands.h"
-#include "command/stock_master.h"
 #include "context/deployment.h"
+#include "features/trading_rules/stock_master.h"
 #include "json/json.h"
 #include "log/log.h"
 #include "platform/system_health.h"
@@ -89,7 +89,7 @@ asio::awaitable<void> system_health_emitter(framework::App app, runtime::Cancell
 }
 
 asio::awaitable<void> check_all_stock_on_start(framework::App app) {
-  auto checked = co_await store::refresh_stock_master_if_stale(app, command::stock_master::request_stock_init);
+  auto checked = co_await store::refresh_stock_master_if_stale(app, trading_rules::request_stock_init);
   if (!checked) log::get("kovraplus").info("Failed to check all stock: {}", checked.error().message);
 }
 

@@ -7,6 +7,7 @@
 #include <openssl/evp.h>
 
 #include <boost/describe/class.hpp>
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
@@ -183,6 +184,51 @@ std::string_view platform_key() {
 #endif
 }
 
+namespace {
+
+bool is_numeric(std::string_view identifier) {
+  return !identifier.empty() &&
+         identifier.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+// Numeric identifiers compare as numbers of any length: the longer digit string (leading zeros aside)
+// is the larger one.
+int compare_numbers(std::string_view a, std::string_view b) {
+  a.remove_prefix(std::min(a.find_first_not_of('0'), a.size()));
+  b.remove_prefix(std::min(b.find_first_not_of('0'), b.size()));
+  if (a.size() != b.size()) return a.size() < b.size() ? -1 : 1;
+  return a.compare(b) < 0 ? -1 : (a == b ? 0 : 1);
+}
+
+// Dot-separated identifiers in turn: numbers as numbers, a number before any other identifier,
+// other identifiers as ASCII text; when one list is the start of the other, the shorter one first.
+int compare_pre_releases(std::string_view a, std::string_view b) {
+  for (;;) {
+    const std::size_t a_dot = a.find('.');
+    const std::size_t b_dot = b.find('.');
+    const std::string_view x = a.substr(0, a_dot);
+    const std::string_view y = b.substr(0, b_dot);
+    const bool x_numeric = is_numeric(x);
+    const bool y_numeric = is_numeric(y);
+    int order = 0;
+    if (x_numeric && y_numeric) {
+      order = compare_numbers(x, y);
+    } else if (x_numeric != y_numeric) {
+      order = x_numeric ? -1 : 1;
+    } else {
+      order = x.compare(y) < 0 ? -1 : (x == y ? 0 : 1);
+    }
+    if (order != 0) return order;
+    const bool a_more = a_dot != std::string_view::npos;
+    const bool b_more = b_dot != std::string_view::npos;
+    if (!a_more || !b_more) return a_more == b_more ? 0 : (a_more ? 1 : -1);
+    a.remove_prefix(a_dot + 1);
+    b.remove_prefix(b_dot + 1);
+  }
+}
+
+}  // namespace
+
 Result<ReleaseVersion> parse_release_version(std::string_view text) {
   std::string_view rest = text;
   if (rest.starts_with('v')) rest.remove_prefix(1);
@@ -216,7 +262,7 @@ int compare_versions(const ReleaseVersion& a, const ReleaseVersion& b) {
   if (a.pre_release == b.pre_release) return 0;
   if (a.pre_release.empty()) return 1;
   if (b.pre_release.empty()) return -1;
-  return a.pre_release < b.pre_release ? -1 : 1;
+  return compare_pre_releases(a.pre_release, b.pre_release);
 }
 
 // ---------------------------------------------------------------- updater

@@ -148,7 +148,7 @@ asio::awaitable<AppTokenOutcome> fetch_app_access_token(framework::App app) {
   own.insert("authorization", std::move(*authorization));
   own.insert("content-type", "application/x-www-form-urlencoded");
   api::GatewayPeer gateway{app};
-  api::DirectRequest request{.method = "POST",
+  api::DirectRequest request{.method = api::http::Method::post,
                              .url = std::move(*url),
                              .headers = std::move(own),
                              .body = std::string("grant_type=client_credentials"),

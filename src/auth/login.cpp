@@ -88,7 +88,7 @@ asio::awaitable<Result<LoginOutcome>> login_user(framework::App app, std::string
                     .firebaseId = std::move(firebase_id),
                     .deviceSeries = platform::device_info_or_unknown().series};
 
-  api::DirectRequest request{.method = "POST",
+  api::DirectRequest request{.method = api::http::Method::post,
                              .url = std::move(*url),
                              .headers = std::move(own),
                              .body = json::encode(body),

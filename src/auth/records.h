@@ -10,6 +10,7 @@
 #include <boost/describe/class.hpp>
 #include <boost/json/value.hpp>
 
+#include "api/envelope.h"
 #include "json/attributes.h"
 
 namespace kovraplus::auth {
@@ -69,13 +70,8 @@ BOOST_DESCRIBE_STRUCT(LoginResponseOkData, (),
                        user_phone, list_acc, user_kovra, user_cif, need_chg_pass, new_user, mi_delay_status,
                        sku_adv_order_status, sku_adv_order_url, check_sum, hashed_user_kovra, is_vip, device_status))
 
-struct LoginResponseOk {
-  std::int64_t status = 0;
-  std::string message;
-  std::int64_t length = 0;
-  LoginResponseOkData data;
-};
-BOOST_DESCRIBE_STRUCT(LoginResponseOk, (), (status, message, length, data))
+struct LoginResponseOk : api::Envelope<LoginResponseOkData> {};
+BOOST_DESCRIBE_STRUCT(LoginResponseOk, (api::Envelope<LoginResponseOkData>), ())
 
 struct LoginResponseFailure {
   std::int64_t status = 0;
@@ -114,13 +110,8 @@ BOOST_DESCRIBE_STRUCT(RenewTokenData, (),
                        session_state, scope))
 KOVRAPLUS_JSON_RENAME(RenewTokenData, (not_before_policy, "not-before-policy"))
 
-struct RenewTokenResponse {
-  std::int64_t status = 0;
-  std::string message;
-  std::int64_t length = 0;
-  RenewTokenData data;
-};
-BOOST_DESCRIBE_STRUCT(RenewTokenResponse, (), (status, message, length, data))
+struct RenewTokenResponse : api::Envelope<RenewTokenData> {};
+BOOST_DESCRIBE_STRUCT(RenewTokenResponse, (api::Envelope<RenewTokenData>), ())
 
 struct RenewTokenErrorResponse {
   std::int64_t status = 0;

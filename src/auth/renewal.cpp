@@ -37,7 +37,7 @@ asio::awaitable<Result<UserTokens>> renew_user_tokens(const framework::App& app,
   own.insert("authorization", std::move(*authorization));
   own.insert("content-type", "application/json");
   api::GatewayPeer gateway{app};
-  api::DirectRequest request{.method = "POST",
+  api::DirectRequest request{.method = api::http::Method::post,
                              .url = std::move(*url),
                              .headers = std::move(own),
                              .body = json::encode(RenewTokenRequest{std::move(refresh_token)}),

@@ -25,6 +25,8 @@
 #include <type_traits>
 #include <vector>
 
+#include "common/type_name.h"
+
 namespace boost::json {
 class value;
 }
@@ -122,17 +124,6 @@ struct is_vector<std::vector<T>> : std::true_type {
   using element = T;
 };
 
-// The unqualified name of T without template arguments.
-template <class T>
-constexpr std::string_view short_type_name() {
-  std::string_view p = __PRETTY_FUNCTION__;
-  std::size_t b = p.find("T = ") + 4;
-  std::string_view full = p.substr(b, p.find_first_of(";]", b) - b);
-  full = full.substr(0, full.find('<'));
-  std::size_t colon = full.rfind("::");
-  return colon == std::string_view::npos ? full : full.substr(colon + 2);
-}
-
 template <class T>
 constexpr ArgInfo fixed_info(std::string_view key) {
   using std::is_same_v;
@@ -161,9 +152,9 @@ constexpr ArgInfo fixed_info(std::string_view key) {
   else if constexpr (is_same_v<T, boost::json::value>)
     return {key, ArgType::json};
   else if constexpr (is_vector<T>::value) {
-    return {key, ArgType::record_list, false, short_type_name<typename is_vector<T>::element>()};
+    return {key, ArgType::record_list, false, type_name<typename is_vector<T>::element>()};
   } else {
-    return {key, ArgType::record, false, short_type_name<T>()};
+    return {key, ArgType::record, false, type_name<T>()};
   }
 }
 
@@ -189,7 +180,7 @@ constexpr ArgInfo info_of(const Arg<T>& arg) {
 
 template <class T>
 constexpr ArgInfo info_of(const State<T>&) {
-  return {{}, ArgType::state, false, short_type_name<T>()};
+  return {{}, ArgType::state, false, type_name<T>()};
 }
 
 }  // namespace detail

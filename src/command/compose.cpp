@@ -4,7 +4,7 @@
 
 namespace kovraplus::command {
 
-ComposedTable compose(std::initializer_list<CommandSet> tables) {
+ComposedTable compose(std::span<const CommandSet> tables) {
   ComposedTable t;
   for (const CommandSet& set : tables) t.sorted_.insert(t.sorted_.end(), set.commands().begin(), set.commands().end());
   std::sort(t.sorted_.begin(), t.sorted_.end(), detail::by_length_then_name);

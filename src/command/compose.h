@@ -5,6 +5,7 @@
 #pragma once
 
 #include <initializer_list>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,12 +22,15 @@ class ComposedTable {
   const std::string& duplicate() const { return duplicate_; }
 
  private:
-  friend ComposedTable compose(std::initializer_list<CommandSet> tables);
+  friend ComposedTable compose(std::span<const CommandSet> tables);
   std::vector<Command> sorted_;
   std::array<std::uint16_t, MAX_NAME_SIZE + 2> first_{};
   std::string duplicate_;
 };
 
-ComposedTable compose(std::initializer_list<CommandSet> tables);
+ComposedTable compose(std::span<const CommandSet> tables);
+inline ComposedTable compose(std::initializer_list<CommandSet> tables) {
+  return compose(std::span<const CommandSet>(tables.begin(), tables.size()));
+}
 
 }  // namespace kovraplus::command

@@ -17,14 +17,4 @@ namespace kovraplus::command {
 // Over any table; false (the invocation untouched) when no command has the name.
 bool dispatch(const CommandSet& commands, framework::Invocation&& invocation);
 
-// ---- the program's table (command/table.cpp, library kovraplus_command) ----
-
-// Installed by the run routine: Builder::invoke_handler(command::invoke_handler). Dispatches over
-// program_commands().
-bool invoke_handler(framework::Invocation&& invocation);
-
-// The program's commands: the groups' and features' tables composed at first use. A name in two
-// tables stops the program there, naming the command in the log.
-const CommandSet& program_commands();
-
 }  // namespace kovraplus::command

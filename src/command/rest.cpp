@@ -7,6 +7,7 @@
 #include "api/headers.h"
 #include "api/response.h"
 #include "api/sender.h"
+#include "api/url_encode.h"
 #include "command/api_answer.h"
 #include "json/json.h"
 #include "log/log.h"
@@ -109,20 +110,6 @@ boost::json::value json_of(const Value& v) {
 
 }  // namespace
 
-std::string_view method_name(Method method) {
-  switch (method) {
-    case Method::get:
-      return "GET";
-    case Method::post:
-      return "POST";
-    case Method::put:
-      return "PUT";
-    case Method::del:
-      return "DELETE";
-  }
-  return "GET";
-}
-
 namespace detail {
 
 Answer undecodable(std::string_view reader_message) {
@@ -223,7 +210,7 @@ asio::awaitable<Result<std::string, api::ApiError>> send(framework::App app, con
                           .service = e.service,
                           .path = std::move(parts->path),
                           .query = std::move(parts->query),
-                          .method = std::string(method_name(e.method)),
+                          .method = e.method,
                           .body = std::move(parts->body),
                           .timeout = std::nullopt,
                           .app = std::move(app)};

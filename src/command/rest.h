@@ -64,14 +64,14 @@
 #include "api/client.h"
 #include "api/error.h"
 #include "api/environment.h"
+#include "api/method.h"
 #include "command/answer.h"
 #include "command/args.h"
 #include "framework/app.h"
 
 namespace kovraplus::command::rest {
 
-enum class Method : std::uint8_t { get, post, put, del };
-std::string_view method_name(Method method);
+using Method = api::http::Method;
 
 // send_api_request (status mapping, renewal, decoding) or send_plain_request (any status's text).
 enum class Via : std::uint8_t { api, plain };

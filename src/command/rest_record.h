@@ -1,7 +1,7 @@
 // The record answers and request records of declarative REST commands. Pulls in the JSON codec:
 // include it only in a feature's records.cpp, and instantiate there once per record and shape:
 //
-//   KOVRAPLUS_REST_RECORD(kovraplus::order_lists::FraksiResponse)
+//   KOVRAPLUS_REST_RECORD(kovraplus::trading_rules::FraksiResponse)
 //   KOVRAPLUS_REST_REQUEST(kovraplus::orders::OrderRequest)
 //   KOVRAPLUS_REST_CHECKED("Portfolio", kovraplus::portfolio::Portfolio)
 //   KOVRAPLUS_REST_HOOK(kovraplus::portfolio::Positions, kovraplus::portfolio::with_gain)

@@ -1,6 +1,10 @@
 #include "context/deployment.h"
 
 #include <boost/describe/class.hpp>
+#include <charconv>
+#include <cstdint>
+#include <cstdlib>
+#include <optional>
 #include <stdexcept>
 #include <string_view>
 
@@ -24,6 +28,53 @@ BOOST_DESCRIBE_STRUCT(Deployment, (),
                        push,
                        app_client_credentials))
 
+namespace {
+
+// The port a variable names, or nothing when it is unset; a value that is no port stops the start.
+std::optional<std::uint16_t> port_from_environment(const char* name) {
+  const char* text = std::getenv(name);
+  if (text == nullptr || *text == '\0') return std::nullopt;
+  const std::string_view value(text);
+  unsigned port = 0;
+  auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), port);
+  if (ec != std::errc() || end != value.data() + value.size() || port == 0 || port > 65535)
+    throw std::invalid_argument(std::string(name) + ": not a port number from 1 to 65535: " + std::string(value));
+  return static_cast<std::uint16_t>(port);
+}
+
+// `url` ("scheme://host:port/path") with another port.
+void set_port(std::string& url, std::uint16_t port) {
+  const auto host = url.find("://");
+  if (host == std::string::npos) return;
+  const auto path = url.find('/', host + 3);
+  const auto colon = url.rfind(':', path == std::string::npos ? url.size() : path);
+  if (colon == std::string::npos || colon < host + 3) return;
+  url.replace(colon + 1, (path == std::string::npos ? url.size() : path) - colon - 1, std::to_string(port));
+}
+
+// The sandbox runs on loopback ports that a second run side by side must choose otherwise; only the
+// sandbox deployment takes them from the environment, so no variable can point a real deployment's
+// credentials elsewhere.
+void apply_sandbox_ports(Deployment& d) {
+  if (d.name != "sandbox") return;
+  if (auto port = port_from_environment(SANDBOX_GATEWAY_PORT_VARIABLE)) {
+    set_port(d.prod_api_base, *port);
+    set_port(d.dev_api_base, *port);
+  }
+  if (auto port = port_from_environment(SANDBOX_MARKET_DATA_PORT_VARIABLE)) {
+    set_port(d.market_data_production_base, *port);
+    set_port(d.market_data_development_base, *port);
+  }
+  if (auto port = port_from_environment(SANDBOX_PUSH_PORT_VARIABLE)) {
+    auto& e = d.push.endpoints;
+    for (std::string* url : {&e.checkin_url, &e.register_url, &e.installations_base, &e.registrations_base, &e.send_base})
+      set_port(*url, *port);
+  }
+  if (auto port = port_from_environment(SANDBOX_PUSH_CONNECTION_PORT_VARIABLE)) d.push.endpoints.connection_port = *port;
+}
+
+}  // namespace
+
 Deployment built_in_deployment() {
   auto decoded = json::decode<Deployment>(EMBEDDED_DEPLOYMENT_JSON);
   // The file is part of the build; a broken one must stop the build's tests, not limp along.
@@ -40,6 +91,7 @@ Deployment built_in_deployment() {
     d.push.endpoints.roots_pem = std::string(bundle.substr(last));
   }
 #endif
+  apply_sandbox_ports(d);
   return d;
 }
 

@@ -64,6 +64,12 @@ struct Deployment {
 // The application's deployment: the one installed on it, else the embedded one.
 std::shared_ptr<const Deployment> deployment(const framework::App& app);
 void install_deployment(const framework::App& app, Deployment deployment);
+// The sandbox deployment's loopback ports, when set, replace its own (a value that is no port
+// throws): the REST gateway, the market-data server, the push service's HTTPS and connection ports.
+inline constexpr const char* SANDBOX_GATEWAY_PORT_VARIABLE = "KOVRAPLUS_SANDBOX_GATEWAY_PORT";
+inline constexpr const char* SANDBOX_MARKET_DATA_PORT_VARIABLE = "KOVRAPLUS_SANDBOX_MARKET_DATA_PORT";
+inline constexpr const char* SANDBOX_PUSH_PORT_VARIABLE = "KOVRAPLUS_SANDBOX_PUSH_PORT";
+inline constexpr const char* SANDBOX_PUSH_CONNECTION_PORT_VARIABLE = "KOVRAPLUS_SANDBOX_PUSH_CONNECTION_PORT";
 // The deployment embedded at build time, decoded anew (tests start from it); embedded_deployment()
 // is the same, decoded once and shared.
 Deployment built_in_deployment();

@@ -2,6 +2,7 @@
 // text directly, and building a boost::json::value. Included by json.h; not meant to be used directly.
 #pragma once
 
+#include "common/type_name.h"
 #include "json/attributes.h"
 #include "json/reader.h"
 
@@ -96,17 +97,6 @@ template <class T>
 concept has_untagged = requires(T* p) {
   kovraplus_json_untagged(p);
 };
-
-// The unqualified name of T without template arguments, as the reader's texts name records.
-template <class T>
-constexpr std::string_view type_name() {
-  std::string_view p = __PRETTY_FUNCTION__;
-  std::size_t b = p.find("T = ") + 4;
-  std::string_view full = p.substr(b, p.find_first_of(";]", b) - b);
-  full = full.substr(0, full.find('<'));
-  std::size_t colon = full.rfind("::");
-  return colon == std::string_view::npos ? full : full.substr(colon + 2);
-}
 
 // ---------------------------------------------------------------------------------------------------
 // Members and wire names

@@ -18,8 +18,11 @@ constexpr std::size_t AUTH_SECRET_SIZE = 16;
 constexpr std::size_t SALT_SIZE = 16;
 // aes128gcm header: salt, 4-byte record size, 1-byte key id length; the key id is the sender's point.
 constexpr std::size_t AES128GCM_HEADER_SIZE = SALT_SIZE + 4 + 1;
-// A record holds at least its tag and the one delimiter byte.
+// A record holds at least its tag and the one delimiter byte; only the last one may be that short.
 constexpr std::uint64_t AES128GCM_MIN_RECORD_SIZE = crypto::GCM_TAG_SIZE + 1;
+// The header's record size must leave room for a byte of content besides: below it no record but an
+// empty last one could be written, and RFC 8188 refuses such a header.
+constexpr std::uint64_t AES128GCM_MIN_HEADER_RECORD_SIZE = AES128GCM_MIN_RECORD_SIZE + 1;
 // The draft's records start with a two-byte padding length.
 constexpr std::uint64_t AESGCM_MIN_RECORD_SIZE = 2;
 constexpr std::uint64_t AESGCM_DEFAULT_RECORD_SIZE = 4096;
@@ -98,7 +101,7 @@ Result<Aes128gcmHeader> read_aes128gcm_header(std::string_view body) {
   h.salt = body.substr(0, SALT_SIZE);
   h.record_size = read_u32(body.substr(SALT_SIZE, 4));
   const std::size_t id_size = static_cast<unsigned char>(body[SALT_SIZE + 4]);
-  if (h.record_size < AES128GCM_MIN_RECORD_SIZE) return fail("the record size is too small");
+  if (h.record_size < AES128GCM_MIN_HEADER_RECORD_SIZE) return fail("the record size is too small");
   if (body.size() < AES128GCM_HEADER_SIZE + id_size)
     return fail("the encrypted body is shorter than its header");
   h.key_id = body.substr(AES128GCM_HEADER_SIZE, id_size);

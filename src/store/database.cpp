@@ -35,6 +35,7 @@ Result<std::string> database_url_in(const fs::path& data_dir, bool with_scheme) 
   const std::string& dir = data_dir.native();
   if (!is_valid_utf8(dir)) return fail("Problem creating fully qualified path to Database file!");
   std::string path = dir + "/" + DATABASE_FILE_NAME;
+  if (auto linked = refuse_linked_file(path); !linked) return fail(std::move(linked).error());
   if (!with_scheme) return path;
   return DATABASE_URL_SCHEME + escape_for_url(path);
 }

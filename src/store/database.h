@@ -24,7 +24,8 @@ inline constexpr const char* DATABASE_URL_SCHEME = "sqlite://";
 // The database URL ("sqlite://" and the file's path) when with_scheme is true, else the plain path.
 // Creates the data directory with its parents when it is missing. Failures, which the setup hook
 // treats as fatal: "No App path was found!", "Failed to create SQLite data directory",
-// "Problem creating fully qualified path to Database file!".
+// "Problem creating fully qualified path to Database file!", and the refusal of a database file that
+// is a symbolic link (refuse_linked_file).
 Result<std::string> database_url(const framework::App& app, bool with_scheme);
 Result<std::string> database_url_in(const std::filesystem::path& data_dir, bool with_scheme);
 

@@ -4,6 +4,8 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <filesystem>
 #include <limits>
 #include <list>
 #include <unordered_map>
@@ -42,12 +44,33 @@ std::string error_text(sqlite3* db, int rc) {
   return sqlite3_errstr(rc);
 }
 
+// The file's name in its folder as the system resolves that folder; the name unchanged when the folder
+// cannot be resolved (opening it then fails on its own).
+std::filesystem::path resolved_folder(const std::filesystem::path& file) {
+  std::error_code ec;
+  const std::filesystem::path folder = file.has_parent_path() ? file.parent_path() : ".";
+  auto real = std::filesystem::canonical(folder, ec);
+  if (ec) return file;
+  return real / file.filename();
+}
+
 struct StatementDeleter {
   void operator()(sqlite3_stmt* s) const { sqlite3_finalize(s); }
 };
 using StatementPtr = std::unique_ptr<sqlite3_stmt, StatementDeleter>;
 
 }  // namespace
+
+Unexpected<Error> linked_file_refusal(const std::filesystem::path& file) {
+  return fail("the database file " + file.string() +
+              " is a symbolic link; it is not opened. Remove the link to start with a new database.");
+}
+
+Result<> refuse_linked_file(const std::filesystem::path& file) {
+  std::error_code ec;
+  if (std::filesystem::is_symlink(std::filesystem::symlink_status(file, ec))) return linked_file_refusal(file);
+  return {};
+}
 
 // ------------------------------------------------------------------ Row
 
@@ -239,19 +262,27 @@ Connection& Connection::operator=(Connection&&) noexcept = default;
 Connection::~Connection() = default;
 
 Result<Connection> Connection::open(const std::filesystem::path& file, Mode mode) {
+  const bool on_disk = !file.empty() && file != ":memory:";
+  // SQLite refuses a link anywhere in the name it is given; the folders are resolved first so that
+  // only the file itself has to be no link (a home folder reached through one stays usable).
+  const std::filesystem::path name = on_disk ? resolved_folder(file) : file;
   auto impl = std::make_unique<Impl>();
-  int flags = SQLITE_OPEN_READWRITE;
+  int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW;
   if (mode == Mode::CreateIfMissing) {
     flags |= SQLITE_OPEN_CREATE;
     // SQLite gives its journal, WAL and shared-memory files the mode of the database file, so the
     // file is made (or kept) the user's alone before SQLite sees it.
-    if (!file.empty() && file != ":memory:") {
-      int fd = open_private_file(file, O_RDWR);
+    if (on_disk) {
+      int fd = open_private_file(name, O_RDWR);
+      if (fd < 0 && errno == ELOOP) return linked_file_refusal(file);
       if (fd >= 0) ::close(fd);
     }
   }
-  int rc = sqlite3_open_v2(file.c_str(), &impl->db, flags, nullptr);
-  if (rc != SQLITE_OK) return fail(error_text(impl->db, rc));
+  int rc = sqlite3_open_v2(name.c_str(), &impl->db, flags, nullptr);
+  if (rc != SQLITE_OK) {
+    if (sqlite3_extended_errcode(impl->db) == SQLITE_CANTOPEN_SYMLINK) return linked_file_refusal(file);
+    return fail(error_text(impl->db, rc));
+  }
   sqlite3_extended_result_codes(impl->db, 0);
   sqlite3_busy_timeout(impl->db, BUSY_TIMEOUT_MS);
   Connection c(std::move(impl));

@@ -60,6 +60,11 @@ class Row {
   std::vector<Value> values_;
 };
 
+// A database file that is a symbolic link is refused with a message that says so: the rows would
+// go wherever it points, with SQLite's files made beside that.
+Result<> refuse_linked_file(const std::filesystem::path& file);
+Unexpected<Error> linked_file_refusal(const std::filesystem::path& file);
+
 class Connection {
  public:
   enum class Mode {
@@ -68,7 +73,7 @@ class Connection {
   };
 
   // Opens the file with foreign-key enforcement on and the busy time-out set. The journal mode is
-  // left as the file has it.
+  // left as the file has it. A file that is a symbolic link is refused (see refuse_linked_file).
   static Result<Connection> open(const std::filesystem::path& file, Mode mode = Mode::Existing);
 
   Connection(Connection&&) noexcept;

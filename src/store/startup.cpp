@@ -96,6 +96,12 @@ asio::awaitable<DatabaseStartup> init_database(framework::App app, std::string d
   startup_log().info("Version {} - Platform: {}-{}", app.package().version, OS_NAME, CPU_ARCH);
 
   auto path = database_path_from_url(database_url);
+  if (path) {
+    if (auto linked = refuse_linked_file(*path); !linked) {
+      startup_log().error("{}", linked.error().message);
+      co_return DatabaseStartup::Stopped;
+    }
+  }
   if (check_file(path) != FileCheck::Exists) {
     startup_log().info("Database does not exist, creating...");
     auto create = [&path] { return create_database_file(path); };

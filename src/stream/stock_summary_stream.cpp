@@ -148,13 +148,16 @@ asio::awaitable<Result<StockSumaryResponse, api::ApiError>> fetch_stock_summary_
                                                 {"pageSize", as_query(page_size)},
                                                 {"sortBy", as_query(request.sortBy)},
                                                 {"sortType", as_query(request.sortType)}},
-                       .method = "POST",
+                       .method = api::http::Method::post,
                        .body = api::json_body(body),
                        .app = app};
   auto answer = co_await api::send_api_request<StockSumaryResponse>(std::move(call));
   if (!answer) co_return fail(std::move(answer).error());
   if (answer->status == -1) {
-    co_return StockSumaryResponse{.status = -1, .message = std::move(answer->message), .length = 0, .data = std::vector<decode::StockSummaryData>{}};
+    co_return StockSumaryResponse{{.status = -1,
+                                   .message = std::move(answer->message),
+                                   .length = 0,
+                                   .data = std::vector<decode::StockSummaryData>{}}};
   }
   if (!answer->data) co_return fail(api::ApiError{.message = "No data in stock summary response"});
   for (auto& row : *answer->data) row.Stock = without_rg_suffix(std::move(row.Stock));

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "api/envelope.h"
 #include "api/error.h"
 #include "common/result.h"
 #include "framework/app.h"
@@ -33,13 +34,10 @@ struct StockSummaryRequest {
 };
 
 // The REST stock-summary answer as far as the feed reads it.
-struct StockSumaryResponse {
-  std::int64_t status = 0;
-  std::string message;
-  std::optional<std::int64_t> length;
-  std::optional<std::vector<decode::StockSummaryData>> data;
-};
-BOOST_DESCRIBE_STRUCT(StockSumaryResponse, (), (status, message, length, data))
+using StockSummaryEnvelope =
+    api::Envelope<std::optional<std::vector<decode::StockSummaryData>>, std::int64_t, std::optional<std::int64_t>>;
+struct StockSumaryResponse : StockSummaryEnvelope {};
+BOOST_DESCRIBE_STRUCT(StockSumaryResponse, (StockSummaryEnvelope), ())
 
 // The list of the stock-summary service: the v3 list, or with `without_zero` the v4 list that
 // leaves out stocks without trades. Codes lose their ".RG". Fails with the request's error value or

@@ -2,7 +2,7 @@
 #include "api_fixture.h"
 #include "command/dev_api.h"
 #include "command/dispatcher.h"
-#include "command/stock_master.h"
+#include "features/trading_rules/stock_master.h"
 #include "framework/invocation.h"
 #include "store/database.h"
 #include "store/startup.h"
@@ -53,7 +53,7 @@ TEST_F(CommandTest, SwitchThatCannotBeStoredChangesNothing) {
 
 TEST_F(CommandTest, StockInitGoesThroughThePlainPath) {
   gateway.on("GET", "/kp-stock-util/v1/stockinit", FakeResponse::text(200, "BBCA|RG|Bank\nTLKM|RG|Telkom\n"));
-  auto lines = run(command::stock_master::request_stock_init(*app));
+  auto lines = run(trading_rules::request_stock_init(*app));
   ASSERT_TRUE(lines) << lines.error().message;
   EXPECT_EQ(*lines, "BBCA|RG|Bank\nTLKM|RG|Telkom\n");
   auto seen = gateway.requests().at(0);
@@ -64,7 +64,7 @@ TEST_F(CommandTest, StockInitGoesThroughThePlainPath) {
   FakeResponse slow = FakeResponse::text(200, "late");
   slow.delay_before_head = std::chrono::seconds(5);
   gateway.on("GET", "/kp-stock-util/v1/stockinit", slow);
-  EXPECT_EQ(run(command::stock_master::request_stock_init(*app)).error().message, TIMED_OUT_TEXT);
+  EXPECT_EQ(run(trading_rules::request_stock_init(*app)).error().message, TIMED_OUT_TEXT);
 }
 
 }  // namespace

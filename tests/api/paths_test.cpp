@@ -7,7 +7,7 @@ namespace {
 Result<SuccessResponse, ErrorResponse> send_fetcher(framework::App app, const std::string& url, std::string body) {
   return run([](framework::App a, std::string u, std::string b) -> asio::awaitable<Result<SuccessResponse, ErrorResponse>> {
     Fetcher f = co_await with_authorization(fetcher_request(a));
-    co_return co_await fetcher_send(f, "POST", u, std::move(b));
+    co_return co_await fetcher_send(f, http::Method::post, u, std::move(b));
   }(std::move(app), url, std::move(body)));
 }
 

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "api/certificates.h"
+#include "api/direct.h"
 #include "api/public_roots.h"
 #include "api/stall_gate.h"
 #include "api_fixture.h"
@@ -47,6 +48,55 @@ TEST_F(ApiTest, HeadersGoOutInWireOrderWithTitleCase) {
   EXPECT_TRUE(seen.header("user-agent")->starts_with("Kovra Plus Desktop x86_64 windows kovraplus 1.12.0 "));
 }
 
+// The gateway's set around a call's own headers, as the direct calls send it: the device headers
+// first (the call's own value where it gives one), then its other headers in their order, then the
+// deployment's pins.
+TEST_F(ApiTest, DeviceHeadersGoFirstAroundTheCallsOwn) {
+  const std::string pins = "6lX0Twq22QZCmn7AMvQ7M8mIwCQt5Nenis5VQ5Fxlf0=";
+  HeaderMap none;
+  HeaderMap own;
+  own.insert("Authorization", "Basic abc");
+  own.insert("Device-Type", "OTHER");
+  own.insert("x-extra", "1");
+  HeaderMap built = run(build_request_headers(*app, true));
+  built.insert("public-key-pins", "mine");
+  built.insert("x-extra", "2");
+  struct Case {
+    const char* name;
+    HeaderMap own;
+    std::vector<std::string> names;
+    std::vector<std::pair<std::string, std::string>> values;
+  };
+  // A set without an accept header gets curl's own after Host.
+  auto with = [](std::vector<std::string> first, std::vector<std::string> rest) {
+    for (const char* name : {"Device-Series", "Device_id", "Device-Type", "App-Version", "Source", "User-Agent"}) {
+      first.emplace_back(name);
+    }
+    first.insert(first.end(), rest.begin(), rest.end());
+    return first;
+  };
+  const Case cases[] = {
+      {"none", none, with({"Host", "Accept"}, {"Public-Key-Pins"}),
+       {{"device-type", "DESKTOP"}, {"public-key-pins", pins}}},
+      {"own", own, with({"Host", "Accept"}, {"Authorization", "X-Extra", "Public-Key-Pins"}),
+       {{"device-type", "OTHER"}, {"authorization", "Basic abc"}, {"x-extra", "1"}}},
+      {"built", built, with({"Host"}, {"Accept", "Authorization", "Accesstoken", "Public-Key-Pins", "X-Extra"}),
+       {{"source", "KPLUS"}, {"app-version", "1.12.0"}, {"accesstoken", "user-token"}, {"public-key-pins", pins}}},
+  };
+  gateway.on("GET", "/direct", FakeResponse::json(200, "{}"));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    GatewayPeer peer{*app};
+    DirectRequest request{.url = gateway.base() + "/direct", .headers = c.own, .timeout = std::chrono::seconds(10)};
+    auto answer = run(send_direct(std::move(peer), std::move(request)));
+    ASSERT_TRUE(answer) << answer.error().transport.text;
+    const auto seen = gateway.requests().back();
+    EXPECT_EQ(header_names(seen), c.names);
+    for (const auto& [name, value] : c.values) EXPECT_EQ(seen.header(name), value) << name;
+    EXPECT_TRUE(seen.header("user-agent")->starts_with("Kovra Plus Desktop x86_64 windows kovraplus 1.12.0 "));
+  }
+}
+
 TEST_F(ApiTest, WithoutUserTokenNoAccessTokenAndBeforeSignIn) {
   gateway.on("GET", route(SERVICE, "info"), FakeResponse::json(200, R"({"clientCode":"C1"})"));
   ApiRequest request = get("info");
@@ -69,7 +119,7 @@ TEST_F(ApiTest, WithoutUserTokenNoAccessTokenAndBeforeSignIn) {
 TEST_F(ApiTest, BodyAndQueryAndPathSegments) {
   gateway.on("POST", route(SERVICE, "list"), FakeResponse::json(200, R"({"clientCode":"C1"})"));
   ApiRequest request = get("list");
-  request.method = "POST";
+  request.method = http::Method::post;
   request.body = json_body(ListRequest{.allData = true, .list = {"BBCA"}});
   request.query = QueryPairs{{"stock", std::string("BBCA")}, {"ops", std::int64_t{0}}, {"stock", std::string("TLKM")}};
   ASSERT_TRUE(send_info(std::move(request)));
@@ -84,7 +134,7 @@ TEST_F(ApiTest, BodyAndQueryAndPathSegments) {
   std::string path = "info/" + encode_path_segment(code);
   gateway.on("DELETE", route(SERVICE, path), FakeResponse::json(200, R"({"clientCode":"C1"})"));
   ApiRequest del = get(path);
-  del.method = "DELETE";
+  del.method = http::Method::del;
   ASSERT_TRUE(send_info(std::move(del)));
   EXPECT_EQ(gateway.requests().at(1).target, route(SERVICE, "info/..%2Fa%2Fb%3Fc%23d"));
   EXPECT_EQ(gateway.requests().at(1).header("content-length"), "0");
@@ -182,6 +232,57 @@ TEST_F(ApiTest, UnauthorizedRenewsOnceAndResendsWithTheNewToken) {
   EXPECT_EQ(renewals, 1);
   EXPECT_EQ(cleanups, 0);
   EXPECT_TRUE(heard().empty());
+}
+
+// The resend after a 401 is the first try again but for the token (renewed by the first case, and
+// current for the later ones, which come within the renewal's quiet time): same method, target,
+// body, header names in the same order and case, every other value unchanged.
+TEST_F(ApiTest, TheResendRepeatsTheFirstTryButForTheToken) {
+  std::atomic<int> renewals = 0, cleanups = 0;
+  install_session_hooks(*app, renewing_hooks(renewals, cleanups, true));
+  struct Case {
+    http::Method method;
+    const char* wire_method;
+    std::optional<std::string> body;
+    std::optional<QueryPairs> query;
+  };
+  const Case cases[] = {
+      {http::Method::get, "GET", std::nullopt, std::nullopt},
+      {http::Method::post, "POST", json_body(ListRequest{.allData = false, .list = {"BBCA", "TLKM"}}),
+       QueryPairs{{"page", std::int64_t{2}}, {"stock", std::string("BB CA")}}},
+      {http::Method::put, "PUT", std::string(R"({"a":1})"), std::nullopt},
+      {http::Method::del, "DELETE", std::nullopt, QueryPairs{{"id", std::string("7")}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.wire_method);
+    const std::size_t before = gateway.requests().size();
+    gateway.on_sequence(c.wire_method, route(SERVICE, "info"),
+                        {FakeResponse::json(401, "expired"), FakeResponse::json(200, R"({"clientCode":"C1"})")});
+    ApiRequest request = get("info");
+    request.headers.insert("X-Channel", "desk");
+    request.method = c.method;
+    request.body = c.body;
+    request.query = c.query;
+    auto r = send_info(std::move(request));
+    ASSERT_TRUE(r) << r.error().message;
+    auto all = gateway.requests();
+    ASSERT_EQ(all.size(), before + 2);
+    const std::vector<RecordedRequest> seen(all.begin() + static_cast<std::ptrdiff_t>(before), all.end());
+    EXPECT_EQ(seen[0].method, c.wire_method);
+    EXPECT_EQ(seen[1].method, seen[0].method);
+    EXPECT_EQ(seen[1].target, seen[0].target);
+    EXPECT_EQ(seen[1].body, seen[0].body);
+    EXPECT_EQ(seen[0].body, c.body.value_or(""));
+    EXPECT_EQ(header_names(seen[1]), header_names(seen[0]));
+    for (std::size_t i = 0; i < seen[0].headers.size() && i < seen[1].headers.size(); ++i) {
+      const auto& [name, value] = seen[0].headers[i];
+      if (name == "Accesstoken") {
+        EXPECT_EQ(seen[1].headers[i].second, "renewed");
+      } else {
+        EXPECT_EQ(seen[1].headers[i].second, value) << name;
+      }
+    }
+  }
 }
 
 TEST_F(ApiTest, FailedRenewalSignsOutThenTellsThePage) {

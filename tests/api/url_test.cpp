@@ -5,6 +5,7 @@
 #include "api/environment.h"
 #include "api/headers.h"
 #include "api/http.h"
+#include "api/url_encode.h"
 #include "context/deployment.h"
 #include "fake_gateway/fake_gateway.h"
 #include "support/headless_app.h"

@@ -4,12 +4,13 @@
 #include <atomic>
 #include <thread>
 
+#include "app/commands/table.h"
 #include "app/pin_lock_timer.h"
 #include "app/session_wiring.h"
 #include "auth/services.h"
 #include "command/dispatcher.h"
-#include "json/json.h"
 #include "framework/headless/headless_backend.h"
+#include "json/json.h"
 #include "runtime/main_thread.h"
 #include "runtime/runtime.h"
 #include "support/headless_app.h"

@@ -118,12 +118,31 @@ TEST(ReleaseVersions, Order) {
                                          {"1.9.0", "1.12.0", -1},
                                          {"v1.12.0", "1.12.0", 0},
                                          {"1.12.0-beta.1", "1.12.0", -1},
-                                         {"1.12.0+build.7", "1.12.0", 0}}) {
+                                         {"1.12.0+build.7", "1.12.0", 0},
+                                         // pre-release identifiers: numbers as numbers
+                                         {"1.13.0-rc.9", "1.13.0-rc.10", -1},
+                                         {"1.13.0-rc.2", "1.13.0-rc.10", -1},
+                                         {"1.13.0-rc.10", "1.13.0-rc.10", 0},
+                                         {"1.13.0-rc.10", "1.13.0-rc.2.1", 1},
+                                         {"1.0.0-2", "1.0.0-11", -1},
+                                         {"1.0.0-99999999999999999999", "1.0.0-100000000000000000000", -1},
+                                         // a number before any other identifier, others as text
+                                         {"1.0.0-alpha.1", "1.0.0-alpha.beta", -1},
+                                         {"1.0.0-1", "1.0.0-alpha", -1},
+                                         {"1.0.0-rc.1a", "1.0.0-rc.1", 1},
+                                         {"1.0.0-beta.11", "1.0.0-rc.1", -1},
+                                         {"1.0.0-Beta", "1.0.0-beta", -1},
+                                         // the shorter list first when the rest is equal
+                                         {"1.0.0-alpha", "1.0.0-alpha.1", -1},
+                                         {"1.0.0-rc.1", "1.0.0-rc.1.0", -1},
+                                         {"1.0.0-rc.1+build.9", "1.0.0-rc.1", 0}}) {
     auto a = parse_release_version(c.a);
     auto b = parse_release_version(c.b);
     ASSERT_TRUE(a && b) << c.a << " " << c.b;
     int order = compare_versions(*a, *b);
     EXPECT_EQ((order > 0) - (order < 0), c.order) << c.a << " vs " << c.b;
+    int reverse = compare_versions(*b, *a);
+    EXPECT_EQ((reverse > 0) - (reverse < 0), -c.order) << c.b << " vs " << c.a;
   }
   for (const char* bad : {"", "1", "1.2", "1.2.x", "1.2.3.4", "a.b.c", "1.2.3-", " 1.2.3"}) {
     EXPECT_FALSE(parse_release_version(bad)) << bad;

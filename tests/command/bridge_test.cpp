@@ -8,6 +8,7 @@
 #include <regex>
 #include <thread>
 
+#include "app/commands/table.h"
 #include "command/dispatcher.h"
 #include "command/test_commands.h"
 #include "framework/app.h"
@@ -17,9 +18,9 @@
 #include "json/json.h"
 #include "store/session_cache.h"
 #include "support/http_server.h"
-#include "support/temp_dir.h"
 #include "support/main_loop.h"
 #include "support/page_script.h"
+#include "support/temp_dir.h"
 #include "support/xvfb_environment.h"
 
 namespace kovraplus::command {

@@ -1,6 +1,7 @@
 // The program's table composed of several: lookup across them, and a name two tables share.
 #include <gtest/gtest.h>
 
+#include "app/commands/table.h"
 #include "command/compose.h"
 #include "command/dispatcher.h"
 #include "command/row.h"

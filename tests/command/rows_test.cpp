@@ -7,6 +7,7 @@
 #include <set>
 #include <sstream>
 
+#include "app/commands/table.h"
 #include "command/dispatcher.h"
 #include "command/test_commands.h"
 
@@ -15,6 +16,7 @@ namespace {
 
 struct Row {
   std::string kind;
+  std::string table;              // the feature or general group that registers it
   std::vector<std::string> args;  // "key:type", or "NatsState"
 };
 
@@ -33,12 +35,12 @@ const std::map<std::string, Row>& rows() {
     while (std::getline(in, line)) {
       if (line.empty() || line[0] == '#') continue;
       std::istringstream fields(line);
-      std::string name, kind, subsystem, args;
+      std::string name, kind, table, args;
       std::getline(fields, name, '\t');
       std::getline(fields, kind, '\t');
-      std::getline(fields, subsystem, '\t');
+      std::getline(fields, table, '\t');
       std::getline(fields, args, '\t');
-      Row row{kind, {}};
+      Row row{kind, table, {}};
       if (args != "none") {
         for (std::size_t start = 0;;) {
           auto end = args.find("; ", start);
@@ -99,6 +101,33 @@ TEST(CommandRows, TheListHoldsEveryCommandOnceUnderTheNamingRules) {
 TEST(CommandRows, EveryRegisteredCommandMatchesItsRow) {
   // Commands join the program as their bodies are built; each one must match the list.
   expect_matches_rows(program_commands());
+}
+
+TEST(CommandRows, EachFeaturesAndGroupsRowsStandInItsOwnTable) {
+  // Where each registered command stands, by table name; and the names of the tables built so far.
+  std::map<std::string, std::string> registered_in;
+  std::set<std::string> tables;
+  for (auto named : {app::commands::group_tables(), app::commands::feature_tables()}) {
+    for (const app::commands::NamedTable& t : named) {
+      EXPECT_TRUE(tables.insert(std::string(t.name)).second) << "two tables named " << t.name;
+      for (const Command& c : t.commands.commands()) registered_in[std::string(c.name)] = t.name;
+    }
+  }
+  ASSERT_TRUE(tables.contains("order_lists") && tables.contains("trading_rules") && tables.contains("general"));
+  for (const auto& [name, row] : rows()) {
+    auto it = registered_in.find(name);
+    if (it != registered_in.end()) {
+      EXPECT_EQ(row.table, it->second) << name << " is listed under " << row.table << " but registered in "
+                                       << it->second;
+    } else {
+      // Not built yet: it names the feature folder it will be built in.
+      EXPECT_TRUE(!row.table.empty() && row.table.find_first_not_of("abcdefghijklmnopqrstuvwxyz_") == std::string::npos)
+          << name << ": " << row.table;
+    }
+  }
+  for (const auto& [name, table] : registered_in) {
+    EXPECT_TRUE(rows().contains(name)) << name << " of " << table << " is not in the command list";
+  }
 }
 
 TEST(CommandRows, TestTableRowsMatchTheListToo) {

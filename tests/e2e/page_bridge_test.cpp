@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "api/sender.h"
+#include "app/commands/table.h"
 #include "command/api_answer.h"
 #include "command/dispatcher.h"
 #include "command/row.h"
@@ -18,8 +19,8 @@
 #include "framework/gtk/gtk_window.h"
 #include "framework/invocation.h"
 #include "store/session_cache.h"
-#include "support/fake_gateway/gateway_deployment.h"
 #include "support/embedded_page.h"
+#include "support/fake_gateway/gateway_deployment.h"
 #include "support/main_loop.h"
 #include "support/page_script.h"
 #include "support/temp_dir.h"

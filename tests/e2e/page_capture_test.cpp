@@ -10,6 +10,8 @@
 #include <optional>
 #include <string>
 
+#include "app/commands/table.h"
+#include "app/plugins/plugins.h"
 #include "command/dispatcher.h"
 #include "command/general/image.h"
 #include "common/base64.h"
@@ -19,7 +21,6 @@
 #include "framework/gtk/gtk_backend.h"
 #include "framework/gtk/gtk_window.h"
 #include "framework/menu.h"
-#include "framework/plugins/plugins.h"
 #include "support/embedded_page.h"
 #include "support/main_loop.h"
 #include "support/page_script.h"

@@ -48,6 +48,9 @@ TEST(RealWindow, OpensTheMainWindowWithThePageAndExitsCleanlyWhenItsCloseIsConfi
   // page takes close requests over right after its first render (before that a close goes through
   // unasked), which shows only the loading indicator; its screens load after that, so the first
   // screen's white text on the window shows that the close listener is in place.
+  // The first light pixels can be drawn before the effect that takes the close over has run (a
+  // busy machine draws between the two): give the page a moment past its first screen.
+  std::this_thread::sleep_for(scaled(5s));
   x.request_close(w);
   ASSERT_FALSE(program.wait(2s)) << "the window closed without asking\n" << read_text_file(out);
   EXPECT_NE(x.find_window(MAIN_WINDOW_TITLE), 0u);

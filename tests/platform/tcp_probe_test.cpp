@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/unique_fd.h"
+#include "support/timing.h"
 
 namespace kovraplus::platform {
 namespace {
@@ -72,7 +73,7 @@ TEST(TcpProbe, ARefusedConnectIsUnreachable) {
   // Refused at once, though the socket reports itself writable: the pending error decides.
   auto start = std::chrono::steady_clock::now();
   EXPECT_FALSE(tcp_connect_with_timeout("127.0.0.1", closed_port(), 5s));
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 4s);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, ::kovraplus::test::scaled(4s));
 }
 
 TEST(TcpProbe, AFailedLookupIsUnreachable) {

@@ -125,6 +125,34 @@ TEST(ContentEncoding, Aes128gcmRefusals) {
   }
 }
 
+// The same sealed record under the header's record size `rs`: the size is not part of the keys, so
+// only the receiver's own check tells 17 from 18.
+std::string with_record_size(std::string body, std::uint32_t rs) {
+  for (int i = 0; i < 4; ++i) body[16 + i] = static_cast<char>((rs >> (8 * (3 - i))) & 0xFF);
+  return body;
+}
+
+TEST(ContentEncoding, Aes128gcmHeaderRecordSizeHoldsAtLeastOneByte) {
+  Subscriber s;
+  // An empty message is one last record of delimiter and tag, 17 bytes: the smallest record there is.
+  const std::string empty = encrypt_aes128gcm(s.subscription, "", {.record_size = 18});
+  ASSERT_EQ(empty.size(), 86u + 17u);
+  struct Case {
+    std::uint32_t rs;
+    bool accepted;
+  } cases[] = {{0, false}, {1, false}, {16, false}, {17, false}, {18, true}, {4096, true}};
+  for (const auto& c : cases) {
+    auto r = s.keys.decrypt_aes128gcm(with_record_size(empty, c.rs));
+    if (c.accepted) {
+      ASSERT_TRUE(r) << "rs " << c.rs << ": " << r.error().message;
+      EXPECT_EQ(*r, "") << "rs " << c.rs;
+    } else {
+      ASSERT_FALSE(r) << "rs " << c.rs;
+      EXPECT_EQ(r.error().message, "the record size is too small") << "rs " << c.rs;
+    }
+  }
+}
+
 TEST(ContentEncoding, AesgcmRefusals) {
   Subscriber s;
   Subscriber other;

@@ -119,12 +119,13 @@ TEST(SandboxProgram, RefusesATakenPortAMissingPkiAndUnknownArguments) {
     const char* name;
     std::vector<std::string> args;
     int status;
-    const char* says;
+    std::string says;
   } cases[] = {
       {"port taken",
        {"--pki-dir", pki.dir.path().string(), "--port", port},
        1,
-       "cannot listen"},
+       "cannot listen on 127.0.0.1:" + port +
+           ": another program holds that port (a sandbox already running?); stop it, or start this one with --port"},
       {"no PKI files", {"--pki-dir", empty.path().string(), "--port", "0"}, 1, "server_chain.pem"},
       {"bad port", {"--port", "70000"}, 2, "not a port number"},
       {"unknown argument", {"--host", "0.0.0.0"}, 2, "unknown argument"},
@@ -145,6 +146,9 @@ TEST(SandboxProgram, RefusesATakenPortAMissingPkiAndUnknownArguments) {
     program.wait_for_output("\n", 1s);
     EXPECT_NE(program.output().find(c.says), std::string::npos) << program.output();
     EXPECT_EQ(program.output().find("listening on"), std::string::npos) << program.output();
+    // Said for a user: no library source location.
+    EXPECT_EQ(program.output().find("[system:"), std::string::npos) << program.output();
+    EXPECT_EQ(program.output().find(".hpp"), std::string::npos) << program.output();
   }
   first.signal(SIGTERM);
   EXPECT_EQ(first.wait_exit(10s), 0);

@@ -2,11 +2,18 @@
 // dispatcher, the session wiring of the program and a real database file.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
 #include "api/api_fixture.h"
+#include "app/commands/table.h"
 #include "app/session_wiring.h"
 #include "auth/refresh_loops.h"
 #include "auth/storage_crypto.h"
-#include "broker.h"
+#include "gateway.h"
 #include "command/dispatcher.h"
 #include "framework/headless/headless_backend.h"
 #include "json/json.h"
@@ -15,6 +22,7 @@
 #include "store/startup.h"
 #include "stream/nats_state.h"
 #include "support/headless_app.h"
+#include "support/timing.h"
 
 namespace kovraplus::sandbox {
 namespace {
@@ -22,39 +30,53 @@ namespace {
 using api::testing::run;
 using test::FakeGateway;
 
-TEST(SandboxSignIn, DemoUserSignsInAndOut) {
-  test::AppDirs dirs;
-  const auto& chain = FakeGateway::pinned_chain();
-  auto d = test::deployment_for_gateway("https://127.0.0.1:1", dirs.root());
-  d.app_client_credentials = context::built_in_deployment().app_client_credentials;
-  auto broker = Broker::start(BrokerSettings{.certificate_chain_pem = chain.server_chain_pem(),
-                                             .private_key_pem = chain.leaf_key_pem,
-                                             .port = 0,
-                                             .config = built_in_config(d.app_client_credentials)});
-  ASSERT_TRUE(broker) << broker.error().message;
-  d.prod_api_base = (*broker)->base();
-  d.dev_api_base = (*broker)->base();
-  auth::reset_key_cache_for_testing();
+class SandboxSignIn : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const auto& chain = FakeGateway::pinned_chain();
+    auto d = test::deployment_for_gateway("https://127.0.0.1:1", dirs.root());
+    d.app_client_credentials = context::built_in_deployment().app_client_credentials;
+    auto started = Gateway::start(GatewaySettings{.certificate_chain_pem = chain.server_chain_pem(),
+                                                  .private_key_pem = chain.leaf_key_pem,
+                                                  .port = 0,
+                                                  .config = built_in_config(d.app_client_credentials)});
+    ASSERT_TRUE(started) << started.error().message;
+    broker = std::move(*started);
+    d.prod_api_base = broker->base();
+    d.dev_api_base = broker->base();
+    auth::reset_key_cache_for_testing();
 
-  test::HeadlessApp headless({.invoke_handler = command::invoke_handler,
-                              .configure = [](framework::Builder& builder) {
-                                builder.manage(std::make_shared<stream::NatsState>());
-                              },
-                              .deployment = d,
-                              .serve_main_thread = true});
-  auto* app = &headless.app();
-  app::install_session_wiring(*app);
-  auth::configure_key_store(auth::KeyStoreSettings{.fallback_file = dirs.root() / "storage.key", .try_keyring = false});
-  auto url = store::database_url(*app, true);
-  ASSERT_TRUE(url);
-  ASSERT_EQ(run(store::init_database(*app, *url, app::startup_services())), store::DatabaseStartup::SessionReady);
+    headless = std::make_unique<test::HeadlessApp>(test::HeadlessAppOptions{
+        .invoke_handler = command::invoke_handler,
+        .configure = [](framework::Builder& builder) { builder.manage(std::make_shared<stream::NatsState>()); },
+        .deployment = d,
+        .serve_main_thread = true});
+    app = &headless->app();
+    app::install_session_wiring(*app);
+    auth::configure_key_store(auth::KeyStoreSettings{.fallback_file = dirs.root() / "storage.key", .try_keyring = false});
+    auto url = store::database_url(*app, true);
+    ASSERT_TRUE(url);
+    ASSERT_EQ(run(store::init_database(*app, *url, app::startup_services())), store::DatabaseStartup::SessionReady);
+  }
+  void TearDown() override {
+    if (app) auth::cancel_refresh_loops(*app);
+  }
 
-  auto invoke = [&](const std::string& command, const std::string& args) {
-    auto answer = headless.call(command, args);
+  framework::headless::InvokeAnswer invoke(const std::string& command, const std::string& args) {
+    auto answer = headless->call(command, args);
     EXPECT_TRUE(answer) << command;
     return answer.value_or(framework::headless::InvokeAnswer{});
-  };
+  }
 
+  store::Session session() { return run(store::read_session(*app)).value(); }
+
+  test::AppDirs dirs;
+  std::unique_ptr<Gateway> broker;
+  std::unique_ptr<test::HeadlessApp> headless;
+  framework::App* app = nullptr;
+};
+
+TEST_F(SandboxSignIn, DemoUserSignsInAndOut) {
   auto login = invoke("login", R"({"username":"demo","password":"demo123"})");
   ASSERT_TRUE(login.ok) << login.json;
   auto outcome = json::parse(login.json);
@@ -81,8 +103,37 @@ TEST(SandboxSignIn, DemoUserSignsInAndOut) {
   ASSERT_TRUE(logout.ok) << logout.json;
   EXPECT_EQ(logout.json, R"("Deleted 2 rows")");
   EXPECT_FALSE(invoke("get_user_access_token", "{}").ok);
+}
 
-  auth::cancel_refresh_loops(*app);
+// The program's own renewal loop against a broker that takes each refresh token once: every
+// renewal presents the newest token, so the session lives on and the spent ones stay spent.
+TEST_F(SandboxSignIn, TheRenewalLoopKeepsTheSessionAcrossRenewals) {
+  auth::set_refresh_check_interval(*app, std::chrono::milliseconds(20));
+  ASSERT_TRUE(invoke("login", R"({"username":"demo","password":"demo123"})").ok);
+  std::vector<std::string> spent;
+  std::string current = session().user_refresh_token;
+  ASSERT_FALSE(current.empty());
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    // Due: the last renewal an hour ago.
+    run([](framework::App a) -> asio::awaitable<void> {
+      co_await a.state<store::SessionCache>().update(
+          [](store::Session& s) { s.last_updated_user_access_token -= std::chrono::hours(1); });
+    }(*app));
+    const auto deadline = std::chrono::steady_clock::now() + test::scaled(std::chrono::seconds(10));
+    while (session().user_refresh_token == current && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_NE(session().user_refresh_token, current) << "no renewal";
+    spent.push_back(current);
+    current = session().user_refresh_token;
+  }
+  for (const std::string& token : spent) EXPECT_FALSE(broker->state().refresh_grant(token, Clock::now()));
+
+  // The newest pair serves a signed-in call.
+  auto orders = invoke("get_order_list_stock", R"({"clientCode":"0010001T"})");
+  EXPECT_TRUE(orders.ok) << orders.json;
+  EXPECT_FALSE(session().user_access_token.empty());
 }
 
 }  // namespace

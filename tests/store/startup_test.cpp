@@ -10,6 +10,7 @@
 
 #include "store/session_table.h"
 #include "store_fixture.h"
+#include "support/timing.h"
 
 namespace kovraplus::store {
 namespace {
@@ -236,7 +237,7 @@ TEST_F(Startup, TheTaskEndsWhenTheStopTokenIsCancelled) {
   auto cancelled_at = std::chrono::steady_clock::now();
   stop.cancel();
   task.get();
-  EXPECT_LT(std::chrono::steady_clock::now() - cancelled_at, 5s) << "its sleep wakes on cancellation";
+  EXPECT_LT(std::chrono::steady_clock::now() - cancelled_at, ::kovraplus::test::scaled(5s)) << "its sleep wakes on cancellation";
 }
 
 std::uint32_t mode_of(const fs::path& p) {
@@ -256,6 +257,62 @@ TEST_F(Startup, TheDatabaseFolderAndFilesAreTheUsersAlone) {
     fs::path file = db_path().string() + suffix;
     ASSERT_TRUE(fs::exists(file)) << file;
     EXPECT_EQ(mode_of(file), 0600u) << file;
+  }
+}
+
+std::string bytes_of(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// A symbolic link planted as the database file: nothing is opened through it, start-up stops with a
+// message that says why, and what it points to is neither written nor created, nor given SQLite's
+// files beside it.
+TEST_F(Startup, ADatabaseFileThatIsASymbolicLinkIsRefused) {
+  const fs::path elsewhere = dirs_.root() / "elsewhere";
+  fs::create_directories(elsewhere);
+  struct Case {
+    const char* name;
+    bool target_exists;
+  } cases[] = {{"a link to another SQLite file", true}, {"a link to no file", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path target = elsewhere / (c.target_exists ? "other.db" : "missing.db");
+    if (c.target_exists) {
+      auto made = Connection::open(target, Connection::Mode::CreateIfMissing);
+      ASSERT_TRUE(made) << made.error().message;
+      ASSERT_TRUE(made->execute_batch("CREATE TABLE kept (v TEXT); INSERT INTO kept VALUES ('before');"));
+    }
+    if (c.target_exists) fs::permissions(target, fs::perms(0644));
+    const std::string before = c.target_exists ? bytes_of(target) : "";
+    fs::remove(db_path());
+    fs::create_symlink(target, db_path());
+
+    // The set-up step whose failure ends the program at start.
+    auto url = database_url(app(), true);
+    ASSERT_FALSE(url);
+    EXPECT_NE(url.error().message.find(db_path().string() + " is a symbolic link"), std::string::npos)
+        << url.error().message;
+    for (auto mode : {Connection::Mode::Existing, Connection::Mode::CreateIfMissing}) {
+      auto opened = Connection::open(db_path(), mode);
+      ASSERT_FALSE(opened);
+      EXPECT_NE(opened.error().message.find("is a symbolic link"), std::string::npos) << opened.error().message;
+    }
+    EXPECT_EQ(start(), DatabaseStartup::Stopped);
+    EXPECT_NE(log_text().find("[kovraplus][ERROR] the database file " + db_path().string() + " is a symbolic link"),
+              std::string::npos)
+        << log_text();
+
+    EXPECT_EQ(fs::exists(target), c.target_exists);
+    if (c.target_exists) {
+      EXPECT_EQ(bytes_of(target), before);
+      EXPECT_EQ(mode_of(target), 0644u);
+    }
+    for (const fs::path& beside : {target, db_path()}) {
+      for (const char* suffix : {"-wal", "-shm", "-journal"}) {
+        EXPECT_FALSE(fs::exists(beside.string() + suffix)) << beside.string() + suffix;
+      }
+    }
   }
 }
 

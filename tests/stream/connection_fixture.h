@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "api/environment.h"
+#include "app/commands/table.h"
 #include "command/dispatcher.h"
 #include "context/deployment.h"
 #include "framework/app.h"

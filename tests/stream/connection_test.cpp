@@ -9,6 +9,7 @@
 namespace kovraplus::stream::testing {
 namespace {
 
+using ::kovraplus::test::scaled;
 using Clock = std::chrono::steady_clock;
 
 std::vector<std::pair<std::string, std::string>> token_fields(const std::string& user,
@@ -172,7 +173,7 @@ TEST_F(NatsConnectionTest, GivesUpAfterFiveAttemptsAndNatsConnectRecoversWithThe
   ASSERT_TRUE(events.wait_for("max_reconnects_reached", "null"));
   ASSERT_TRUE(eventually([&] { return status() == NatsStatus::MaxReconnectsReached; }));
   ASSERT_TRUE(events.wait_for("connection_status", "false", 2));
-  std::this_thread::sleep_for(10 * RECONNECT_DELAY);
+  std::this_thread::sleep_for(scaled(10 * RECONNECT_DELAY));
   EXPECT_EQ(events.payloads("reconnect_nats_callback"), (std::vector<std::string>{"1", "2", "3", "4", "5"}));
   EXPECT_EQ(events.count("max_reconnects_reached"), 1u);
   EXPECT_EQ(events.payloads("connection_status").back(), "false");
@@ -226,7 +227,7 @@ TEST_F(NatsConnectionTest, TokensGoneDuringReconnectionShutDownCleanly) {
   ASSERT_TRUE(eventually([&] { return live_keys() == 0; }));
   const auto attempts = events.count("reconnect_nats_callback");
   server.start();
-  std::this_thread::sleep_for(1s);
+  std::this_thread::sleep_for(scaled(1s));
   EXPECT_EQ(events.count("reconnect_nats_callback"), attempts);
   EXPECT_EQ(events.count("max_reconnects_reached"), 0u);
   EXPECT_TRUE(
@@ -258,10 +259,10 @@ TEST_F(NatsConnectionTest, DisconnectDuringReconnectionStopsTheAttempts) {
   ASSERT_TRUE(events.wait_for("reconnect_nats_callback", "1"));
   const auto start = Clock::now();
   run(disconnect_nats(*app));
-  EXPECT_LT(Clock::now() - start, 2 * CLOSE_TIMEOUT);
+  EXPECT_LT(Clock::now() - start, CLOSE_TIMEOUT + scaled(CLOSE_TIMEOUT));
   const auto attempts = events.count("reconnect_nats_callback");
   server.start();
-  std::this_thread::sleep_for(1s);
+  std::this_thread::sleep_for(scaled(1s));
   EXPECT_EQ(events.count("reconnect_nats_callback"), attempts);
   EXPECT_FALSE(client());
   EXPECT_EQ(status(), NatsStatus::Closed);
@@ -284,7 +285,7 @@ TEST_F(NatsConnectionTest, FullCloseForgetsTheSubscriptionsOfTheSession) {
   LibnatsClient publisher(server.tcp_url());
   publisher.publish("kovra+.mi.tradingsession", "old subject");
   publisher.flush();
-  std::this_thread::sleep_for(300ms);
+  std::this_thread::sleep_for(scaled(300ms));
   EXPECT_EQ(events.count(key), 0u);
 }
 
@@ -309,12 +310,12 @@ TEST_F(NatsConnectionTest, ResetBeforeRecoveryKeepsTheStoredSubscriptions) {
 TEST_F(NatsConnectionTest, BlockingCloseReturnsWithinItsBoundConnectedOrNot) {
   // The client's drain and close each take at most the close time-out, and cutting a connection
   // that does not answer one more.
-  const auto bound = 3 * CLOSE_TIMEOUT + 500ms;
+  const auto bound = 3 * CLOSE_TIMEOUT + scaled(500ms);
   {
     LogCapture lines("kovraplus::nats_states");
     const auto start = Clock::now();
     close_nats_blocking(state());  // never connected
-    EXPECT_LT(Clock::now() - start, 200ms);
+    EXPECT_LT(Clock::now() - start, scaled(200ms));
     EXPECT_TRUE(lines.lines().empty());
     EXPECT_EQ(status(), NatsStatus::Closed);
   }

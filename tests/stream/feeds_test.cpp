@@ -103,6 +103,23 @@ const char* ORDER_BOOK =
     R"("tradevolumelotallboard":1,"lastlotdone":1,"indicativeprice":{"bestbid":1,"bestoffer":2,)"
     R"("openprice":1003,"crosstype":"x","openqty":40},"ARA":1250,"ARB":750,"sentinelprice":1000})";
 
+// One call with a subject far over the bound is answered with the reason; the connection, and the
+// other widgets' subscriptions on it, go on.
+TEST_F(FeedsTest, AnOversizeSubjectIsRefusedAndTheStreamGoesOn) {
+  connected();
+  const std::string name = subscribed("nats_subscribe", {{"subject", "some.subject"}});
+  ASSERT_TRUE(server_subscriptions_become("some.subject", 1));
+
+  auto refused = call("nats_subscribe", {{"subject", std::string(std::size_t{10} << 20, 'x')}});
+  EXPECT_FALSE(refused.ok);
+  EXPECT_TRUE(refused.json == R"("subject longer than 1024 bytes")") << refused.json.substr(0, 200);
+
+  publish("some.subject", "still here");
+  ASSERT_TRUE(eventually([&] { return events.count(name) == 1; }));
+  EXPECT_EQ(call("check_nats_state").json, R"({"is_connected":true,"label":"Connected"})");
+  EXPECT_EQ(events.count("reconnect_nats_callback"), 0u) << "the connection was never lost";
+}
+
 struct FeedCase {
   const char* command;
   const char* key;  // argument key, or "" for none

@@ -15,6 +15,7 @@
 
 #include "api/environment.h"
 #include "api/session_hooks.h"
+#include "app/commands/table.h"
 #include "app/session_wiring.h"
 #include "auth/refresh_loops.h"
 #include "auth/storage_crypto.h"

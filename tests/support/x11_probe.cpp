@@ -186,6 +186,30 @@ void X11Probe::press_key(unsigned long window, const std::string& keysym) const 
   XSync(d, False);
 }
 
+void X11Probe::click(unsigned long window, int x, int y, int times) const {
+  Display* d = dpy(display_);
+  XWarpPointer(d, None, window, 0, 0, 0, 0, x, y);
+  XSync(d, False);
+  for (int i = 0; i < times; ++i) {
+    XTestFakeButtonEvent(d, 1, True, 0);
+    XTestFakeButtonEvent(d, 1, False, 0);
+    XSync(d, False);
+  }
+}
+
+void X11Probe::type_text(unsigned long window, const std::string& text) const {
+  (void)window;
+  Display* d = dpy(display_);
+  for (char c : text) {
+    std::string name = c == ' ' ? "space" : std::string(1, c);
+    KeyCode code = XKeysymToKeycode(d, XStringToKeysym(name.c_str()));
+    XTestFakeKeyEvent(d, code, True, 0);
+    XTestFakeKeyEvent(d, code, False, 0);
+    XSync(d, False);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
+
 void X11Probe::request_close(unsigned long window) const {
   Display* d = dpy(display_);
   XEvent close{};
@@ -200,13 +224,16 @@ void X11Probe::request_close(unsigned long window) const {
 }
 
 ChildProcess::ChildProcess(const std::string& program, const std::filesystem::path& cwd,
-                           const std::filesystem::path& out) {
+                           const std::filesystem::path& out, const std::vector<std::string>& args) {
   pid_ = fork();
   if (pid_ == 0) {
     if (chdir(cwd.c_str()) != 0) _exit(126);
     FILE* f = freopen(out.c_str(), "w", stdout);
     if (!f || dup2(fileno(stdout), STDERR_FILENO) < 0) _exit(126);
-    execl(program.c_str(), program.c_str(), nullptr);
+    std::vector<char*> argv{const_cast<char*>(program.c_str())};
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(program.c_str(), argv.data());
     _exit(127);
   }
 }

@@ -7,6 +7,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace kovraplus::test {
 
@@ -39,9 +40,13 @@ class X11Probe {
   // Share of them that are light (white text and pictures; no loading indicator has any).
   double light_share(unsigned long window) const;
   void right_click_centre(unsigned long window) const;
+  // `times` left clicks at (x, y) of the window (three select a text field's whole text).
+  void click(unsigned long window, int x, int y, int times = 1) const;
   // Puts the pointer and the keyboard focus on the window and types one key (an X keysym name
   // such as "Return").
   void press_key(unsigned long window, const std::string& keysym) const;
+  // Types lower-case letters, digits and spaces into whatever holds the keyboard focus.
+  void type_text(unsigned long window, const std::string& text) const;
   // Asks the window to close as a window manager would (WM_DELETE_WINDOW).
   void request_close(unsigned long window) const;
 
@@ -54,11 +59,13 @@ class X11Probe {
 // A child process with its standard output and error in a file.
 class ChildProcess {
  public:
-  ChildProcess(const std::string& program, const std::filesystem::path& cwd, const std::filesystem::path& out);
+  ChildProcess(const std::string& program, const std::filesystem::path& cwd, const std::filesystem::path& out,
+               const std::vector<std::string>& args = {});
   ~ChildProcess();  // kills it if still running
   // The exit status once it has ended within `limit` (128 + signal when killed), else nothing.
   std::optional<int> wait(std::chrono::milliseconds limit);
   void kill();
+  int pid() const { return pid_; }
 
  private:
   int pid_ = -1;

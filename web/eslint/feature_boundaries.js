@@ -1,7 +1,7 @@
 // The import rule of feature modules: a feature (src/features/<name>/) imports shared code and its
-// own files, never another feature's; shared code reaches features only through their registry
-// (src/features/registry.ts) and each feature's entry (src/features/<name>/index.ts). Tests may
-// reach into the feature they test.
+// own files, never another feature's; the app reaches features only through their registry
+// (src/features/registry.ts) and each feature's entry (src/features/<name>/index.ts), and the
+// shared folders not at all (the zones in eslint.config.js). Tests may reach into a feature.
 import { dirname, relative, resolve, sep } from "node:path";
 
 const FEATURES = resolve(import.meta.dirname, "..", "src", "features");

@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 
-import { parseRows, render, tsType } from "./gen_commands.mjs";
+import { parsePending, parseRows, render, tsType } from "./gen_commands.mjs";
 
 describe("the command wrappers' generator", () => {
   it.each([
@@ -50,4 +50,23 @@ describe("the command wrappers' generator", () => {
     ["x\tasync\t1\tnone\nx\tsync\t1\tnone", /x listed twice/],
     ["Bad-Name\tasync\t1\tnone", /bad command name/],
   ])("refuses the row %j", (text, message) => expect(() => parseRows(text)).toThrow(message));
+
+  it("types pending commands on invokePending alone and leaves them out of the command names", () => {
+    const rows = parseRows("check_all_stock\tasync\t4\tnone\nget_alert\tasync\t9\tstockCode:text\n");
+    const text = render(rows, parsePending("# not built yet\nget_alert\n", rows));
+    const [registered, pending] = text.split("export interface PendingInvoke");
+    expect(registered).toContain('(cmd: "check_all_stock", args?: UnreadKeys)');
+    expect(registered).not.toContain("get_alert");
+    expect(registered).toContain('export type CommandName = "check_all_stock";');
+    expect(pending).toContain('(cmd: "get_alert", args: { stockCode: string } & UnreadKeys): Promise<T>;');
+    expect(pending).toContain('export type PendingCommandName = "get_alert";');
+    expect(render(rows, new Set(["check_all_stock", "get_alert"]))).toContain("export type CommandName = never;");
+  });
+
+  it.each([
+    ["nope\n", /nope is not in the command list/],
+    ["get_alert\nget_alert\n", /get_alert listed twice/],
+  ])("refuses the pending list %j", (text, message) =>
+    expect(() => parsePending(text, [{ name: "get_alert", kind: "async", args: [] }])).toThrow(message),
+  );
 });

@@ -1,3 +1,6 @@
+// The catalogue first: shared code reads it as it loads.
+import "./app/catalogue";
+
 import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
 

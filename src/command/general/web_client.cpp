@@ -25,7 +25,7 @@ asio::awaitable<Result<http::Response, http::TransportError>> web_get(std::strin
   auto client = http::build_client(settings, "", "");
   if (!client) co_return fail(client.error());
   http::Request request;
-  request.method = "GET";
+  request.method = http::Method::get;
   request.url = std::move(url);
   request.on_head = std::move(on_head);
   co_return co_await http::send(*client, std::move(request));

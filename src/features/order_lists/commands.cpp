@@ -27,11 +27,6 @@ constexpr auto TABLE = command::table({
          Arg<string>{"dateTo"}, Arg<int64_t>{"limit"}, Arg<int64_t>{"page"}),
     REST("get_trade_list_history", GET_TRADE_LIST_HISTORY, Arg<string>{"clientCode"}, Arg<string>{"dateFrom"},
          Arg<string>{"dateTo"}, Arg<int64_t>{"page"}, Arg<string>{"stockCode"}),
-    REST("stock_init", STOCK_INIT),
-    REST("stock_notation", STOCK_NOTATION, Arg<string>{"notation"}, Arg<string>{"stock"}),
-    REST("market_status", MARKET_STATUS),
-    REST("get_trading_session", GET_TRADING_SESSION, Arg<string>{"paramType"}),
-    REST("get_fraksi", GET_FRAKSI),
 });
 
 constexpr command::CommandSet COMMANDS = TABLE.set();

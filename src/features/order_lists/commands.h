@@ -1,4 +1,4 @@
-// The order lists' and trading rules' commands, for the program's table.
+// The order and trade lists' commands, for the program's table.
 #pragma once
 
 #include "command/command.h"

@@ -1,9 +1,8 @@
-// The REST calls of the order lists and trading rules, one descriptor each (command/rest.h).
-// Every page-supplied path value fills one segment; the notation query stands in the path text.
+// The REST calls of the order and trade lists, one descriptor each (command/rest.h). Every
+// page-supplied path value fills one segment.
 #pragma once
 
 #include "command/rest.h"
-#include "features/order_lists/records.h"
 
 namespace kovraplus::order_lists {
 
@@ -39,24 +38,5 @@ inline constexpr rest::Endpoint GET_TRADE_LIST_HISTORY{.service = ApiService::Or
                                                        .path = "list/tradebyhistory/{clientCode}",
                                                        .query = {{"dateFrom"}, {"dateTo"}, {"page"}, {"stockCode"}},
                                                        .answer = rest::untyped};
-
-// ---- trading rules ----
-
-// The stock master text, whatever the status (the plain path).
-inline constexpr rest::Endpoint STOCK_INIT{.service = ApiService::StockUtilV1,
-                                           .path = "stockinit?seq=1",
-                                           .answer = rest::plain_text,
-                                           .via = rest::Via::plain};
-inline constexpr rest::Endpoint STOCK_NOTATION{.service = ApiService::StockUtilV1,
-                                               .path = "stocknotation?notation={notation:query}&stock={stock:query}",
-                                               .answer = rest::typed<StockNotationResponse>};
-inline constexpr rest::Endpoint MARKET_STATUS{
-    .service = ApiService::EquityMiV3, .path = "tradeStatus", .answer = rest::typed<TradeStatusResponse>};
-inline constexpr rest::Endpoint GET_TRADING_SESSION{.service = ApiService::EquityMiV3,
-                                                    .path = "tradeStatus",
-                                                    .query = {{"type", "paramType"}},
-                                                    .answer = rest::typed<TradingSessionResponse>};
-inline constexpr rest::Endpoint GET_FRAKSI{
-    .service = ApiService::EquityMiV3, .path = "fraksi", .answer = rest::typed<FraksiResponse>};
 
 }  // namespace kovraplus::order_lists

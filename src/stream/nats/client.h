@@ -75,8 +75,9 @@ class Client {
  public:
   ConnectionState connection_state() const;
 
-  // Registers the subscription (it is sent again after every reconnection, with the same sid).
-  // Fails with "failed to send subscribe: channel closed" once the client has ended.
+  // Registers the subscription (it is sent again after every reconnection, with the same sid; one
+  // the server refuses ends instead). Fails with "failed to send subscribe: channel closed" once
+  // the client has ended, and with the subject check's text for a subject that could not be sent.
   asio::awaitable<Result<Subscription>> subscribe(std::string_view subject);
 
   // Queues one message; waits while the command queue is full. An empty reply means none.

@@ -27,6 +27,7 @@
 #include <variant>
 
 #include "common/cloexec.h"
+#include "common/text.h"
 #include "json/json.h"
 #include "log/log.h"
 #include "runtime/race.h"
@@ -166,6 +167,14 @@ struct Connection::Session {
   // One entry per PING sent, answered in order; empty entries are the client's own pings.
   std::deque<std::unique_ptr<Completion>> pongs;
   std::unordered_set<std::uint64_t> sent_sids;
+  // Subscriptions sent and not yet known to be taken: the server's refusal of one arrives before
+  // the PONG of the PING after it. Once connected each SUB has a PING of its own; those sent again
+  // at connecting share the PING that confirms the connection.
+  struct SentSubscription {
+    std::uint64_t sid = 0;
+    std::size_t pongs_left = 0;
+  };
+  std::deque<SentSubscription> unconfirmed;
   int pings_out = 0;
   bool info_seen = false;
   bool connected = false;
@@ -181,6 +190,14 @@ struct Connection::Session {
 };
 
 namespace {
+
+// A server's -ERR about a SUB it would not take: a subscription permission, an invalid subject, or a
+// line over its control-line limit (it closes the connection then). Not the ones about a publish.
+bool refuses_a_subscription(std::string_view text) {
+  const std::string lower = text::to_ascii_lower(text);
+  auto has = [&](std::string_view part) { return lower.find(part) != std::string::npos; };
+  return !has("publish") && (has("subscription") || has("subject") || has("control line"));
+}
 
 struct SessionSink final : OpSink {
   SessionSink(Connection& c, Connection::Session& s,
@@ -600,10 +617,12 @@ Result<> Connection::on_op(Session& s, const OpView& op) {
           if (entry.draining) continue;
           s.out.append(encode_subscribe(entry.subject, sid));
           s.sent_sids.insert(sid);
+          s.unconfirmed.push_back({.sid = sid});
         }
         pending_unsubscribes_.clear();
         s.out.append("PING\r\n");
         s.pongs.push_back(nullptr);
+        for (auto& sent : s.unconfirmed) sent.pongs_left = s.pongs.size();
       }
       if (lame_duck) {
         logger().info("server entered lame duck mode");
@@ -642,6 +661,8 @@ Result<> Connection::on_op(Session& s, const OpView& op) {
         s.pongs.pop_front();
         if (answered) answered->complete(Result<>{});
       }
+      for (auto& sent : s.unconfirmed) --sent.pongs_left;
+      while (!s.unconfirmed.empty() && s.unconfirmed.front().pongs_left == 0) s.unconfirmed.pop_front();
       if (!s.connected) on_connected(s);
       break;
     case OpKind::Ok:
@@ -650,6 +671,7 @@ Result<> Connection::on_op(Session& s, const OpView& op) {
       std::string text(op.text);
       logger().warn("server error: {}", text);
       if (!s.connected) s.server_error = text;
+      if (refuses_a_subscription(text)) drop_refused_subscription(s);
       emit(Event{.kind = EventKind::ServerError, .text = std::move(text)});
       break;
     }
@@ -690,8 +712,7 @@ void Connection::handle_command(Session& s, Command& command) {
       std::lock_guard lock(subs_mutex_);
       auto it = subs_.find(command.sid);
       if (it == subs_.end() || it->second.draining) break;
-      s.out.append(encode_subscribe(it->second.subject, command.sid));
-      s.sent_sids.insert(command.sid);
+      send_subscribe(s, command.sid, it->second.subject);
       break;
     }
     case Command::Kind::Flush:
@@ -704,6 +725,29 @@ void Connection::handle_command(Session& s, Command& command) {
     case Command::Kind::Wake:
       break;
   }
+}
+
+void Connection::send_subscribe(Session& s, std::uint64_t sid, const std::string& subject) {
+  s.out.append(encode_subscribe(subject, sid));
+  s.out.append("PING\r\n");
+  s.pongs.push_back(nullptr);
+  s.unconfirmed.push_back({.sid = sid, .pongs_left = s.pongs.size()});
+  s.sent_sids.insert(sid);
+}
+
+void Connection::drop_refused_subscription(Session& s) {
+  if (s.unconfirmed.empty()) return;
+  const std::uint64_t sid = s.unconfirmed.front().sid;
+  s.unconfirmed.pop_front();
+  s.sent_sids.erase(sid);
+  std::lock_guard lock(subs_mutex_);
+  auto it = subs_.find(sid);
+  if (it == subs_.end()) return;
+  // Sent again it would be refused again; where the server closes the connection over it, every
+  // reconnection would be lost the same way, with all the other subscriptions.
+  logger().warn("the server refused subscription {}: it ends and is not sent again", sid);
+  it->second.queue->end();
+  subs_.erase(it);
 }
 
 void Connection::take_unsubscribes(Session& s) {

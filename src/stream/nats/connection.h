@@ -98,6 +98,9 @@ class Connection : public std::enable_shared_from_this<Connection> {
   void on_connected(Session& s);
   void handle_command(Session& s, Command& command);
   void take_unsubscribes(Session& s);
+  void send_subscribe(Session& s, std::uint64_t sid, const std::string& subject);
+  // Ends the oldest subscription the server has not yet taken, which its last -ERR refused.
+  void drop_refused_subscription(Session& s);
   std::string connect_line() const;
   void deliver(Session& s, std::uint64_t sid, Message&& message);
   void wake_writer();

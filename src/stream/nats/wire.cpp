@@ -22,6 +22,9 @@ std::string header_block(const Headers& headers) {
 
 Result<> check_subject(std::string_view subject) {
   if (subject.empty()) return fail("empty subject");
+  if (subject.size() > MAX_SUBJECT_SIZE) {
+    return fail("subject longer than " + std::to_string(MAX_SUBJECT_SIZE) + " bytes");
+  }
   for (char c : subject) {
     auto u = static_cast<unsigned char>(c);
     if (u <= 0x20 || u == 0x7F) return fail("invalid subject");

@@ -3,6 +3,7 @@
 // is refused instead of written. Pure code. Threads: any.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -12,7 +13,12 @@
 
 namespace kovraplus::stream::nats {
 
-// Subjects and reply subjects: non-empty, no white space, no control bytes.
+// The longest subject written. A server closes the connection on a control line over its limit
+// (4096 bytes unless configured), and a PUB line holds a subject and a reply subject.
+inline constexpr std::size_t MAX_SUBJECT_SIZE = 1024;
+
+// Subjects and reply subjects: non-empty, at most MAX_SUBJECT_SIZE bytes, no white space, no
+// control bytes.
 Result<> check_subject(std::string_view subject);
 // Header names are HTTP tokens; values have no control bytes but tab (so no CR or LF).
 Result<> check_headers(const Headers& headers);

@@ -9,6 +9,7 @@
 #include "general_fixture.h"
 #include "support/http_server.h"
 #include "runtime/runtime.h"
+#include "support/timing.h"
 
 namespace kovraplus::command::general::test {
 namespace {
@@ -244,7 +245,7 @@ TEST(WebGet, LimitsOnTimeSizeAndRedirects) {
   auto silent = get(server.url("/silent"), with([](auto& s) { s.timeout = 300ms; }));
   ASSERT_FALSE(silent);
   EXPECT_TRUE(silent.error().timed_out());
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, ::kovraplus::test::scaled(5s));
   EXPECT_EQ(api::transport_error_to_api_error(silent.error()).message, "The request timed out. Please try again.");
 
   // Over the cap the body breaks off after the head.

@@ -1,5 +1,6 @@
 #include "general_table.h"
 
+#include "app/commands/table.h"
 #include "command/dispatcher.h"
 
 namespace kovraplus::command::general::test {

@@ -347,6 +347,14 @@ test("sign-in against the sandbox broker: every failure shows its text, demo lan
     await page.goto(`${origin}/login?nowarn=true`);
     await page.hover("#login-username");
     await page.waitForSelector('[role="tooltip"] >> text=demo');
+    // The saved names are picked with the pointer: Tab goes from the user name to the password.
+    await page.focus("#login-username");
+    await page.keyboard.press("Tab");
+    assert.equal(await page.evaluate(() => document.activeElement?.id), "login-password");
+    // The visibility toggle is drawn from the page's icons, not from a font's emoji.
+    assert.equal(await page.locator('button[aria-label="show password"] svg').count(), 1);
+    const login = await page.$eval('button[type="submit"]', (b) => getComputedStyle(b).backgroundColor);
+    assert.notEqual(login, "rgba(0, 0, 0, 0)", "the Login button has its own colours");
 
     await signIn("newdevice", "demo123");
     await page.waitForFunction(() => location.pathname === "/auth/device");

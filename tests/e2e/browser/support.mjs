@@ -58,12 +58,13 @@ export async function listen(page, event) {
 
 // ---------------------------------------------------------------- the sandbox broker
 
-// The sandbox broker and the market-data server at the sandbox deployment's fixed addresses, made
-// from the same build as the program (it trusts that build's test PKI). Ones already running are used.
-const SANDBOX_PORT = 8443;
-const MARKET_PORT = 18222;
+// The sandbox broker and the market-data server at the sandbox deployment's addresses (./run picks
+// free ports and gives them to the program too), made from the same build as the program (it trusts
+// that build's test PKI). Ones already running are used.
+const SANDBOX_PORT = Number(process.env.KOVRAPLUS_SANDBOX_GATEWAY_PORT || 8443);
+const MARKET_PORT = Number(process.env.KOVRAPLUS_SANDBOX_MARKET_DATA_PORT || 18222);
 // The market-data server's client port, which the simulated market publishes on.
-const MARKET_CLIENT_PORT = 18223;
+const MARKET_CLIENT_PORT = Number(process.env.KOVRAPLUS_SANDBOX_MARKET_CLIENT_PORT || 18223);
 // The simulated market's seed: the same ticks every run.
 const MARKET_SEED = 7;
 
@@ -140,7 +141,7 @@ export async function startSandbox({ market = false } = {}) {
       await stop();
       return { missing: sandbox, stop };
     }
-    const args = ["--pki-dir", join(build, "deploy", "sandbox")];
+    const args = ["--pki-dir", join(build, "deploy", "sandbox"), "--port", String(SANDBOX_PORT)];
     if (market) args.push("--market", `nats://127.0.0.1:${MARKET_CLIENT_PORT}`, "--seed", String(MARKET_SEED));
     const broker = spawn(sandbox, args, { stdio: "ignore" });
     children.push(broker);

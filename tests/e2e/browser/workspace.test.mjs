@@ -452,8 +452,13 @@ test("a widget that throws shows its error and a retry in its own frame; the oth
       window.__letWidgetThrough = true;
     });
     await failed.getByRole("button", { name: "Retry", exact: true }).click();
-    await failed.getByRole("alert").waitFor({ state: "detached" });
-    await failed.locator('[data-testid="profile-data"], [role="progressbar"]').first().waitFor();
+    await failed.getByText("This widget stopped working.").waitFor({ state: "detached" });
+    // The real widget draws itself: its data, its loading, or its own load failure with a retry
+    // (the core has no get_account_info yet).
+    await failed
+      .locator('[data-testid="profile-data"], [role="progressbar"], [role="alert"]:has-text("get_account_info")')
+      .first()
+      .waitFor();
     assert.equal(await frame("stk-calendar").count(), 1);
   } finally {
     await page.unroute(chunk);

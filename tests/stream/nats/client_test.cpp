@@ -9,6 +9,7 @@
 #include "support/nats/libnats_client.h"
 #include "support/nats/nats_server.h"
 #include "test_client.h"
+#include "support/timing.h"
 
 namespace kovraplus::stream::nats::test {
 namespace {
@@ -209,7 +210,7 @@ TEST(NatsClient, UnusableOptionsFailAtOnce) {
     auto r = run(connect(std::move(c.options)));
     ASSERT_FALSE(r) << c.name;
     EXPECT_NE(r.error().message.find(c.error), std::string::npos) << c.name << ": " << r.error().message;
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 1s) << c.name;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, ::kovraplus::test::scaled(1s)) << c.name;
   }
   EXPECT_TRUE(events.events().empty());
 }

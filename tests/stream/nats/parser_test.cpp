@@ -172,9 +172,24 @@ TEST(NatsParser, BoundsHoldBeforeTheBytesArrive) {
   EXPECT_FALSE(lines.feed(part, sink));
   EXPECT_EQ(lines.buffered(), 0u);
 
-  // A line of exactly the limit, CRLF included, is accepted.
-  Parser exact(ParserLimits{.max_control_line = 16, .max_payload = 100});
-  ASSERT_TRUE(exact.feed("-ERR '1234567'\r\n", sink));
+  // The limit counts the whole line, CRLF included, whether it comes at once or a byte at a time.
+  struct LineCase {
+    const char* name;
+    std::string line;
+    bool accepted;
+  } line_cases[] = {
+      {"exactly the limit is accepted", "-ERR '1234567'\r\n", true},
+      {"one byte over the limit is refused", "-ERR '12345678'\r\n", false},
+  };
+  for (const auto& c : line_cases) {
+    ASSERT_EQ(c.line.size(), c.accepted ? 16u : 17u) << c.name;
+    Parser whole(ParserLimits{.max_control_line = 16, .max_payload = 100});
+    EXPECT_EQ(static_cast<bool>(whole.feed(c.line, sink)), c.accepted) << c.name << ", at once";
+    Parser bytes(ParserLimits{.max_control_line = 16, .max_payload = 100});
+    bool ok = true;
+    for (char b : c.line) ok = ok && bytes.feed(std::string_view(&b, 1), sink);
+    EXPECT_EQ(ok, c.accepted) << c.name << ", a byte at a time";
+  }
 }
 
 TEST(NatsParser, SinkErrorStopsTheParse) {

@@ -1,5 +1,9 @@
 // Reconnection, liveness and closing, against nats-server behind a recording relay.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -9,6 +13,7 @@
 #include "support/nats/libnats_client.h"
 #include "support/nats/nats_server.h"
 #include "support/nats/ws_relay.h"
+#include "support/timing.h"
 #include "test_client.h"
 
 namespace kovraplus::stream::nats::test {
@@ -16,8 +21,10 @@ namespace {
 
 using kovraplus::test::LibnatsClient;
 using kovraplus::test::NatsServer;
+using kovraplus::test::NatsServerOptions;
 using kovraplus::test::RecordedHandshake;
 using kovraplus::test::WsRelay;
+using kovraplus::test::scaled;
 using Clock = std::chrono::steady_clock;
 
 Headers token_headers(const std::string& token) {
@@ -149,6 +156,58 @@ TEST(NatsReconnect, ServerRestartReconnectsAndReplaysSubscriptions) {
   EXPECT_EQ(own->payload, "own");
 }
 
+// A subscription the server refuses ends and is never sent again: not at the next connection, where
+// it would be refused anew, nor where the server closes the connection over it, which would take
+// every other subscription down at each reconnection until the client gave up.
+TEST(NatsReconnect, ASubscriptionTheServerRefusesEndsAndIsNotSentAgain) {
+  struct Case {
+    const char* name;
+    std::string subject;
+    bool server_closes;
+  } cases[] = {
+      {"a subject the server finds invalid", "bad..subject", false},
+      {"a SUB line over the server's control-line limit", std::string(600, 'x'), true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    NatsServer server(NatsServerOptions{.max_control_line = 512});
+    EventLog events;
+    auto options = fast_options(server.ws_url(), events);
+    options.max_reconnects = -1;
+    Client client = connect_or_die(std::move(options));
+    Subscription kept = subscribe_or_die(client, "kept.a");
+    ASSERT_TRUE(run(client.flush()));
+
+    Subscription refused = subscribe_or_die(client, c.subject);
+    const auto start = Clock::now();
+    EXPECT_FALSE(next_within(refused, 5s));
+    EXPECT_LT(Clock::now() - start, scaled(3s)) << "the refused subscription ended";
+    ASSERT_TRUE(events.wait_for(EventKind::ServerError));
+    if (c.server_closes) {
+      ASSERT_TRUE(events.wait_for(EventKind::Connected, 2));
+    }
+    ASSERT_TRUE(run(client.flush()));
+
+    server.restart();
+    const std::size_t connections = c.server_closes ? 3 : 2;
+    ASSERT_TRUE(events.wait_for(EventKind::Connected, connections));
+    // The server has read everything the new connection sent once this is answered.
+    ASSERT_TRUE(run(client.flush()));
+    EXPECT_EQ(events.count(EventKind::ServerError), 1u);
+    EXPECT_EQ(events.count(EventKind::Connected), connections);
+    EXPECT_EQ(events.count(EventKind::Disconnected), connections - 1);
+    EXPECT_EQ(events.count(EventKind::ClientError), 0u);
+    EXPECT_EQ(client.connection_state(), ConnectionState::Connected);
+
+    LibnatsClient publisher(server.tcp_url());
+    publisher.publish("kept.a", "still here");
+    publisher.flush();
+    auto m = next_within(kept);
+    ASSERT_TRUE(m);
+    EXPECT_EQ(m->payload, "still here");
+  }
+}
+
 TEST(NatsReconnect, GivesUpAfterExactlyMaxReconnectsAttempts) {
   NatsServer server;
   EventLog events;
@@ -164,7 +223,7 @@ TEST(NatsReconnect, GivesUpAfterExactlyMaxReconnectsAttempts) {
 
   server.kill();
   ASSERT_TRUE(events.wait_for(EventKind::ClientError));
-  std::this_thread::sleep_for(300ms);
+  std::this_thread::sleep_for(scaled(300ms));
   EXPECT_EQ(attempts.attempts(), (std::vector<std::uint64_t>{1, 2, 3}));
   EXPECT_EQ(source->calls.load(), 3);
   auto all = events.events();
@@ -179,7 +238,7 @@ TEST(NatsReconnect, GivesUpAfterExactlyMaxReconnectsAttempts) {
 
   // A restarted server does not bring a client back that gave up.
   server.start();
-  std::this_thread::sleep_for(200ms);
+  std::this_thread::sleep_for(scaled(200ms));
   EXPECT_EQ(events.count(EventKind::Connected), 1u);
 }
 
@@ -195,9 +254,9 @@ TEST(NatsReconnect, CloseDuringReconnectionStopsTheAttempts) {
   ASSERT_TRUE(attempts.wait_for(3));
   const auto start = Clock::now();
   EXPECT_TRUE(run(client.close()));
-  EXPECT_LT(Clock::now() - start, 500ms);
+  EXPECT_LT(Clock::now() - start, scaled(500ms));
   const auto made = attempts.attempts().size();
-  std::this_thread::sleep_for(200ms);
+  std::this_thread::sleep_for(scaled(200ms));
   EXPECT_EQ(attempts.attempts().size(), made);
   EXPECT_TRUE(events.wait_for(EventKind::Closed));
   EXPECT_EQ(events.count(EventKind::ClientError), 0u);
@@ -219,7 +278,7 @@ TEST(NatsReconnect, DrainWhileReconnectingAnswersAtOnceAndCloses) {
   ASSERT_TRUE(events.wait_for(EventKind::Disconnected));
   const auto start = Clock::now();
   auto drained = run(client.drain());
-  EXPECT_LT(Clock::now() - start, 500ms);
+  EXPECT_LT(Clock::now() - start, scaled(500ms));
   ASSERT_FALSE(drained);
   EXPECT_EQ(drained.error().message, "drain failed: not connected");
   EXPECT_TRUE(events.wait_for(EventKind::Closed));
@@ -248,9 +307,9 @@ TEST(NatsReconnect, BlackHoledTrafficIsNoticedByThePingRule) {
   ASSERT_TRUE(events.wait_for(EventKind::Disconnected, 1, 3s));
   // Two unanswered pings, then the third tick: about three intervals.
   EXPECT_GE(Clock::now() - start, 300ms);
-  EXPECT_LT(Clock::now() - start, 1500ms);
+  EXPECT_LT(Clock::now() - start, scaled(1500ms));
 
-  std::this_thread::sleep_for(600ms);  // attempts into the black hole time out meanwhile
+  std::this_thread::sleep_for(scaled(600ms));  // attempts into the black hole time out meanwhile
   EXPECT_EQ(events.count(EventKind::Connected), 1u);
   relay.set_black_hole(false);
   ASSERT_TRUE(events.wait_for(EventKind::Connected, 2, 5s));
@@ -284,11 +343,11 @@ TEST(NatsReconnect, CloseBlockingReturnsWithinItsBoundConnectedOrNot) {
     Client client = connect_or_die(std::move(options));
     ASSERT_TRUE(run(client.publish("cb.x", "queued before closing")));
     c.before();
-    std::this_thread::sleep_for(50ms);
+    std::this_thread::sleep_for(scaled(50ms));
     const auto start = Clock::now();
     client.close_blocking(400ms);
     const auto took = Clock::now() - start;
-    EXPECT_LT(took, 550ms) << c.name;
+    EXPECT_LT(took, 400ms + scaled(150ms)) << c.name;
     EXPECT_EQ(client.connection_state(), ConnectionState::Disconnected) << c.name;
     EXPECT_TRUE(events.wait_for(EventKind::Closed, 1, 1s)) << c.name;
     c.after();
@@ -304,7 +363,7 @@ TEST(NatsReconnect, CloseBlockingBeforeTheFirstConnection) {
   Client client = connect_or_die(std::move(options));
   const auto start = Clock::now();
   client.close_blocking(300ms);
-  EXPECT_LT(Clock::now() - start, 400ms);
+  EXPECT_LT(Clock::now() - start, 300ms + scaled(100ms));
   EXPECT_TRUE(events.wait_for(EventKind::Closed, 1, 1s));
 }
 
@@ -429,9 +488,64 @@ TEST(NatsReconnect, DroppingTheLastHandleEndsTheConnectionSilently) {
     Client copy = client;
   }
   ASSERT_TRUE(eventually([&] { return relay.open_connections() == 0; }, 3s));
-  std::this_thread::sleep_for(100ms);
+  std::this_thread::sleep_for(scaled(100ms));
   EXPECT_EQ(events.kinds(), std::vector<EventKind>{EventKind::Connected});
   EXPECT_EQ(relay.handshake_count(), 1u);
+}
+
+// A listener of someone else's on a port, as another server picking a free port would make.
+class PortTaker {
+ public:
+  explicit PortTaker(std::uint16_t port) : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+    int on = 1;
+    ::setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(port);
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    taken_ = ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 && ::listen(fd_, 4) == 0;
+  }
+  ~PortTaker() { release(); }
+  bool taken() const { return taken_; }
+  void release() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+
+ private:
+  int fd_ = -1;
+  bool taken_ = false;
+};
+
+// Tests that stop and start a server rely on getting its ports back: a restart while another
+// socket listens on one waits for it, within a bound, and past the bound fails with the server's
+// own account of why.
+TEST(NatsServerFixture, ARestartWaitsForATakenPortAndTellsWhyWhenItCannot) {
+  NatsServer server(NatsServerOptions{.restart_bound = 3s});
+  server.stop();
+  {
+    PortTaker taker(server.ws_port());
+    ASSERT_TRUE(taker.taken());
+    std::thread release([&] {
+      std::this_thread::sleep_for(300ms);
+      taker.release();
+    });
+    EXPECT_NO_THROW(server.start());
+    release.join();
+  }
+  EventLog events;
+  Client client = connect_or_die(fast_options(server.ws_url(), events));
+  EXPECT_EQ(client.connection_state(), ConnectionState::Connected);
+
+  server.stop();
+  PortTaker taker(server.ws_port());
+  ASSERT_TRUE(taker.taken());
+  try {
+    server.start();
+    ADD_FAILURE() << "started on a port another socket listens on";
+  } catch (const std::runtime_error& e) {
+    EXPECT_NE(std::string(e.what()).find("address already in use"), std::string::npos) << e.what();
+  }
 }
 
 }  // namespace

@@ -21,6 +21,12 @@ TEST(NatsWire, RefusesTextThatWouldChangeTheOperation) {
   for (const char* bad : {"", "a b", "a\tb", "a\r\nPUB x 1", "a\nb", "a\x7f"}) {
     EXPECT_FALSE(check_subject(bad)) << bad;
   }
+  // A subject is bounded in bytes, whatever they are.
+  EXPECT_TRUE(check_subject(std::string(MAX_SUBJECT_SIZE, 'a')));
+  EXPECT_EQ(check_subject(std::string(MAX_SUBJECT_SIZE + 1, 'a')).error().message, "subject longer than 1024 bytes");
+  std::string wide;  // fewer characters than the bound, more bytes
+  for (std::size_t i = 0; i <= MAX_SUBJECT_SIZE / 2; ++i) wide += "\xC3\xA9";
+  EXPECT_FALSE(check_subject(wide)) << "counted in bytes, not characters";
   EXPECT_TRUE(check_subject("kovra+.mi.orderbookv2.compress.abcd.rg"));
   EXPECT_TRUE(check_subject("a.*.>"));
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "support/temp_dir.h"
+#include "support/timing.h"
 
 namespace {
 
@@ -465,7 +466,7 @@ TEST(FakeGatewayStop, EndsHeldStalledAndDelayedRequestsPromptly) {
   gateway.stop();
   for (auto& t : threads) t.join();
   // Far under the clients' own minute: the connections were closed, not timed out.
-  EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, ::kovraplus::test::scaled(10s));
   for (const Reply& reply : replies) {
     EXPECT_NE(reply.code, CURLE_OK);
     EXPECT_NE(reply.code, CURLE_OPERATION_TIMEDOUT);

@@ -86,6 +86,7 @@ NatsServer::NatsServer(NatsServerOptions options) : options_(options) {
 
 NatsServer::~NatsServer() {
   if (pid_ > 0) kill();
+  for (int fd : held_ports_) ::close(fd);
 }
 
 std::string NatsServer::ws_url() const {
@@ -103,6 +104,7 @@ void NatsServer::write_config() {
   conf << "log_file: \"" << log_.string() << "\"\n";
   conf << "http: \"127.0.0.1:" << port_text(monitor_port_) << "\"\n";
   if (options_.max_payload) conf << "max_payload: " << options_.max_payload << "\n";
+  if (options_.max_control_line) conf << "max_control_line: " << options_.max_control_line << "\n";
   conf << "lame_duck_grace_period: \"1s\"\n";
   conf << "lame_duck_duration: \"30s\"\n";
   conf << "websocket {\n  listen: \"127.0.0.1:" << port_text(ws_port_) << "\"\n  compression: false\n";
@@ -121,6 +123,23 @@ void NatsServer::write_config() {
 
 void NatsServer::start() {
   if (pid_ > 0) return;
+  const bool first = tcp_port_ == 0;
+  const auto deadline = std::chrono::steady_clock::now() + scaled(options_.restart_bound);
+  for (;;) {
+    for (int fd : held_ports_) ::close(fd);
+    held_ports_.clear();
+    if (launch()) break;
+    // Another socket may have one of the ports yet, for a moment or for good.
+    if (first || std::chrono::steady_clock::now() >= deadline) {
+      throw std::runtime_error("nats-server exited at start; the end of " + log_.string() + ":\n" + log_tail());
+    }
+    hold_ports();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  if (first) write_config();
+}
+
+bool NatsServer::launch() {
   pid_t parent = ::getpid();
   pid_t pid = ::fork();
   if (pid < 0) throw std::runtime_error("fork failed");
@@ -138,35 +157,59 @@ void NatsServer::start() {
     ::_exit(127);
   }
   pid_ = pid;
-  const bool first = tcp_port_ == 0;
-  wait_listening(std::chrono::seconds(10));
-  if (first) write_config();
+  return wait_listening(std::chrono::seconds(10));
 }
 
-void NatsServer::read_ports() {
-  // The server writes the file once every listener is up.
+bool NatsServer::read_ports() {
+  // The server writes the file once every listener is up; it names the process, so what listens
+  // there is this server, not a socket that took a port meanwhile.
   const std::string ports = read_text_file(dir_.path() / ("nats-server_" + std::to_string(pid_) + ".ports"));
   const auto tcp = port_in(ports, "nats"), monitor = port_in(ports, "monitoring"), ws = port_in(ports, "websocket");
-  if (!tcp || !monitor || !ws) return;
+  if (!tcp || !monitor || !ws) return false;
   tcp_port_ = tcp;
   monitor_port_ = monitor;
   ws_port_ = ws;
+  return true;
 }
 
-void NatsServer::wait_listening(std::chrono::milliseconds bound) {
+bool NatsServer::wait_listening(std::chrono::milliseconds bound) {
   const auto deadline = std::chrono::steady_clock::now() + scaled(bound);
+  bool listening = false;
   while (std::chrono::steady_clock::now() < deadline) {
     int status = 0;
     if (::waitpid(pid_, &status, WNOHANG) == pid_) {
       pid_ = -1;
-      throw std::runtime_error("nats-server exited at start; see " + log_.string());
+      return false;
     }
-    if (tcp_port_ == 0) read_ports();
-    if (tcp_port_ && port_open(tcp_port_) && port_open(ws_port_) && port_open(monitor_port_)) return;
+    listening = listening || read_ports();
+    if (listening && port_open(tcp_port_) && port_open(ws_port_) && port_open(monitor_port_)) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   kill();
-  throw std::runtime_error("nats-server did not start listening");
+  throw std::runtime_error("nats-server did not start listening; the end of " + log_.string() + ":\n" + log_tail());
+}
+
+void NatsServer::hold_ports() {
+  for (std::uint16_t port : {tcp_port_, ws_port_, monitor_port_}) {
+    if (!port) continue;
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) continue;
+    // The server's closed connections may linger on the port; they do not stop the hold.
+    int on = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    sockaddr_in addr = loopback(port);
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
+      held_ports_.push_back(fd);
+    } else {
+      ::close(fd);
+    }
+  }
+}
+
+std::string NatsServer::log_tail() const {
+  constexpr std::size_t TAIL = 2000;
+  const std::string text = read_text_file(log_);
+  return text.size() > TAIL ? text.substr(text.size() - TAIL) : text;
 }
 
 void NatsServer::reap(std::chrono::milliseconds bound) {
@@ -189,12 +232,14 @@ void NatsServer::stop() {
   if (pid_ <= 0) return;
   ::kill(pid_, SIGTERM);
   reap(std::chrono::seconds(5));
+  hold_ports();
 }
 
 void NatsServer::kill() {
   if (pid_ <= 0) return;
   ::kill(pid_, SIGKILL);
   reap(std::chrono::seconds(5));
+  hold_ports();
 }
 
 void NatsServer::restart() {

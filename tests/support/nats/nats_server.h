@@ -1,5 +1,7 @@
 // A real nats-server for tests: WebSocket (plain or TLS) and a TCP client port, both on
-// 127.0.0.1 ports the server picks itself at the first start and kept across restarts. Config and log live in a temp dir.
+// 127.0.0.1 ports the server picks itself at the first start and kept across restarts: while it is
+// stopped the fixture holds them, so that no other socket is handed one meanwhile. Config and log
+// live in a temp dir.
 // Not thread-safe: drive it from the test's thread.
 #pragma once
 
@@ -19,6 +21,9 @@ namespace kovraplus::test {
 struct NatsServerOptions {
   bool tls = false;           // WebSocket over TLS with a generated certificate
   std::size_t max_payload = 0;  // 0: the server's default
+  std::size_t max_control_line = 0;  // 0: the server's default (4096)
+  // How long a restart keeps trying while its ports are still taken (scaled).
+  std::chrono::milliseconds restart_bound = std::chrono::seconds(10);
   std::vector<std::string> tls_names = {"127.0.0.1", "localhost"};  // the certificate's names
 };
 
@@ -42,6 +47,8 @@ class NatsServer {
   const std::string& ca_pem() const { return certs_.ca_pem; }
   const std::filesystem::path& log_file() const { return log_; }
 
+  // Starts the server; a restart retries while its ports are taken, up to restart_bound. Throws
+  // with the tail of the server's log when it cannot start.
   void start();
   // Graceful stop (SIGTERM), SIGKILL after a bound.
   void stop();
@@ -54,10 +61,15 @@ class NatsServer {
 
  private:
   void write_config();
-  // The ports the server picked, once its ports file names them all (first start only).
-  void read_ports();
-  void wait_listening(std::chrono::milliseconds bound);
+  // The ports this server process names in its ports file; false until it names them all.
+  bool read_ports();
+  // False when the server exited first; throws when it did not listen within the bound.
+  bool wait_listening(std::chrono::milliseconds bound);
   void reap(std::chrono::milliseconds bound);
+  // Forks and execs the server; false when it exited before listening.
+  bool launch();
+  void hold_ports();
+  std::string log_tail() const;
 
   NatsServerOptions options_;
   TempDir dir_;
@@ -68,6 +80,7 @@ class NatsServer {
   std::uint16_t tcp_port_ = 0;
   std::uint16_t monitor_port_ = 0;
   pid_t pid_ = -1;
+  std::vector<int> held_ports_;  // bound, never listening, while the server is stopped
 };
 
 // A 127.0.0.1 port that refuses connections while this lives: bound and never listening, so that

@@ -8,9 +8,10 @@ import { useGlobalSearchStore } from "../context/stores/global_search_store";
 import { createFakeCore, type FakeCore } from "../libraries/core_fake";
 import { App } from "./app";
 import { AppServicesProvider, type WidgetRequest } from "./app_services";
+import { scaled } from "../test_support/wait";
 
 // The screens load on demand; a busy machine may take a while to compile them the first time.
-configure({ asyncUtilTimeout: 15000 });
+configure({ asyncUtilTimeout: scaled(15000) });
 vi.setConfig({ testTimeout: 30000 });
 
 let core: FakeCore;
@@ -74,17 +75,19 @@ describe("App", () => {
     expect(document.querySelector("#core-check")).not.toBeNull();
   });
 
-  it("shows the offline overlay until a check succeeds or the native monitor says online, and never again", async () => {
+  it("shows the offline overlay after a failed check, until a check succeeds or the native monitor says online, and never again", async () => {
     vi.spyOn(console, "error").mockImplementation(() => undefined);
     start("/login", "main", false);
     render(
       <AuthProvider>
-<ConfirmProvider useDialog>
-        <App />
-      </ConfirmProvider>
-</AuthProvider>,
+        <ConfirmProvider useDialog>
+          <App />
+        </ConfirmProvider>
+      </AuthProvider>,
     );
-    expect(screen.getByText("You are disconnected")).toBeTruthy();
+    // Unknown until the first check answers: no overlay yet.
+    expect(screen.queryByText("You are disconnected")).toBeNull();
+    await screen.findByText("You are disconnected");
     await waitFor(() => expect(calls("check_server_connection").length).toBeGreaterThanOrEqual(2), { timeout: 2500 });
     expect(screen.getByText("You are disconnected")).toBeTruthy();
     core.emitNative("online-status");

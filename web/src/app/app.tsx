@@ -43,13 +43,13 @@ function useReadyMark(): void {
 function WindowPage() {
   const confirm = useConfirm();
   const { logout } = useAppServices();
-  const { isConnected, reconnect } = useOnlineStatus();
+  const { status, reconnect } = useOnlineStatus();
   useAppHotkeys();
   useHideTooltipsOnScroll();
   useCloseConfirmation(confirm, logout);
   return (
     <div className="disable-select" style={{ minHeight: "100vh", borderRadius: 8, position: "relative" }}>
-      {!isConnected && <OfflinePage reconnect={reconnect} />}
+      {status === "offline" && <OfflinePage reconnect={reconnect} />}
       <BrowserRouter basename="/">
         <AppRoutes />
       </BrowserRouter>

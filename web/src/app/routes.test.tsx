@@ -9,9 +9,10 @@ import { AuthProvider } from "../context/auth/auth_provider";
 import { createFakeCore } from "../libraries/core_fake";
 import { RouteErrorBoundary } from "../screens/error/internal_error";
 import { AppRoutes, ROUTE_TABLE } from "./routes";
+import { scaled } from "../test_support/wait";
 
 // The screens load on demand; a busy machine may take a while to compile them the first time.
-configure({ asyncUtilTimeout: 15000 });
+configure({ asyncUtilTimeout: scaled(15000) });
 vi.setConfig({ testTimeout: 30000 });
 
 let where = "";

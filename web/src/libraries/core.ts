@@ -2,7 +2,7 @@
 // transport under them. In the program the transport is the bridge that the native side injects
 // (window.__KOVRAPLUS__); a page loaded from the core's loopback address in an ordinary browser
 // uses the loopback WebSocket instead. Nothing else in the page talks to either.
-import type { CommandInvoke, CommandName } from "./commands.generated";
+import type { CommandInvoke, CommandName, PendingInvoke } from "./commands.generated";
 
 /** The arguments of a command: an object of named arguments, or raw bytes. */
 export type InvokeArgs = Record<string, unknown> | ArrayBuffer | ArrayBufferView;
@@ -255,6 +255,13 @@ export function invokeByName<T>(cmd: string, args: InvokeArgs = {}): Promise<T> 
  * command gave it: a text, or a record such as {message, status, body}.
  */
 export const invoke: CommandInvoke = invokeByName;
+
+/**
+ * Invokes a listed command that no table of the core registers yet (pending_commands.txt): today
+ * it rejects with "Command <name> not found". Every such call stands out under this name and fails
+ * the type check once the command is registered, so it moves to `invoke` with it.
+ */
+export const invokePending: PendingInvoke = invokeByName;
 
 /**
  * Invokes a command that a helper forwards for its callers (a cache, a stream): the name is

@@ -25,6 +25,8 @@ describe("number formats", () => {
     ["percentage of a text", f.numbeWithPercentage("5"), "Invalid input"],
     ["percentage of NaN", f.numbeWithPercentage(NaN), "Invalid input"],
     ["percentage negative", f.numbeWithPercentage(-0.5, false, true, true), "-50,00%"],
+    ["percentage unchanged, signed", f.numbeWithPercentage(0, true, true, true), "0,00%"],
+    ["percentage of a zero ratio, signed", f.numbeWithPercentage(0, false, true, true), "0,00%"],
     ["plus or minus", f.numberWithPlusOrMinus(2.5, 2), "+2,50"],
     ["plus or minus zero", f.numberWithPlusOrMinus(0), "+0"],
     ["plus or minus NaN", f.numberWithPlusOrMinus(NaN, 2), "+0,00"],

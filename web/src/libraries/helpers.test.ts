@@ -24,22 +24,6 @@ describe("price colour by reference", () => {
 
 describe("names of codes", () => {
   it.each([
-    [h.getFullStatus("PJ"), "Pending Server"],
-    [h.getFullStatus("CM"), "Cancelled Done"],
-    [h.getFullStatus("toString"), "-"],
-    [h.getFullStatus("X"), "-"],
-    [h.getSmartOrderStatus(5), "Matched"],
-    [h.getSmartOrderStatus("9"), "-"],
-    [h.getAdvType("B", 2), "Auto Price"],
-    [h.getAdvType("S", 2, 4), "Stop Loss"],
-    [h.getAdvType("S", 2, 1), "Sell on Strength"],
-    [h.getAdvType("B", 6), "GTC"],
-    [h.getAdvType("B", 7), "-"],
-    [h.getOrderValidityType("6"), "GTD"],
-    [h.getOrderValidityType(3), "-"],
-    [h.getFullStatusOrderListMF("N"), "On Process"],
-    [h.getFullTrxCodeMF("R2"), "Redeem Switching"],
-    [h.getFullTrxCodeMF("Z"), ""],
     [getCurrencyName("usd"), "US Dollar"],
     [getCurrencyName("BAM"), "Bosnia Mark"],
     [getCurrencyName("TL"), "Timor-Leste Dollar"],

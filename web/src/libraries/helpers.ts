@@ -1,4 +1,4 @@
-// Small helpers every screen uses: the price colour rule, order and fund names, stock notations,
+// Small helpers every screen uses: the price colour rule, code names, stock notations,
 // index icons, month names, random ids and timing.
 import dax from "../assets/flags/de.svg";
 import ftse from "../assets/flags/gb.svg";
@@ -29,66 +29,11 @@ export function getColorByDependency(
   return value > reference ? COLOR_PALETTE[1] : COLOR_PALETTE[2];
 }
 
-// ---------------------------------------------------------------- order names
+// ---------------------------------------------------------------- code names
 
-const ORDER_STATUS: Readonly<Record<string, string>> = {
-  O: "Open",
-  SL: "Monitoring",
-  P: "Partial Match",
-  PT: "Pending Timer",
-  RW: "Request Cancel",
-  RA: "Request Amend",
-  PS: "Pending Server",
-  PN: "Pending New",
-  PB: "Pending Basket",
-  PJ: "Pending Server",
-  R: "Reject",
-  A: "Amended",
-  M: "Matched",
-  CM: "Cancelled Done",
-  C: "Cancelled",
-  S: "Stopped",
-};
-
-const lookup = (table: Readonly<Record<string, string>>, key: unknown, other: string) =>
+/** The name a table gives a code, or `other` for a code it lacks (inherited keys never count). */
+export const nameOf = (table: Readonly<Record<string, string>>, key: unknown, other: string) =>
   Object.prototype.hasOwnProperty.call(table, String(key)) ? table[String(key)] : other;
-
-export const getFullStatus = (code: string) => lookup(ORDER_STATUS, code, "-");
-
-const SMART_ORDER_STATUS = { "0": "Void", "1": "Working", "2": "Rejected", "3": "Sent", "4": "Withdraw", "5": "Matched" };
-export const getSmartOrderStatus = (code: string | number) => lookup(SMART_ORDER_STATUS, code, "-");
-
-/** `side` "B" or "S"; for a sell the type 2 depends on the operator (4 is a stop loss). */
-export function getAdvType(side: string, type: number, operator?: number): string {
-  switch (Number(type)) {
-    case 0:
-      return "Split";
-    case 1:
-      return "Split and Random";
-    case 2:
-      if (side.toUpperCase().startsWith("S")) return Number(operator) === 4 ? "Stop Loss" : "Sell on Strength";
-      return "Auto Price";
-    case 3:
-      return "Trailing Stop";
-    case 4:
-      return "Breaking";
-    case 5:
-      return "Volume";
-    case 6:
-      return "GTC";
-    default:
-      return "-";
-  }
-}
-
-const VALIDITY = { "0": "EOD", "1": "GTC", "2": "GTD", "6": "GTD" };
-export const getOrderValidityType = (code: string | number) => lookup(VALIDITY, code, "-");
-
-const MF_STATUS = { C: "Cancelled", N: "On Process", Y: "Approved" };
-export const getFullStatusOrderListMF = (code: string) => lookup(MF_STATUS, code, "");
-
-const MF_TRX_CODE = { S: "Subscribe", S2: "Subscribe Switching", R: "Redeem", R2: "Redeem Switching" };
-export const getFullTrxCodeMF = (code: string) => lookup(MF_TRX_CODE, code, "");
 
 // ---------------------------------------------------------------- stock notations
 

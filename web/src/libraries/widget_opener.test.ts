@@ -139,6 +139,30 @@ const cases: Case[] = [
     (p) => expect(p.kind === "add" && p.record.position_x).toBe(920),
   ],
   [
+    "in the default 940 x 690 window a wider catalogue widget opens shrunk to the view, inside it",
+    { canvas: { scrollLeft: 40, scrollTop: 0, width: 940, height: 600 }, request: { id: "stk-stock-detail" } },
+    (p) => {
+      expect(p.kind).toBe("add");
+      if (p.kind !== "add") return;
+      expect([p.record.width, p.record.height, p.record.position_x, p.record.position_y]).toEqual([940, 588, 40, 6]);
+    },
+  ],
+  [
+    "at zoom 50 the same widget keeps its size: the view holds twice as many canvas pixels",
+    { zoom: 50, canvas: { scrollLeft: 0, scrollTop: 0, width: 940, height: 600 }, request: { id: "stk-stock-detail" } },
+    (p) => expect(p.kind === "add" && [p.record.width, p.record.height]).toEqual([1150, 588]),
+  ],
+  [
+    "a view not laid out yet limits nothing",
+    { canvas: { scrollLeft: 0, scrollTop: 0, width: 0, height: 0 }, request: { id: "stk-stock-detail" } },
+    (p) => expect(p.kind === "add" && [p.record.width, p.record.height]).toEqual([1150, 588]),
+  ],
+  [
+    "a size the request's data asks for is kept, even past the view",
+    { canvas: { scrollLeft: 0, scrollTop: 0, width: 940, height: 600 }, request: { id: "stk-matrix-order-book", data: { size: { x: 3, y: 2 }, data: [] }, replace: true } },
+    (p) => expect(p.kind === "add" && [p.record.width, p.record.height, p.record.position_x]).toEqual([1134, 716, 0]),
+  ],
+  [
     "a second widget near the first moves 25 px right and down",
     {
       canvas: { scrollLeft: 0, scrollTop: 0, width: 1000, height: 800 },

@@ -50,6 +50,13 @@ const NEAR = 25;
 const centre = (scroll: number, view: number, zoom: number, length: number) =>
   Math.max(0, Math.floor(scroll + (view / (zoom / 100) - length) / 2));
 
+/** A size no larger than the visible part of the canvas, in canvas pixels; a view not laid out yet limits nothing. */
+export function fittedToView(width: number, height: number, canvas: CanvasView, zoom: number): { width: number; height: number } {
+  const z = zoom / 100;
+  const fit = (length: number, view: number) => (view > 0 ? Math.min(length, Math.floor(view / z)) : length);
+  return { width: fit(width, canvas.width), height: fit(height, canvas.height) };
+}
+
 /** The centre of the visible part, moved 25 px right and down while another widget sits that close. */
 export function openingPoint(
   canvas: CanvasView,
@@ -97,10 +104,9 @@ export function planWidgetOpen(input: OpenInput): OpenPlan {
       return { kind: "toast", message: `Max active ${limit} ${kind.replace("stk-", "")} reached!`, entry };
     }
     if (!input.canvas) return { kind: "none", entry };
-    const size = hooks?.size?.(request.data) ?? {
-      width: entry.width,
-      height: entry.height,
-    };
+    // A size the request's data asks for is what the content needs; the catalogue's own size
+    // shrinks to the visible canvas, so a frame never opens with its close button out of view.
+    const size = hooks?.size?.(request.data) ?? fittedToView(entry.width, entry.height, input.canvas, input.zoom);
     const { x, y } = openingPoint(input.canvas, input.zoom, size.width, size.height, input.widgetData);
     const { show: _show, submenu: _submenu, ...template } = entry;
     const record: WidgetRecord = {

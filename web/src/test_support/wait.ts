@@ -1,11 +1,29 @@
-// Waiting in tests for what other windows' stores say, which arrives in later turns.
-export const settle = (ms = 20) => new Promise((r) => setTimeout(r, ms));
+// Waiting in tests for what other windows' stores say, which arrives in later turns. Every bound
+// here stretches with KOVRAPLUS_TEST_TIME_SCALE (e.g. 3 on a loaded machine), as the C++ fixtures'.
 
-/** Polls `check` for about a second; fails naming `what`. */
+const TIME_SCALE_VARIABLE = "KOVRAPLUS_TEST_TIME_SCALE";
+
+function readTimeScale(text: string | undefined): number {
+  if (text === undefined || text === "") return 1;
+  const value = Number(text);
+  if (!(value > 0 && value <= 100))
+    throw new Error(`${TIME_SCALE_VARIABLE} must be a number above 0 and at most 100, not "${text}"`);
+  return value;
+}
+
+export const TIME_SCALE = readTimeScale(typeof process === "undefined" ? undefined : process.env[TIME_SCALE_VARIABLE]);
+
+/** A test's wall-clock bound on the one scale. */
+export const scaled = (ms: number) => ms * TIME_SCALE;
+
+export const settle = (ms = 20) => new Promise((r) => setTimeout(r, scaled(ms)));
+
+/** Polls `check` for about a second (times the scale); fails naming `what`. */
 export async function waitFor(check: () => boolean, what: string) {
-  for (let i = 0; i < 100; i++) {
+  const deadline = Date.now() + scaled(1000);
+  for (;;) {
     if (check()) return;
-    await settle(10);
+    if (Date.now() >= deadline) throw new Error(`timed out waiting for ${what}`);
+    await new Promise((r) => setTimeout(r, 10));
   }
-  throw new Error(`timed out waiting for ${what}`);
 }

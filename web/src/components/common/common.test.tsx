@@ -1,5 +1,5 @@
 // @vitest-environment jsdom
-import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
+import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { useState } from "react";
 import { toast } from "sonner";
 import { afterEach, describe, expect, it, vi } from "vitest";
@@ -217,9 +217,13 @@ describe("toast area", () => {
     expect(t.style.background).toBe("rgb(255, 255, 255)");
     expect(t.style.border).toBe("1px solid rgb(74, 74, 74)");
     // Expanded: every toast is laid out in full, none tucked behind the newest.
-    const toasts = Array.from(document.querySelectorAll("[data-sonner-toast]"));
-    expect(toasts).toHaveLength(3);
-    expect(toasts.every((el) => el.getAttribute("data-expanded") === "true")).toBe(true);
+    // The toaster expands its list once it has measured the toasts, a frame or more after they
+    // mount: wait for that state rather than for the animation's timing.
+    await waitFor(() => {
+      const toasts = Array.from(document.querySelectorAll("[data-sonner-toast]"));
+      expect(toasts).toHaveLength(3);
+      expect(toasts.map((el) => el.getAttribute("data-expanded"))).toEqual(["true", "true", "true"]);
+    });
   });
 });
 

@@ -46,13 +46,15 @@ describe("steps", () => {
     [1000, "down", 998],
     [1002, "down", 1000],
     [0, "down", 0],
+    [1, "down", 0],
+    [2, "down", 1],
     [7, "up", 8],
   ] as const)("%i %s gives %i", (value, dir, expected) => {
     expect(dir === "up" ? stepUp(value, band) : stepDown(value, band)).toBe(expected);
   });
 
   it("steps by 1 without a stepper and not below 0", () => {
-    expect([stepUp(4), stepDown(4), stepDown(0), stepDown(0.5)]).toEqual([5, 3, 0, 0.5]);
+    expect([stepUp(4), stepDown(4), stepDown(1), stepDown(0), stepDown(0.5)]).toEqual([5, 3, 0, 0, 0.5]);
   });
 });
 

@@ -5,7 +5,7 @@ import { useNavigate } from "react-router";
 
 import { useAuth } from "../../context/auth/auth_provider";
 import { useAccountStore, useIsDevStore } from "../../context/auth/auth_stores";
-import { useUserInfo } from "../../context/auth/user_info";
+import { useUserInfo } from "../../context/auth/use_user_info";
 import { sqlWidgetTable } from "../../context/workspace/widget_table";
 import { useWidgetStore } from "../../context/workspace/widget_store";
 import { useWorkspaceStore } from "../../context/workspace/workspace";

@@ -4,15 +4,16 @@ import { useEffect, useMemo, useRef, useState } from "react";
 import { toast } from "sonner";
 
 import { useCoreEvent } from "../../context/auth/auth_provider";
-import { useIhsgStore } from "../../context/stores/ihsg_store";
-import { useMarqueeStore } from "../../context/stores/marquee_store";
+import { useIhsgStore, type IndexMessage } from "../../context/stores/ihsg_store";
+import { useMarqueeStore, type LastPriceMessage } from "../../context/stores/marquee_store";
 import { useCorpActionStockListStore, useSuspendStockListStore, useSyariahStockListStore } from "../../context/stores/stock_list_stores";
 import { useSystemHealthStore, type SystemHealth } from "../../context/stores/system_health_store";
 import { useTradeStatusStore, type TradeStatus } from "../../context/stores/trade_status_store";
+import { useStream, useStreams } from "../../context/stores/use_stream";
 import { invoke } from "../../libraries/core";
 import { numberWithPlusOrMinus, numbeWithPercentage, toThousandFormat } from "../../libraries/format";
 import { scheduleAlignedInterval } from "../../libraries/helpers";
-import { nats_subscribe, type NatsSubscription } from "../../libraries/nats";
+import { useReducedMotion } from "../../libraries/hooks/use_reduced_motion";
 
 export const GREEN = "#02B16D";
 export const RED = "#ED1C24";
@@ -201,27 +202,17 @@ async function checkMarket(): Promise<void> {
   }
 }
 
+const NO_ARGS = {};
+const COMPOSITE = { indexName: "composite" };
+
 export function MarketSession() {
   const state = useTradeStatusStore((s) => s.tradeStatus.state);
+  useStream<{ state?: string } | null>("subscribe_tradingsession", NO_ARGS, (batch) => {
+    for (const m of batch) if (typeof m?.state === "string") useTradeStatusStore.getState().setTradeStatus({ state: m.state });
+  });
   useEffect(() => {
-    let sub: NatsSubscription | null = null;
-    let gone = false;
-    nats_subscribe<{ state?: string }>("subscribe_tradingsession", (m) => {
-      if (typeof m?.state === "string") useTradeStatusStore.getState().setTradeStatus({ state: m.state });
-    }).then(
-      (s) => {
-        if (gone) void s.unsubscribe().catch(() => undefined);
-        else sub = s;
-      },
-      (e: unknown) => console.error("Failed to subscribe trading session", e),
-    );
     void checkMarket();
-    const stop = scheduleAlignedInterval(() => void checkMarket(), 1);
-    return () => {
-      gone = true;
-      stop();
-      void sub?.unsubscribe().catch(() => undefined);
-    };
+    return scheduleAlignedInterval(() => void checkMarket(), 1);
   }, []);
   const look = sessionLook(state);
   return (
@@ -244,9 +235,8 @@ export function IHSGFooter() {
     const store = useIhsgStore.getState();
     void store.fetchIhsgBoard();
     void store.fetchInitialData();
-    store.subscribeData().catch((e: unknown) => console.error("Failed to subscribe composite index", e));
-    return () => void useIhsgStore.getState().unsubscribe().catch((e: unknown) => console.error(e));
   }, []);
+  useStream<IndexMessage>("subscribe_indices", COMPOSITE, (batch) => useIhsgStore.getState().applyIndexMessages(batch));
   const colour = signColour(data.change);
   const against = (n: number) => signColour(n - data.prev);
   return (
@@ -296,25 +286,27 @@ export function TrendingMarquee() {
     const timer = setInterval(() => void useMarqueeStore.getState().fetchData(), TRENDING_REFRESH_MS);
     return () => clearInterval(timer);
   }, []);
-  useEffect(() => {
-    if (!codes) return;
-    useMarqueeStore.getState().subscribeWs(codes.split(",")).catch((e: unknown) => console.error(e));
-    return () => void useMarqueeStore.getState().unsubscribe().catch((e: unknown) => console.error(e));
-  }, [codes]);
+  const streams = useMemo(() => (codes ? codes.split(",").map((stockCode) => ({ stockCode })) : []), [codes]);
+  useStreams<LastPriceMessage>("subscribe_lastprice", streams, (batch) => useMarqueeStore.getState().applyLastPrices(batch));
   const item = (e: (typeof entries)[number], copy: number) => (
     <span key={`${copy}-${e.stockCode}`} style={{ marginRight: 16, color: signColour(e.change) }}>
       {e.stockCode} {toThousandFormat(e.current)} {numberWithPlusOrMinus(e.change, 0)} {signedPercent(e.changePercent)}
     </span>
   );
+  // The strip moves only while it has something to show and the user has not asked for less
+  // motion: every frame of the run is drawn again, so an idle run would cost as much as a live one.
+  const still = useReducedMotion();
   return (
     <div data-testid="trending" style={{ flex: 1, minWidth: 0, display: "flex", overflow: "hidden" }}>
       <span style={{ marginRight: 8 }}>Trending</span>
       <div style={{ overflow: "hidden", flex: 1 }}>
         {/* A new set of codes restarts the run from the start. */}
-        <div key={codes} className="kp-marquee">
-          {entries.map((e) => item(e, 0))}
-          {entries.map((e) => item(e, 1))}
-        </div>
+        {entries.length > 0 && (
+          <div key={codes} data-testid="trending-strip" className={still ? "kp-marquee" : "kp-marquee kp-marquee-running"}>
+            {entries.map((e) => item(e, 0))}
+            {!still && entries.map((e) => item(e, 1))}
+          </div>
+        )}
       </div>
     </div>
   );

@@ -6,7 +6,7 @@ import { useLocation, useNavigate } from "react-router";
 import { toast } from "sonner";
 
 import { useAccountStore } from "../../context/auth/auth_stores";
-import { useUserInfo } from "../../context/auth/user_info";
+import { useUserInfo } from "../../context/auth/use_user_info";
 import { useGlobalSearchStore } from "../../context/stores/global_search_store";
 import { useStockInit, type StockItem, type StockRow } from "../../context/stores/stock_init_store";
 import { getDatabase } from "../../libraries/database";

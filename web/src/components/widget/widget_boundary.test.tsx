@@ -150,4 +150,19 @@ describe("feature modules", () => {
     expect(composed.kinds.map((k) => k.entry.id)).toEqual(["a-one", "a-two", "a-three"]);
     expect(group.kinds).toHaveLength(1);
   });
+
+  it("a kind may follow one a later module brings; a chain of such kinds keeps its order", () => {
+    const first = { name: "first", kinds: [declareKind("a-four", "Four", 1, 1, { menu: "menu-a", after: "a-three" })] };
+    const second = {
+      name: "second",
+      kinds: [
+        declareKind("a-three", "Three", 1, 1, { menu: "menu-a", after: "a-two" }),
+        declareKind("a-two", "Two", 1, 1, { menu: "menu-a", after: "a-one" }),
+      ],
+    };
+    const [composed] = composeGroups([group], [first, second]);
+    expect(composed.kinds.map((k) => k.entry.id)).toEqual(["a-one", "a-two", "a-three", "a-four"]);
+    const loop = [declareKind("a-x", "X", 1, 1, { menu: "menu-a", after: "a-y" }), declareKind("a-y", "Y", 1, 1, { menu: "menu-a", after: "a-x" })];
+    expect(() => composeGroups([group], [{ name: "loop", kinds: loop }])).toThrow("a-x of loop: no kind a-y in menu-a");
+  });
 });

@@ -59,7 +59,7 @@ export function loadedWidget(load: WidgetLoader): LoadedWidget {
   return component;
 }
 
-/** The component of each widget kind. */
+/** The component of each widget kind (the catalogue is installed before this module loads). */
 export const widgetComponents: Record<string, LoadedWidget> = Object.fromEntries(
   WIDGET_KINDS.filter((k) => k.entry.width > 0 && k.entry.id !== "separator").map((k) => [
     k.entry.id,

@@ -1,8 +1,8 @@
 // What a feature module says about each widget kind it brings: its catalogue entry, how many may be
 // open, its frame's buttons, its key, its component (loaded when first drawn) and what opening it
-// does beyond the common steps. The catalogue composes the kinds of every module listed in
-// features/registry.ts; the shared opener, menus, strip and keys read these declarations and know
-// no kind by name.
+// does beyond the common steps, its place in the Settings menu and its analytics name. The page's
+// app composes the kinds of every module listed in features/registry.ts into the catalogue; the
+// shared opener, menus, strip, keys and analytics read these declarations and know no kind by name.
 import type { ComponentType } from "react";
 
 import type { WidgetRecord } from "../../context/workspace/widget_record";
@@ -59,6 +59,10 @@ export interface WidgetKind {
   /** A sub-menu drawn after the kind's item (loaded when the menu first shows it). */
   menuExtra?: { label: string; load: MenuExtraLoader };
   children?: WidgetKind[];
+  /** The header's Settings menu offers the kind, before or after its sub-menus, by rank. */
+  settings?: { section: "before" | "after"; label: string; rank: number };
+  /** The kind's name in the widget lock's analytics events (else "Other"). */
+  analytics?: string;
 }
 
 export interface FeatureModule {
@@ -94,6 +98,11 @@ export function declareKind(id: string, label: string, width: number, height: nu
   if (show !== undefined) entry.show = show;
   if (rest.children) entry.submenu = rest.children.map((c) => c.entry);
   return { ...rest, entry };
+}
+
+/** Kinds of one menu group, each after the one before it; the first goes where it says, else last. */
+export function inMenuOrder(menu: string, kinds: readonly WidgetKind[]): WidgetKind[] {
+  return kinds.map((k, i) => ({ ...k, menu, ...(i > 0 ? { after: kinds[i - 1].entry.id } : {}) }));
 }
 
 /** "<label> - <stock>" for the kinds that show one stock, while a stock is chosen. */

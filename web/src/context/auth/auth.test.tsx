@@ -19,7 +19,8 @@ import {
 } from "./auth_stores";
 import { setPageLoader } from "./page_load";
 import { resetAuthStores, userToken } from "./test_tokens";
-import { decodeClaims, getAccountList, userInfoFromClaims, ACCOUNT_LETTERS_ALL, useUserInfo } from "./user_info";
+import { useUserInfo } from "./use_user_info";
+import { decodeClaims, getAccountList, userInfoFromClaims, ACCOUNT_LETTERS_ALL } from "./user_info";
 
 let core: FakeCore;
 let uninstall = () => undefined as void;

@@ -1,10 +1,8 @@
 // Who is signed in, read from the claims of the user access token. The page only decodes the
 // payload; checking the signature is the server's business.
 import { jwtDecode } from "jwt-decode";
-import { useMemo } from "react";
 
 import { invoke } from "../../libraries/core";
-import { useAuthStore } from "./auth_store";
 
 export interface UserClaims {
   list_acc?: string[];
@@ -84,17 +82,4 @@ export async function getAccountList(): Promise<string[]> {
 export async function decodeUserInfo(): Promise<UserInfo> {
   const token = await invoke<string>("get_user_access_token");
   return userInfoFromClaims(decodeClaims(token), ACCOUNT_LETTERS_LISTED);
-}
-
-/** The signed-in user as this window's auth store knows it; null without a readable token. */
-export function useUserInfo(): UserInfo | null {
-  const token = useAuthStore((s) => s.userAccessToken);
-  return useMemo(() => {
-    if (!token) return null;
-    try {
-      return userInfoFromClaims(decodeClaims(token), ACCOUNT_LETTERS_ALL);
-    } catch {
-      return null;
-    }
-  }, [token]);
 }

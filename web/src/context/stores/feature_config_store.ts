@@ -1,5 +1,5 @@
 // The back end's feature switches and settings (get_feature_config), kept for the next start.
-import { invoke } from "../../libraries/core";
+import { invokePending } from "../../libraries/core";
 import { pageStore } from "./store_kit";
 
 export interface FeatureConfigEntry {
@@ -45,7 +45,7 @@ export const createFeatureConfigStore = () =>
       data: [],
       async fetchFeatureConfig() {
         try {
-          const answer = await invoke<{ data?: FeatureConfigEntry[] }>("get_feature_config");
+          const answer = await invokePending<{ data?: FeatureConfigEntry[] }>("get_feature_config");
           if (answer && Array.isArray(answer.data)) set({ data: answer.data });
         } catch (e) {
           console.error("Failed invoke get feature config", e);

@@ -1,6 +1,6 @@
 // The first session's market recap, read from the files the broker publishes. Kept for the next
 // start, so a newer recap is noticed and announced once.
-import { invoke } from "../../libraries/core";
+import { invokePending } from "../../libraries/core";
 import { pageStore } from "./store_kit";
 
 export interface ActivityFigures {
@@ -53,7 +53,7 @@ export function readActivity(file: InvestorFile): HalfDayActivity {
 }
 
 async function readJsonFile<T>(filename: string): Promise<T> {
-  const text = await invoke<string>("readfile_json", { filename });
+  const text = await invokePending<string>("readfile_json", { filename });
   return JSON.parse(text) as T;
 }
 
@@ -106,7 +106,7 @@ export const createHalfDayStore = () =>
         const stamp = Number.isFinite(date) ? date : onHand;
         set({ activity: readActivity(file), lastUpdate: stamp });
         if (onHand !== null && stamp !== null && onHand < stamp) {
-          await invoke("emit_notification", {
+          await invokePending("emit_notification", {
             payload: { title: "Half Day Recap", body: "Session 1 recap is available" },
           }).catch((e) => console.error(e));
         }

@@ -1,8 +1,7 @@
 // The composite index with its market totals and board totals, live from the index stream and
 // shared with the other windows.
-import { invoke } from "../../libraries/core";
+import { invokePending } from "../../libraries/core";
 import { sharedStoreWithTicks } from "./shared_with_ticks";
-import { joinStream } from "./stream_hub";
 
 export interface IhsgData {
   current: number;
@@ -103,24 +102,22 @@ const n0 = (v: unknown) => num(v) ?? (typeof v === "string" && v.trim() !== "" &
 export interface IhsgState {
   data: IhsgData;
   boardData: IhsgBoardData;
-  subscription: (() => Promise<void>) | null;
   fetchIhsgBoard(): Promise<void>;
   fetchInitialData(): Promise<void>;
-  subscribeData(): Promise<void>;
-  unsubscribe(): Promise<void>;
+  /** A frame's messages of the composite index stream (the footer follows it), kept in this window. */
+  applyIndexMessages(batch: readonly IndexMessage[]): void;
 }
 
 export const createIhsgStore = () =>
   sharedStoreWithTicks<IhsgState>(
     "ihsg_state",
     (s) => ({ data: s.data, boardData: s.boardData }),
-    (set, get, setLocal) => ({
+    (set, _get, setLocal) => ({
       data: EMPTY_IHSG,
       boardData: EMPTY_BOARDS,
-      subscription: null,
       async fetchIhsgBoard() {
         try {
-          const answer = rec(await invoke<unknown>("get_ihsg_board_data"));
+          const answer = rec(await invokePending<unknown>("get_ihsg_board_data"));
           const info = rec(rec(answer.msInfo).msBoardInfo);
           const take = (title: string, b: unknown): BoardTotal => {
             const r = rec(b);
@@ -139,7 +136,7 @@ export const createIhsgStore = () =>
       },
       async fetchInitialData() {
         try {
-          const answer = rec(await invoke<unknown>("get_ihsg_init_data"));
+          const answer = rec(await invokePending<unknown>("get_ihsg_init_data"));
           const s = rec(answer.indiceSummary);
           const t = rec(s.mktTradeInfo);
           set({
@@ -164,22 +161,7 @@ export const createIhsgStore = () =>
           console.error("Failed invoke get ihsg init data", e);
         }
       },
-      async subscribeData() {
-        if (get().subscription) return;
-        const leave = await joinStream<IndexMessage>("subscribe_indices", { indexName: "composite" }, (batch) =>
-          setLocal((s) => ({ data: batch.reduce(applyIndexMessage, s.data) })),
-        );
-        if (get().subscription) {
-          await leave();
-          return;
-        }
-        set({ subscription: leave });
-      },
-      async unsubscribe() {
-        const leave = get().subscription;
-        set({ subscription: null });
-        await leave?.();
-      },
+      applyIndexMessages: (batch) => setLocal((s) => ({ data: batch.reduce(applyIndexMessage, s.data) })),
     }),
   );
 

@@ -4,7 +4,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
 import { createFakeCore, type FakeCore } from "../../libraries/core_fake";
 import { localDateText } from "../../libraries/reference/local_time";
-import { applyIndexMessage, createIhsgStore, EMPTY_IHSG } from "./ihsg_store";
+import { applyIndexMessage, createIhsgStore, EMPTY_IHSG, type IndexMessage } from "./ihsg_store";
 import {
   chartRequestParams,
   CHART_GREEN,
@@ -16,15 +16,17 @@ import {
   parseMarketDate,
   toChartPoints,
   type ChartPoint,
-} from "./index_domestic_store";
-import { applyLastPrice, createMarqueeStore } from "./marquee_store";
+} from "../../features/indices/index_domestic_store";
+import { applyLastPrice, createMarqueeStore, type LastPriceMessage } from "./marquee_store";
 import { createMiniPriceStore, readMiniPoints } from "./mini_price_store";
-import { createCommodityStore } from "./quote_stores";
+import { createCommodityStore } from "../../features/quotes/quote_stores";
 import { createSuspendStockListStore } from "./stock_list_stores";
 import { joinStream, streamUsers } from "./stream_hub";
-import { createTradeBookStore, withCached } from "./trade_book_store";
+import { createTradeBookStore, withCached } from "../../features/quotes/trade_book_store";
 import { channelName } from "./store_kit";
 import { createTradeStatusStore } from "./trade_status_store";
+import { settle } from "../../test_support/wait";
+import { useStream } from "./use_stream";
 
 let core: FakeCore;
 let uninstall: () => void = () => undefined;
@@ -54,6 +56,28 @@ function streams() {
 }
 
 describe("stream subscriptions", () => {
+  it("subscribes, hands each payload over and unsubscribes with the listener name it was given", async () => {
+    core.handle("subscribe_lastprice", () => "lastprice_BBCA_7");
+    core.handle("nats_unsubscribe", () => null);
+    const got: unknown[] = [];
+    const leave = await joinStream("subscribe_lastprice", { stockCode: "BBCA" }, (batch) => got.push(...batch));
+    core.emitNative("lastprice_BBCA_7", { price: 9000 });
+    await new Promise((r) => setTimeout(r, 60));
+    expect(got).toEqual([{ price: 9000 }]);
+    await leave();
+    expect(core.calls.filter((c) => !c.cmd.startsWith("plugin:event"))).toEqual([
+      { cmd: "subscribe_lastprice", args: { stockCode: "BBCA" } },
+      { cmd: "nats_unsubscribe", args: { listenerName: "lastprice_BBCA_7" } },
+    ]);
+    expect(core.listenerCount("lastprice_BBCA_7")).toBe(0);
+
+    core.handle("subscribe_orderbook", () => {
+      throw "Not connected";
+    });
+    await expect(joinStream("subscribe_orderbook", {}, () => undefined)).rejects.toBe("Not connected");
+    expect(core.calls.some((c) => c.cmd === "plugin:event|listen" && (c.args as { event: string }).event === "undefined")).toBe(false);
+  });
+
   it("subscribe once per key and unsubscribe when the last user leaves", async () => {
     const s = streams();
     const a = await joinStream("subscribe_lastprice", { stockCode: "BBCA" }, () => undefined);
@@ -87,8 +111,8 @@ describe("stream subscriptions", () => {
     streams();
     const marquee = createMarqueeStore();
     // The module's own copy answers this copy's start-up sync on the shared channel; let that pass.
-    await new Promise((r) => setTimeout(r, 150));
-    await marquee.getState().subscribeWs(["BBCA"]);
+    await settle(150);
+    const leave = await joinStream<LastPriceMessage>("subscribe_lastprice", { stockCode: "BBCA" }, (b) => marquee.getState().applyLastPrices(b));
     let renders = 0;
     function Price() {
       renders++;
@@ -110,7 +134,7 @@ describe("stream subscriptions", () => {
     expect(view.getByTestId("price").textContent).toBe("9200");
     expect(marquee.getState().marqueeData.BBCA).toMatchObject({ high: 9200, low: 0, change: 200 });
     vi.useRealTimers();
-    await marquee.getState().unsubscribe();
+    await leave();
   });
 });
 
@@ -119,11 +143,11 @@ describe("sharing between windows", () => {
     streams();
     core.handle("post_stock_summary", () => ({ data: [{ Stock: "BBCA.RG", last: 9000, change: 0, prev: 9000, high: 9000, low: 9000 }] }));
     const marquee = createMarqueeStore();
-    await new Promise((r) => setTimeout(r, 150));
+    await settle(150);
     const heard: Array<{ action: string }> = [];
     const channel = new BroadcastChannel(channelName("marquee_state"));
     channel.onmessage = (e) => heard.push(e.data);
-    await marquee.getState().subscribeWs(["BBCA"]);
+    const leave = await joinStream<LastPriceMessage>("subscribe_lastprice", { stockCode: "BBCA" }, (b) => marquee.getState().applyLastPrices(b));
     await new Promise((r) => setTimeout(r, 30));
     heard.length = 0;
     for (let i = 0; i < 5; i++) core.emitNative("lastprice-BBCA-1", { seccode: "BBCA", last: 9100 + i });
@@ -134,7 +158,7 @@ describe("sharing between windows", () => {
     await new Promise((r) => setTimeout(r, 30));
     expect(heard.filter((m) => m.action === "change").length).toBeGreaterThan(0);
     channel.close();
-    await marquee.getState().unsubscribe();
+    await leave();
   });
 });
 
@@ -386,7 +410,7 @@ describe("trending list", () => {
 
 describe("fund positions", () => {
   it("join holdings with the catalogue and price the one-day NAV change by units", async () => {
-    const { createMFPositionStore, lastNavDifference } = await import("./mf_position_store");
+    const { createMFPositionStore, lastNavDifference } = await import("../../features/funds/mf_position_store");
     core.handle("get_mutual_fund_portfolio", (a) => {
       expect(a).toEqual({ clientCodeF: "123F", userCif: "C9" });
       return [
@@ -423,8 +447,18 @@ describe("live index streams", () => {
     const ihsg = createIhsgStore();
     const domestic = createIndexDomesticStore(ihsg);
     await domestic.getState().fetchIndexDomestic("U1");
-    await ihsg.getState().subscribeData();
-    await ihsg.getState().subscribeData(); // a second call keeps the one subscription
+    function Composite() {
+      useStream<IndexMessage>("subscribe_indices", { indexName: "composite" }, (batch) => ihsg.getState().applyIndexMessages(batch));
+      return null;
+    }
+    // A second follower keeps the one subscription.
+    const view = render(
+      <>
+        <Composite />
+        <Composite />
+      </>,
+    );
+    await act(() => new Promise((r) => setTimeout(r, 10)));
     domestic.getState().subscribeIhsg();
     await domestic.getState().subscribeLq45();
     expect(s.subscribes()).toBe(2);
@@ -436,7 +470,8 @@ describe("live index streams", () => {
     expect(byCode.IHSG).toMatchObject({ last: 7070, chg: 70, chgpct: 1 });
     expect(byCode.LQ45).toMatchObject({ last: 909, chg: 9, chgpct: 1, high: 910 });
     await domestic.getState().clearIndexDomestic();
-    await ihsg.getState().unsubscribe();
+    view.unmount();
+    await new Promise((r) => setTimeout(r, 10));
     expect(s.unsubscribed.sort()).toEqual(["indices-composite-1", "indices-lq45-2"]);
     expect(domestic.getState().selectedChartSymbol).toBe("IHSG");
   });

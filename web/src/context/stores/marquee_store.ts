@@ -1,8 +1,7 @@
 // The footer's trending list: the day's top stocks, then live last prices. Kept as a plain object
 // keyed by code, so the other windows receive it unchanged through JSON.
-import { invoke } from "../../libraries/core";
+import { invokePending } from "../../libraries/core";
 import { sharedStoreWithTicks } from "./shared_with_ticks";
-import { joinStream } from "./stream_hub";
 
 export interface MarqueeEntry {
   stockCode: string;
@@ -45,25 +44,22 @@ export function applyLastPrice(data: Record<string, MarqueeEntry>, m: LastPriceM
 export interface MarqueeState {
   marqueeData: Record<string, MarqueeEntry>;
   isLoading: boolean;
-  subscription: Record<string, () => Promise<void>>;
   fetchData(): Promise<void>;
-  subscribeWs(codes: string[]): Promise<void>;
-  updateDataFromWs(message: LastPriceMessage): void;
-  unsubscribe(): Promise<void>;
+  /** A frame's last-price messages of the listed stocks (the footer follows them), kept in this window. */
+  applyLastPrices(batch: readonly LastPriceMessage[]): void;
 }
 
 export const createMarqueeStore = () =>
   sharedStoreWithTicks<MarqueeState>(
     "marquee_state",
     (s) => ({ marqueeData: s.marqueeData, isLoading: s.isLoading }),
-    (set, get, setLocal) => ({
+    (set, _get, setLocal) => ({
       marqueeData: {},
       isLoading: false,
-      subscription: {},
       async fetchData() {
         set({ isLoading: true });
         try {
-          const answer = await invoke<{ data?: Array<Record<string, unknown>> }>("post_stock_summary", {
+          const answer = await invokePending<{ data?: Array<Record<string, unknown>> }>("post_stock_summary", {
             page: 1,
             pageSize: 10,
             sortBy: 9,
@@ -90,26 +86,7 @@ export const createMarqueeStore = () =>
           set({ isLoading: false });
         }
       },
-      async subscribeWs(codes) {
-        for (const stockCode of codes) {
-          if (get().subscription[stockCode]) continue;
-          try {
-            const leave = await joinStream<LastPriceMessage>("subscribe_lastprice", { stockCode }, (batch) =>
-              setLocal((s) => ({ marqueeData: batch.reduce(applyLastPrice, s.marqueeData) })),
-            );
-            set((s) => ({ subscription: { ...s.subscription, [stockCode]: leave } }));
-          } catch (e) {
-            console.error(e);
-          }
-        }
-      },
-      updateDataFromWs: (message) => setLocal((s) => ({ marqueeData: applyLastPrice(s.marqueeData, message) })),
-      async unsubscribe() {
-        console.debug("MARQUEE: unsubscribe last price");
-        const subs = Object.values(get().subscription);
-        set({ subscription: {} });
-        await Promise.all(subs.map((leave) => leave().catch((e) => console.error(e))));
-      },
+      applyLastPrices: (batch) => setLocal((s) => ({ marqueeData: batch.reduce(applyLastPrice, s.marqueeData) })),
     }),
   );
 

@@ -3,7 +3,7 @@
 import { toast } from "sonner";
 
 import { track } from "../../libraries/analytics/analytics";
-import { invoke } from "../../libraries/core";
+import { invokePending } from "../../libraries/core";
 import { getDatabase } from "../../libraries/database";
 import { extractTextLines } from "../../libraries/format";
 import { generateAlphaNumRandom } from "../../libraries/helpers";
@@ -89,7 +89,7 @@ export const createNotificationStore = () =>
       const requestid = generateAlphaNumRandom(10);
       set({ requestid, loading: true });
       try {
-        const answer = await invoke<{ data?: NotificationItem[] } | NotificationItem[]>("get_notification", {
+        const answer = await invokePending<{ data?: NotificationItem[] } | NotificationItem[]>("get_notification", {
           ...fields,
           ops: "all",
           requestid,
@@ -108,7 +108,7 @@ export const createNotificationStore = () =>
     },
     async updateNotification(fields) {
       try {
-        await invoke("update_notification", { ...fields, ops: "update", requestid: get().requestid });
+        await invokePending("update_notification", { ...fields, ops: "update", requestid: get().requestid });
       } catch (e) {
         reportFailure(e, "updateNotification");
       }

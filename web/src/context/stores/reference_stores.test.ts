@@ -2,7 +2,7 @@
 import { describe, expect, it, vi } from "vitest";
 
 import { createBrokerStore } from "./broker_store";
-import { createCorporateActionCacheStore, MAX_CACHED_ENTRIES, monthCacheKey, rangeCacheKey } from "./corporate_action_cache_store";
+import { createCorporateActionCacheStore, MAX_CACHED_ENTRIES, monthCacheKey, rangeCacheKey } from "../../features/corporate/corporate_action_cache_store";
 import { storeTestEachTest } from "./store_test_fixture";
 import { createMarketCapStore } from "./market_cap_store";
 import { createStockAlertStore } from "./stock_alert_store";

@@ -1,6 +1,6 @@
 // The day's special stock lists: suspended, sharia and corporate-action stocks. Kept for the next
 // start so badges show before the sign-in loads finish; a failed load keeps the old list.
-import { invoke } from "../../libraries/core";
+import { invokePending } from "../../libraries/core";
 import { pageStore } from "./store_kit";
 
 export interface SuspendStockListState {
@@ -16,7 +16,7 @@ export const createSuspendStockListStore = () =>
     lastFetch: null,
     async getSuspendStockList() {
       try {
-        const list = await invoke<unknown>("get_suspend_stock_list");
+        const list = await invokePending<unknown>("get_suspend_stock_list");
         if (!Array.isArray(list)) throw new Error("not a list");
         set({ suspendStocks: list.map(String), lastFetch: Date.now() });
       } catch (e) {
@@ -41,7 +41,7 @@ export const createSyariahStockListStore = () =>
     lastFetch: null,
     async getSyariahStockList() {
       try {
-        const text = await invoke<string>("readfile_json", { filename: "list.syariah.json" });
+        const text = await invokePending<string>("readfile_json", { filename: "list.syariah.json" });
         if (!text) return;
         const parsed = JSON.parse(text) as { list?: Array<{ stock?: unknown }> };
         const list = Array.isArray(parsed?.list) ? parsed.list : [];
@@ -69,7 +69,7 @@ export const createCorpActionStockListStore = () =>
     lastFetch: null,
     async getCorporateActionStockList() {
       try {
-        const map = await invoke<Record<string, string>>("get_corporate_action_stock_list");
+        const map = await invokePending<Record<string, string>>("get_corporate_action_stock_list");
         if (!map || typeof map !== "object" || Array.isArray(map)) throw new Error("not a map");
         set({ stocks: map, lastFetch: Date.now() });
       } catch (e) {

@@ -102,7 +102,10 @@ describe("shared stores", () => {
     const changes = log.heard.filter((m) => (m as { action: string }).action === "change");
     expect(changes.at(-2)).toEqual({ action: "change", state: { systemHealth: first } });
     expect(changes.at(-1)).toEqual({ action: "change", state: { systemHealth: second } });
-    expect(typeof a.getState().setSystemHealth).toBe("function");
+    // A message carries data only: the actions of the window that applied it still act.
+    const third = { ...first, cpu_usage: 42 };
+    a.getState().setSystemHealth(third);
+    expect(a.getState().systemHealth).toEqual(third);
     log.close();
   });
 

@@ -1,10 +1,33 @@
 // Stream subscriptions shared by every user of the same key in this window: the subscribe command
 // runs for the first user and nats_unsubscribe after the last one leaves. Messages are handed on
 // in batches, at most once per animation frame, so a burst of ticks costs one store update and one
-// render.
+// render. The hub is the page's one caller of the subscribe commands; widgets, stores and the
+// frame reach streams through `useStream`.
 import type { CommandName } from "../../libraries/commands.generated";
-import { nats_subscribe, type NatsSubscription } from "../../libraries/nats";
+import { invoke, invokeCommand, listen } from "../../libraries/core";
 import { FrameQueue } from "./frame_queue";
+
+interface NatsSubscription {
+  listenerName: string;
+  unsubscribe(): Promise<void>;
+}
+
+// The subscribe command answers with the name of the event its messages arrive under; the
+// subscription listens to it until nats_unsubscribe.
+async function nats_subscribe<T>(command: CommandName, callback: (payload: T) => void, args: Record<string, unknown>): Promise<NatsSubscription> {
+  const listenerName = await invokeCommand<string>(command, args);
+  const stop = await listen<T>(listenerName, (event) => callback(event.payload));
+  return {
+    listenerName,
+    async unsubscribe() {
+      try {
+        await invoke<void>("nats_unsubscribe", { listenerName });
+      } finally {
+        stop();
+      }
+    },
+  };
+}
 
 type Listener<T> = (batch: T[]) => void;
 

@@ -5,7 +5,7 @@ import { useState } from "react";
 
 import { fakeCoreEachTest } from "../../test_support/fake_core";
 import { streamUsers } from "./stream_hub";
-import { useStream } from "./use_stream";
+import { useStream, useStreams } from "./use_stream";
 
 const core = fakeCoreEachTest();
 let unsubscribed: string[] = [];
@@ -59,6 +59,26 @@ describe("useStream", () => {
     await settle();
     expect(unsubscribed.sort()).toEqual([expect.stringMatching(/^lastprice-BBCA-/), expect.stringMatching(/^lastprice-TLKM-/)]);
     expect(core.calls.filter((c) => c.cmd === "subscribe_lastprice")).toHaveLength(2);
+  });
+
+  it("follows one stream per argument set, joining new ones and leaving dropped ones", async () => {
+    const got: number[] = [];
+    function Prices({ codes }: { codes: string[] }) {
+      useStreams<{ last: number }>("subscribe_lastprice", codes.map((stockCode) => ({ stockCode })), (batch) => got.push(...batch.map((m) => m.last)));
+      return null;
+    }
+    const view = render(<Prices codes={["ADRO", "BMRI"]} />);
+    await settle();
+    const listeners = core.calls.filter((c) => c.cmd === "subscribe_lastprice").map((_, i) => `lastprice-${["ADRO", "BMRI"][i]}-${n - 1 + i}`);
+    for (const [i, listener] of listeners.entries()) core.emitNative(listener, { last: i + 1 });
+    await settle();
+    expect(got.sort()).toEqual([1, 2]);
+    view.rerender(<Prices codes={["BMRI", "INCO"]} />);
+    await settle();
+    expect(["ADRO", "BMRI", "INCO"].map((stockCode) => streamUsers("subscribe_lastprice", { stockCode }))).toEqual([0, 1, 1]);
+    view.unmount();
+    await settle();
+    expect(["BMRI", "INCO"].map((stockCode) => streamUsers("subscribe_lastprice", { stockCode }))).toEqual([0, 0]);
   });
 
   it("hands a burst on as one batch and one render per frame", async () => {

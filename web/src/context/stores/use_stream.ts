@@ -12,28 +12,32 @@ import { joinStream } from "./stream_hub";
  * it is.
  */
 export function useStream<T>(command: CommandName, args: Record<string, unknown> | null, onBatch: (batch: T[]) => void): void {
+  useStreams<T>(command, args ? [args] : [], onBatch);
+}
+
+/** Joins the stream of `command` once for each of `argsList` (a stream per stock, say), as `useStream`. */
+export function useStreams<T>(command: CommandName, argsList: ReadonlyArray<Record<string, unknown>>, onBatch: (batch: T[]) => void): void {
   const latest = useRef(onBatch);
   useEffect(() => {
     latest.current = onBatch;
   });
   // The arguments by value: a widget may build them anew on every render.
-  const argsText = args ? JSON.stringify(args) : null;
+  const argsText = JSON.stringify(argsList);
   useEffect(() => {
-    if (argsText === null) return;
-    const current = JSON.parse(argsText) as Record<string, unknown>;
+    const list = JSON.parse(argsText) as Array<Record<string, unknown>>;
     let gone = false;
-    let leave: (() => Promise<void>) | null = null;
-    joinStream<T>(command, current, (batch) => latest.current(batch)).then(
-      (leaveStream) => {
+    const leaves: Array<() => Promise<void>> = [];
+    const failed = (e: unknown) => console.error(`[stream] ${command}`, e);
+    for (const current of list) {
+      joinStream<T>(command, current, (batch) => latest.current(batch)).then((leaveStream) => {
         // Unmounted while the subscribe command ran: leave at once.
-        if (gone) leaveStream().catch((e: unknown) => console.error(`[stream] ${command}`, e));
-        else leave = leaveStream;
-      },
-      (e: unknown) => console.error(`[stream] ${command}`, e),
-    );
+        if (gone) leaveStream().catch(failed);
+        else leaves.push(leaveStream);
+      }, failed);
+    }
     return () => {
       gone = true;
-      leave?.().catch((e: unknown) => console.error(`[stream] ${command}`, e));
+      for (const leave of leaves.splice(0)) leave().catch(failed);
     };
   }, [command, argsText]);
 }

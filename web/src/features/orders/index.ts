@@ -1,4 +1,5 @@
-// Orders: the order forms and the order and trade lists of the stock account.
+// Orders: the order forms of the stock account. They carry their analytics names, which the
+// widget lock's events report.
 import { declareKind, labelWithStock, type FeatureModule } from "../../components/widget/widget_kind";
 import { useFeatureConfig } from "../../context/stores/feature_config_store";
 
@@ -8,16 +9,15 @@ const PIN = { menu: MENU, pin: true } as const;
 export const ordersModule: FeatureModule = {
   name: "orders",
   kinds: [
-    declareKind("stk-simple-order", "Simple Order", 300, 520, { ...PIN, limit: null, stripLabel: labelWithStock }),
-    declareKind("stk-buy-order", "Buy Order", 620, 600, { ...PIN, hotkey: "f2" }),
-    declareKind("stk-sell-order", "Sell Order", 620, 539, { ...PIN, hotkey: "f4" }),
-    declareKind("stk-amend-order", "Amend Order", 620, 523, { ...PIN, hotkey: "mod+a" }),
-    declareKind("stk-withdraw-order", "Withdraw Order", 560, 523, { ...PIN, hotkey: "mod+w" }),
+    declareKind("stk-simple-order", "Simple Order", 300, 520, { ...PIN, analytics: "Simple_Order", limit: null, stripLabel: labelWithStock }),
+    declareKind("stk-buy-order", "Buy Order", 620, 600, { ...PIN, analytics: "Buy_Order", hotkey: "f2" }),
+    declareKind("stk-sell-order", "Sell Order", 620, 539, { ...PIN, analytics: "Sell_Order", hotkey: "f4" }),
+    declareKind("stk-amend-order", "Amend Order", 620, 523, { ...PIN, analytics: "Amend_Order", hotkey: "mod+a" }),
+    declareKind("stk-withdraw-order", "Withdraw Order", 560, 523, { ...PIN, analytics: "Withdraw_Order", hotkey: "mod+w" }),
     declareKind("stk-fast-order", "Fast Order", 614, 700, {
       ...PIN,
+      analytics: "Fast_Order",
       open: { refuse: () => (useFeatureConfig.getState().getFastOrderStatus() ? null : "Fast Order currently disabled!") },
     }),
-    declareKind("stk-order-list", "Order List", 705, 354, { ...PIN, maximise: true, hotkey: "mod+o" }),
-    declareKind("stk-trade-list", "Trade List", 700, 360, { ...PIN, maximise: true }),
   ],
 };

@@ -7,11 +7,17 @@ const MENU = "menu-stk-account";
 export const profileModule: FeatureModule = {
   name: "profile",
   kinds: [
-    declareKind("stk-linked-devices", "Perangkat Terhubung", 380, 460, { menu: MENU, after: "stk-online-cash-withdrawal", hidden: true }),
+    declareKind("stk-linked-devices", "Perangkat Terhubung", 380, 460, {
+      menu: MENU,
+      after: "stk-online-cash-withdrawal",
+      hidden: true,
+      settings: { section: "before", label: "Perangkat Terhubung", rank: 3 },
+    }),
     declareKind("stk-personal-data", "Profile", 380, 570, {
       menu: MENU,
       after: "stk-linked-devices",
       hidden: true,
+      settings: { section: "before", label: "Profile", rank: 1 },
       load: () => import("./profile_widget"),
     }),
   ],

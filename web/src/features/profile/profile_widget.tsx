@@ -1,11 +1,10 @@
 // The profile widget: the user's personal, bank and document data as the broker keeps them.
-import { useEffect, useState } from "react";
-
-import { LoadingSpinner } from "../../components/common/loading";
+import { DataStateWrapper } from "../../components/common/data_state_wrapper";
 import { Widget } from "../../components/widget/widget_frame";
 import type { WidgetComponentProps } from "../../components/widget/widget_kind";
-import { invoke } from "../../libraries/core";
+import { useCommandData } from "../../libraries/hooks/use_command_data";
 import { validityText } from "../../screens/profile/notification_widget";
+import { getAccountInfo } from "./api/account_info";
 
 export type AccountInfo = Record<string, string | null | undefined>;
 
@@ -47,33 +46,32 @@ export function profileBlocks(a: AccountInfo): Array<{ title: string; lines: Arr
   ];
 }
 
+const loadAccountInfo = async (): Promise<AccountInfo> => {
+  const answer = await getAccountInfo<{ data?: AccountInfo[] }>();
+  return (Array.isArray(answer?.data) ? answer.data[0] : undefined) ?? {};
+};
+
 export default function ProfileWidget({ record }: WidgetComponentProps) {
-  const [info, setInfo] = useState<AccountInfo | null>(null);
-  useEffect(() => {
-    invoke<{ data?: AccountInfo[] }>("get_account_info").then(
-      (answer) => setInfo((Array.isArray(answer?.data) ? answer.data[0] : undefined) ?? {}),
-      (e: unknown) => console.error("Failed invoke get account info", e),
-    );
-  }, []);
+  const { data: info, error, loading, retry } = useCommandData(loadAccountInfo);
   return (
     <Widget id={record.id} title="Profile" width={record.width} height={record.height}>
-      {info === null ? (
-        <LoadingSpinner />
-      ) : (
-        <div data-testid="profile-data" style={{ padding: 8, userSelect: "none", overflowY: "auto", height: "100%" }}>
-          <h3 className="mp-mask">{dash(info.accname ?? info.bankaccname)}</h3>
-          {profileBlocks(info).map((b) => (
-            <section key={b.title}>
-              <h4>{b.title}</h4>
-              {b.lines.map(([label, value]) => (
-                <div key={label + b.title}>
-                  <span>{label}</span> <span className="mp-mask">{value}</span>
-                </div>
-              ))}
-            </section>
-          ))}
-        </div>
-      )}
+      <DataStateWrapper loading={loading} error={error} isEmpty={info === null} onRetry={retry}>
+        {info !== null && (
+          <div data-testid="profile-data" style={{ padding: 8, userSelect: "none", overflowY: "auto", height: "100%" }}>
+            <h3 className="mp-mask">{dash(info.accname ?? info.bankaccname)}</h3>
+            {profileBlocks(info).map((b) => (
+              <section key={b.title}>
+                <h4>{b.title}</h4>
+                {b.lines.map(([label, value]) => (
+                  <div key={label + b.title}>
+                    <span>{label}</span> <span className="mp-mask">{value}</span>
+                  </div>
+                ))}
+              </section>
+            ))}
+          </div>
+        )}
+      </DataStateWrapper>
     </Widget>
   );
 }

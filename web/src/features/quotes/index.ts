@@ -1,4 +1,5 @@
-// Quotes: the stock detail, the order books and the watchlist.
+// Quotes: the running trade, the stock detail, the order books, the watchlist, the special board
+// and the technical chart.
 import { declareKind, labelWithStock, type FeatureModule } from "../../components/widget/widget_kind";
 import { matrixFrameSize } from "./matrix";
 import { useStockDetailAccordionStore } from "./stock_detail_accordion_store";
@@ -8,6 +9,7 @@ const MENU = "menu-stk-quote";
 export const quotesModule: FeatureModule = {
   name: "quotes",
   kinds: [
+    declareKind("stk-live-trade", "Running Trade", 400, 556, { menu: MENU }),
     declareKind("stk-stock-detail", "Stock Detail", 1150, 588, {
       menu: MENU,
       after: "stk-live-trade",
@@ -42,5 +44,8 @@ export const quotesModule: FeatureModule = {
         return typeof name === "string" && name ? `${r.label} - ${name}` : null;
       },
     }),
+    declareKind("stk-papan-khusus", "Papan Khusus", 1000, 350, { menu: MENU, after: "stk-watchlist", maximise: true }),
+    declareKind("stk-technical-analysis", "Technical Chart", 885, 617, { menu: "menu-stk-analysis", after: "stk-company-detail" }),
+    declareKind("stk-debug-orderbook-subscription", "Debug Order Book Subscription", 380, 372, { menu: "menu-debug" }),
   ],
 };

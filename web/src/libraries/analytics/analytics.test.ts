@@ -109,6 +109,7 @@ describe("widget lock events", () => {
   it("names the lock by the button press within 2 s and sends one event per order-widget kind", async () => {
     await load();
     const a = await import("./analytics");
+    await import("../../app/catalogue"); // the fresh modules need the catalogue again
     const w = await import("./widget_lock");
     await a.initAnalytics(TOKEN);
     w.recordManualLock(1000);

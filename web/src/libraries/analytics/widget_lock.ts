@@ -1,16 +1,12 @@
-// The events of the global widget lock and the PIN form.
+// The events of the global widget lock and the PIN form. A widget is named by its kind's analytics
+// name (the order forms declare one).
+import { WIDGET_KINDS } from "../../components/widget/catalogue";
 import { track } from "./analytics";
 
-const ORDER_WIDGETS: Array<[string, string]> = [
-  ["stk-buy-order", "Buy_Order"],
-  ["stk-sell-order", "Sell_Order"],
-  ["stk-amend-order", "Amend_Order"],
-  ["stk-withdraw-order", "Withdraw_Order"],
-  ["stk-fast-order", "Fast_Order"],
-  ["stk-simple-order", "Simple_Order"],
-];
-
-const orderKind = (widgetId: string) => ORDER_WIDGETS.find(([prefix]) => widgetId.toLowerCase().startsWith(prefix))?.[1];
+const orderKind = (widgetId: string) => {
+  const id = widgetId.toLowerCase();
+  return WIDGET_KINDS.find((k) => k.analytics !== undefined && id.startsWith(k.entry.id))?.analytics;
+};
 
 /** The analytics name of a widget: its order kind, or "Other". */
 export const widgetKind = (widgetId: string) => orderKind(widgetId) ?? "Other";

@@ -9,11 +9,12 @@ import { useDBPoolStore } from "../../context/stores/db_pool_store";
 import { authScreenEachTest, screenRouter } from "./auth_screen_fixture";
 import { LoginScreen } from "./login_screen";
 import type { ToastCall } from "./toast_mock";
+import { scaled } from "../../test_support/wait";
 
 const toasts = vi.hoisted(() => [] as ToastCall[]);
 vi.mock("sonner", async () => (await import("./toast_mock")).toastRecorder(toasts));
 
-configure({ asyncUtilTimeout: 3000 });
+configure({ asyncUtilTimeout: scaled(3000) });
 
 const { core } = authScreenEachTest(toasts);
 const router = screenRouter();

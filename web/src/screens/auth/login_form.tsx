@@ -7,6 +7,7 @@ import { useNavigate } from "react-router";
 import { toast } from "sonner";
 import { z } from "zod";
 
+import { Icon } from "../../components/common/icons";
 import { LoadingSpinner } from "../../components/common/loading";
 import { useConfirm } from "../../components/common/confirm";
 import { useAuth } from "../../context/auth/auth_provider";
@@ -165,12 +166,13 @@ export function LoginForm() {
               <ul style={{ listStyle: "none", margin: 0, padding: 0 }}>
                 {usernames.map((u) => (
                   <li key={u} style={{ display: "flex", gap: 8 }}>
-                    <button type="button" onMouseDown={(e) => e.preventDefault()} onClick={() => choose(u)}>
+                    <button type="button" tabIndex={-1} onMouseDown={(e) => e.preventDefault()} onClick={() => choose(u)}>
                       {u}
                     </button>
                     <button
                       type="button"
                       title="remove"
+                      tabIndex={-1}
                       style={{ color: "#E0342B" }}
                       onMouseDown={(e) => e.preventDefault()}
                       onClick={() => useLoginStore.getState().deleteSavedUsername(u)}
@@ -196,7 +198,7 @@ export function LoginForm() {
           {...register("password")}
         />
         <button type="button" tabIndex={-1} aria-label={showPassword ? "hide password" : "show password"} onClick={() => setShowPassword((v) => !v)}>
-          {showPassword ? "🙈" : "👁"}
+          <Icon name={showPassword ? "eye-slash" : "eye"} size={16} />
         </button>
       </div>
       {formState.errors.password && <p style={errorStyle}>{formState.errors.password.message}</p>}

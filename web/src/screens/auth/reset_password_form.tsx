@@ -10,7 +10,7 @@ import { z } from "zod";
 import { useConfirm } from "../../components/common/confirm";
 import { LoadingSpinner } from "../../components/common/loading";
 import { useAuth } from "../../context/auth/auth_provider";
-import { invoke } from "../../libraries/core";
+import { invoke, invokePending } from "../../libraries/core";
 import { delay } from "../../libraries/helpers";
 import { useCountdown } from "../../libraries/hooks/use_countdown";
 import { getCurrentWindow } from "../../libraries/plugins/window";
@@ -97,7 +97,7 @@ export function ResetPasswordForm({ userId, countdown: start = 0, isWidget = fal
     try {
       await delay(3000);
       await login(userId, newPassword);
-      await invoke("get_asmg_product_list", { clearCache: "1" }).catch((e) => console.error("Failed invoke get asmg product list", e));
+      await invokePending("get_asmg_product_list", { clearCache: "1" }).catch((e) => console.error("Failed invoke get asmg product list", e));
       await invoke<void>("maximize_window").catch(() => undefined);
       navigate("/stock", { replace: true });
       await reloadOthers(false);
@@ -121,7 +121,7 @@ export function ResetPasswordForm({ userId, countdown: start = 0, isWidget = fal
     }
     setBusy(true);
     try {
-      await invoke("reset_password_forgot", { otpcode: values.otpcode, userid: userId, password: values.password });
+      await invokePending("reset_password_forgot", { otpcode: values.otpcode, userid: userId, password: values.password });
     } catch (e) {
       toast.error(ownMessage(e));
       setBusy(false);

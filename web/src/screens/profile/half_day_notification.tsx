@@ -2,7 +2,7 @@
 import { useEffect } from "react";
 
 import { useHalfDayStore } from "../../context/stores/half_day_store";
-import { nats_subscribe, type NatsSubscription } from "../../libraries/nats";
+import { useStream } from "../../context/stores/use_stream";
 
 /** The recap part that a published file's type reloads. */
 export function reloadHalfDayPart(type: unknown): void {
@@ -13,22 +13,14 @@ export function reloadHalfDayPart(type: unknown): void {
   else if (type === "top_broker.json") void store.fetchDataTopBroker();
 }
 
+const NO_ARGS = {};
+
 export function HafDayNotification() {
   useEffect(() => {
     useHalfDayStore.getState().fetchDataHalfDay();
-    let sub: NatsSubscription | null = null;
-    let gone = false;
-    nats_subscribe<{ type?: unknown }>("subscribe_halfday_notification", (m) => reloadHalfDayPart(m?.type)).then(
-      (s) => {
-        if (gone) void s.unsubscribe().catch(() => undefined);
-        else sub = s;
-      },
-      (e: unknown) => console.error("Failed to subscribe half day notification", e),
-    );
-    return () => {
-      gone = true;
-      void sub?.unsubscribe().catch(() => undefined);
-    };
   }, []);
+  useStream<{ type?: unknown } | null>("subscribe_halfday_notification", NO_ARGS, (batch) => {
+    for (const m of batch) reloadHalfDayPart(m?.type);
+  });
   return null;
 }

@@ -6,10 +6,10 @@ import { toast } from "sonner";
 import { LoadingSpinner } from "../../components/common/loading";
 import { SHORT_MONTHS } from "../../components/pickers/date_rules";
 import { useLoginStore } from "../../context/auth/auth_stores";
-import { useUserInfo } from "../../context/auth/user_info";
+import { useUserInfo } from "../../context/auth/use_user_info";
 import { serverReason, useNotificationStore, type NotificationItem } from "../../context/stores/notification_store";
 import { track } from "../../libraries/analytics/analytics";
-import { invoke } from "../../libraries/core";
+import { invokePending } from "../../libraries/core";
 import { extractTextLines, formatAsThousand } from "../../libraries/format";
 import { localDateText } from "../../libraries/reference/local_time";
 
@@ -84,7 +84,7 @@ function NotificationList() {
     let gone = false;
     const today = new Date();
     const yesterday = new Date(today.getFullYear(), today.getMonth(), today.getDate() - 1);
-    invoke<{ data?: RdnRow[] }>("get_rdn_history", {
+    invokePending<{ data?: RdnRow[] }>("get_rdn_history", {
       userid,
       accno: account,
       requestid: crypto.randomUUID(),
@@ -145,7 +145,7 @@ function Promotions() {
   const [items, setItems] = useState<Promotion[]>([]);
   const [opened, setOpened] = useState<Promotion | null>(null);
   useEffect(() => {
-    invoke<{ data?: Promotion[] }>("info_promo", { username: userid }).then(
+    invokePending<{ data?: Promotion[] }>("info_promo", { username: userid }).then(
       (answer) => setItems(Array.isArray(answer?.data) ? answer.data : []),
       (e: unknown) => reportFailure(e, "getInfoPromo"),
     );

@@ -1,0 +1,241 @@
+// What the page costs while nothing changes, in the real program's window under Xvfb against the
+// sandbox broker: the web process's CPU (share of one core, from /proc) on the sign-in screen,
+// signed in at rest, and signed in with the simulated market at 2,000 msg/s; then its resident
+// memory over a few sign-out and sign-in cycles. Uses the sandbox's fixed ports (8443, 18222), so
+// it must not run beside the test run or scripts/run. The program is driven by clicks at places
+// of its default 940×690 window, so a change of the sign-in or workspace layout moves them.
+//   bench_page_at_rest [seconds per figure, default 10] [cycles, default 4] [program, default this build's]
+#include <dirent.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/temp_dir.h"
+#include "support/x11_probe.h"
+#include "support/xvfb.h"
+
+using namespace std::chrono_literals;
+using kovraplus::test::AppDirs;
+using kovraplus::test::ChildProcess;
+using kovraplus::test::read_text_file;
+using kovraplus::test::wait_until;
+using kovraplus::test::X11Probe;
+
+namespace {
+
+constexpr const char* TITLE = "Kovra Plus Desktop v1.12.0";
+constexpr int MARKET_RATE = 2000;
+
+// Places in the window (its menu bar included), as the default size lays them out.
+struct Point {
+  int x, y;
+};
+constexpr Point WHATS_NEW_OK{649, 522};
+constexpr Point USER_FIELD{117, 313};
+constexpr Point PASSWORD_FIELD{117, 378};
+constexpr Point NEW_WORKSPACE_TILE{143, 255};
+constexpr Point ACCOUNT_MENU{885, 92};
+constexpr Point LOGOUT{760, 270};
+
+int count(const std::string& text, const std::string& what) {
+  int n = 0;
+  for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+// The web process the program started: its child named WebKitWebProcess.
+int web_process_of(int parent) {
+  int found = 0;
+  DIR* proc = opendir("/proc");
+  if (!proc) return 0;
+  while (dirent* e = readdir(proc)) {
+    int pid = std::atoi(e->d_name);
+    if (pid <= 0) continue;
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    auto close = line.rfind(')');
+    if (close == std::string::npos || line.find("(WebKitWebProces") == std::string::npos) continue;
+    std::istringstream rest(line.substr(close + 2));
+    char state;
+    int ppid;
+    if (rest >> state >> ppid && ppid == parent) found = pid;
+  }
+  closedir(proc);
+  return found;
+}
+
+// User and system time of a process, in clock ticks.
+long cpu_ticks(int pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  std::getline(stat, line);
+  auto close = line.rfind(')');
+  if (close == std::string::npos) return -1;
+  std::istringstream rest(line.substr(close + 2));
+  std::string field;
+  long utime = 0, stime = 0;
+  for (int i = 3; i <= 15 && rest >> field; ++i) {
+    if (i == 14) utime = std::atol(field.c_str());
+    if (i == 15) stime = std::atol(field.c_str());
+  }
+  return utime + stime;
+}
+
+// Percent of one core over `seconds`.
+double cpu_percent(int pid, int seconds) {
+  long before = cpu_ticks(pid);
+  auto start = std::chrono::steady_clock::now();
+  std::this_thread::sleep_for(std::chrono::seconds(seconds));
+  long after = cpu_ticks(pid);
+  double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  return 100.0 * static_cast<double>(after - before) / static_cast<double>(sysconf(_SC_CLK_TCK)) / wall;
+}
+
+// Resident memory in MB (VmRSS).
+double rss_mb(int pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.starts_with("VmRSS:")) return std::atof(line.c_str() + 6) / 1024.0;
+  }
+  return 0;
+}
+
+bool fail(const std::string& what, const std::filesystem::path& log = {}) {
+  std::fprintf(stderr, "%s\n", what.c_str());
+  if (!log.empty()) std::fprintf(stderr, "%s\n", read_text_file(log).c_str());
+  return false;
+}
+
+// Waits until `file` holds `line` (a regular expression) and returns its first match.
+std::string wait_for_line(const std::filesystem::path& file, const std::string& pattern, std::chrono::seconds bound) {
+  std::regex re(pattern);
+  std::smatch m;
+  std::string text;
+  wait_until(bound, [&] {
+    text = read_text_file(file);
+    return std::regex_search(text, m, re);
+  });
+  return m.empty() ? std::string() : m.str(0);
+}
+
+struct Bench {
+  AppDirs dirs;
+  X11Probe x;
+  unsigned long window = 0;
+  std::filesystem::path program_out = dirs.root() / "program.txt";
+  int seconds = 10;
+
+  void click(Point p) {
+    x.click(window, p.x, p.y);
+    std::this_thread::sleep_for(500ms);
+  }
+
+  // Signs in as demo and waits for the program to confirm the login. What's New may come over the
+  // sign-in late on a busy machine, and a key typed while the screen settles may be lost: each try
+  // closes the notice (its OK button stands over an empty part of the sign-in) and types anew.
+  bool sign_in() {
+    const std::string confirmed = "Token refresh loops restarted after login";
+    int before = count(read_text_file(program_out), confirmed);
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      click(WHATS_NEW_OK);
+      x.click(window, USER_FIELD.x, USER_FIELD.y, 3);
+      x.type_text(window, "demo");
+      x.click(window, PASSWORD_FIELD.x, PASSWORD_FIELD.y, 3);
+      x.type_text(window, "demo123");
+      x.press_key(window, "Return");
+      if (wait_until(15s, [&] { return count(read_text_file(program_out), confirmed) > before; })) {
+        std::this_thread::sleep_for(5s);
+        return true;
+      }
+    }
+    return fail("the sign-in did not go through", program_out);
+  }
+
+  bool sign_out() {
+    click(ACCOUNT_MENU);
+    click(LOGOUT);
+    std::this_thread::sleep_for(5s);
+    return true;
+  }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  kovraplus::test::Xvfb xvfb;
+  if (auto r = xvfb.start(); !r) return std::fprintf(stderr, "Xvfb: %s\n", r.error().message.c_str()), 1;
+  Bench b;
+  b.seconds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 10;
+  int cycles = argc > 2 ? std::max(1, std::atoi(argv[2])) : 4;
+  X11Probe& x = b.x;
+
+  // The market-data server on the sandbox's WebSocket port, its client port for the market.
+  auto root = b.dirs.root();
+  std::ofstream(root / "nats.conf") << "listen: \"127.0.0.1:-1\"\nwebsocket {\n  listen: \"127.0.0.1:18222\"\n"
+                                       "  no_tls: true\n  compression: false\n}\n";
+  auto nats_log = root / "nats.txt";
+  ChildProcess nats("/usr/sbin/nats-server", root, nats_log, {"-c", (root / "nats.conf").string()});
+  auto client = wait_for_line(nats_log, "Listening for client connections on [0-9.]+:[0-9]+", 10s);
+  if (client.empty()) return fail("nats-server did not start (is port 18222 taken?)", nats_log), 1;
+  std::string market_url = "nats://127.0.0.1:" + client.substr(client.rfind(':') + 1);
+
+  auto sandbox_log = root / "sandbox.txt";
+  ChildProcess sandbox(SANDBOX_BINARY, root, sandbox_log, {"--pki-dir", SANDBOX_PKI_DIR});
+  if (wait_for_line(sandbox_log, "listening on ", 30s).empty())
+    return fail("the sandbox did not start (is port 8443 taken?)", sandbox_log), 1;
+
+  ChildProcess program(argc > 3 ? argv[3] : KOVRAPLUS_BINARY, root, b.program_out);
+  if (!wait_until(30s, [&] { return (b.window = x.find_window(TITLE)) != 0; }))
+    return fail("no main window", b.program_out), 1;
+  int web = 0;
+  if (!wait_until(30s, [&] { return (web = web_process_of(program.pid())) != 0; }))
+    return fail("no web process", b.program_out), 1;
+  if (!wait_until(30s, [&] { return x.light_share(b.window) > 0.002; })) return fail("no screen showed"), 1;
+  // Signed in early: a first sign-in some 20 s after the start has been seen to stall in the
+  // stream's disconnect. The sign-in screen is measured after the last sign-out instead.
+  std::this_thread::sleep_for(8s);
+  b.click(WHATS_NEW_OK);
+  if (!b.sign_in()) return 1;
+  b.click(NEW_WORKSPACE_TILE);
+  std::this_thread::sleep_for(5s);
+  double at_rest = cpu_percent(web, b.seconds);
+
+  double with_market = 0;
+  {
+    ChildProcess market(MARKET_BINARY, root, root / "market.txt",
+                        {"--nats", market_url, "--clock", "open", "--rate", std::to_string(MARKET_RATE)});
+    std::this_thread::sleep_for(5s);
+    with_market = cpu_percent(web, b.seconds);
+  }
+  std::this_thread::sleep_for(3s);
+
+  double first = rss_mb(web);
+  std::vector<double> after_cycle;
+  for (int i = 1; i <= cycles; ++i) {
+    if (!b.sign_out() || !b.sign_in()) return 1;
+    after_cycle.push_back(rss_mb(web));
+  }
+  b.sign_out();
+  double sign_in_screen = cpu_percent(web, b.seconds);
+
+  std::printf("web process CPU, share of one core over %d s each\n", b.seconds);
+  std::printf("  sign-in screen                %6.1f %%\n", sign_in_screen);
+  std::printf("  signed in, at rest            %6.1f %%  (goal: under 5 %%)\n", at_rest);
+  std::printf("  signed in, market %d msg/s  %6.1f %%  (goal: under 25 %%)\n", MARKET_RATE, with_market);
+  std::printf("web process resident memory, signed in at rest\n");
+  std::printf("  after the first sign-in       %6.1f MB\n", first);
+  for (std::size_t i = 0; i < after_cycle.size(); ++i)
+    std::printf("  after sign-out and sign-in %zu  %6.1f MB\n", i + 1, after_cycle[i]);
+  std::printf("  growth per cycle              %6.1f MB\n", (after_cycle.back() - first) / cycles);
+  return 0;
+}

@@ -1,0 +1,295 @@
+#include "brokerage/ledger.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <utility>
+
+namespace kovraplus::sandbox::brokerage {
+
+std::optional<AccountKind> account_kind(std::string_view code) {
+  if (code.empty()) return std::nullopt;
+  switch (code.back()) {
+    case 'T': return AccountKind::Stock;
+    case 'M': return AccountKind::Margin;
+    case 'F': return AccountKind::Fund;
+    case 'B': return AccountKind::Hidden;
+    default: return std::nullopt;
+  }
+}
+
+std::string_view order_status_text(OrderStatus status) {
+  switch (status) {
+    case OrderStatus::Open: return "O";
+    case OrderStatus::Partial: return "P";
+    case OrderStatus::Matched: return "M";
+    case OrderStatus::Withdrawn: return "W";
+  }
+  return "O";
+}
+
+std::optional<OrderStatus> parse_order_status(std::string_view text) {
+  for (OrderStatus s : {OrderStatus::Open, OrderStatus::Partial, OrderStatus::Matched, OrderStatus::Withdrawn}) {
+    if (order_status_text(s) == text) return s;
+  }
+  return std::nullopt;
+}
+
+std::string date_text(std::chrono::sys_days date) {
+  const std::chrono::year_month_day ymd{date};
+  char text[16];
+  std::snprintf(text, sizeof text, "%04d%02u%02u", static_cast<int>(ymd.year()), static_cast<unsigned>(ymd.month()),
+                static_cast<unsigned>(ymd.day()));
+  return text;
+}
+
+std::optional<std::chrono::sys_days> parse_date_text(std::string_view text) {
+  if (text.size() != 8 || !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+    return std::nullopt;
+  }
+  auto number = [&](std::size_t at, std::size_t n) {
+    unsigned v = 0;
+    for (std::size_t i = at; i < at + n; ++i) v = v * 10 + static_cast<unsigned>(text[i] - '0');
+    return v;
+  };
+  const std::chrono::year_month_day ymd{std::chrono::year{static_cast<int>(number(0, 4))},
+                                        std::chrono::month{number(4, 2)}, std::chrono::day{number(6, 2)}};
+  if (!ymd.ok()) return std::nullopt;
+  return std::chrono::sys_days{ymd};
+}
+
+std::chrono::sys_days settlement_date(std::chrono::sys_days date) {
+  int left = 2;
+  while (left > 0) {
+    date += std::chrono::days(1);
+    const std::chrono::weekday day{date};
+    if (day != std::chrono::Saturday && day != std::chrono::Sunday) --left;
+  }
+  return date;
+}
+
+Ledger::Ledger(std::vector<Account> accounts, std::vector<Position> positions, std::vector<Order> orders,
+               std::vector<Fill> fills, std::uint64_t next_number)
+    : accounts_(std::move(accounts)),
+      positions_(std::move(positions)),
+      orders_(std::move(orders)),
+      fills_(std::move(fills)),
+      next_number_(std::max<std::uint64_t>(next_number, 1)) {}
+
+void Ledger::open_account(Account account) {
+  if (find_account(account.code) == nullptr) accounts_.push_back(std::move(account));
+}
+
+Account* Ledger::find_account(std::string_view code) {
+  auto it = std::find_if(accounts_.begin(), accounts_.end(), [&](const Account& a) { return a.code == code; });
+  return it == accounts_.end() ? nullptr : &*it;
+}
+
+const Account* Ledger::account(std::string_view code) const {
+  return const_cast<Ledger*>(this)->find_account(code);
+}
+
+Order* Ledger::find_order(std::string_view id) {
+  auto it = std::find_if(orders_.begin(), orders_.end(), [&](const Order& o) { return o.id == id; });
+  return it == orders_.end() ? nullptr : &*it;
+}
+
+const Order* Ledger::order(std::string_view id) const {
+  return const_cast<Ledger*>(this)->find_order(id);
+}
+
+std::int64_t Ledger::buying_power(std::string_view code) const {
+  const Account* a = account(code);
+  if (a == nullptr) return 0;
+  std::int64_t power = a->cash * (account_kind(code) == AccountKind::Margin ? MARGIN_FACTOR : 1);
+  for (const Order& o : orders_) {
+    if (o.account == code && o.side == 'B' && o.active()) power -= o.remaining() * o.price;
+  }
+  return power;
+}
+
+std::int64_t Ledger::free_shares(std::string_view code, std::string_view stock) const {
+  std::int64_t shares = 0;
+  for (const Position& p : positions_) {
+    if (p.account == code && p.stock == stock) shares = p.quantity;
+  }
+  for (const Order& o : orders_) {
+    if (o.account == code && o.stock == stock && o.side == 'S' && o.active()) shares -= o.remaining();
+  }
+  return shares;
+}
+
+std::string Ledger::next_id(std::string_view prefix) {
+  char digits[24];
+  std::snprintf(digits, sizeof digits, "%010llu", static_cast<unsigned long long>(next_number_++));
+  return std::string(prefix) + digits;
+}
+
+namespace {
+
+// The final state of each order that `change` touched, once each, in the order first touched.
+void collect(Change& change, const std::vector<std::string>& touched, const std::vector<Order>& orders) {
+  for (const std::string& id : touched) {
+    if (std::any_of(change.orders.begin(), change.orders.end(), [&](const Order& o) { return o.id == id; })) continue;
+    auto it = std::find_if(orders.begin(), orders.end(), [&](const Order& o) { return o.id == id; });
+    if (it != orders.end()) change.orders.push_back(*it);
+  }
+}
+
+std::vector<std::string> ids_of(const Change& change, std::string_view first) {
+  std::vector<std::string> ids{std::string(first)};
+  for (const Fill& f : change.fills) ids.push_back(f.order_id);
+  return ids;
+}
+
+}  // namespace
+
+Result<Change> Ledger::place(const NewOrder& request, TradingTime now) {
+  const Account* a = account(request.account);
+  if (a == nullptr) return fail("Unknown account " + request.account);
+  const auto kind = account_kind(request.account);
+  if (kind != AccountKind::Stock && kind != AccountKind::Margin) {
+    return fail("Account " + request.account + " does not trade stocks");
+  }
+  if (request.side != 'B' && request.side != 'S') return fail("Side must be B or S");
+  if (request.price <= 0) return fail("Price must be positive");
+  if (request.quantity <= 0) return fail("Quantity must be positive");
+  if (request.stock.empty()) return fail("Stock code is missing");
+  if (request.side == 'B' && request.price * request.quantity > buying_power(request.account)) {
+    return fail("Insufficient buying power");
+  }
+  if (request.side == 'S' && request.quantity > free_shares(request.account, request.stock)) {
+    return fail("Insufficient shares");
+  }
+  Order order;
+  order.id = next_id("SB");
+  order.client_ref = request.client_ref;
+  order.account = request.account;
+  order.stock = request.stock;
+  order.side = request.side;
+  order.price = request.price;
+  order.quantity = request.quantity;
+  order.time_in_force = request.time_in_force;
+  order.entered = now;
+  order.updated = now;
+  orders_.push_back(std::move(order));
+  const std::string id = orders_.back().id;
+  Change change;
+  cross(orders_.back(), now, change);
+  collect(change, ids_of(change, id), orders_);
+  return change;
+}
+
+Result<Change> Ledger::amend(const Amendment& amendment, TradingTime now) {
+  Order* o = find_order(amendment.order_id);
+  if (o == nullptr) return fail("Unknown order " + amendment.order_id);
+  if (!o->active()) return fail("Order " + amendment.order_id + " is no longer open");
+  if (amendment.price <= 0) return fail("Price must be positive");
+  if (amendment.quantity <= o->matched) return fail("Quantity must be more than the matched part");
+  if (o->side == 'B') {
+    const std::int64_t held = o->remaining() * o->price;
+    const std::int64_t wanted = (amendment.quantity - o->matched) * amendment.price;
+    if (wanted - held > buying_power(o->account)) return fail("Insufficient buying power");
+  } else if (amendment.quantity - o->quantity > free_shares(o->account, o->stock)) {
+    return fail("Insufficient shares");
+  }
+  o->price = amendment.price;
+  o->quantity = amendment.quantity;
+  if (!amendment.client_ref.empty()) o->client_ref = amendment.client_ref;
+  o->updated = now;
+  const std::string id = o->id;
+  Change change;
+  cross(*o, now, change);
+  collect(change, ids_of(change, id), orders_);
+  return change;
+}
+
+Result<Change> Ledger::withdraw(std::string_view order_id, TradingTime now) {
+  Order* o = find_order(order_id);
+  if (o == nullptr) return fail("Unknown order " + std::string(order_id));
+  if (o->status == OrderStatus::Matched) return fail("Order " + std::string(order_id) + " is already matched");
+  if (o->status == OrderStatus::Withdrawn) return fail("Order " + std::string(order_id) + " is already withdrawn");
+  o->status = OrderStatus::Withdrawn;
+  o->updated = now;
+  Change change;
+  change.orders.push_back(*o);
+  return change;
+}
+
+Change Ledger::market_trade(std::string_view stock, std::int64_t price, std::int64_t shares, TradingTime now) {
+  Change change;
+  std::vector<std::string> touched;
+  while (shares > 0) {
+    // The best crossed order: a buy at or above the trade, or a sell at or below it.
+    Order* best = nullptr;
+    for (Order& o : orders_) {
+      if (!o.active() || o.stock != stock) continue;
+      const bool crossed = o.side == 'B' ? o.price >= price : o.price <= price;
+      if (!crossed) continue;
+      if (best == nullptr || (o.side == 'B' ? o.price > best->price : o.price < best->price)) best = &o;
+    }
+    if (best == nullptr) break;
+    const std::int64_t size = std::min(shares, best->remaining());
+    fill(*best, best->price, size, now, change);
+    touched.push_back(best->id);
+    shares -= size;
+  }
+  collect(change, touched, orders_);
+  return change;
+}
+
+void Ledger::cross(Order& incoming, TradingTime now, Change& change) {
+  const std::string id = incoming.id;
+  while (true) {
+    Order* in = find_order(id);
+    if (in == nullptr || !in->active()) return;
+    Order* best = nullptr;
+    for (Order& o : orders_) {
+      if (!o.active() || o.id == id || o.stock != in->stock || o.side == in->side) continue;
+      const bool crossed = in->side == 'B' ? o.price <= in->price : o.price >= in->price;
+      if (!crossed) continue;
+      // Better price first; equal prices keep the order of entry, which the scan already gives.
+      if (best == nullptr || (in->side == 'B' ? o.price < best->price : o.price > best->price)) best = &o;
+    }
+    if (best == nullptr) return;
+    const std::int64_t price = best->price;
+    const std::int64_t size = std::min(in->remaining(), best->remaining());
+    fill(*best, price, size, now, change);
+    fill(*in, price, size, now, change);
+  }
+}
+
+void Ledger::fill(Order& order, std::int64_t price, std::int64_t shares, TradingTime now, Change& change) {
+  order.matched += shares;
+  order.status = order.remaining() == 0 ? OrderStatus::Matched : OrderStatus::Partial;
+  order.updated = now;
+  Account* a = find_account(order.account);
+  if (a != nullptr) a->cash += (order.side == 'B' ? -1 : 1) * price * shares;
+  auto it = std::find_if(positions_.begin(), positions_.end(),
+                         [&](const Position& p) { return p.account == order.account && p.stock == order.stock; });
+  if (it == positions_.end()) {
+    positions_.push_back({order.account, order.stock, 0, 0});
+    it = positions_.end() - 1;
+  }
+  if (order.side == 'B') {
+    const double cost = it->average_price * static_cast<double>(it->quantity) + static_cast<double>(price * shares);
+    it->quantity += shares;
+    it->average_price = cost / static_cast<double>(it->quantity);
+  } else {
+    it->quantity -= shares;
+    if (it->quantity == 0) positions_.erase(it);
+  }
+  Fill f;
+  f.trade_no = next_id("ST");
+  f.order_id = order.id;
+  f.account = order.account;
+  f.stock = order.stock;
+  f.side = order.side;
+  f.price = price;
+  f.quantity = shares;
+  f.time = now;
+  f.settlement = settlement_date(now.date);
+  fills_.push_back(f);
+  change.fills.push_back(std::move(f));
+}
+
+}  // namespace kovraplus::sandbox::brokerage

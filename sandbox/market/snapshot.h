@@ -1,0 +1,52 @@
+// The running market as the REST routes read it: the runner copies the market into a new view at
+// each tick, under a lock, so a route on the gateway's thread never reads the market while it steps.
+// Threads: update from the runner's thread, view from any.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "market/simulator.h"
+
+namespace kovraplus::sandbox::market {
+
+// One broker code's side of the day's trades.
+struct BrokerActivity {
+  std::string code;
+  std::int64_t buy_lots = 0;
+  std::int64_t sell_lots = 0;
+  std::int64_t buy_value = 0;
+  std::int64_t sell_value = 0;
+  std::int64_t freq = 0;  // trades it stood in, on either side
+};
+
+struct MarketView {
+  std::uint64_t tick = 0;  // 0: no step yet, or no market running
+  Session session = Session::Closed;
+  std::vector<Stock> stocks;  // last prices and books
+  Index composite;
+  std::vector<Index> indices;
+  MarketTotals totals;
+  std::vector<BrokerActivity> brokers;  // the day's, by code
+
+  const Stock* find(std::string_view code) const;  // without the board suffix
+  const BrokerActivity* broker(std::string_view code) const;
+};
+
+class MarketSnapshot {
+ public:
+  // After a step (and after the brokerage stood its orders in the books).
+  void update(const Market& market, const Tick& tick);
+  // The view of the last tick; never null.
+  std::shared_ptr<const MarketView> view() const;
+
+ private:
+  mutable std::mutex mutex_;
+  std::shared_ptr<const MarketView> view_ = std::make_shared<MarketView>();
+};
+
+}  // namespace kovraplus::sandbox::market

@@ -1,0 +1,23 @@
+cmake_minimum_required(VERSION 3.25)
+# Every feature folder stands in the one list, so none is left out of the program's table or of the
+# test run, and every listed feature has its tests:
+#   cmake -DROOT=<source tree> "-DFEATURES=<the list of src/features/CMakeLists.txt>" -P feature_folders.cmake
+set(faults 0)
+foreach(side src/features tests/features)
+  file(GLOB entries LIST_DIRECTORIES true RELATIVE ${ROOT}/${side} ${ROOT}/${side}/*)
+  foreach(entry ${entries})
+    if(IS_DIRECTORY ${ROOT}/${side}/${entry} AND NOT entry IN_LIST FEATURES)
+      message("${side}/${entry} is not in set(features ...) of src/features/CMakeLists.txt")
+      math(EXPR faults "${faults} + 1")
+    endif()
+  endforeach()
+endforeach()
+foreach(feature ${FEATURES})
+  if(NOT EXISTS ${ROOT}/tests/features/${feature}/CMakeLists.txt)
+    message("${feature} has no tests/features/${feature}/CMakeLists.txt")
+    math(EXPR faults "${faults} + 1")
+  endif()
+endforeach()
+if(faults GREATER 0)
+  message(FATAL_ERROR "${faults} feature folders out of the list")
+endif()

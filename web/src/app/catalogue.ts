@@ -1,0 +1,26 @@
+// The page's widget catalogue: the menu groups, in menu order, filled with the kinds the feature
+// modules declare. Imported first by every entry point of the page, so the catalogue stands before
+// any shared code reads it.
+import { installCatalogue, type KindGroup } from "../components/widget/catalogue";
+import { FEATURE_MODULES } from "../features/registry";
+
+const group = (id: string, menu: string): KindGroup => ({ id, menu, kinds: [] });
+
+export const MENU_GROUPS: readonly KindGroup[] = [
+  group("menu-stk-quote", "Quote"),
+  group("menu-stk-account", "Account"),
+  group("menu-stk-order", "Order"),
+  group("menu-stk-analysis", "Analysis"),
+  group("menu-stk-calendar", "Calendar"),
+  group("menu-stk-kovra-ideas", "Kovra+ Ideas"),
+  group("menu-stk-ipo", "e-IPO"),
+  group("menu-mtl-product", "Product"),
+  group("menu-mtl-recommendation", "Recommendation"),
+  group("menu-mtl-account", "Account"),
+  group("menu-mtl-order", "Order"),
+  group("menu-mtl-analysis", "Investment Simulation"),
+  group("menu-debug", "Debug"),
+  group("menu-settings", "Security"),
+];
+
+installCatalogue(MENU_GROUPS, FEATURE_MODULES);

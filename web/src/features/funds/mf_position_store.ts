@@ -1,0 +1,91 @@
+// The user's fund holdings, each joined with its catalogue record and its one-day NAV change.
+// Shared, so every window shows the same holdings.
+import { decodeUserInfo } from "../../context/auth/user_info";
+import { pageStore } from "../../context/stores/store_kit";
+import { getMutualFundPortfolio } from "./api/mutual_fund_portfolio";
+import { getPortfolioProductGraph } from "./api/portfolio_product_graph";
+
+export interface FundHolding {
+  prd_code: string;
+  unit_val?: number | string;
+  uglv?: number | string;
+  [field: string]: unknown;
+}
+
+export interface MFPosition extends Record<string, unknown> {
+  id: string;
+  nav_change_1d: number;
+  nav_change_all: unknown;
+}
+
+const num = (v: unknown) => {
+  const n = typeof v === "number" ? v : Number(v);
+  return Number.isFinite(n) ? n : 0;
+};
+
+/** The last point's NAV minus the one before it; missing values count as 0. */
+export function lastNavDifference(navInfo: unknown): number {
+  if (!Array.isArray(navInfo) || navInfo.length === 0) return 0;
+  const last = num((navInfo[navInfo.length - 1] as { nav?: unknown })?.nav);
+  const before = navInfo.length > 1 ? num((navInfo[navInfo.length - 2] as { nav?: unknown })?.nav) : 0;
+  return last - before;
+}
+
+/** Who holds the funds; the signed-in user's token by default. */
+export type FundOwner = () => Promise<{ list_acc: string[]; user_cif?: string }>;
+
+export interface MFPositionState {
+  mfPosData: MFPosition[];
+  /** `catalogue` is the fund store's product list (records with `id`). */
+  setMFPosData(catalogue?: Array<{ id: string } & Record<string, unknown>>, owner?: FundOwner): Promise<void>;
+}
+
+export const createMFPositionStore = () =>
+  pageStore<MFPositionState>({ name: "mf_position_state", share: true }, (set) => ({
+    mfPosData: [],
+    async setMFPosData(catalogue = [], owner = decodeUserInfo) {
+      let clientCodeF: string | undefined;
+      let userCif = "";
+      try {
+        const who = await owner();
+        clientCodeF = who.list_acc.find((a) => a.endsWith("F"));
+        userCif = who.user_cif ?? "";
+      } catch (e) {
+        console.error(e);
+        return;
+      }
+      if (!clientCodeF) {
+        set({ mfPosData: [] });
+        return;
+      }
+      let holdings: FundHolding[];
+      try {
+        const answer = await getMutualFundPortfolio(clientCodeF, userCif);
+        holdings = Array.isArray(answer) ? (answer as FundHolding[]) : [];
+      } catch (e) {
+        console.error(e, "Failed invoke get mutual fund portfolio");
+        return;
+      }
+      const differences = await Promise.all(
+        holdings.map((h) =>
+          getPortfolioProductGraph<{ nav_info?: unknown }>(h.prd_code)
+            .then((g) => lastNavDifference(g?.nav_info))
+            .catch((e) => {
+              console.error(e, "Failed invoke get portfolio product graph");
+              return 0;
+            }),
+        ),
+      );
+      set({
+        mfPosData: holdings.map((h, i) => ({
+          ...(catalogue.find((c) => c.id === h.prd_code) ?? {}),
+          ...h,
+          id: h.prd_code,
+          nav_change_1d: differences[i] * num(h.unit_val),
+          nav_change_all: h.uglv,
+        })),
+      });
+    },
+  }));
+
+export const useMFPositionStore = createMFPositionStore();
