@@ -5,6 +5,7 @@
 #include <array>
 #include <cctype>
 
+#include "common/cloexec.h"
 #include "framework/gtk/menu_bar.h"
 #include "framework/gtk/uri_scheme.h"
 #include "log/log.h"
@@ -426,6 +427,7 @@ void GtkWindowImpl::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTe
     return;
   }
   log.error("the page of window `{}` has ended ({}); loading it again", self->label_, why);
+  make_descriptors_close_on_exec();  // the new web process inherits what is left open
   webkit_web_view_reload(self->view_);
 }
 

@@ -3,11 +3,15 @@
 // window's native move and resize.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <linux/kcmp.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -21,6 +25,7 @@
 #include "framework/gtk/gtk_backend.h"
 #include "framework/gtk/gtk_window.h"
 #include "framework/event_plugin.h"
+#include "support/descriptors.h"
 #include "support/http_server.h"
 #include "support/log_capture.h"
 #include "support/temp_dir.h"
@@ -48,6 +53,7 @@ using kovraplus::test::pump_until;
 using kovraplus::test::js;
 using kovraplus::test::wait_js;
 using kovraplus::test::eval_js;
+using kovraplus::test::open_descriptors;
 
 void pump_for(std::chrono::milliseconds duration) {
   auto deadline = std::chrono::steady_clock::now() + duration;
@@ -600,8 +606,9 @@ TEST_F(GtkWindowTest, ANewDocumentForgetsThePagesCloseListener) {
   EXPECT_TRUE(pump_until([&] { return app_->get_window("sub-1") == nullptr; }, 5s));
 }
 
-// The web processes WebKit runs for our pages, which are children of ours.
-std::vector<pid_t> web_processes() {
+// The helpers WebKit runs whose names start with `prefix`, which are children of ours:
+// "WebKitWebProces" for the pages' web processes, "WebKit" for every helper.
+std::vector<pid_t> helper_processes(std::string_view prefix = "WebKitWebProces") {
   std::vector<pid_t> out;
   for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
     std::ifstream stat(entry.path() / "stat");
@@ -613,7 +620,7 @@ std::vector<pid_t> web_processes() {
     char state = 0;
     pid_t parent = 0;
     rest >> state >> parent;
-    if (parent == ::getpid() && text.substr(open + 1, close - open - 1).starts_with("WebKitWebProces"))
+    if (parent == ::getpid() && text.substr(open + 1, close - open - 1).starts_with(prefix))
       out.push_back(static_cast<pid_t>(std::stol(text.substr(0, open))));
   }
   return out;
@@ -639,7 +646,7 @@ TEST_F(GtkWindowTest, AnEndedPageIsLoadedAgainAndACloseNeverWaitsForADeadOrHungP
     return n;
   };
   auto kill_pages = [] {
-    auto pids = web_processes();
+    auto pids = helper_processes();
     for (pid_t pid : pids) ::kill(pid, SIGKILL);
     return pids.size();
   };
@@ -676,6 +683,48 @@ TEST_F(GtkWindowTest, AnEndedPageIsLoadedAgainAndACloseNeverWaitsForADeadOrHungP
   hung.close();
   EXPECT_TRUE(pump_until([&] { return app_->get_window("sub-1") == nullptr; }, gtk::PAGE_ANSWER_TIMEOUT + 10s))
       << "the window waits for its hung page";
+}
+
+// The descriptors above standard error that `helper` inherited from us: the same open file at the
+// same number, not just the same path (a helper opens /dev/urandom of its own too), nor one handed
+// over on purpose (shared memory comes under another number). As "fd -> target" lines.
+std::string descriptors_inherited_by(pid_t helper) {
+  std::string inherited;
+  const auto folder = std::filesystem::path("/proc") / std::to_string(helper) / "fd";
+  for (int fd : open_descriptors(false)) {
+    long same = ::syscall(SYS_kcmp, ::getpid(), helper, KCMP_FILE, fd, fd);
+    if (same < 0 && errno != EBADF) ADD_FAILURE() << "kcmp: " << std::strerror(errno);
+    if (same != 0) continue;
+    std::error_code ec;
+    inherited += std::to_string(fd) + " -> " + std::filesystem::read_symlink(folder / std::to_string(fd), ec).string() + "\n";
+  }
+  return inherited;
+}
+
+// WebKit starts its helpers with every descriptor of ours that is not close-on-exec, and its
+// JavaScript engine opens /dev/urandom without it: the helpers, those started later included
+// (a second window's, one that replaces an ended page), hold none of ours.
+TEST_F(GtkWindowTest, TheWebViewsHelpersHoldNoDescriptorOfOurs) {
+  // As a library would leave one.
+  const int library_fd = ::open("/dev/null", O_RDONLY);
+  ASSERT_GE(library_fd, 0);
+  build();
+  open_loaded({.label = "main"});
+  auto& later = open_loaded({.label = "later"});
+  ASSERT_EQ(js(later, "window.marker = 1; 1"), "1");
+  auto before = helper_processes();
+  for (pid_t pid : before) ::kill(pid, SIGKILL);
+  ASSERT_EQ(wait_js(later, "window.marker === undefined && window.pageReady === true", "true"), "true");
+
+  const auto helpers = helper_processes("WebKit");
+  ASSERT_GE(helpers.size(), 2u) << "a network process and a web process at least";
+  for (pid_t helper : helpers) {
+    std::ifstream comm("/proc/" + std::to_string(helper) + "/comm");
+    std::string name;
+    std::getline(comm, name);
+    EXPECT_EQ(descriptors_inherited_by(helper), "") << name << " " << helper;
+  }
+  ::close(library_fd);
 }
 
 TEST_F(GtkWindowTest, ScriptsReachTheClipboardOnlyWhenAllowed) {
