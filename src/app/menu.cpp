@@ -91,7 +91,8 @@ void handle_menu_event(framework::App& app, const framework::MenuEvent& event, c
   if (id == "quit") {
     if (main) main->close();
   } else if (id == "reload") {
-    if (main) main->eval("location.reload();");
+    // The web view's own reload: a script would never run in a page that has ended or hangs.
+    if (main) main->reload();
   } else if (id == "about") {
     app.emit("show-whats-new", "null");
   } else if (id == "clear-browser-data") {

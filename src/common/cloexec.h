@@ -39,4 +39,13 @@ inline std::vector<int> open_descriptors(bool inheritable_only) {
   return out;
 }
 
+// Makes every descriptor above standard error close-on-exec: for libraries that open theirs
+// without it, before something of theirs starts a program that inherits every one left open.
+inline void make_descriptors_close_on_exec() {
+  for (int fd : open_descriptors(true)) {
+    int flags = ::fcntl(fd, F_GETFD);
+    if (flags >= 0) ::fcntl(fd, F_SETFD, flags | FD_CLOEXEC);
+  }
+}
+
 }  // namespace kovraplus

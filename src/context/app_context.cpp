@@ -27,7 +27,9 @@ std::string at(std::string_view scheme, std::string_view host) {
 
 std::string content_security_policy(const DeploymentHosts& h) {
   // "img-src:" and "frame-src:" stand without ";" before them: they are sources of default-src that
-  // match nothing, so images and frames fall back to default-src. The page relies on that.
+  // match nothing, so images fall back to default-src. The page relies on that. Frames have a
+  // directive of their own at the end: our origin and the chart and e-IPO schemes only, so no
+  // outside page is ever framed inside ours.
   const std::string default_src =
       join({"default-src", "blob:",        "data:",         "filesystem:",     "ws:",
             "wss:",        "nats:",        "http:",         "https:",          "app:",
@@ -45,7 +47,9 @@ std::string content_security_policy(const DeploymentHosts& h) {
        at("https://", h.chart_frame_development), "http://localhost:3000", at("http://", h.nats_gateway),
        at("ws://", h.nats_gateway), at("wss://", h.api_gateway)});
   const std::string media_src = join({"media-src", "'self'", "data:", "blob:"});
-  return default_src + "; " + script_src + " ; " + connect_src + "  ws://localhost:8097/; " + media_src;
+  const std::string frame_src = join({"frame-src", "'self'", "ipo:", "tradingview:"});
+  return default_src + "; " + script_src + " ; " + connect_src + "  ws://localhost:8097/; " + media_src + "; " +
+         frame_src;
 }
 
 WindowIcon default_window_icon() {

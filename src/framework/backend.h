@@ -25,7 +25,7 @@ class Backend {
   virtual Result<> start(App::Inner& core, const std::vector<std::string>& custom_schemes) = 0;
 
   // `scripts` are the framework's and plugins' page scripts followed by the window's own
-  // init_scripts, all for the top frame only.
+  // init_scripts, all for the top frame of our own origin only.
   virtual Result<std::shared_ptr<Window>> create_window(const WindowConfig& config,
                                                         const std::vector<std::string>& scripts) = 0;
 

@@ -24,7 +24,8 @@ struct WindowConfig {
   std::string title;
   // Replaces the web view's user agent entirely when set.
   std::optional<std::string> user_agent;
-  // Injected before the page's own scripts on every load, into the top-level document only.
+  // Injected before the page's own scripts on every load, into the top-level document of our own
+  // origin only.
   std::vector<std::string> init_scripts;
   std::optional<LogicalSize> inner_size;
   std::optional<LogicalSize> min_inner_size;

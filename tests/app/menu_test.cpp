@@ -101,7 +101,7 @@ TEST_F(MenuTest, EachOwnItemDoesItsAction) {
     std::string id;
     // What the windows and the outside world went through afterwards.
     bool main_destroyed = false;
-    int main_reload_scripts = 0;
+    int main_reloads = 0;
     int clears = 0;
     int restarts = 0;
     std::vector<std::string> opened;
@@ -111,7 +111,7 @@ TEST_F(MenuTest, EachOwnItemDoesItsAction) {
   const std::string website = "https://" + context::embedded_deployment()->website_host + "/";
   std::vector<Case> cases{
       {.id = "quit", .main_destroyed = true},
-      {.id = "reload", .main_reload_scripts = 1},
+      {.id = "reload", .main_reloads = 1},
       {.id = "about", .whats_new = 1},
       {.id = "clear-browser-data", .clears = 1, .restarts = 1},
       {.id = "kovraplus-website", .opened = {website}},
@@ -130,11 +130,8 @@ TEST_F(MenuTest, EachOwnItemDoesItsAction) {
     backend->pump();
     EXPECT_EQ(main.destroyed, c.main_destroyed);
     EXPECT_FALSE(other.destroyed);
-    auto reloads = [](const HeadlessWindow& w) {
-      return static_cast<int>(std::count(w.evals.begin(), w.evals.end(), "location.reload();"));
-    };
-    EXPECT_EQ(reloads(main), c.main_reload_scripts);
-    EXPECT_EQ(reloads(other), 0);
+    EXPECT_EQ(main.reloads, c.main_reloads);
+    EXPECT_EQ(other.reloads, 0);
     EXPECT_EQ(main.browsing_data_clears, c.clears);
     EXPECT_EQ(other.browsing_data_clears, 0);
     EXPECT_EQ(restarts, c.restarts);
@@ -184,7 +181,7 @@ TEST_F(MenuTest, WithoutTheMainWindowTheWindowActionsDoNothing) {
   EXPECT_FALSE(other.destroyed);
   EXPECT_EQ(other.browsing_data_clears, 0);
   EXPECT_EQ(restarts, 0);
-  for (const auto& script : other.evals) EXPECT_EQ(script.find("location.reload"), std::string::npos);
+  EXPECT_EQ(other.reloads, 0);
 }
 
 TEST_F(MenuTest, StandardItemsActWithoutTheHandler) {

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <map>
+#include <regex>
 #include <thread>
 
 #include "app/commands/table.h"
@@ -15,6 +16,8 @@
 #include "framework/gtk/gtk_window.h"
 #include "framework/invocation.h"
 #include "json/json.h"
+#include "store/session_cache.h"
+#include "support/http_server.h"
 #include "support/main_loop.h"
 #include "support/page_script.h"
 #include "support/temp_dir.h"
@@ -32,24 +35,7 @@ using framework::gtk::GtkWindowImpl;
 using kovraplus::test::pump_until;
 using kovraplus::test::js;
 using kovraplus::test::wait_js;
-
-// Runs a promise expression in the page and gives {"ok":...,"value"|"error":...} as JSON text; an
-// Error rejection is shown as "Error: <message>".
-std::string settle(GtkWindowImpl& window, const std::string& promise) {
-  js(window, "window.__settled = undefined; Promise.resolve().then(function () { return " + promise +
-                 "; }).then(function (v) { window.__settled = JSON.stringify({ok: true, value: v}); },"
-                 " function (e) { window.__settled = JSON.stringify({ok: false, error: e instanceof Error ?"
-                 " 'Error: ' + e.message : e}); }); 1");
-  std::string last;
-  pump_until([&] {
-    last = js(window, "window.__settled === undefined ? null : window.__settled");
-    return last != "null";
-  });
-  // The JSON text arrives as a JSON string; unwrap it.
-  auto parsed = json::parse(last);
-  if (!parsed || !parsed->is_string()) return "unsettled: " + last;
-  return std::string(parsed->get_string());
-}
+using kovraplus::test::settle;
 
 const char* const INDEX_HTML = R"(<!doctype html><html><head><title>page</title><script>
   window.reports = {};
@@ -223,14 +209,12 @@ TEST_F(CommandBridge, FramesAndOtherOriginsGetNoCommandAccess) {
   auto& w = open("main", "index.html", "window.pageReady === true");
   ASSERT_EQ(wait_js(w, "Object.keys(window.reports).sort().join()", "\"data,other,same\""),
             "\"data,other,same\"");
-  const std::string refused =
-      R"(["rejected:the command bridge refused the call","rejected:the command bridge refused the call","rejected:the command bridge refused the call"])";
   for (const char* from : {"same", "other", "data"}) {
     SCOPED_TRACE(from);
     std::string r = std::string("window.reports.") + from;
     EXPECT_EQ(js(w, r + ".ownInvoke"), "\"undefined\"") << "no invoke in a frame";
-    EXPECT_EQ(js(w, r + ".hasHandler"), "true") << "WebKit shows the handler to every frame";
-    EXPECT_EQ(js(w, "JSON.stringify(" + r + ".answers)"), framework::json_string(refused));
+    EXPECT_EQ(js(w, r + ".hasHandler"), "false") << "the handler is in the bridge's own world only";
+    EXPECT_EQ(js(w, "JSON.stringify(" + r + ".answers)"), "\"[]\"");
     EXPECT_EQ(js(w, "JSON.stringify(" + r + ".secretSeen)"), "\"[]\"");
   }
   EXPECT_EQ(js(w, "window.reports.other.parentInvoke"), "\"blocked\"");
@@ -241,11 +225,77 @@ TEST_F(CommandBridge, FramesAndOtherOriginsGetNoCommandAccess) {
   for (const auto& line : command::test::calls().take())
     EXPECT_EQ(line.find("from-frame"), std::string::npos) << line;
 
-  // A top-level page of another origin gets no invoke and is refused at the handler.
+  // A top-level page of another origin gets no invoke and no handler.
   auto& other = open("other", "other://frames/page.html", "window.pageReady === true");
   EXPECT_EQ(js(other, "typeof (window.__KOVRAPLUS__ && window.__KOVRAPLUS__.invoke)"), "\"undefined\"");
-  EXPECT_EQ(settle(other, "window.webkit.messageHandlers.kovraplus.postMessage('j[\"is_dev\",{}]')"),
-            R"({"ok":false,"error":"Error: the command bridge refused the call"})");
+  EXPECT_EQ(js(other, "typeof (window.webkit && window.webkit.messageHandlers.kovraplus)"), "\"undefined\"");
+}
+
+// A frame of another origin that has somehow got hold of the per-launch secret: it tries the
+// handler itself, and a call sent into the top document as the page's bridge script sends its
+// own. Neither reaches a command, while the top page's calls go on.
+const char* const FOREIGN_FRAME = R"(<!doctype html><html><body><script>
+  window.addEventListener('message', async function (e) {
+    if (!e.data || !e.data.secret) return;
+    var out = {from: 'foreign'};
+    try {
+      var call = window.webkit.messageHandlers.kovraplus.postMessage(e.data.secret + 'j["get_user_access_token",{}]');
+      out.handler = await Promise.race([
+        call.then(function (v) { return 'answered:' + v; }, function (e) { return 'refused:' + e.message; }),
+        new Promise(function (resolve) { setTimeout(function () { resolve('silent'); }, 3000); })]);
+    } catch (error) { out.handler = 'unreachable'; }
+    try {
+      top.document.dispatchEvent(new CustomEvent(CALL_EVENT,
+          {detail: [777, e.data.secret + 'j["get_account_cash_position",{"clientCode":"from-foreign"}]']}));
+      out.call = 'sent';
+    } catch (error) { out.call = 'blocked'; }
+    parent.postMessage(out, '*');
+  });
+  parent.postMessage({from: 'foreign-ready'}, '*');
+</script></body></html>)";
+
+TEST_F(CommandBridge, AForeignFrameHandedTheSecretStillGetsNoAnswer) {
+  store::Session session;
+  session.user_access_token = "user-token";
+  app_->manage(std::make_shared<store::SessionCache>(session));
+  kovraplus::test::HttpServer outside;
+  std::string frame = FOREIGN_FRAME;
+  frame.replace(frame.find("CALL_EVENT"), 10, framework::json_string(framework::gtk::BRIDGE_CALL_EVENT));
+  outside.route("/foreign.html", kovraplus::test::HttpServer::ok(frame, "text/html"));
+  assets["/host.html"] =
+      std::string(R"(<!doctype html><html><head><script>
+  window.reports = {};
+  window.addEventListener('message', function (e) { if (e.data && e.data.from) window.reports[e.data.from] = e.data; });
+</script></head><body><iframe src=")") +
+      outside.url("/foreign.html") + R"("></iframe><script>window.pageReady = true;</script></body></html>)";
+
+  auto& w = open("main", "host.html", "window.pageReady === true");
+  ASSERT_EQ(wait_js(w, "window.reports['foreign-ready'] !== undefined", "true"), "true");
+  std::smatch secret;
+  const std::string scripts = w.bridge()->world_script();
+  ASSERT_TRUE(std::regex_search(scripts, secret, std::regex("\"([0-9a-f]{64})\"")));
+  js(w, "document.querySelector('iframe').contentWindow.postMessage({secret: " +
+            framework::json_string(secret[1].str()) + "}, '*'); 1");
+  EXPECT_EQ(settle(w, "__KOVRAPLUS__.invoke('get_user_access_token')"), R"({"ok":true,"value":"user-token"})");
+  ASSERT_EQ(wait_js(w, "window.reports.foreign !== undefined", "true", 20s), "true");
+  EXPECT_EQ(js(w, "window.reports.foreign.handler"), "\"unreachable\"");
+  EXPECT_EQ(js(w, "window.reports.foreign.call"), "\"blocked\"");
+  for (const auto& line : command::test::calls().take())
+    EXPECT_EQ(line.find("from-foreign"), std::string::npos) << line;
+  EXPECT_EQ(settle(w, "__KOVRAPLUS__.invoke('get_user_access_token')"), R"({"ok":true,"value":"user-token"})");
+}
+
+// Each new document of the page hands the bridge's world a port of its own.
+TEST_F(CommandBridge, EveryNewDocumentOfThePageReachesTheBridge) {
+  auto& w = open("main", "index.html", "window.pageReady === true");
+  for (int load = 0; load < 3; ++load) {
+    SCOPED_TRACE(load);
+    EXPECT_EQ(settle(w, "__KOVRAPLUS__.invoke('is_dev')"), R"({"ok":true,"value":false})");
+    ASSERT_EQ(js(w, "window.marker = 1; 1"), "1");
+    w.reload();
+    ASSERT_EQ(wait_js(w, "window.marker === undefined && window.pageReady === true", "true"), "true");
+  }
+  EXPECT_EQ(settle(w, "__KOVRAPLUS__.invoke('is_dev')"), R"({"ok":true,"value":false})");
 }
 
 // The program's own general commands, once they are registered.

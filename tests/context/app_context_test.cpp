@@ -48,16 +48,17 @@ TEST(AppContext, IdentityAndPackage) {
   EXPECT_NE(ctx.assets, nullptr);
 }
 
-TEST(AppContext, PolicyHasFourDirectivesAndNoImageOrFrameDirective) {
+TEST(AppContext, PolicyHasFiveDirectivesAndFramesOnlyFromOurOriginAndTheEmbeddedSchemes) {
   const AppContext ctx = build_app_context();
   EXPECT_EQ(ctx.csp, ctx.dev_csp);
   const auto directives = split(ctx.csp, ';');
-  ASSERT_EQ(directives.size(), 4u);
+  ASSERT_EQ(directives.size(), 5u);
   std::vector<std::string> names;
   for (const auto& d : directives) names.push_back(words(d).front());
-  EXPECT_THAT(names, ElementsAre("default-src", "script-src", "connect-src", "media-src"));
+  EXPECT_THAT(names, ElementsAre("default-src", "script-src", "connect-src", "media-src", "frame-src"));
+  EXPECT_THAT(words(directives[4]), ElementsAre("frame-src", "'self'", "ipo:", "tradingview:"));
 
-  // img-src: and frame-src: are sources of default-src, so images and frames fall back to it.
+  // img-src: and frame-src: are sources of default-src, so images fall back to it.
   const auto default_src = words(directives[0]);
   EXPECT_THAT(std::vector<std::string>(default_src.end() - 5, default_src.end()),
               ElementsAre("'self'", "img-src:", "'self'", "frame-src:", "tradingview:"));
@@ -71,6 +72,7 @@ TEST(AppContext, PolicyHasFourDirectivesAndNoImageOrFrameDirective) {
   EXPECT_TRUE(directives[1].ends_with(" ")) << "script-src ends with a blank before its ;";
   EXPECT_TRUE(directives[2].ends_with("  ws://localhost:8097/"));
   EXPECT_EQ(directives[3], " media-src 'self' data: blob:");
+  EXPECT_EQ(directives[4], " frame-src 'self' ipo: tradingview:");
   // Hosts come from the deployment's table.
   EXPECT_NE(ctx.csp.find(std::string("wss://") + std::string(SANDBOX_HOSTS.api_gateway)), std::string::npos);
   EXPECT_EQ(content_security_policy(SANDBOX_HOSTS), ctx.csp);

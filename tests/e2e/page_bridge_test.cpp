@@ -148,5 +148,41 @@ TEST_F(PageBridgeTest, TheWindowHearsItsOwnEmitAndANativeEvent) {
   EXPECT_EQ(heard, expected);
 }
 
+// The page's policy admits frames of its own origin and of the chart and e-IPO schemes only; a
+// frame of any web address is refused before it is fetched.
+TEST_F(PageBridgeTest, ThePagesPolicyAdmitsOnlyItsOwnAndTheEmbeddedSchemesFrames) {
+  struct Case {
+    std::string src;     // the frame's address, as a script expression
+    std::string report;  // how a refusal names it
+    bool admitted;
+  };
+  const std::vector<Case> cases{
+      {"'app://localhost/index.html?framed=1'", "app://localhost", true},
+      {"'tradingview://proxy/?stockCode=BBCA'", "tradingview://proxy", true},
+      {"'ipo://proxy/'", "ipo://proxy", true},
+      {"'http://127.0.0.1:18081/frame.html'", "http://127.0.0.1:18081", false},
+      {"'https://example.test/frame.html'", "https://example.test", false},
+      {"'data:text/html,frame'", "data", false},
+  };
+  js(*window_,
+     "window.blockedFrames = []; document.addEventListener('securitypolicyviolation', (e) => {"
+     " if (e.effectiveDirective === 'frame-src') window.blockedFrames.push(e.blockedURI); }); true");
+  // A last refused frame marks the end: the refusals are reported in order.
+  auto sources = cases;
+  sources.push_back({"'https://end.test/'", "", false});
+  for (const auto& c : sources) {
+    js(*window_, "(() => { const f = document.createElement('iframe'); f.src = " + c.src +
+                     "; document.body.appendChild(f); return true; })()");
+  }
+  ASSERT_EQ(wait_js(*window_, "window.blockedFrames.some((u) => u.startsWith('https://end.test'))", "true"),
+            "true");
+  auto blocked = js(*window_, "JSON.stringify(window.blockedFrames.map((u) => u.split('/')[0] === u ? u :"
+                              " u.split('/').slice(0, 3).join('/')))");
+  for (const auto& c : cases) {
+    EXPECT_EQ(blocked.find("\\\"" + c.report + "\\\"") == std::string::npos, c.admitted)
+        << c.src << " in " << blocked;
+  }
+}
+
 }  // namespace
 }  // namespace kovraplus::framework

@@ -8,6 +8,7 @@
 
 #include "common/result.h"
 #include "framework/gtk/gtk_window.h"
+#include "json/json.h"
 #include "support/main_loop.h"
 
 namespace kovraplus::test {
@@ -40,6 +41,24 @@ inline std::string wait_js(framework::gtk::GtkWindowImpl& window, const std::str
       },
       timeout);
   return last;
+}
+
+// Runs a promise expression in the page and gives {"ok":...,"value"|"error":...} as JSON text; an
+// Error rejection is shown as "Error: <message>".
+inline std::string settle(framework::gtk::GtkWindowImpl& window, const std::string& promise) {
+  js(window, "window.__settled = undefined; Promise.resolve().then(function () { return " + promise +
+                 "; }).then(function (v) { window.__settled = JSON.stringify({ok: true, value: v}); },"
+                 " function (e) { window.__settled = JSON.stringify({ok: false, error: e instanceof Error ?"
+                 " 'Error: ' + e.message : e}); }); 1");
+  std::string last;
+  pump_until([&] {
+    last = js(window, "window.__settled === undefined ? null : window.__settled");
+    return last != "null";
+  });
+  // The JSON text arrives as a JSON string; unwrap it.
+  auto parsed = json::parse(last);
+  if (!parsed || !parsed->is_string()) return "unsettled: " + last;
+  return std::string(parsed->get_string());
 }
 
 }  // namespace kovraplus::test

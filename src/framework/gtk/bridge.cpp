@@ -85,21 +85,64 @@ const char* const* Bridge::page_patterns() {
   return PATTERNS;
 }
 
-std::string Bridge::page_script() const {
+std::string Bridge::page_script() {
   // The allow list keeps the script off other origins; the origin test here is the second lock.
-  // The handler and Reflect.apply are taken before any page script runs, so a later change to
-  // them cannot catch the secret.
+  // The built-ins are taken before any page script runs, so a later change to them cannot step
+  // into a call. Calls and answers are events of the top document, which no frame of another
+  // origin can reach; their listeners in both worlds run at once, so a call leaves in the turn
+  // that made it.
   return std::string(R"JS((function () {
   if (location.origin !== )JS") +
          json_string(ASSET_ORIGIN) + R"JS() return;
-  var handlers = window.webkit && window.webkit.messageHandlers;
-  var handler = handlers && handlers[)JS" +
-         json_string(BRIDGE_HANDLER) + R"JS(];
-  if (!handler) return;
-  var apply = Reflect.apply, postMessage = handler.postMessage, secret = )JS" +
-         json_string(secret_) + R"JS(;
+  var apply = Reflect.apply, PromiseOf = Promise, Err = Error, toText = String, isArray = Array.isArray;
+  var Custom = CustomEvent, dispatch = EventTarget.prototype.dispatchEvent, doc = document;
+  var set = Map.prototype.set, get = Map.prototype.get, remove = Map.prototype.delete;
+  var waiting = new Map(), nextId = 1;
+  apply(EventTarget.prototype.addEventListener, doc, [)JS" +
+         json_string(BRIDGE_ANSWER_EVENT) + R"JS(, function (event) {
+    var answer = event.detail;
+    if (!isArray(answer)) return;
+    var call = apply(get, waiting, [answer[0]]);
+    if (!call) return;
+    apply(remove, waiting, [answer[0]]);
+    if (answer[1]) call.resolve(toText(answer[2]));
+    else call.reject(new Err(toText(answer[2])));
+  }]);
   ()JS" + INVOKE_CLIENT_SCRIPT +
-         R"JS()(function (message) { return apply(postMessage, handler, [secret + message]); });
+         R"JS()(function (message) {
+    return new PromiseOf(function (resolve, reject) {
+      var id = nextId++;
+      apply(set, waiting, [id, { resolve: resolve, reject: reject }]);
+      apply(dispatch, doc, [new Custom()JS" +
+         json_string(BRIDGE_CALL_EVENT) + R"JS(, { detail: [id, message] })]);
+    });
+  });
+})();)JS";
+}
+
+std::string Bridge::world_script() const {
+  // Runs in BRIDGE_WORLD, whose globals no page script or frame can touch.
+  return std::string(R"JS((function () {
+  if (location.origin !== )JS") +
+         json_string(ASSET_ORIGIN) + R"JS() return;
+  var secret = )JS" +
+         json_string(secret_) + R"JS(, doc = document;
+  function answer(id, ok, text) {
+    doc.dispatchEvent(new CustomEvent()JS" +
+         json_string(BRIDGE_ANSWER_EVENT) + R"JS(, { detail: [id, ok, text] }));
+  }
+  doc.addEventListener()JS" +
+         json_string(BRIDGE_CALL_EVENT) + R"JS(, function (event) {
+    var call = event.detail;
+    if (!Array.isArray(call) || typeof call[1] !== "string") return;
+    var id = call[0], handlers = window.webkit && window.webkit.messageHandlers;
+    var handler = handlers && handlers[)JS" +
+         json_string(BRIDGE_HANDLER) + R"JS(];
+    if (!handler) return answer(id, false, "the command bridge is not available");
+    handler.postMessage(secret + call[1]).then(
+      function (reply) { answer(id, true, reply); },
+      function (error) { answer(id, false, String(error && error.message || error)); });
+  }, true);
 })();)JS";
 }
 
@@ -132,7 +175,8 @@ void Bridge::accept(App::Inner& core, std::shared_ptr<Window> window, const char
 
   auto id = next_id_++;
   waiting_.emplace(id, Waiting{webkit_script_message_reply_ref(reply),
-                               JSC_CONTEXT(g_object_ref(jsc_value_get_context(message)))});
+                               JSC_CONTEXT(g_object_ref(jsc_value_get_context(message))),
+                               window ? window->label() : std::string()});
   // Answers from the main thread go out at once; others are posted. The bridge may be gone by
   // then: the answer finds it through a weak link.
   InvokeResolver resolver(
@@ -165,14 +209,25 @@ void Bridge::finish(std::uint64_t id, bool ok, const std::string& json) {
   g_object_unref(w.context);
 }
 
+void Bridge::release(const Waiting& w, std::string_view error) {
+  refuse(w.reply, error);
+  webkit_script_message_reply_unref(w.reply);
+  g_object_unref(w.context);
+}
+
 void Bridge::cancel_all() {
   auto waiting = std::move(waiting_);
   waiting_.clear();
-  for (auto& [id, w] : waiting) {
-    refuse(w.reply, "the application has ended");
-    webkit_script_message_reply_unref(w.reply);
-    g_object_unref(w.context);
-  }
+  for (auto& [id, w] : waiting) release(w, "the application has ended");
+}
+
+void Bridge::drop_calls_of(std::string_view label) {
+  // Their answers, when the commands end, find nothing to go to.
+  std::erase_if(waiting_, [&](auto& entry) {
+    if (entry.second.window != label) return false;
+    release(entry.second, "the page has ended");
+    return true;
+  });
 }
 
 }  // namespace kovraplus::framework::gtk

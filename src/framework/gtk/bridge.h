@@ -1,11 +1,13 @@
 // The command bridge of the GTK backend: the page's invoke travels as a WebKit script message with
 // reply and is answered through the message's promise.
 //
-// Script-message handlers are visible to every frame of a web view, and WebKit does not say which
-// frame sent a message. So each message must carry the per-launch secret, which only the bridge
-// script holds: it is injected into the top frame of our own origin only and keeps the secret in
-// a closure, never on a global that a frame could read. The web view's current address must also
-// be on our origin. Anything else is refused before the invoke handler sees it.
+// The script-message handler lives in an isolated script world of its own, and the one script of
+// that world is injected into the top frame of our own origin only: frames, which WebKit would
+// otherwise show the handler to, and the page's own scripts never see it. The page reaches it
+// through events of the top document, which a frame of another origin cannot reach. Each message
+// also carries the per-launch secret, which only the isolated world holds, and the web view's
+// current address must be on our origin. Anything else is refused before the invoke handler sees
+// it.
 //
 // Main thread, except where a function says otherwise.
 #pragma once
@@ -26,8 +28,14 @@
 
 namespace kovraplus::framework::gtk {
 
-// The name of the script-message handler: window.webkit.messageHandlers.kovraplus.
+// The name of the script-message handler: window.webkit.messageHandlers.kovraplus, in BRIDGE_WORLD.
 inline constexpr const char* BRIDGE_HANDLER = "kovraplus";
+// The isolated script world that holds the handler and the secret.
+inline constexpr const char* BRIDGE_WORLD = "kovraplus-bridge";
+// Events of the top document: a call to BRIDGE_WORLD, detail [id, text], and its answer, detail
+// [id, ok, text].
+inline constexpr const char* BRIDGE_CALL_EVENT = "kovraplus-bridge-call";
+inline constexpr const char* BRIDGE_ANSWER_EVENT = "kovraplus-bridge-answer";
 // Hex characters of the secret at the start of every message.
 inline constexpr std::size_t BRIDGE_SECRET_SIZE = 64;
 
@@ -47,9 +55,12 @@ class Bridge : public std::enable_shared_from_this<Bridge> {
   Bridge(std::shared_ptr<MainQueue> queue, std::string secret);
   ~Bridge();
 
-  // The top-frame script that defines window.__KOVRAPLUS__.invoke over this bridge. Inject it
-  // only with the allow list of page_patterns().
-  std::string page_script() const;
+  // The top-frame script of the page's own world that defines window.__KOVRAPLUS__.invoke over
+  // the port it hands to BRIDGE_WORLD. Holds no secret.
+  static std::string page_script();
+  // The top-frame script of BRIDGE_WORLD that relays the port's calls to the handler with the
+  // secret. Inject both only with the allow list of page_patterns().
+  std::string world_script() const;
   // URL patterns of our own origin, for the user script's allow list (null-terminated).
   static const char* const* page_patterns();
 
@@ -59,12 +70,16 @@ class Bridge : public std::enable_shared_from_this<Bridge> {
               WebKitScriptMessageReply* reply);
   // Answers every call still waiting with an error; used when the backend goes.
   void cancel_all();
+  // Forgets the calls still waiting from the page of window `label`, which has ended.
+  void drop_calls_of(std::string_view label);
 
  private:
   struct Waiting {
     WebKitScriptMessageReply* reply;
     JSCContext* context;
+    std::string window;  // the calling window's label
   };
+  static void release(const Waiting& w, std::string_view error);
   void finish(std::uint64_t id, bool ok, const std::string& json);
 
   std::shared_ptr<MainQueue> queue_;

@@ -5,6 +5,7 @@
 
 #include <thread>
 
+#include "common/cloexec.h"
 #include "common/private_files.h"
 #include "framework/app_inner.h"
 #include "framework/gtk/gtk_window.h"
@@ -108,6 +109,15 @@ Result<> GtkBackend::start(App::Inner& core, const std::vector<std::string>& cus
   }
   context_ = webkit_web_context_new_with_website_data_manager(data);
   g_object_unref(data);
+  // WebKit starts its helpers (network, web processes) with every descriptor of ours that is not
+  // close-on-exec. JavaScriptCore opens /dev/urandom without it twice, each once per process and
+  // kept: when the data manager is made, and on the first random value, which may come on one of
+  // WebKit's threads while the network process starts. A context of our own takes that value now.
+  g_object_unref(jsc_context_new());
+  make_descriptors_close_on_exec();
+  // Emitted as WebKit makes each new web process.
+  g_signal_connect(context_, "initialize-web-extensions",
+                   G_CALLBACK(+[](WebKitWebContext*, gpointer) { make_descriptors_close_on_exec(); }), nullptr);
 
   std::vector<std::string> schemes{std::string(ASSET_SCHEME)};
   schemes.insert(schemes.end(), custom_schemes.begin(), custom_schemes.end());
@@ -144,6 +154,7 @@ void GtkBackend::on_scheme_request(WebKitURISchemeRequest* request, gpointer dat
 Result<std::shared_ptr<Window>> GtkBackend::create_window(const WindowConfig& config,
                                                           const std::vector<std::string>& scripts) {
   if (!context_) return fail("the backend has not started");
+  make_descriptors_close_on_exec();  // a view may start helpers as it is made
   auto window = GtkWindowImpl::create({core_, context_, queue_, main_thread_, bridge_}, config, scripts);
   if (!window) return fail(std::move(window).error());
   std::erase_if(windows_, [](const auto& w) { return w.expired(); });

@@ -5,6 +5,7 @@
 #include <array>
 #include <cctype>
 
+#include "common/cloexec.h"
 #include "framework/gtk/menu_bar.h"
 #include "framework/gtk/uri_scheme.h"
 #include "log/log.h"
@@ -52,6 +53,8 @@ constexpr std::array<EdgeSpec, 8> EDGES{{
     {GDK_WINDOW_EDGE_SOUTH_EAST, "se-resize", GTK_ALIGN_END, GTK_ALIGN_END, CORNER, CORNER},
 }};
 constexpr const char* EDGE_KEY = "kovraplus-edge";
+// The script world that asks a page whether it still answers.
+constexpr const char* PROBE_WORLD = "kovraplus-probe";
 
 bool has_scheme(const std::string& url) {
   // scheme = ALPHA *( ALPHA / DIGIT / "+" / "-" / "." ) ":"
@@ -98,21 +101,31 @@ void GtkWindowImpl::build(const WindowConfig& config, const std::vector<std::str
   clipboard_ = config.clipboard;
 
   WebKitUserContentManager* content = webkit_user_content_manager_new();
+  // The page scripts carry the machine's details and the page's hooks: our own pages only, never a
+  // page of another origin that the window was opened on or navigated to.
   for (const auto& source : scripts) {
     WebKitUserScript* script =
         webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, Bridge::page_patterns(), nullptr);
     webkit_user_content_manager_add_script(content, script);
     webkit_user_script_unref(script);
   }
   if (bridge_) {
     // Last, so window.__KOVRAPLUS__ exists when it adds invoke; still before any page script.
     WebKitUserScript* script =
-        webkit_user_script_new(bridge_->page_script().c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+        webkit_user_script_new(Bridge::page_script().c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, Bridge::page_patterns(), nullptr);
     webkit_user_content_manager_add_script(content, script);
     webkit_user_script_unref(script);
-    webkit_user_content_manager_register_script_message_handler_with_reply(content, BRIDGE_HANDLER, nullptr);
+    // The handler exists in the bridge's own world only, and that world's script in our top frame
+    // only: no frame can reach it, whatever it knows.
+    WebKitUserScript* relay = webkit_user_script_new_for_world(
+        bridge_->world_script().c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, BRIDGE_WORLD, Bridge::page_patterns(), nullptr);
+    webkit_user_content_manager_add_script(content, relay);
+    webkit_user_script_unref(relay);
+    webkit_user_content_manager_register_script_message_handler_with_reply(content, BRIDGE_HANDLER,
+                                                                            BRIDGE_WORLD);
   }
 
   WebKitSettings* settings = webkit_settings_new();
@@ -278,7 +291,7 @@ void GtkWindowImpl::report(WindowEventKind kind, LogicalSize size) {
 
 gboolean GtkWindowImpl::on_delete(GtkWidget*, GdkEvent*, gpointer data) {
   // The core decides; it destroys the window unless the close is prevented.
-  if (auto self = lock(data)) self->report(WindowEventKind::CloseRequested);
+  if (auto self = lock(data)) self->request_close();
   return TRUE;
 }
 
@@ -397,11 +410,25 @@ void GtkWindowImpl::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTe
                                               gpointer data) {
   auto self = lock(data);
   if (!self) return;
-  log::get("kovraplus::framework")
-      .error("the page of window `{}` has ended ({})", self->label_,
-             reason == WEBKIT_WEB_PROCESS_CRASHED                 ? "crashed"
-             : reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "out of memory"
-                                                                  : "terminated");
+  const char* why = reason == WEBKIT_WEB_PROCESS_CRASHED                 ? "crashed"
+                    : reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "out of memory"
+                                                                         : "terminated";
+  // What waited on the page went with it: its hold on a close and its calls.
+  if (self->core_) self->core_->page_loading(*self);
+  if (self->bridge_) self->bridge_->drop_calls_of(self->label_);
+  // Loaded again as at a start, so it reads the session anew; a page that keeps ending is left.
+  auto now = std::chrono::steady_clock::now();
+  std::erase_if(self->page_ends_, [&](auto t) { return now - t > std::chrono::minutes(1); });
+  self->page_ends_.push_back(now);
+  auto& log = log::get("kovraplus::framework");
+  if (self->page_ends_.size() > MAX_PAGE_ENDS_PER_MINUTE || !self->view_) {
+    log.error("the page of window `{}` has ended ({}) {} times in a minute; not loading it again", self->label_,
+              why, self->page_ends_.size());
+    return;
+  }
+  log.error("the page of window `{}` has ended ({}); loading it again", self->label_, why);
+  make_descriptors_close_on_exec();  // the new web process inherits what is left open
+  webkit_web_view_reload(self->view_);
 }
 
 // ---------------------------------------------------------------- Window
@@ -632,7 +659,45 @@ void GtkWindowImpl::eval_with_result(const std::string& script,
 void GtkWindowImpl::close() {
   if (!window_) return;
   auto self = shared_from_this();
+  request_close();
+}
+
+void GtkWindowImpl::request_close() {
   report(WindowEventKind::CloseRequested);
+  if (!window_ || !view_) return;
+  // Still here: the page holds the close. A page that answers no script is hung, and would keep
+  // the window, and so the program, forever.
+  struct Watch {
+    WindowLink window;
+    bool answered = false;
+  };
+  auto watch = std::make_shared<Watch>(Watch{weak_from_this()});
+  // Asked in a world of its own, so the page's scripts never see the question.
+  webkit_web_view_evaluate_javascript(
+      view_, "0", 1, PROBE_WORLD, nullptr, nullptr,
+      [](GObject* source, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<std::shared_ptr<Watch>> watch(static_cast<std::shared_ptr<Watch>*>(data));
+        JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, nullptr);
+        if (!value) return;
+        (*watch)->answered = true;
+        g_object_unref(value);
+      },
+      new std::shared_ptr<Watch>(watch));
+  auto* held = new std::shared_ptr<Watch>(watch);
+  g_timeout_add_full(
+      G_PRIORITY_DEFAULT, static_cast<guint>(std::chrono::milliseconds(PAGE_ANSWER_TIMEOUT).count()),
+      [](gpointer data) -> gboolean {
+        auto& watch = *static_cast<std::shared_ptr<Watch>*>(data);
+        auto self = watch->window.lock();
+        if (self && self->window_ && !watch->answered) {
+          log::get("kovraplus::framework")
+              .warn("the page of window `{}` does not answer; the window closes without it", self->label_);
+          if (self->view_) webkit_web_view_terminate_web_process(self->view_);
+          self->destroy();
+        }
+        return G_SOURCE_REMOVE;
+      },
+      held, [](gpointer data) { delete static_cast<std::shared_ptr<Watch>*>(data); });
 }
 
 void GtkWindowImpl::destroy() {

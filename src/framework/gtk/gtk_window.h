@@ -6,6 +6,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -24,6 +25,12 @@ namespace kovraplus::framework::gtk {
 // Width of the grab zone along the edges of a frameless, resizable window; corners take twice as
 // much along each side.
 inline constexpr int RESIZE_BORDER = 5;
+
+// How long a page that holds a close request has to answer at all before the window closes
+// without it: a hung page must not keep the program from ending.
+inline constexpr std::chrono::seconds PAGE_ANSWER_TIMEOUT{5};
+// An ended page is loaded again at most this often in a minute; one that keeps ending is left.
+inline constexpr std::size_t MAX_PAGE_ENDS_PER_MINUTE = 3;
 
 // "index.html" and "/index.html" name the application's own content under ASSET_ORIGIN; a text
 // with a scheme ("https://...", "about:blank") is taken as it is.
@@ -80,6 +87,8 @@ class GtkWindowImpl final : public Window, public std::enable_shared_from_this<G
   WebKitWebView* web_view() const { return view_; }
   // The application menu's bar; null when the application has no menu.
   GtkWidget* menu_bar() const { return menu_bar_; }
+  // Null when the page gets no invoke.
+  const std::shared_ptr<Bridge>& bridge() const { return bridge_; }
   // Runs script text in the top-level document and passes its value as JSON text ("undefined" for
   // undefined), or the script's exception as the error.
   void eval_with_result(const std::string& script, std::function<void(Result<std::string>)> done);
@@ -97,6 +106,9 @@ class GtkWindowImpl final : public Window, public std::enable_shared_from_this<G
   void add_resize_edges(GtkOverlay* overlay);
   void connect_signals();
   void report(WindowEventKind kind, LogicalSize size = {});
+  // Asks the core; when the page holds the close, the window goes without it unless the page
+  // answers a script within PAGE_ANSWER_TIMEOUT.
+  void request_close();
   void teardown();
 
   static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data);
@@ -132,6 +144,7 @@ class GtkWindowImpl final : public Window, public std::enable_shared_from_this<G
   bool have_geometry_ = false;
   int last_x_ = 0, last_y_ = 0, last_width_ = 0, last_height_ = 0;
   std::optional<Press> press_;  // the primary button press still held on the web view
+  std::vector<std::chrono::steady_clock::time_point> page_ends_;  // ended web processes, last minute
 };
 
 }  // namespace kovraplus::framework::gtk

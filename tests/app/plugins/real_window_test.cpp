@@ -149,14 +149,23 @@ TEST_F(PluginsInARealWindow, WindowOperationsReachTheNativeWindow) {
 TEST_F(PluginsInARealWindow, ClearingTheBrowsingDataEmptiesLocalStorage) {
   js(*main_, "localStorage.setItem('auth', 'signed-in'); true");
   ASSERT_EQ(js(*main_, "localStorage.getItem('auth')"), "\"signed-in\"");
+  // The old document says it is ready until the new one replaces it: wait for the new one.
+  ASSERT_EQ(js(*main_, "window.marker = 1; 1"), "1");
   main_->reload();
-  ASSERT_TRUE(pump_until([&] { return js(*main_, "window.pageReady === true") == "true"; }));
+  ASSERT_TRUE(pump_until([&] { return js(*main_, "window.marker === undefined && window.pageReady === true") == "true"; }));
   ASSERT_EQ(js(*main_, "localStorage.getItem('auth')"), "\"signed-in\"") << "a reload alone keeps it";
+  // A call made in a document that a reload then replaces answers into that document alone; every
+  // call here is made in the document that waits for it.
   PageAnswer cleared = call("plugin:webview|clear_all_browsing_data");
   ASSERT_TRUE(cleared.ok) << json::write(cleared.value);
+  PageAnswer after = call("plugin:webview|get_all_webviews");
+  EXPECT_TRUE(after.ok) << "the bridge still answers the page that cleared: " << json::write(after.value);
+  ASSERT_EQ(js(*main_, "window.marker = 2; 2"), "2");
   main_->reload();
-  ASSERT_TRUE(pump_until([&] { return js(*main_, "window.pageReady === true") == "true"; }));
+  ASSERT_TRUE(pump_until([&] { return js(*main_, "window.marker === undefined && window.pageReady === true") == "true"; }));
   EXPECT_EQ(js(*main_, "localStorage.getItem('auth')"), "null");
+  PageAnswer reloaded = call("plugin:webview|get_all_webviews");
+  EXPECT_TRUE(reloaded.ok) << "and the page loaded after it: " << json::write(reloaded.value);
 }
 
 }  // namespace

@@ -2,22 +2,32 @@
 // web context, asynchronous scheme answers, event delivery, window attributes and the frameless
 // window's native move and resize.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <linux/kcmp.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <mutex>
 #include <optional>
+#include <sstream>
 #include <thread>
 
 #include "framework/app.h"
 #include "framework/app_inner.h"
 #include "framework/gtk/gtk_backend.h"
 #include "framework/gtk/gtk_window.h"
+#include "framework/event_plugin.h"
+#include "support/descriptors.h"
 #include "support/http_server.h"
+#include "support/log_capture.h"
 #include "support/temp_dir.h"
 #include "support/main_loop.h"
 #include "support/page_script.h"
@@ -43,6 +53,7 @@ using kovraplus::test::pump_until;
 using kovraplus::test::js;
 using kovraplus::test::wait_js;
 using kovraplus::test::eval_js;
+using kovraplus::test::open_descriptors;
 
 void pump_for(std::chrono::milliseconds duration) {
   auto deadline = std::chrono::steady_clock::now() + duration;
@@ -104,6 +115,20 @@ class GtkWindowTest : public ::testing::Test {
     return window;
   }
 
+  // A window opened on a page of another origin, and one navigated there from ours.
+  std::pair<GtkWindowImpl*, GtkWindowImpl*> open_outside_pages() {
+    auto& outside = outside_.emplace();
+    outside.route("/outside.html",
+                  test::HttpServer::ok("<!doctype html><body><script>window.pageReady = true;</script></body>",
+                                       "text/html"));
+    auto& opened = open({.label = "opened", .url = outside.url("/outside.html")});
+    EXPECT_EQ(wait_js(opened, "window.pageReady === true", "true"), "true");
+    auto& navigated = open_loaded({.label = "navigated"});
+    js(navigated, "location.href = " + json_string(outside.url("/outside.html")) + "; 1");
+    EXPECT_EQ(wait_js(navigated, "location.protocol === 'http:' && window.pageReady === true", "true"), "true");
+    return {&opened, &navigated};
+  }
+
   void TearDown() override {
     for (auto& t : threads) t.join();
     if (app_) {
@@ -113,6 +138,7 @@ class GtkWindowTest : public ::testing::Test {
     pump_for(50ms);
   }
 
+  std::optional<test::HttpServer> outside_;
   test::AppDirs dirs;  // before the app: the web context writes under it until the app is gone
   std::map<std::string, std::string> assets{{"/index.html", INDEX_HTML}, {"/frame.html", FRAME_HTML}};
   std::vector<SchemeRequest> asset_requests;
@@ -310,24 +336,20 @@ TEST_F(GtkWindowTest, EmittedEventsReachThePageInOrder) {
 }
 
 // Broadcasts carry tokens: a window showing another origin's page, opened there or navigated there
-// from our own, hears none of them, though the event script runs in it as in ours.
+// from our own, hears none of them, even when that page sets up a receiver where ours would be.
 TEST_F(GtkWindowTest, PagesOfAnotherOriginHearNoEvents) {
-  test::HttpServer outside;
-  outside.route("/outside.html",
-                test::HttpServer::ok("<!doctype html><body><script>window.pageReady = true;</script></body>",
-                                     "text/html"));
   build();
   auto& own = open_loaded({.label = "main"});
-  auto& opened = open({.label = "opened", .url = outside.url("/outside.html")});
-  ASSERT_EQ(wait_js(opened, "window.pageReady === true", "true"), "true");
-  auto& navigated = open_loaded({.label = "navigated"});
-  js(navigated, "location.href = " + json_string(outside.url("/outside.html")) + "; 1");
-  ASSERT_EQ(wait_js(navigated, "location.protocol === 'http:' && window.pageReady === true", "true"), "true");
+  auto [opened, navigated] = open_outside_pages();
 
   const char* listen =
       "window.got = []; ['tick', 'update_user_tokens_in_db'].forEach(n =>"
       " window.__KOVRAPLUS__.listen(n, e => window.got.push(e.payload.user_access_token || e.payload))); 1";
-  for (GtkWindowImpl* w : {&own, &opened, &navigated}) ASSERT_EQ(js(*w, listen), "1") << w->label();
+  const char* imitate =
+      "window.got = []; window.__KOVRAPLUS__ = {deliver: batch => batch.forEach(e =>"
+      " window.got.push(e[1].user_access_token || e[1]))}; 1";
+  ASSERT_EQ(js(own, listen), "1");
+  for (GtkWindowImpl* w : {opened, navigated}) ASSERT_EQ(js(*w, imitate), "1") << w->label();
 
   app_->emit("update_user_tokens_in_db", R"({"user_access_token":"secret"})");
   app_->emit_to("opened", "tick", "1");
@@ -337,8 +359,32 @@ TEST_F(GtkWindowTest, PagesOfAnotherOriginHearNoEvents) {
   // Our own page heard the last batch, so the outside windows' scripts of both batches have run.
   EXPECT_EQ(wait_js(own, "window.got.join()", R"("secret,3")"), R"("secret,3")");
   pump_for(200ms);
-  EXPECT_EQ(js(opened, "window.got.join()"), R"("")");
-  EXPECT_EQ(js(navigated, "window.got.join()"), R"("")");
+  EXPECT_EQ(js(*opened, "window.got.join()"), R"("")");
+  EXPECT_EQ(js(*navigated, "window.got.join()"), R"("")");
+}
+
+// The page scripts carry the machine's details (host name, kernel, architecture among them) and the
+// page's hooks: a page of another origin, opened there or navigated there, gets none of them.
+TEST_F(GtkWindowTest, PageScriptsRunInPagesOfOurOwnOriginOnly) {
+  build();
+  ASSERT_TRUE(app_->plugin(Plugin{
+      .name = "details", .page_scripts = {"window.__KOVRAPLUS__.os = {hostname: 'host-1', arch: 'x86_64'};"}}));
+  auto& own = open_loaded({.label = "main"});
+  auto [opened, navigated] = open_outside_pages();
+
+  const char* seen =
+      "JSON.stringify([typeof window.__KOVRAPLUS__, window.__KOVRAPLUS__ && window.__KOVRAPLUS__.os,"
+      " window.__initMarker === true])";
+  struct Case {
+    GtkWindowImpl* window;
+    std::string expected;
+  };
+  for (const auto& c : std::vector<Case>{
+           {&own, R"("[\"object\",{\"hostname\":\"host-1\",\"arch\":\"x86_64\"},true]")"},
+           {opened, R"("[\"undefined\",null,false]")"},
+           {navigated, R"("[\"undefined\",null,false]")"}}) {
+    EXPECT_EQ(js(*c.window, seen), c.expected) << c.window->label();
+  }
 }
 
 // WebKit makes its storage files with the umask's modes; the folders keep them from other users.
@@ -558,6 +604,127 @@ TEST_F(GtkWindowTest, ANewDocumentForgetsThePagesCloseListener) {
   EXPECT_FALSE(app_->inner().close_listeners.contains("sub-1"));
   window.close();
   EXPECT_TRUE(pump_until([&] { return app_->get_window("sub-1") == nullptr; }, 5s));
+}
+
+// The helpers WebKit runs whose names start with `prefix`, which are children of ours:
+// "WebKitWebProces" for the pages' web processes, "WebKit" for every helper.
+std::vector<pid_t> helper_processes(std::string_view prefix = "WebKitWebProces") {
+  std::vector<pid_t> out;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    std::ifstream stat(entry.path() / "stat");
+    std::string text;
+    if (!std::getline(stat, text)) continue;
+    auto open = text.find('('), close = text.rfind(')');
+    if (open == std::string::npos || close == std::string::npos) continue;
+    std::istringstream rest(text.substr(close + 2));
+    char state = 0;
+    pid_t parent = 0;
+    rest >> state >> parent;
+    if (parent == ::getpid() && text.substr(open + 1, close - open - 1).starts_with(prefix))
+      out.push_back(static_cast<pid_t>(std::stol(text.substr(0, open))));
+  }
+  return out;
+}
+
+void listen_for_close(GtkWindowImpl& window) {
+  js(window, "window.closeListened = false; __KOVRAPLUS__.invoke('plugin:event|listen', {event: " +
+                 json_string(CLOSE_REQUESTED_EVENT) + "}).then(() => { window.closeListened = true; }); 1");
+  ASSERT_EQ(wait_js(window, "window.closeListened", "true"), "true");
+}
+
+// A page whose web process ends is loaded again, and a window never waits for a page that is dead
+// or does not answer: a close it held goes through.
+TEST_F(GtkWindowTest, AnEndedPageIsLoadedAgainAndACloseNeverWaitsForADeadOrHungPage) {
+  test::LogCapture::install({"kovraplus::framework"});
+  test::LogCapture log("kovraplus::framework");
+  build();
+  open_loaded({.label = "keep"});  // so that the application does not end with the others
+  auto& window = open_loaded({.label = "main"});
+  auto ended = [&] {
+    int n = 0;
+    for (const auto& line : log.lines()) n += line.find("the page of window `main` has ended") != std::string::npos;
+    return n;
+  };
+  auto kill_pages = [] {
+    auto pids = helper_processes();
+    for (pid_t pid : pids) ::kill(pid, SIGKILL);
+    return pids.size();
+  };
+
+  // Ended: the page comes back with its scripts, and its calls are answered.
+  ASSERT_EQ(js(window, "window.marker = 1; 1"), "1");
+  ASSERT_GT(kill_pages(), 0u);
+  ASSERT_TRUE(pump_until([&] { return ended() == 1; }, 20s));
+  EXPECT_EQ(wait_js(window, "window.marker === undefined && window.pageReady === true && window.sawInitFirst",
+                    "true"),
+            "true");
+  EXPECT_EQ(test::settle(window, "__KOVRAPLUS__.invoke('ping_page')"),
+            R"({"ok":false,"error":"Command ping_page not found"})");
+  EXPECT_TRUE(log.has("the page of window `main` has ended (crashed); loading it again"))
+      << (log.lines().empty() ? "" : log.lines().back());
+
+  // Dead: the close its page held is dropped with it.
+  listen_for_close(window);
+  ASSERT_GT(kill_pages(), 0u);
+  ASSERT_TRUE(pump_until([&] { return ended() == 2; }, 20s));
+  window.close();
+  EXPECT_TRUE(pump_until([&] { return app_->get_window("main") == nullptr; }, 10s))
+      << "the window waits for its dead page";
+
+  // Live: the page that holds the close decides, however long it takes.
+  auto& hung = open_loaded({.label = "sub-1"});
+  listen_for_close(hung);
+  hung.close();
+  pump_for(gtk::PAGE_ANSWER_TIMEOUT + 1s);
+  ASSERT_NE(app_->get_window("sub-1"), nullptr) << "a live page that holds the close decides";
+
+  // Hung: the page no longer answers anything, and the close goes through.
+  hung.eval("while (true) {}");
+  hung.close();
+  EXPECT_TRUE(pump_until([&] { return app_->get_window("sub-1") == nullptr; }, gtk::PAGE_ANSWER_TIMEOUT + 10s))
+      << "the window waits for its hung page";
+}
+
+// The descriptors above standard error that `helper` inherited from us: the same open file at the
+// same number, not just the same path (a helper opens /dev/urandom of its own too), nor one handed
+// over on purpose (shared memory comes under another number). As "fd -> target" lines.
+std::string descriptors_inherited_by(pid_t helper) {
+  std::string inherited;
+  const auto folder = std::filesystem::path("/proc") / std::to_string(helper) / "fd";
+  for (int fd : open_descriptors(false)) {
+    long same = ::syscall(SYS_kcmp, ::getpid(), helper, KCMP_FILE, fd, fd);
+    if (same < 0 && errno != EBADF) ADD_FAILURE() << "kcmp: " << std::strerror(errno);
+    if (same != 0) continue;
+    std::error_code ec;
+    inherited += std::to_string(fd) + " -> " + std::filesystem::read_symlink(folder / std::to_string(fd), ec).string() + "\n";
+  }
+  return inherited;
+}
+
+// WebKit starts its helpers with every descriptor of ours that is not close-on-exec, and its
+// JavaScript engine opens /dev/urandom without it: the helpers, those started later included
+// (a second window's, one that replaces an ended page), hold none of ours.
+TEST_F(GtkWindowTest, TheWebViewsHelpersHoldNoDescriptorOfOurs) {
+  // As a library would leave one.
+  const int library_fd = ::open("/dev/null", O_RDONLY);
+  ASSERT_GE(library_fd, 0);
+  build();
+  open_loaded({.label = "main"});
+  auto& later = open_loaded({.label = "later"});
+  ASSERT_EQ(js(later, "window.marker = 1; 1"), "1");
+  auto before = helper_processes();
+  for (pid_t pid : before) ::kill(pid, SIGKILL);
+  ASSERT_EQ(wait_js(later, "window.marker === undefined && window.pageReady === true", "true"), "true");
+
+  const auto helpers = helper_processes("WebKit");
+  ASSERT_GE(helpers.size(), 2u) << "a network process and a web process at least";
+  for (pid_t helper : helpers) {
+    std::ifstream comm("/proc/" + std::to_string(helper) + "/comm");
+    std::string name;
+    std::getline(comm, name);
+    EXPECT_EQ(descriptors_inherited_by(helper), "") << name << " " << helper;
+  }
+  ::close(library_fd);
 }
 
 TEST_F(GtkWindowTest, ScriptsReachTheClipboardOnlyWhenAllowed) {
