@@ -19,6 +19,7 @@
 #include "api/direct.h"
 #include "api/http.h"
 #include "common/base64.h"
+#include "common/cloexec.h"
 #include "context/deployment.h"
 #include "framework/process.h"
 #include "json/json.h"
@@ -161,6 +162,7 @@ std::string progress_line(const DownloadProgress& p) {
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
+  make_descriptors_close_on_exec();  // the new program opens its own
   ::execv(executable.c_str(), argv.data());
   utils_log().error("restart after the update failed: {}", std::strerror(errno));
   std::_Exit(1);

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "common/cloexec.h"
 #include "framework/app_inner.h"
 #include "framework/dirs.h"
 #include "framework/event_plugin.h"
@@ -177,6 +178,7 @@ void App::restart() {
   auto args = process_arguments();
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
+  make_descriptors_close_on_exec();  // the new program opens its own
   // The program's file as it was named at start: once an update has replaced that file,
   // /proc/self/exe still names the old one.
   if (!inner_->executable_path.empty()) ::execv(inner_->executable_path.c_str(), argv.data());

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <thread>
 
+#include "common/cloexec.h"
 #include "log/log.h"
 #include "platform/read_file.h"
 
@@ -19,6 +20,7 @@ Result<> open_in_browser(const std::string& url) {
   std::string address = url;
   char* argv[] = {program, address.data(), nullptr};
   pid_t pid = -1;
+  make_descriptors_close_on_exec();  // the libraries' own files stay ours
   int rc = ::posix_spawnp(&pid, program, nullptr, nullptr, argv, environ);
   if (rc != 0) {
     log::get("kovraplus::platform").error("failed to open browser: {}", system_error_text(rc));

@@ -1,10 +1,13 @@
 #include "platform/browser.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <sstream>
 
 #include "fixture.h"
 #include "support/temp_dir.h"
@@ -49,6 +52,24 @@ TEST(OpenInBrowser, HandsTheAddressToTheDesktopsOpenerWithoutAShell) {
   ASSERT_TRUE(open_in_browser(url));
   ASSERT_TRUE(test::wait_until(5s, [&] { return std::filesystem::exists(out); }));
   EXPECT_EQ(testing::file_content(out), "1|" + url + "|");
+}
+
+TEST(OpenInBrowser, TheOpenerInheritsNoDescriptorOfOurs) {
+  test::TempDir bin;
+  auto out = bin.path() / "descriptors.txt";
+  testing::write_file(bin.path() / "xdg-open", "#!/bin/sh\nls /proc/$$/fd > '" + out.string() + ".part'\nmv '" +
+                                                   out.string() + ".part' '" + out.string() + "'\n");
+  ::chmod((bin.path() / "xdg-open").c_str(), 0755);
+  ScopedPath path(bin.path().string() + ":/usr/bin:/bin");
+  // As a library leaves one: opened without close-on-exec.
+  int held = ::open("/dev/null", O_RDONLY);
+  ASSERT_GE(held, 3);
+
+  ASSERT_TRUE(open_in_browser("https://forms.example/"));
+  ASSERT_TRUE(test::wait_until(5s, [&] { return std::filesystem::exists(out); }));
+  ::close(held);
+  std::istringstream listed(testing::file_content(out));
+  for (std::string fd; listed >> fd;) EXPECT_NE(fd, std::to_string(held)) << "the opener holds our descriptor";
 }
 
 TEST(OpenInBrowser, FailsWhenNoOpenerCanBeStarted) {
