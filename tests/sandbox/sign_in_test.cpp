@@ -39,7 +39,7 @@ class SandboxSignIn : public ::testing::Test {
     auto started = Gateway::start(GatewaySettings{.certificate_chain_pem = chain.server_chain_pem(),
                                                   .private_key_pem = chain.leaf_key_pem,
                                                   .port = 0,
-                                                  .config = built_in_config(d.app_client_credentials)});
+                                                  .config = built_in_config(d)});
     ASSERT_TRUE(started) << started.error().message;
     broker = std::move(*started);
     d.prod_api_base = broker->base();
