@@ -10,7 +10,7 @@ import { useConfirm, type Confirm } from "../../components/common/confirm";
 import { LoadingSpinner } from "../../components/common/loading";
 import { useAuth, useCoreEvent } from "../../context/auth/auth_provider";
 import { useLoginStore, usePinValidationStore } from "../../context/auth/auth_stores";
-import { invokePending } from "../../libraries/core";
+import { invoke } from "../../libraries/core";
 import { otpCountdownSeconds, otpFailureText, OTP_SENT_TEXT, sendOtp } from "../auth/otp";
 import { ResetPasswordForm } from "../auth/reset_password_form";
 import { isSessionExpiredError, ownMessage, rejectionText } from "../../libraries/request_error";
@@ -80,7 +80,7 @@ export function ChangePinWidget({ onClose }: WidgetProps) {
   });
   const onSubmit = handleSubmit(async ({ oldPin, newPin }) => {
     try {
-      await invokePending("change_pin", { oldPin, newPin });
+      await invoke("change_pin", { oldPin, newPin });
       await okDialog(confirm, "Change PIN Success", "Cool, your new PIN is saved!");
     } catch (e) {
       await failureDialog(confirm, logout, "Failed to change PIN", e);
@@ -118,12 +118,12 @@ export function ResetPinWidget({ onClose, onTitle }: WidgetProps & { onTitle?: (
   useEffect(() => {
     if (requested.current) return;
     requested.current = true;
-    invokePending("reset_pin_request").catch((e) => failureDialog(confirm, logout, "Failed to change PIN", e));
+    invoke("reset_pin_request").catch((e) => failureDialog(confirm, logout, "Failed to change PIN", e));
   }, [confirm, logout]);
 
   const submitOtp = otpForm.handleSubmit(async ({ otp }) => {
     try {
-      await invokePending("reset_pin_verification", { otp });
+      await invoke("reset_pin_verification", { otp });
       setStep("pin");
     } catch (e) {
       await failureDialog(confirm, logout, "Failed to change PIN", e, rejectionText(e));
@@ -134,7 +134,7 @@ export function ResetPinWidget({ onClose, onTitle }: WidgetProps & { onTitle?: (
 
   const submitPin = pinForm.handleSubmit(async ({ newPin }) => {
     try {
-      await invokePending("reset_pin_set_new_pin", { pin: newPin });
+      await invoke("reset_pin_set_new_pin", { pin: newPin });
       await okDialog(confirm, "Change PIN Success", "Cool, your new PIN is saved!");
       setStep("otp");
       usePinValidationStore.getState().setMustSetNewPin(false);
