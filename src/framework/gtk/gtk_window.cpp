@@ -120,6 +120,9 @@ void GtkWindowImpl::build(const WindowConfig& config, const std::vector<std::str
   if (config.user_agent) webkit_settings_set_user_agent(settings, config.user_agent->c_str());
   webkit_settings_set_javascript_can_access_clipboard(settings, config.clipboard);
   webkit_settings_set_enable_write_console_messages_to_stdout(settings, FALSE);
+  // The page moves only forward (a sign-out loads the sign-in anew): a document kept for going
+  // back would only hold its memory.
+  webkit_settings_set_enable_page_cache(settings, FALSE);
   // Without a GPU the compositor blends every layer of the whole window on the CPU for each
   // change, however small (a price in the footer); painting only what changed costs a third.
   if (platform::software_rendering_only()) {
