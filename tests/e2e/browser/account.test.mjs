@@ -2,9 +2,8 @@
 // sign-in sets the PIN lifetime the core's countdown runs, and the Online Cash Withdrawal widget
 // shows the cash position of the brokerage's ledger, before and after an order of the account fills.
 //
-// The PIN check itself (validate_pin) is not served by the core yet: the test answers that one call
-// on the page's socket with a verified PIN. Everything after it (the page's pin_time_remaining, the
-// core's countdown and its "show_pin_form") is the real program's.
+// The page's socket is watched, not changed: the PIN check is the sandbox's signed answer, and the
+// countdown and its "show_pin_form" the core's.
 //
 // Started by ./run; support.mjs holds what the files share.
 import assert from "node:assert/strict";
@@ -71,10 +70,6 @@ test("the PIN lifetime of the sandbox's feature configuration runs the countdown
       } catch {
         // Not a call: passed on as it is.
       }
-      if (call?.cmd === "validate_pin") {
-        ws.send(JSON.stringify({ id: call.id, ok: true, value: true }));
-        return;
-      }
       if (call?.cmd === "pin_time_remaining") lifetimes.push(call.payload.value);
       core.send(message);
     });
@@ -98,7 +93,7 @@ test("the PIN lifetime of the sandbox's feature configuration runs the countdown
     const entry = stored?.state?.data?.find((e) => e.feature === "PIN_LIFE_TIME");
     assert.equal(entry?.config, PIN_LIFE_TIME, JSON.stringify(stored));
 
-    // Unlock with the PIN: the countdown is set to the sandbox's lifetime and runs out after it.
+    // Unlock with the demo user's PIN: the countdown is set to the sandbox's lifetime and runs out after it.
     const lock = shell.locator('[data-testid="lock-button"]');
     await lock.click();
     const form = shell.locator('[data-testid="pin-dialog"]');
