@@ -69,6 +69,8 @@ export interface WidgetKind {
 export interface FeatureModule {
   name: string;
   kinds: WidgetKind[];
+  /** Kinds no menu or action opens: a stored layout that holds one draws it. */
+  storedKinds?: WidgetKind[];
   /** Its parts of the footer, drawn at its right end in the registry's order. */
   footer?: FooterPart[];
 }
