@@ -135,7 +135,7 @@ describe("reset PIN", () => {
     type("Verification Code", "123456");
     fireEvent.click(screen.getByText("Submit"));
     await screen.findByLabelText("Repeat PIN");
-    expect(titles.at(-1)).toBe("Change PIN");
+    await waitFor(() => expect(titles.at(-1)).toBe("Change PIN"));
     type("New PIN", "123456");
     type("Repeat PIN", "123457");
     fireEvent.click(screen.getByText("Submit"));

@@ -8,7 +8,7 @@ import { useForm, type UseFormRegisterReturn } from "react-hook-form";
 import { z } from "zod";
 
 import { useConfirm, type Confirm } from "../../components/common/confirm";
-import { Icon } from "../../components/common/icons";
+import { SecretField } from "../../components/forms/secret_field";
 import { useAuth, useCoreEvent } from "../../context/auth/auth_provider";
 import { usePinValidationStore } from "../../context/auth/auth_stores";
 import { invokePending } from "../../libraries/core";
@@ -27,8 +27,6 @@ export const resetPinNewSchema = z
   })
   .refine((v) => v.newPin === v.repeatPin, { message: "PIN don't match", path: ["repeatPin"] });
 
-export const noAuto = { autoComplete: "off", autoCorrect: "off", autoCapitalize: "off", spellCheck: false } as const;
-
 export const okDialog = (confirm: Confirm, title: string, message: string) =>
   confirm({ title, message, confirmText: "Ok", confirmOnly: true, width: 260 });
 
@@ -46,40 +44,6 @@ export async function failureDialog(
     return;
   }
   await okDialog(confirm, title, message);
-}
-
-export function FieldError({ error }: { error?: string }) {
-  return error ? <p className="kp-security-error">{error}</p> : null;
-}
-
-/** A secret field with an eye button that shows or hides it. */
-export function SecretField(props: {
-  id: string;
-  label: string;
-  error?: string;
-  reg: UseFormRegisterReturn;
-  placeholder: string;
-  maxLength?: number;
-  shown?: boolean;
-  onToggle?: () => void;
-}) {
-  const [own, setOwn] = useState(false);
-  const shown = props.shown ?? own;
-  const toggle = props.onToggle ?? (() => setOwn((v) => !v));
-  return (
-    <div className="kp-security-row">
-      <label htmlFor={props.id} className="kp-form-label">
-        {props.label}
-      </label>
-      <div className="kp-field kp-left">
-        <input id={props.id} type={shown ? "text" : "password"} maxLength={props.maxLength} placeholder={props.placeholder} {...noAuto} {...props.reg} />
-        <button type="button" className="kp-security-eye" aria-label={`show ${props.label}`} onClick={toggle}>
-          <Icon name={shown ? "eye-slash" : "eye"} size={14} />
-        </button>
-      </div>
-      <FieldError error={props.error} />
-    </div>
-  );
 }
 
 export function PinField({ id, label, error, reg }: { id: string; label: string; error?: string; reg: UseFormRegisterReturn }) {
