@@ -10,7 +10,8 @@
 
 namespace kovraplus::sandbox {
 
-SandboxConfig built_in_config(const context::AppClientCredentials& credentials) {
+SandboxConfig built_in_config(const context::Deployment& deployment) {
+  const context::AppClientCredentials& credentials = deployment.app_client_credentials;
   SandboxConfig config;
   for (const auto& [environment, pair] :
        {std::pair{"prod", &credentials.prod}, std::pair{"dev", &credentials.dev},
@@ -19,6 +20,7 @@ SandboxConfig built_in_config(const context::AppClientCredentials& credentials) 
   }
   config.users = built_in_users();
   config.stock_init = std::string(built_in_stock_init());
+  config.hidden_positions = deployment.pin_check_hidden_positions;
   return config;
 }
 

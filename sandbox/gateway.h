@@ -25,8 +25,9 @@ struct GatewaySettings {
   bool record_requests = false;  // for tests; a running sandbox keeps no history
 };
 
-// The built-in demo users and stock list, with a gateway client for each pair of the deployment.
-SandboxConfig built_in_config(const context::AppClientCredentials& credentials);
+// The built-in demo users and stock list, with a gateway client for each pair of the deployment and
+// its hidden-position series.
+SandboxConfig built_in_config(const context::Deployment& deployment);
 
 class Gateway {
  public:

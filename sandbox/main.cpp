@@ -168,7 +168,7 @@ int run(int argc, char** argv) {
   settings.private_key_pem = std::move(identity->private_key_pem);
   settings.port = options->port;
   settings.config =
-      kovraplus::sandbox::built_in_config(kovraplus::context::built_in_deployment().app_client_credentials);
+      kovraplus::sandbox::built_in_config(kovraplus::context::built_in_deployment());
   if (options->access_token_lifetime) settings.config.access_token_lifetime = *options->access_token_lifetime;
   settings.config.state_file = options->state_file;
   settings.config.market_pinned_open = !options->market.empty();

@@ -17,6 +17,7 @@
 
 #include "brokerage/desk.h"
 #include "common/base64.h"
+#include "common/hidden_positions.h"
 #include "common/text.h"
 #include "json/json.h"
 #include "jwt.h"
@@ -257,22 +258,43 @@ const DemoUser* SandboxState::access_user(std::string_view token, Clock::time_po
 }
 
 std::string SandboxState::check_sum() const {
-  const std::size_t fillers = public_key_base64_.size() / 4;
-  return base64_encode(scramble_key(public_key_base64_, random_bytes(fillers == 0 ? 1 : fillers)));
+  const std::size_t fillers = std::max<std::size_t>(config_.hidden_positions.size(), 1);
+  return base64_encode(insert_hidden(public_key_base64_, random_bytes(fillers), config_.hidden_positions));
 }
 
-std::string scramble_key(std::string_view key, std::string_view fillers) {
+std::string SandboxState::sign_with_key(std::string_view text) const {
+  std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new_mem_buf(private_key_pem_.data(), static_cast<int>(private_key_pem_.size())),
+                                                &BIO_free);
+  std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key(
+      bio ? PEM_read_bio_PrivateKey(bio.get(), nullptr, nullptr, nullptr) : nullptr, &EVP_PKEY_free);
+  std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
+  std::size_t size = 0;
+  if (!key || !ctx || EVP_DigestSignInit(ctx.get(), nullptr, EVP_sha256(), nullptr, key.get()) != 1 ||
+      EVP_DigestSign(ctx.get(), nullptr, &size, reinterpret_cast<const unsigned char*>(text.data()), text.size()) != 1) {
+    throw std::runtime_error("the sandbox key cannot sign");
+  }
+  std::string signature(size, '\0');
+  if (EVP_DigestSign(ctx.get(), reinterpret_cast<unsigned char*>(signature.data()), &size,
+                     reinterpret_cast<const unsigned char*>(text.data()), text.size()) != 1) {
+    throw std::runtime_error("the sandbox key cannot sign");
+  }
+  signature.resize(size);
+  return base64_encode(signature);
+}
+
+std::string random_digits(std::size_t n) {
   std::string out;
-  out.reserve(key.size() + key.size() / 4);
-  std::size_t used = 0;
-  for (std::size_t i = 0; i < key.size(); ++i) {
-    out += key[i];
-    if (i % 4 == 3) {
-      out += fillers.empty() ? '\0' : fillers[used % fillers.size()];
-      ++used;
+  // 250 is the largest multiple of 10 below 256: bytes above it are drawn again, so each digit is even.
+  while (out.size() < n) {
+    for (unsigned char c : random_bytes(n)) {
+      if (c < 250 && out.size() < n) out += static_cast<char>('0' + c % 10);
     }
   }
   return out;
+}
+
+std::string random_hex(std::size_t bytes) {
+  return hex(random_bytes(bytes));
 }
 
 }  // namespace kovraplus::sandbox

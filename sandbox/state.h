@@ -47,6 +47,9 @@ struct SandboxConfig {
   // The brokerage's and the features' SQLite file; none: memory only.
   std::optional<std::filesystem::path> state_file;
   bool market_pinned_open = false;  // the market runs beside it with its clock pinned in session 1
+  // The deployment's hidden-position series: the fillers of check_sum and the PIN answers' signed
+  // text (common/hidden_positions.h).
+  std::vector<std::uint32_t> hidden_positions;
 };
 
 struct UserTokens {
@@ -95,9 +98,11 @@ class SandboxState {
   // Base64 of the DER SubjectPublicKeyInfo of the RSA key: the PIN-check key.
   const std::string& public_key_base64() const { return public_key_base64_; }
   const std::string& private_key_pem() const { return private_key_pem_; }
-  // The public key as login sends it: the key text with one random filler byte after every four
-  // of its bytes, then standard base64. The client drops every fifth byte to undo it.
+  // The public key as login sends it: the key text with random filler bytes at the hidden
+  // positions, then standard base64. The client drops the bytes at those positions to undo it.
   std::string check_sum() const;
+  // Base64 of the RSASSA-PKCS1-v1_5 SHA-256 signature of `text` with the private half.
+  std::string sign_with_key(std::string_view text) const;
 
  private:
   SandboxState() = default;
@@ -113,8 +118,8 @@ class SandboxState {
   std::shared_ptr<market::MarketSnapshot> market_;
 };
 
-// Inserts one filler byte after every complete group of four bytes of `key`; `fillers` gives the
-// bytes in turn (repeating when short; 0 when empty).
-std::string scramble_key(std::string_view key, std::string_view fillers);
+// `n` random decimal digits (one-time codes) and `bytes` random bytes as hex (nonces).
+std::string random_digits(std::size_t n);
+std::string random_hex(std::size_t bytes);
 
 }  // namespace kovraplus::sandbox

@@ -140,18 +140,28 @@ struct Bench {
     std::this_thread::sleep_for(500ms);
   }
 
+  // Selects the whole text of the field at `p` and types `text` over it. The web view takes mouse
+  // and key events through separate queues, so keys sent while it still works through the clicks
+  // can overtake them and land before the caret is placed, or in the field before: on a busy
+  // machine right after the start the user name came out as "od". Each step waits for the last.
+  void fill(Point p, const std::string& text) {
+    x.click(window, p.x, p.y, 3);
+    std::this_thread::sleep_for(800ms);
+    x.type_text(window, text);
+    std::this_thread::sleep_for(500ms);
+  }
+
   // Signs in as demo and waits for the program to confirm the login. What's New may come over the
-  // sign-in late on a busy machine, and a key typed while the screen settles may be lost: each try
-  // closes the notice (its OK button stands over an empty part of the sign-in) and types anew.
+  // sign-in late on a busy machine: each try closes the notice (its OK button stands over an empty
+  // part of the sign-in) and types anew. A refused sign-in is not logged; it shows as a missing
+  // confirmation.
   bool sign_in() {
     const std::string confirmed = "Token refresh loops restarted after login";
     int before = count(read_text_file(program_out), confirmed);
     for (int attempt = 0; attempt < 3; ++attempt) {
       click(WHATS_NEW_OK);
-      x.click(window, USER_FIELD.x, USER_FIELD.y, 3);
-      x.type_text(window, "demo");
-      x.click(window, PASSWORD_FIELD.x, PASSWORD_FIELD.y, 3);
-      x.type_text(window, "demo123");
+      fill(USER_FIELD, "demo");
+      fill(PASSWORD_FIELD, "demo123");
       x.press_key(window, "Return");
       if (wait_until(15s, [&] { return count(read_text_file(program_out), confirmed) > before; })) {
         std::this_thread::sleep_for(5s);
@@ -201,8 +211,7 @@ int main(int argc, char** argv) {
   if (!wait_until(30s, [&] { return (web = web_process_of(program.pid())) != 0; }))
     return fail("no web process", b.program_out), 1;
   if (!wait_until(30s, [&] { return x.light_share(b.window) > 0.002; })) return fail("no screen showed"), 1;
-  // Signed in early: a first sign-in some 20 s after the start has been seen to stall in the
-  // stream's disconnect. The sign-in screen is measured after the last sign-out instead.
+  // The sign-in screen is measured after the last sign-out, once the start's work is over.
   std::this_thread::sleep_for(8s);
   b.click(WHATS_NEW_OK);
   if (!b.sign_in()) return 1;

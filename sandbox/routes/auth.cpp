@@ -7,6 +7,7 @@
 #include "json/json.h"
 #include "routes/helpers.h"
 #include "routes/registry.h"
+#include "routes/security.h"
 
 namespace kovraplus::sandbox {
 namespace {
@@ -44,7 +45,7 @@ https::Response unauthorized_app() {
                                        detail("invalid_token", "Missing or invalid application token")));
 }
 
-https::Response login(const SandboxState& state, const https::Request& request) {
+https::Response login(SandboxState& state, const https::Request& request) {
   if (!has_app_bearer(state, request)) return unauthorized_app();
   auto body = json::decode<LoginRequest>(request.body);
   if (!body)
@@ -52,7 +53,9 @@ https::Response login(const SandboxState& state, const https::Request& request) 
                        error_record(400, "Bad Request", detail("invalid_request", body.error().message)));
 
   const DemoUser* user = state.find_user(body->username);
-  if (!user || user->password != body->password) {
+  auto password = user ? current_password(state, *user) : Result<std::string>(std::string());
+  if (!password) return json_answer(500, error_record(500, password.error().message));
+  if (!user || *password != body->password) {
     return json_answer(401, error_record(401, "Username atau password salah",
                                          detail("invalid_grant", "Invalid user credentials")));
   }
@@ -121,7 +124,7 @@ https::Response refresh(const SandboxState& state, const https::Request& request
 
 void install_auth_routes(const RouteSetup& setup) {
   https::Server& gateway = setup.server;
-  const SandboxState& state = setup.state;
+  SandboxState& state = setup.state;
   add_route(gateway, "POST", "/kp-account-auth/v4/auth/login",
             [&state](const https::Request& r) { return login(state, r); });
   add_route(gateway, "POST", "/kp-account-auth/v4/auth/refresh",

@@ -1,6 +1,7 @@
 #include "api/fetcher.h"
 
 #include "api/client.h"
+#include "api/response.h"
 #include "json/json.h"
 #include "platform/device_info.h"
 #include "store/session_cache.h"
@@ -13,11 +14,15 @@ namespace {
 // password screens forever.
 constexpr std::chrono::seconds FETCHER_TIMEOUT{60};
 
-ErrorResponse failure(std::string text) {
+}  // namespace
+
+ErrorResponse fetcher_failure(std::string text) {
   return ErrorResponse{.status = 500, .message = std::move(text), .data = std::nullopt, .error = true};
 }
 
-}  // namespace
+ErrorResponse fetcher_undecodable(std::string_view reader_message) {
+  return fetcher_failure(std::string(DECODING_BODY_TEXT) + ": " + std::string(reader_message));
+}
 
 Fetcher fetcher_request(framework::App app) {
   http::Client client = default_http_client(*context::deployment(app));
@@ -34,24 +39,17 @@ asio::awaitable<Fetcher> with_authorization(Fetcher fetcher) {
   co_return fetcher;
 }
 
-asio::awaitable<Result<SuccessResponse, ErrorResponse>> fetcher_send(const Fetcher& fetcher, http::Method method,
-                                                                     std::string url, std::string body) {
+asio::awaitable<Result<FetcherAnswer, ErrorResponse>> fetcher_exchange(const Fetcher& fetcher, http::Method method,
+                                                                       std::string url, std::string body) {
   http::Request request{.method = method,
                         .url = std::move(url),
                         .headers = http::Headers(fetcher.headers.entries().begin(), fetcher.headers.entries().end()),
                         .body = std::move(body),
                         .timeout = FETCHER_TIMEOUT};
   auto answer = co_await http::send(fetcher.client, std::move(request));
-  if (!answer) co_return fail(failure(answer.error().text));
-  if (answer->body_error) co_return fail(failure(answer->body_error->text));
-  if (answer->status >= 200 && answer->status < 300) {
-    auto ok = json::decode<SuccessResponse>(answer->body);
-    if (!ok) co_return fail(failure(ok.error().message));
-    co_return std::move(*ok);
-  }
-  auto refused = json::decode<ErrorResponse>(answer->body);
-  if (!refused) co_return fail(failure(refused.error().message));
-  co_return fail(std::move(*refused));
+  if (!answer) co_return fail(fetcher_failure(answer.error().text));
+  if (answer->body_error) co_return fail(fetcher_undecodable(answer->body_error->text));
+  co_return FetcherAnswer{.status = answer->status, .body = std::move(answer->body)};
 }
 
 }  // namespace kovraplus::api

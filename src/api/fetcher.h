@@ -18,6 +18,7 @@
 #include "api/http.h"
 #include "common/result.h"
 #include "framework/app.h"
+#include "json/json.h"
 
 namespace kovraplus {
 namespace asio = boost::asio;
@@ -48,9 +49,36 @@ Fetcher fetcher_request(framework::App app);
 // "authorization": "Bearer " and the application token ("Bearer " alone without one).
 asio::awaitable<Fetcher> with_authorization(Fetcher fetcher);
 
-// A 2xx answer as SuccessResponse, another as ErrorResponse; a transport failure, or a body that
-// is not the expected record, becomes the status-500 ErrorResponse with the failure's text.
-asio::awaitable<Result<SuccessResponse, ErrorResponse>> fetcher_send(const Fetcher& fetcher, http::Method method,
-                                                                     std::string url, std::string body);
+// The status-500 ErrorResponse of a call that brought no usable record, with the failure's text.
+ErrorResponse fetcher_failure(std::string text);
+// The failure of a body that is not the record its status calls for: "error decoding response
+// body: " and the reader's message.
+ErrorResponse fetcher_undecodable(std::string_view reader_message);
+
+struct FetcherAnswer {
+  std::uint16_t status = 0;
+  std::string body;
+};
+// The whole answer, or the status-500 ErrorResponse of a transport failure.
+asio::awaitable<Result<FetcherAnswer, ErrorResponse>> fetcher_exchange(const Fetcher& fetcher, http::Method method,
+                                                                       std::string url, std::string body);
+
+// A 2xx answer as S (SuccessResponse, or one whose data is typed), another as ErrorResponse; a
+// transport failure, or a body that is not the expected record, becomes the status-500
+// ErrorResponse with the failure's text.
+template <class S = SuccessResponse>
+asio::awaitable<Result<S, ErrorResponse>> fetcher_send(const Fetcher& fetcher, http::Method method, std::string url,
+                                                       std::string body) {
+  auto answer = co_await fetcher_exchange(fetcher, method, std::move(url), std::move(body));
+  if (!answer) co_return fail(std::move(answer).error());
+  if (answer->status >= 200 && answer->status < 300) {
+    auto ok = json::decode<S>(answer->body);
+    if (!ok) co_return fail(fetcher_undecodable(ok.error().message));
+    co_return std::move(*ok);
+  }
+  auto refused = json::decode<ErrorResponse>(answer->body);
+  if (!refused) co_return fail(fetcher_undecodable(refused.error().message));
+  co_return fail(std::move(*refused));
+}
 
 }  // namespace kovraplus::api

@@ -19,15 +19,7 @@ asio::awaitable<void> pin_lock_timer(framework::App app, runtime::CancellationTo
     next += tick;
     auto look = [app] { return app.get_window("main") != nullptr; };
     bool main_exists = co_await runtime::run_on_main(std::move(look));
-    if (!main_exists || state->paused.load()) continue;
-    // One decrement per tick; a page that sets a new time meanwhile wins over this tick.
-    auto remaining = state->remaining_seconds.load();
-    if (remaining > 0) {
-      state->remaining_seconds.compare_exchange_strong(remaining, remaining - 1);
-    } else {
-      state->paused.store(true);
-      app.emit("show_pin_form", "null");
-    }
+    if (main_exists && state->tick()) app.emit("show_pin_form", "null");
   }
 }
 

@@ -155,7 +155,9 @@ asio::awaitable<Result<LoginOutcome>> login_user(framework::App app, std::string
     co_return fail(r.error());
   }
 
-  set_token_variable(ok->data.check_sum ? decode_base64_string(*ok->data.check_sum) : std::string());
+  set_token_variable(app, ok->data.check_sum ? decode_base64_string(*ok->data.check_sum,
+                                                                   context::deployment(app)->pin_check_hidden_positions)
+                                             : std::string());
 
   runtime::CancellationToken cancel = reset_refresh_cancel_token(app);
   start_token_refresh_loops(app, runtime::CancellationToken(), std::move(cancel));

@@ -175,10 +175,11 @@ Result<RequestParts, api::ApiError> request_parts(const Endpoint& e, std::span<c
       break;
     case BodyKind::record: {
       boost::json::object object;
-      for (const char* key : e.body.args) {
-        if (!key) break;
-        const Value* v = find_value(args, values, key);
-        object[key] = v ? json_of(*v) : boost::json::value(nullptr);
+      for (const char* entry : e.body.args) {
+        if (!entry) break;
+        const BodyMember member = body_member(entry);
+        const Value* v = find_value(args, values, member.argument);
+        object[member.name] = v ? json_of(*v) : boost::json::value(nullptr);
       }
       parts.body = json::write(object);
       break;

@@ -29,7 +29,7 @@
 // a JSON argument that is null, an array or an object fails the call before anything is sent.
 //
 // Bodies (`body`): none (Content-Length: 0); record (the listed arguments as one object, in list
-// order, an absent optional as null); sorted (one JSON argument, object keys ascending); json_text
+// order, an absent optional as null; "member=argument" where the wire name is not the argument's); sorted (one JSON argument, object keys ascending); json_text
 // (one text argument read strictly as the record R of `parse = request_record<R>`: a text that does
 // not fit answers {"message":"Unable to process JSON request"}, sends nothing, and logs the
 // reader's message, never the text).
@@ -100,6 +100,17 @@ struct Body {
   const char* args[16] = {};  // null ends the list
   ParseBodyFn parse = nullptr;              // json_text: request_record<R>
 };
+
+// One entry of a record body: "key" (the argument under its own name) or "member=key".
+struct BodyMember {
+  std::string_view name;
+  std::string_view argument;
+};
+constexpr BodyMember body_member(std::string_view entry) {
+  const auto equals = entry.find('=');
+  if (equals == std::string_view::npos) return {entry, entry};
+  return {entry.substr(0, equals), entry.substr(equals + 1)};
+}
 
 struct Header {
   const char* name = nullptr;

@@ -60,8 +60,8 @@ consteval void check_endpoint(const rest::Endpoint& e, std::span<const ArgInfo> 
   for (const rest::QueryPair& q : e.query) {
     if (q.name && !find_arg(args, q.argument())) rest_query_pair_names_no_argument_of_the_row();
   }
-  for (const char* key : e.body.args) {
-    if (key && !find_arg(args, key)) rest_body_names_no_argument_of_the_row();
+  for (const char* entry : e.body.args) {
+    if (entry && !find_arg(args, rest::body_member(entry).argument)) rest_body_names_no_argument_of_the_row();
   }
 }
 

@@ -5,7 +5,7 @@
 // thread; PinLockState any thread.
 #pragma once
 
-#include <atomic>
+#include <mutex>
 #include <cstdint>
 #include <functional>
 
@@ -27,19 +27,47 @@ struct UpdateCheck {
 };
 
 // The PIN lock countdown's state (managed): the page sets it, the PIN lock timer counts it down.
-struct PinLockState {
-  std::atomic<std::int64_t> remaining_seconds{0};
-  // Paused until the page starts a countdown: before any PIN was entered there is nothing to lock.
-  std::atomic<bool> paused{true};
+// It starts, and a sign-out leaves it, run out and running: the next tick locks the PIN-protected
+// widgets once. A negative time stands still until the page sets another.
+class PinLockState {
+ public:
+  struct Values {
+    std::int64_t remaining_seconds = 0;
+    bool paused = false;
+  };
 
-  void set_time_remaining(std::int64_t seconds) { remaining_seconds.store(seconds < 0 ? 0 : seconds); }
-  void pause(bool on) { paused.store(on); }
-  // Back to the start state: the signed-out page has no PIN to lock, and the next sign-in starts
-  // its own countdown.
-  void reset() {
-    paused.store(true);
-    remaining_seconds.store(0);
+  void set_time_remaining(std::int64_t seconds) {
+    std::lock_guard lock(mutex_);
+    values_.remaining_seconds = seconds;
   }
+  void pause(bool on) {
+    std::lock_guard lock(mutex_);
+    values_.paused = on;
+  }
+  void reset() {
+    std::lock_guard lock(mutex_);
+    values_ = Values{};
+  }
+  Values values() const {
+    std::lock_guard lock(mutex_);
+    return values_;
+  }
+  // One tick as one step, so that a value the page sets lands before or after it, never within:
+  // running with time left counts down; running at 0 pauses and answers true (show the PIN form).
+  bool tick() {
+    std::lock_guard lock(mutex_);
+    if (values_.paused || values_.remaining_seconds < 0) return false;
+    if (values_.remaining_seconds > 0) {
+      --values_.remaining_seconds;
+      return false;
+    }
+    values_.paused = true;
+    return true;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  Values values_;
 };
 
 // Answers null once the result dialog is handed over; "Cannot create updater builder" without an

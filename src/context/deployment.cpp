@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <string_view>
 
+#include "common/hidden_positions.h"
 #include "framework/app_state.h"
 #include "json/json.h"
 
@@ -24,7 +25,7 @@ BOOST_DESCRIBE_STRUCT(Deployment, (),
                        system_roots_file, public_key_pins, ipo_staging_origin, ipo_production_origin,
                        chart_production_origin, chart_development_origin, market_data_production_base,
                        market_data_development_base, registration_form_host, website_host,
-                       update_public_key,
+                       update_public_key, pin_check_hidden_positions,
                        push,
                        app_client_credentials))
 
@@ -81,6 +82,8 @@ Deployment built_in_deployment() {
   if (!decoded) throw std::logic_error("embedded deployment settings: " + decoded.error().message);
   Deployment d = std::move(*decoded);
   if (d.pinned_certificates.empty()) d.pinned_certificates = EMBEDDED_PINNED_CERTIFICATES;
+  if (!is_increasing(d.pin_check_hidden_positions))
+    throw std::logic_error("embedded deployment settings: pin_check_hidden_positions is not increasing");
 #ifdef KOVRAPLUS_DEPLOYMENT_TEST_PKI
   // The build made this deployment's PKI and its push service presents it too: push trusts the
   // PKI's root, the bundle's last block, rather than the system's roots.

@@ -8,7 +8,9 @@
 #pragma once
 
 #include <memory>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "framework/app.h"
 #include "push/settings.h"
@@ -56,6 +58,9 @@ struct Deployment {
   // Base64 of the minisign public key that signs this deployment's update packages; empty when it
   // publishes none.
   std::string update_public_key;
+  // The hidden-position series shared with this deployment's authentication service (see
+  // common/hidden_positions.h); it must be the one that service uses. Empty: no positions.
+  std::vector<std::uint32_t> pin_check_hidden_positions;
   // The web-push service's addresses and trust, and the application's two push configurations.
   push::PushDeployment push;
   AppClientCredentials app_client_credentials;

@@ -96,24 +96,65 @@ TEST_F(PinLockTimerTest, CountsDownWhileMainExistsThenShowsThePinFormOnce) {
   start();
   // Without the main window nothing counts.
   pump_for(TICK * 5);
-  EXPECT_EQ(state->remaining_seconds.load(), 3);
+  EXPECT_EQ(state->values().remaining_seconds, 3);
   ASSERT_TRUE(app->create_window({.label = "main"}));
   ASSERT_TRUE(pump_until([&] { return shown.load() == 1; }));
-  EXPECT_EQ(state->remaining_seconds.load(), 0);
-  EXPECT_TRUE(state->paused.load());
+  EXPECT_EQ(state->values().remaining_seconds, 0);
+  EXPECT_TRUE(state->values().paused);
   pump_for(TICK * 5);
   EXPECT_EQ(shown.load(), 1);  // paused now: no second form
 }
 
-TEST_F(PinLockTimerTest, PausedCountdownStands) {
+TEST_F(PinLockTimerTest, AtStartTheFirstTickLocksOnceThenAPausedCountdownStands) {
   ASSERT_TRUE(app->create_window({.label = "main"}));
-  state->set_time_remaining(2);
   start();
-  pump_for(TICK * 6);
-  EXPECT_EQ(state->remaining_seconds.load(), 2);  // paused from the start: no PIN entered yet
-  EXPECT_EQ(shown.load(), 0);
-  state->pause(false);
+  // Run out from the start: one form, then locked.
   ASSERT_TRUE(pump_until([&] { return shown.load() == 1; }));
+  EXPECT_TRUE(state->values().paused);
+  state->set_time_remaining(2);
+  pump_for(TICK * 6);
+  EXPECT_EQ(state->values().remaining_seconds, 2);  // locked: the new time waits for the resume
+  EXPECT_EQ(shown.load(), 1);
+  state->pause(false);
+  ASSERT_TRUE(pump_until([&] { return shown.load() == 2; }));
+}
+
+TEST_F(PinLockTimerTest, ANegativeTimeStandsStillAndZeroLocksAtTheNextTick) {
+  ASSERT_TRUE(app->create_window({.label = "main"}));
+  state->set_time_remaining(-5);
+  state->pause(false);
+  start();
+  pump_for(TICK * 8);
+  EXPECT_EQ(state->values().remaining_seconds, -5);
+  EXPECT_EQ(shown.load(), 0);
+  state->set_time_remaining(0);
+  ASSERT_TRUE(pump_until([&] { return shown.load() == 1; }));
+  EXPECT_TRUE(state->values().paused);
+}
+
+// Each tick is one step over both values.
+TEST(PinLockState, ATickCountsDownLocksOnceOrStandsStill) {
+  struct Case {
+    std::int64_t remaining;
+    bool paused;
+    std::int64_t after;
+    bool paused_after;
+    bool shows;
+  } cases[] = {
+      {3, false, 2, false, false}, {1, false, 0, false, false}, {0, false, 0, true, true},
+      {0, true, 0, true, false},   {5, true, 5, true, false},   {-5, false, -5, false, false},
+  };
+  for (const Case& c : cases) {
+    PinLockState state;
+    state.set_time_remaining(c.remaining);
+    state.pause(c.paused);
+    EXPECT_EQ(state.tick(), c.shows) << c.remaining << " " << c.paused;
+    EXPECT_EQ(state.values().remaining_seconds, c.after) << c.remaining << " " << c.paused;
+    EXPECT_EQ(state.values().paused, c.paused_after) << c.remaining << " " << c.paused;
+  }
+  PinLockState fresh;
+  EXPECT_EQ(fresh.values().remaining_seconds, 0);
+  EXPECT_FALSE(fresh.values().paused);
 }
 
 TEST_F(PinLockTimerTest, EndsWhenTheStopTokenIsCancelled) {
@@ -127,10 +168,10 @@ TEST_F(PinLockTimerTest, ThePageSetsTheCountdownThroughItsCommands) {
   ASSERT_TRUE(app->create_window({.label = "main"}));
   auto set = call("pin_time_remaining", R"({"value":2,"init":true})");
   ASSERT_TRUE(set && set->ok) << (set ? set->json : "no answer");
-  EXPECT_EQ(state->remaining_seconds.load(), 2);
+  EXPECT_EQ(state->values().remaining_seconds, 2);
   auto resume = call("pause_pin", R"({"value":false})");
   ASSERT_TRUE(resume && resume->ok);
-  EXPECT_FALSE(state->paused.load());
+  EXPECT_FALSE(state->values().paused);
   start();
   ASSERT_TRUE(pump_until([&] { return shown.load() == 1; }));
   auto bad = call("pause_pin", R"({"value":"yes"})");
@@ -143,21 +184,22 @@ TEST_F(PinLockTimerTest, ThePageSetsTheCountdownThroughItsCommands) {
   EXPECT_EQ(update_checks.load(), 1);
 }
 
-TEST_F(PinLockTimerTest, SignOutStopsTheCountdownWithoutShowingThePinForm) {
+TEST_F(PinLockTimerTest, SignOutRunsTheCountdownOutSoThePinFormLocksOnce) {
   ASSERT_TRUE(app->create_window({.label = "main"}));
   state->set_time_remaining(100);
   state->pause(false);
   start();
-  ASSERT_TRUE(pump_until([&] { return state->remaining_seconds.load() < 100; }));
+  ASSERT_TRUE(pump_until([&] { return state->values().remaining_seconds < 100; }));
   // What sign-out runs, as the program wires it.
   install_session_wiring(*app);
   auto reset = auth::session_services(*app).reset_pin_lock;
   ASSERT_TRUE(reset);
   reset(*app);
+  ASSERT_TRUE(pump_until([&] { return shown.load() == 1; }));
   pump_for(TICK * 6);
-  EXPECT_EQ(shown.load(), 0);  // the login screen shows no PIN form
-  EXPECT_EQ(state->remaining_seconds.load(), 0);
-  EXPECT_TRUE(state->paused.load());  // and the next sign-in starts from no countdown
+  EXPECT_EQ(shown.load(), 1);  // once: the widgets lock, then it stands
+  EXPECT_EQ(state->values().remaining_seconds, 0);
+  EXPECT_TRUE(state->values().paused);
 }
 
 }  // namespace

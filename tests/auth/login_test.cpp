@@ -1,4 +1,5 @@
 #include "auth_fixture.h"
+#include "context/deployment.h"
 #include "common/base64.h"
 
 namespace kovraplus::auth::testing {
@@ -28,7 +29,10 @@ class LoginTest : public AuthTest {
 };
 
 TEST_F(LoginTest, SuccessStoresTheSessionAndRestartsTheLoops) {
-  // The key bytes "KEY!" + filler "x" + "AB" (every fifth decoded byte is filler).
+  // The key bytes "KEY!" + filler "x" + "AB", with the deployment's one hidden position 4.
+  context::Deployment deployment = *context::deployment(*app);
+  deployment.pin_check_hidden_positions = {4};
+  context::install_deployment(*app, deployment);
   std::string check_sum = base64_encode(std::string("KEY!xAB"));
   gateway.on("POST", LOGIN, FakeResponse::json(200, ok_body(R"(,"check_sum":")" + check_sum + "\"")));
   std::atomic<int> reloads = 0, connects = 0, disconnects = 0;
@@ -78,7 +82,7 @@ TEST_F(LoginTest, SuccessStoresTheSessionAndRestartsTheLoops) {
   EXPECT_EQ(row("username"), "demo");
   EXPECT_EQ(row("sku_adv_order_status"), "3");
   EXPECT_EQ(row("sku_adv_order_url"), "https://terms");
-  EXPECT_EQ(token_variable(), "KEY!AB");
+  EXPECT_EQ(token_variable(*app), "KEY!AB");
   EXPECT_EQ(reloads, 1);
   EXPECT_EQ(connects, 1);
   EXPECT_EQ(disconnects, 1);
@@ -177,12 +181,15 @@ TEST_F(LoginTest, TransportFailureAndStockReloadFailure) {
 }
 
 TEST(PinCheckKey, FillerBytesAreDropped) {
-  EXPECT_EQ(decode_base64_string(base64_encode(std::string("abcdXefghYij"))), "abcdefghij");
-  EXPECT_EQ(decode_base64_string(base64_encode(std::string("ab\xff\x80" "Zc", 6))), "ab\xc3\xbf\xc2\x80" "c");
-  EXPECT_EQ(decode_base64_string("not base64!"), "");
-  EXPECT_EQ(decode_base64_string(base64_encode(std::string("a"))), "");
-  EXPECT_EQ(decode_base64_string("YWJj"), "abc");
-  EXPECT_EQ(decode_base64_string("YWJjZA"), "");  // padding is required
+  const std::vector<std::uint32_t> series{4, 9, 40};
+  EXPECT_EQ(decode_base64_string(base64_encode(std::string("abcdXefghYij")), series), "abcdefghij");
+  EXPECT_EQ(decode_base64_string(base64_encode(std::string("ab\xff\x80" "Zc", 6)), series), "ab\xc3\xbf\xc2\x80" "c");
+  EXPECT_EQ(decode_base64_string("not base64!", series), "");
+  EXPECT_EQ(decode_base64_string(base64_encode(std::string("a")), series), "");
+  EXPECT_EQ(decode_base64_string("YWJj", series), "abc");
+  EXPECT_EQ(decode_base64_string("YWJj", {}), "abc");
+  EXPECT_EQ(decode_base64_string(base64_encode(std::string("abcdXefghYij")), {}), "abcdXefghYij");
+  EXPECT_EQ(decode_base64_string("YWJjZA", series), "");  // padding is required
 }
 
 }  // namespace

@@ -60,26 +60,6 @@ TEST_F(SandboxRoutes, EveryRouteWantsACurrentApplicationTokenOfThisRun) {
   }
 }
 
-TEST(SandboxKeys, ScrambleAddsOneFillerAfterEveryFourKeyBytes) {
-  struct Case {
-    const char* key;
-    const char* scrambled;
-  } cases[] = {
-      {"", ""}, {"abc", "abc"}, {"abcd", "abcd#"}, {"abcdefgh", "abcd#efgh#"}, {"abcdefghij", "abcd#efgh#ij"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.key);
-    const std::string scrambled = scramble_key(c.key, "#");
-    EXPECT_EQ(scrambled, c.scrambled);
-    std::string kept;
-    for (std::size_t i = 0; i < scrambled.size(); ++i) {
-      if (i % 5 != 4) kept += scrambled[i];
-    }
-    EXPECT_EQ(kept, c.key);
-  }
-  EXPECT_EQ(scramble_key("abcdefgh", "XY"), "abcdXefghY");
-}
-
 TEST(SandboxData, BuiltInDataLoadsAndBrokenUserFilesAreRefused) {
   EXPECT_GE(built_in_users().size(), 9u);
   for (const auto& user : built_in_users()) {

@@ -11,6 +11,7 @@
 #include "api/api_fixture.h"
 #include "app/commands/table.h"
 #include "app/session_wiring.h"
+#include "context/deployment.h"
 #include "auth/refresh_loops.h"
 #include "auth/storage_crypto.h"
 #include "gateway.h"
@@ -36,10 +37,11 @@ class SandboxSignIn : public ::testing::Test {
     const auto& chain = FakeGateway::pinned_chain();
     auto d = test::deployment_for_gateway("https://127.0.0.1:1", dirs.root());
     d.app_client_credentials = context::built_in_deployment().app_client_credentials;
+    d.pin_check_hidden_positions = context::built_in_deployment().pin_check_hidden_positions;
     auto started = Gateway::start(GatewaySettings{.certificate_chain_pem = chain.server_chain_pem(),
                                                   .private_key_pem = chain.leaf_key_pem,
                                                   .port = 0,
-                                                  .config = built_in_config(d.app_client_credentials)});
+                                                  .config = built_in_config(d)});
     ASSERT_TRUE(started) << started.error().message;
     broker = std::move(*started);
     d.prod_api_base = broker->base();
@@ -134,6 +136,41 @@ TEST_F(SandboxSignIn, TheRenewalLoopKeepsTheSessionAcrossRenewals) {
   auto orders = invoke("get_order_list_stock", R"({"clientCode":"0010001T"})");
   EXPECT_TRUE(orders.ok) << orders.json;
   EXPECT_FALSE(session().user_access_token.empty());
+}
+
+// The PIN check end to end: the broker signs its answer with the key login hid in check_sum, and
+// the program's validate_pin verifies it; a changed PIN takes the old one's place.
+TEST_F(SandboxSignIn, ThePinCheckVerifiesTheBrokersSignedAnswer) {
+  ASSERT_FALSE(context::deployment(*app)->pin_check_hidden_positions.empty());
+  ASSERT_TRUE(invoke("login", R"({"username":"demo","password":"demo123"})").ok);
+  auto unlocked = invoke("validate_pin", R"({"username":"demo","pin":"123456"})");
+  ASSERT_TRUE(unlocked.ok) << unlocked.json;
+  auto answer = json::parse(unlocked.json);
+  ASSERT_TRUE(answer) << unlocked.json;
+  EXPECT_EQ(answer->at("status"), 200);
+  EXPECT_TRUE(answer->at("data").at("altMessage").is_string());
+
+  auto wrong = invoke("validate_pin", R"({"username":"demo","pin":"000000"})");
+  EXPECT_FALSE(wrong.ok);
+  EXPECT_NE(wrong.json.find(R"("status":"400")"), std::string::npos) << wrong.json;
+
+  auto changed = invoke("change_pin", R"({"oldPin":"123456","newPin":"654321"})");
+  ASSERT_TRUE(changed.ok) << changed.json;
+  EXPECT_FALSE(invoke("validate_pin", R"({"username":"demo","pin":"123456"})").ok);
+  auto again = invoke("validate_pin", R"({"username":"demo","pin":"654321"})");
+  EXPECT_TRUE(again.ok) << again.json;
+
+  // A login whose key this program cannot read leaves it refusing every answer.
+  context::Deployment other = *context::deployment(*app);
+  other.pin_check_hidden_positions = {0};
+  context::install_deployment(*app, other);
+  ASSERT_TRUE(invoke("login", R"({"username":"demo","password":"demo123"})").ok);
+  auto refused = invoke("validate_pin", R"({"username":"demo","pin":"654321"})");
+  EXPECT_FALSE(refused.ok);
+  EXPECT_TRUE(refused.json == R"({"message":"Invalid public key Base64"})" ||
+              refused.json == R"({"message":"Signature not match"})" ||
+              refused.json == R"({"message":"Invalid SPKI public key"})")
+      << refused.json;
 }
 
 }  // namespace

@@ -113,6 +113,8 @@ TEST_F(NatsConnectionTest, EveryAttemptPresentsTheTokensCurrentAtThatMoment) {
 TEST_F(NatsConnectionTest, ServerRestartWithinTheWindowReconnectsAndMessagesFlowAgain) {
   // Straight to the server: it takes the program's path as it is.
   point_at(server.ws_url());
+  // The window is the five attempts' waits: wide enough for a restart on a loaded machine.
+  set_nats_timings(*app, {.reconnect_delay = scaled(1s), .close_timeout = CLOSE_TIMEOUT});
   ASSERT_TRUE(connect());
   std::string trades = subscribe("kovra+.mi.livetrade.interval", "running-trade");
   std::string session = subscribe("kovra+.mi.tradingsession");

@@ -40,6 +40,9 @@ struct WireCase {
   const char* target;        // path and query exactly as sent
   const char* answer;        // a 200 answer the command accepts
   bool plain_path = false;   // sent on the plain path, which does not say it has no body
+  const char* method = "GET";
+  const char* body = "";     // the body bytes exactly as sent
+  bool user_token = true;    // sent with the user's token (the REST path; not the older one)
 };
 
 // What the page receives for one gateway answer.
@@ -50,6 +53,7 @@ struct AnswerCase {
   FakeResponse answer;
   bool ok;
   const char* page;  // the JSON the page receives
+  const char* method = "GET";
 };
 
 template <const command::CommandSet& (*FeatureCommands)()>
@@ -80,23 +84,28 @@ class FeatureTest : public ::testing::Test {
     return *answer;
   }
 
-  // Each command sends one GET of its target, with no body and the user's token.
+  // Each command sends one request of its method and target with its body (none for a GET) and,
+  // on the REST path, the user's token.
   void expect_requests(std::span<const WireCase> cases) {
     for (const WireCase& c : cases) {
       std::string target = c.target;
-      gateway.on("GET", target.substr(0, target.find('?')), FakeResponse::json(200, c.answer));
+      gateway.on(c.method, target.substr(0, target.find('?')), FakeResponse::json(200, c.answer));
       std::size_t before = gateway.requests().size();
       auto answer = call(c.command, c.args);
       EXPECT_TRUE(answer.ok) << c.command << ": " << answer.json;
       auto seen = gateway.requests();
       ASSERT_EQ(seen.size(), before + 1) << c.command;
       const RecordedRequest& r = seen.back();
-      EXPECT_EQ(r.method, "GET") << c.command;
+      EXPECT_EQ(r.method, c.method) << c.command;
       EXPECT_EQ(r.target, c.target) << c.command;
-      EXPECT_EQ(r.body, "") << c.command;
-      EXPECT_EQ(r.header("accesstoken"), "user-token") << c.command;
+      EXPECT_EQ(r.body, c.body) << c.command;
+      if (c.user_token) {
+        EXPECT_EQ(r.header("accesstoken"), "user-token") << c.command;
+      } else {
+        EXPECT_FALSE(r.header("accesstoken")) << c.command;
+      }
       if (!c.plain_path) {
-        EXPECT_EQ(r.header("content-length"), "0") << c.command;
+        EXPECT_EQ(r.header("content-length"), std::to_string(std::string_view(c.body).size())) << c.command;
       }
     }
   }
@@ -113,7 +122,7 @@ class FeatureTest : public ::testing::Test {
 
   void expect_answers(std::span<const AnswerCase> cases) {
     for (const AnswerCase& c : cases) {
-      gateway.on("GET", c.path, c.answer);
+      gateway.on(c.method, c.path, c.answer);
       auto answer = call(c.command, c.args);
       EXPECT_EQ(answer.ok, c.ok) << c.command << " " << c.answer.body;
       EXPECT_EQ(answer.json, c.page) << c.command << " " << c.answer.body;

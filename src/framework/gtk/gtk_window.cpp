@@ -9,6 +9,7 @@
 #include "framework/gtk/menu_bar.h"
 #include "framework/gtk/uri_scheme.h"
 #include "log/log.h"
+#include "platform/gpu.h"
 
 namespace kovraplus::framework::gtk {
 
@@ -132,6 +133,15 @@ void GtkWindowImpl::build(const WindowConfig& config, const std::vector<std::str
   if (config.user_agent) webkit_settings_set_user_agent(settings, config.user_agent->c_str());
   webkit_settings_set_javascript_can_access_clipboard(settings, config.clipboard);
   webkit_settings_set_enable_write_console_messages_to_stdout(settings, FALSE);
+  // The page moves only forward (a sign-out loads the sign-in anew): a document kept for going
+  // back would only hold its memory.
+  webkit_settings_set_enable_page_cache(settings, FALSE);
+  // Without a GPU the compositor blends every layer of the whole window on the CPU for each
+  // change, however small (a price in the footer); painting only what changed costs a third.
+  if (platform::software_rendering_only()) {
+    webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    log::get("kovraplus::window").info("no GPU: the page of window `{}` is drawn without compositing", label_);
+  }
 
   view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "user-content-manager",
                                        content, "settings", settings, nullptr));

@@ -587,6 +587,22 @@ TEST_F(GtkWindowTest, ReloadRunsThePageAndItsInitScriptsAgain) {
             "true");
 }
 
+// A document the window navigated away from is not kept for going back: a sign-out loads the
+// sign-in anew, and each kept signed-in document held its memory.
+TEST_F(GtkWindowTest, ADocumentLeftBehindIsNotKeptForGoingBack) {
+  assets["/plain.html"] = "<!doctype html><html><body><script>window.pageReady = true;</script></body></html>";
+  assets["/next.html"] = "<!doctype html><html><body><script>window.nextReady = true;</script></body></html>";
+  build();
+  auto& window = open({.label = "main", .url = "plain.html"});
+  ASSERT_EQ(wait_js(window, "window.pageReady === true", "true"), "true");
+  ASSERT_EQ(js(window, "window.marker = 1; location.assign('next.html'); 1"), "1");
+  ASSERT_EQ(wait_js(window, "window.nextReady === true", "true"), "true");
+  ASSERT_EQ(js(window, "history.back(); 1"), "1");
+  ASSERT_EQ(wait_js(window, "window.pageReady === true", "true"), "true");
+  EXPECT_EQ(js(window, "String(window.marker)"), "\"undefined\"")
+      << "the earlier document came back from a cache with its state";
+}
+
 // A page that listened for close requests is gone once its window loads a new document, so a
 // close after a reload no longer waits for it.
 TEST_F(GtkWindowTest, ANewDocumentForgetsThePagesCloseListener) {

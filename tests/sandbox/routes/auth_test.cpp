@@ -1,6 +1,10 @@
 // Sign-in: each demo user's login branch, the claims of its tokens, and token renewal.
 #include "routes/fixture.h"
 
+#include <algorithm>
+
+#include "common/hidden_positions.h"
+
 namespace {
 
 using namespace kovraplus::sandbox::route_tests;
@@ -104,14 +108,16 @@ TEST_F(SandboxRoutes, SuccessfulLoginCarriesTheClaimsThePageReadsAndThePinKey) {
   for (const auto& a : profile.list_acc) kinds += a.back();
   EXPECT_EQ(kinds, "TMFB");
 
-  // check_sum: standard base64; dropping every fifth byte gives the base64 of a DER RSA public key.
+  // check_sum: standard base64; dropping the bytes at the sandbox deployment's hidden positions
+  // gives the base64 of a DER RSA public key.
   ASSERT_TRUE(data.check_sum);
   auto scrambled = base64_decode_strict(*data.check_sum);
   ASSERT_TRUE(scrambled);
-  std::string key_text;
-  for (std::size_t i = 0; i < scrambled->size(); ++i) {
-    if (i % 5 != 4) key_text += (*scrambled)[i];
-  }
+  const auto& series = context::built_in_deployment().pin_check_hidden_positions;
+  ASSERT_FALSE(series.empty());
+  EXPECT_EQ(scrambled->size(), broker_->state().public_key_base64().size() +
+                                   std::ranges::count_if(series, [&](auto p) { return p < scrambled->size(); }));
+  std::string key_text = remove_hidden(*scrambled, series);
   EXPECT_EQ(key_text, broker_->state().public_key_base64());
   auto der = base64_decode_strict(key_text);
   ASSERT_TRUE(der);

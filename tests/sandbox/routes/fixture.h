@@ -136,7 +136,7 @@ inline std::unique_ptr<Gateway> start_broker() {
   GatewaySettings settings;
   settings.certificate_chain_pem = test_chain().server_chain_pem();
   settings.private_key_pem = test_chain().leaf_key_pem;
-  settings.config = built_in_config(context::built_in_deployment().app_client_credentials);
+  settings.config = built_in_config(context::built_in_deployment());
   auto broker = Gateway::start(std::move(settings));
   if (!broker) throw std::runtime_error(broker.error().message);
   return std::move(*broker);

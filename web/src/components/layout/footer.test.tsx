@@ -4,7 +4,8 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
 import { useMarqueeStore } from "../../context/stores/marquee_store";
 import { fakeCoreEachTest } from "../../test_support/fake_core";
-import { TrendingMarquee } from "./footer";
+import { useIhsgStore } from "../../context/stores/ihsg_store";
+import { IHSGFooter, TrendingMarquee } from "./footer";
 
 const core = fakeCoreEachTest();
 
@@ -35,6 +36,7 @@ beforeEach(() => {
 afterEach(() => {
   cleanup();
   vi.unstubAllGlobals();
+  vi.useRealTimers();
 });
 
 describe("trending marquee", () => {
@@ -60,5 +62,57 @@ describe("trending marquee", () => {
     expect(still.classList.contains("kp-marquee-running")).toBe(false);
     expect(still.textContent?.match(/BBCA/g)).toHaveLength(1);
     expect(still.textContent).toContain("TLKM");
+  });
+});
+
+describe("footer figures under a fast market", () => {
+  // One second of frames with a tick in each; what the element showed after each frame.
+  async function secondOfTicks(element: HTMLElement, tick: (i: number) => void): Promise<string[]> {
+    const shown: string[] = [];
+    for (let i = 1; i <= 30; i++) {
+      tick(i);
+      await act(async () => {
+        vi.advanceTimersByTime(33);
+      });
+      shown.push(element.textContent ?? "");
+    }
+    return shown;
+  }
+  const drawings = (shown: string[]) => shown.filter((t, i) => i === 0 || t !== shown[i - 1]).length;
+
+  it("the composite index is drawn at once, then at most once a second, ending on the latest tick", async () => {
+    useIhsgStore.setState({ data: { ...useIhsgStore.getState().data, current: 0, prev: 0, change: 0 } });
+    core.handle("subscribe_indices", () => "indices-composite");
+    render(<IHSGFooter />);
+    await waitFor(() => expect(core.calls.some((c) => c.cmd === "subscribe_indices")).toBe(true));
+    await act(() => new Promise((r) => setTimeout(r, 20)));
+    vi.useFakeTimers();
+    const footer = screen.getByTestId("ihsg-footer");
+    const shown = await secondOfTicks(footer, (i) => core.emitNative("indices-composite", { last: 7000 + i, prev: 7000 }));
+    expect(shown[0]).toContain("7.001");
+    expect(drawings(shown)).toBe(1);
+    await act(async () => {
+      vi.advanceTimersByTime(100);
+    });
+    expect(footer.textContent).toContain("7.030");
+  });
+
+  it("the trending prices likewise", async () => {
+    reducedMotion(true);
+    core.handle("post_stock_summary", () => trending(["BBCA"]));
+    core.handle("subscribe_lastprice", () => "lastprice-BBCA");
+    render(<TrendingMarquee />);
+    await screen.findByTestId("trending-strip");
+    await waitFor(() => expect(core.calls.some((c) => c.cmd === "subscribe_lastprice")).toBe(true));
+    await act(() => new Promise((r) => setTimeout(r, 20)));
+    vi.useFakeTimers();
+    const strip = screen.getByTestId("trending");
+    const shown = await secondOfTicks(strip, (i) => core.emitNative("lastprice-BBCA", { seccode: "BBCA", last: 9000 + i, change: i, changepct: 0 }));
+    expect(shown[0]).toContain("9.001");
+    expect(drawings(shown)).toBe(1);
+    await act(async () => {
+      vi.advanceTimersByTime(100);
+    });
+    expect(strip.textContent).toContain("9.030");
   });
 });

@@ -159,6 +159,11 @@ export function SystemHealthIndicator() {
 // ---------------------------------------------------------------- composite index and trending
 
 const COMPOSITE = { indexName: "composite" };
+
+// The footer's figures are a summary: drawn at most once a second, however fast the market
+// ticks, since each drawing repaints the strip (the widgets follow every frame).
+export const FOOTER_TICK_MS = 1000;
+
 const signColour = (n: number) => (n > 0 ? GREEN : n < 0 ? RED : undefined);
 const price = (n: number) => toThousandFormat(n, undefined, true, 2);
 const signedPercent = (n: number) => `(${numbeWithPercentage(n, true, true, true)})`;
@@ -171,7 +176,7 @@ export function IHSGFooter() {
     void store.fetchIhsgBoard();
     void store.fetchInitialData();
   }, []);
-  useStream<IndexMessage>("subscribe_indices", COMPOSITE, (batch) => useIhsgStore.getState().applyIndexMessages(batch));
+  useStream<IndexMessage>("subscribe_indices", COMPOSITE, (batch) => useIhsgStore.getState().applyIndexMessages(batch), FOOTER_TICK_MS);
   const colour = signColour(data.change);
   const against = (n: number) => signColour(n - data.prev);
   return (
@@ -222,14 +227,14 @@ export function TrendingMarquee() {
     return () => clearInterval(timer);
   }, []);
   const streams = useMemo(() => (codes ? codes.split(",").map((stockCode) => ({ stockCode })) : []), [codes]);
-  useStreams<LastPriceMessage>("subscribe_lastprice", streams, (batch) => useMarqueeStore.getState().applyLastPrices(batch));
+  useStreams<LastPriceMessage>("subscribe_lastprice", streams, (batch) => useMarqueeStore.getState().applyLastPrices(batch), FOOTER_TICK_MS);
   const item = (e: (typeof entries)[number], copy: number) => (
     <span key={`${copy}-${e.stockCode}`} style={{ marginRight: 16, color: signColour(e.change) }}>
       {e.stockCode} {toThousandFormat(e.current)} {numberWithPlusOrMinus(e.change, 0)} {signedPercent(e.changePercent)}
     </span>
   );
   // The strip moves only while it has something to show and the user has not asked for less
-  // motion: every frame of the run is drawn again, so an idle run would cost as much as a live one.
+  // motion, and then in steps a few times a second (layout.css): each step is drawn anew.
   const still = useReducedMotion();
   return (
     <div data-testid="trending" style={{ flex: 1, minWidth: 0, display: "flex", overflow: "hidden" }}>

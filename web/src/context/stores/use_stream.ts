@@ -11,12 +11,16 @@ import { joinStream } from "./stream_hub";
  * frame's messages in order. A failing subscribe command is logged once and leaves the widget as
  * it is.
  */
-export function useStream<T>(command: CommandName, args: Record<string, unknown> | null, onBatch: (batch: T[]) => void): void {
-  useStreams<T>(command, args ? [args] : [], onBatch);
+export function useStream<T>(command: CommandName, args: Record<string, unknown> | null, onBatch: (batch: T[]) => void, everyMs = 0): void {
+  useStreams<T>(command, args ? [args] : [], onBatch, everyMs);
 }
 
-/** Joins the stream of `command` once for each of `argsList` (a stream per stock, say), as `useStream`. */
-export function useStreams<T>(command: CommandName, argsList: ReadonlyArray<Record<string, unknown>>, onBatch: (batch: T[]) => void): void {
+/**
+ * Joins the stream of `command` once for each of `argsList` (a stream per stock, say), as `useStream`.
+ * With `everyMs`, the batches of all of them are handed on together at most once per that many ms,
+ * the first at once: a summary that redraws with every frame's ticks costs a repaint per frame.
+ */
+export function useStreams<T>(command: CommandName, argsList: ReadonlyArray<Record<string, unknown>>, onBatch: (batch: T[]) => void, everyMs = 0): void {
   const latest = useRef(onBatch);
   useEffect(() => {
     latest.current = onBatch;
@@ -28,8 +32,9 @@ export function useStreams<T>(command: CommandName, argsList: ReadonlyArray<Reco
     let gone = false;
     const leaves: Array<() => Promise<void>> = [];
     const failed = (e: unknown) => console.error(`[stream] ${command}`, e);
+    const paced = pace<T>((batch) => latest.current(batch), everyMs);
     for (const current of list) {
-      joinStream<T>(command, current, (batch) => latest.current(batch)).then((leaveStream) => {
+      joinStream<T>(command, current, paced.take).then((leaveStream) => {
         // Unmounted while the subscribe command ran: leave at once.
         if (gone) leaveStream().catch(failed);
         else leaves.push(leaveStream);
@@ -37,7 +42,36 @@ export function useStreams<T>(command: CommandName, argsList: ReadonlyArray<Reco
     }
     return () => {
       gone = true;
+      paced.stop();
       for (const leave of leaves.splice(0)) leave().catch(failed);
     };
-  }, [command, argsText]);
+  }, [command, argsText, everyMs]);
+}
+
+// Hands batches on to `handOn` at most once per `everyMs` (every batch at once when 0): the first
+// goes at once, later ones wait together, in order, for the end of the interval.
+function pace<T>(handOn: (batch: T[]) => void, everyMs: number): { take: (batch: T[]) => void; stop: () => void } {
+  if (everyMs <= 0) return { take: handOn, stop: () => undefined };
+  const held: T[] = [];
+  let timer: ReturnType<typeof setTimeout> | undefined;
+  let last = -Infinity;
+  const release = () => {
+    timer = undefined;
+    if (held.length === 0) return;
+    last = performance.now();
+    handOn(held.splice(0));
+  };
+  return {
+    take(batch) {
+      held.push(...batch);
+      if (timer !== undefined) return;
+      const wait = last + everyMs - performance.now();
+      if (wait <= 0) release();
+      else timer = setTimeout(release, wait);
+    },
+    stop() {
+      clearTimeout(timer);
+      held.length = 0;
+    },
+  };
 }

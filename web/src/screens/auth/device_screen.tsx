@@ -5,7 +5,7 @@ import { useNavigate, useSearchParams } from "react-router";
 import { toast } from "sonner";
 
 import { useAuth, useCoreEvent } from "../../context/auth/auth_provider";
-import { invokePending } from "../../libraries/core";
+import { invoke } from "../../libraries/core";
 import { useCountdown } from "../../libraries/hooks/use_countdown";
 import { ownMessage } from "../../libraries/request_error";
 
@@ -64,7 +64,7 @@ function RegisterDialog({ username, model, close }: { username: string; model: s
     }
     setSending(true);
     try {
-      const answer = await invokePending<{ data?: { additional_data?: { countdown?: number } } }>("retry_register_device", { username });
+      const answer = await invoke<{ data?: { additional_data?: { countdown?: number } } }>("retry_register_device", { username });
       toast.success("Permintaan verifikasi telah dikirim ulang!");
       const seconds = Number(answer?.data?.additional_data?.countdown) / 1000;
       setCountdown(Number.isFinite(seconds) && seconds > 0 ? Math.round(seconds) : 15);

@@ -1,5 +1,5 @@
 // The password-reset code (send_otp): its waiting time and the texts of its failures.
-import { invokePending } from "../../libraries/core";
+import { invoke } from "../../libraries/core";
 import { ownMessage } from "../../libraries/request_error";
 
 export interface SendOtpAnswer {
@@ -23,4 +23,4 @@ export function otpFailureText(e: unknown): string {
   return message.includes("error decoding response body") ? "failed parsing server response" : message;
 }
 
-export const sendOtp = (userId: string) => invokePending<SendOtpAnswer>("send_otp", { user_id: userId });
+export const sendOtp = (userId: string) => invoke<SendOtpAnswer>("send_otp", { user_id: userId });

@@ -121,7 +121,7 @@ export function ResetPasswordForm({ userId, countdown: start = 0, isWidget = fal
     }
     setBusy(true);
     try {
-      await invokePending("reset_password_forgot", { otpcode: values.otpcode, userid: userId, password: values.password });
+      await invoke("reset_password_forgot", { otpcode: values.otpcode, userid: userId, password: values.password });
     } catch (e) {
       toast.error(ownMessage(e));
       setBusy(false);

@@ -8,7 +8,7 @@ import { useAuthStore } from "../../context/auth/auth_store";
 import { decodeClaims, firstTradingAccount } from "../../context/auth/user_info";
 import { useFeatureConfig } from "../../context/stores/feature_config_store";
 import { trackForgotPinClicked, trackPinInputCompleted } from "../../libraries/analytics/widget_lock";
-import { invoke, invokePending } from "../../libraries/core";
+import { invoke } from "../../libraries/core";
 import { rejectionText } from "../../libraries/request_error";
 
 export const PIN_LENGTH = 6;
@@ -48,7 +48,7 @@ export function PinForm({ onSuccess, onClose, customUse = false }: PinFormProps)
       await config.fetchFeatureConfig();
       let answer: unknown;
       try {
-        answer = await invokePending("validate_pin", { username: claims().preferred_username ?? "", pin });
+        answer = await invoke("validate_pin", { username: claims().preferred_username ?? "", pin });
       } catch (e) {
         trackPinInputCompleted(false);
         toast.error(rejectionText(e));

@@ -11,7 +11,7 @@ import { useConfirm, type Confirm } from "../../components/common/confirm";
 import { SecretField } from "../../components/forms/secret_field";
 import { useAuth, useCoreEvent } from "../../context/auth/auth_provider";
 import { usePinValidationStore } from "../../context/auth/auth_stores";
-import { invokePending } from "../../libraries/core";
+import { invoke } from "../../libraries/core";
 import { isSessionExpiredError, ownMessage, rejectionText } from "../../libraries/request_error";
 import "./pin_widgets.css";
 
@@ -86,12 +86,12 @@ export function ResetPinWidget({ onClose, onTitle }: WidgetProps & { onTitle?: (
   useEffect(() => {
     if (requested.current) return;
     requested.current = true;
-    invokePending("reset_pin_request").catch((e) => failureDialog(confirm, logout, "Failed to change PIN", e));
+    invoke("reset_pin_request").catch((e) => failureDialog(confirm, logout, "Failed to change PIN", e));
   }, [confirm, logout]);
 
   const submitOtp = otpForm.handleSubmit(async ({ otp }) => {
     try {
-      await invokePending("reset_pin_verification", { otp });
+      await invoke("reset_pin_verification", { otp });
       setStep("pin");
     } catch (e) {
       await failureDialog(confirm, logout, "Failed to change PIN", e, rejectionText(e));
@@ -102,7 +102,7 @@ export function ResetPinWidget({ onClose, onTitle }: WidgetProps & { onTitle?: (
 
   const submitPin = pinForm.handleSubmit(async ({ newPin }) => {
     try {
-      await invokePending("reset_pin_set_new_pin", { pin: newPin });
+      await invoke("reset_pin_set_new_pin", { pin: newPin });
       await okDialog(confirm, "Change PIN Success", "Cool, your new PIN is saved!");
       setStep("otp");
       usePinValidationStore.getState().setMustSetNewPin(false);

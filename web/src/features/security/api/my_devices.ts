@@ -1,5 +1,5 @@
 // The devices registered to the customer's login: `get_my_devices`.
-import { invokePending } from "../../../libraries/core";
+import { invoke } from "../../../libraries/core";
 
 export interface MyDevice {
   clientDeviceId: string;
@@ -16,4 +16,4 @@ export interface MyDevicesAnswer {
   data?: MyDevice[] | null;
 }
 
-export const getMyDevices = () => invokePending<MyDevicesAnswer>("get_my_devices");
+export const getMyDevices = () => invoke<MyDevicesAnswer>("get_my_devices");
