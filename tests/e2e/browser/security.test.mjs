@@ -1,0 +1,64 @@
+// Signed in as demo against the sandbox broker: a PIN-protected widget stays locked until the PIN
+// is entered, a wrong PIN is refused with the broker's text, the right one (checked by the core
+// against the sandbox's signature) unlocks it; the linked devices mark the device the program runs on.
+//
+// Started by ./run; support.mjs holds what the files share.
+import assert from "node:assert/strict";
+import { after, before, test } from "node:test";
+
+import { launchBrowser, signInToStock, startSandbox } from "./support.mjs";
+
+let browser;
+
+before(async () => {
+  browser = await launchBrowser();
+});
+
+after(async () => {
+  await browser?.close();
+});
+
+test("a PIN-protected widget is locked until the PIN, a wrong PIN is refused, and the devices mark this one", async (t) => {
+  const servers = await startSandbox();
+  if (servers.missing) {
+    t.skip(`no sandbox broker at ${servers.missing}`);
+    return;
+  }
+  const context = await browser.newContext();
+  try {
+    const shell = await context.newPage();
+    shell.setDefaultTimeout(30000);
+    await signInToStock(shell);
+    const header = shell.locator('[data-testid="layout-header"]');
+
+    // The portfolio needs the PIN: its frame shows the placeholder and the PIN form opens.
+    await header.getByRole("button", { name: "Account", exact: true }).first().click();
+    await header.locator('[role="menu"]').last().getByRole("menuitem", { name: "Portfolio", exact: true }).first().click();
+    const portfolio = shell.locator('[data-testid="widget-stk-portfolio"]');
+    await portfolio.getByText("Widget Locked").waitFor();
+    const form = shell.locator('[data-testid="pin-dialog"]');
+    await form.waitFor();
+
+    await shell.keyboard.type("000000");
+    await shell.locator("[data-sonner-toast]", { hasText: "PIN salah" }).first().waitFor();
+    assert.equal(await form.isVisible(), true);
+    assert.equal(await portfolio.getByText("Widget Locked").isVisible(), true);
+
+    await shell.waitForFunction(() => [...document.querySelectorAll('[data-testid="pin-circle"]')].every((c) => c.getAttribute("data-filled") === "0"));
+    await shell.keyboard.type("123456");
+    await form.waitFor({ state: "detached" });
+    await portfolio.getByText("Widget Locked").waitFor({ state: "detached" });
+
+    // The devices of the login: this desktop is marked as the one the program runs on.
+    await header.getByRole("button", { name: "Settings", exact: true }).first().click();
+    await header.locator('[role="menu"]').last().getByRole("menuitem", { name: "Perangkat Terhubung", exact: true }).first().click();
+    const current = shell.locator('[data-testid="linked-device"]', { hasText: "Perangkat ini" });
+    await current.waitFor();
+    assert.equal(await current.count(), 1);
+    assert.equal(await current.locator('.kp-device-icon[data-icon="desktop"]').count(), 1);
+    assert.ok((await shell.locator('[data-testid="linked-device"]').count()) >= 2, "the demo data's phone is listed too");
+  } finally {
+    await context.close();
+    await servers.stop();
+  }
+});
