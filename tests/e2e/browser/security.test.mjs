@@ -6,7 +6,7 @@
 import assert from "node:assert/strict";
 import { after, before, test } from "node:test";
 
-import { launchBrowser, signInToStock, startSandbox } from "./support.mjs";
+import { launchBrowser, signInToStock, withSandbox } from "./support.mjs";
 
 let browser;
 
@@ -18,16 +18,8 @@ after(async () => {
   await browser?.close();
 });
 
-test("a PIN-protected widget is locked until the PIN, a wrong PIN is refused, and the devices mark this one", async (t) => {
-  const servers = await startSandbox();
-  if (servers.missing) {
-    t.skip(`no sandbox broker at ${servers.missing}`);
-    return;
-  }
-  const context = await browser.newContext();
-  try {
-    const shell = await context.newPage();
-    shell.setDefaultTimeout(30000);
+test("a PIN-protected widget is locked until the PIN, a wrong PIN is refused, and the devices mark this one", (t) =>
+  withSandbox(t, browser, {}, async (shell) => {
     await signInToStock(shell);
     const header = shell.locator('[data-testid="layout-header"]');
 
@@ -57,8 +49,4 @@ test("a PIN-protected widget is locked until the PIN, a wrong PIN is refused, an
     assert.equal(await current.count(), 1);
     assert.equal(await current.locator('.kp-device-icon[data-icon="desktop"]').count(), 1);
     assert.ok((await shell.locator('[data-testid="linked-device"]').count()) >= 2, "the demo data's phone is listed too");
-  } finally {
-    await context.close();
-    await servers.stop();
-  }
-});
+  }));

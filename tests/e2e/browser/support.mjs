@@ -166,6 +166,27 @@ export async function startSandbox({ market = false, featureConfig = {} } = {}) 
 // ---------------------------------------------------------------- signing in
 
 /** Opens the page and waits for its sign-in screen, connected, with no notice over it. */
+/**
+ * Runs `body(page, context)` in a fresh browser context with the sandbox started as `startSandbox`
+ * takes it, then ends both; the test is skipped when this build has no broker program.
+ */
+export async function withSandbox(t, browser, options, body) {
+  const servers = await startSandbox(options);
+  if (servers.missing) {
+    t.skip(`no sandbox broker at ${servers.missing}`);
+    return;
+  }
+  const context = await browser.newContext();
+  try {
+    const page = await context.newPage();
+    page.setDefaultTimeout(30000);
+    await body(page, context);
+  } finally {
+    await context.close();
+    await servers.stop();
+  }
+}
+
 export async function openSignIn(page) {
   // The sign-in screen is the sign that the page is up; the load event can lag behind it.
   await page.goto(base, { waitUntil: "domcontentloaded" });
