@@ -50,3 +50,39 @@ test("a PIN-protected widget is locked until the PIN, a wrong PIN is refused, an
     assert.equal(await current.locator('.kp-device-icon[data-icon="desktop"]').count(), 1);
     assert.ok((await shell.locator('[data-testid="linked-device"]').count()) >= 2, "the demo data's phone is listed too");
   }));
+
+test("Change PIN by the code from the broker's log: the old PIN is refused afterwards, the new one unlocks", (t) =>
+  withSandbox(t, browser, {}, async (shell, _context, servers) => {
+    await signInToStock(shell);
+    const header = shell.locator('[data-testid="layout-header"]');
+    await header.getByRole("button", { name: "Settings", exact: true }).first().click();
+    await header.getByRole("button", { name: /^Security/ }).first().click();
+    await header.locator('[role="menu"]').last().getByRole("menuitem", { name: "Change PIN", exact: true }).first().click();
+    const widget = shell.locator('[data-testid="widget-stk-setting-reset-pin"]');
+    await widget.locator("#reset-pin-otp").waitFor();
+
+    let code = "";
+    for (let i = 0; i < 100 && !code; i++) {
+      code = servers.code("demo", "PIN reset");
+      if (!code) await new Promise((r) => setTimeout(r, 100));
+    }
+    assert.match(code, /^[0-9]{6}$/, "the broker wrote the code to its log");
+    await widget.locator("#reset-pin-otp").fill(code);
+    await widget.getByRole("button", { name: "Submit" }).click();
+    await widget.locator("#reset-pin-repeat").waitFor();
+    await widget.locator("#reset-pin-new").fill("654321");
+    await widget.locator("#reset-pin-repeat").fill("654321");
+    await widget.getByRole("button", { name: "Submit" }).click();
+    await shell.getByText("Cool, your new PIN is saved!").waitFor();
+    await shell.getByRole("button", { name: "Ok", exact: true }).click();
+    await widget.waitFor({ state: "detached" });
+
+    await shell.locator('[data-testid="lock-button"]').click();
+    const form = shell.locator('[data-testid="pin-dialog"]');
+    await form.waitFor();
+    await shell.keyboard.type("123456");
+    await shell.locator("[data-sonner-toast]", { hasText: "PIN salah" }).first().waitFor();
+    await shell.waitForFunction(() => [...document.querySelectorAll('[data-testid="pin-circle"]')].every((c) => c.getAttribute("data-filled") === "0"));
+    await shell.keyboard.type("654321");
+    await form.waitFor({ state: "detached" });
+  }));
