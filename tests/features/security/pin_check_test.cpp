@@ -7,7 +7,10 @@
 #include <openssl/rsa.h>
 #include <openssl/x509.h>
 
+#include <atomic>
+#include <chrono>
 #include <memory>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -286,6 +289,23 @@ TEST_F(PinCheck, AFailedCallIsPassedOnUnchanged) {
   EXPECT_EQ(got.json, R"({"body":"{\"message\":\"PIN salah\"}","message":"There was a problem with your request","status":"400"})");
   EXPECT_EQ(check(R"({"status":200,"message":"m","length":1})").json,
             R"({"body":"error decoding response body","message":"Struct Deserialization error"})");
+}
+
+// A refused PIN check leaves the other windows alone; a refused PIN change opens the PIN form.
+TEST_F(PinCheck, OnlyCallsOutsideThePinCheckOpenThePinFormOn403) {
+  std::atomic<int> opened = 0;
+  app->listen("show_pin_form_immediately", [&opened](const std::string&) { ++opened; });
+  gateway.on("POST", PIN_PATH, FakeResponse::json(403, "{}"));
+  auto refused = call("validate_pin", ARGS);
+  EXPECT_EQ(refused.json, R"({"body":"{}","message":"This endpoint requires a token","status":"403"})");
+  gateway.on("PUT", "/kp-account-detail/v2/oltuser/pin/change", FakeResponse::json(403, "{}"));
+  auto change = call("change_pin", R"({"oldPin":"1","newPin":"2"})");
+  EXPECT_FALSE(change.ok);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (opened.load() == 0 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_EQ(opened.load(), 1);
 }
 
 }  // namespace
