@@ -6,7 +6,7 @@
 import assert from "node:assert/strict";
 import { after, before, test } from "node:test";
 
-import { invoke, launchBrowser, listen, openPage, signInToStock, startSandbox } from "./support.mjs";
+import { invoke, launchBrowser, listen, openPage, signInToStock, withSandbox } from "./support.mjs";
 
 let browser;
 
@@ -41,16 +41,8 @@ const waitDistinct = (page, event, field, count, timeout) =>
   page.waitForFunction(distinctAtLeast, [event, field, count], { timeout });
 const distinct = (page, event, field) => page.evaluate(distinctAtLeast, [event, field, 0]);
 
-test("signed in as demo: a stock's order book and last price and the composite move with the market's ticks", async (t) => {
-  const servers = await startSandbox({ market: true });
-  if (servers.missing) {
-    t.skip(`no sandbox broker at ${servers.missing}`);
-    return;
-  }
-  const context = await browser.newContext();
-  try {
-    const shell = await context.newPage();
-    shell.setDefaultTimeout(30000);
+test("signed in as demo: a stock's order book and last price and the composite move with the market's ticks", (t) =>
+  withSandbox(t, browser, { market: true }, async (shell, context) => {
     await signInToStock(shell);
 
     const page = await openPage(context);
@@ -78,8 +70,4 @@ test("signed in as demo: a stock's order book and last price and the composite m
     await waitDistinct(page, book, "buyOrderBook", books + 1, 2000);
     await waitDistinct(page, price, null, trades + 1, 2000);
     await waitDistinct(page, composite, "last", indices + 1, 2000);
-  } finally {
-    await context.close();
-    await servers.stop();
-  }
-});
+  }));

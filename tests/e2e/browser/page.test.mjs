@@ -18,6 +18,7 @@ import {
   signIn as signInAs,
   signInToStock,
   startSandbox,
+  withSandbox,
 } from "./support.mjs";
 
 let browser;
@@ -341,16 +342,8 @@ async function settleChannel(page) {
 
 // ---------------------------------------------------------------- sign-in against the sandbox broker
 
-test("sign-in against the sandbox broker: every failure shows its text, demo lands on /stock and is saved", async (t) => {
-  const servers = await startSandbox();
-  if (servers.missing) {
-    t.skip(`no sandbox broker at ${servers.missing}`);
-    return;
-  }
-  const context = await browser.newContext();
-  try {
-    const page = await context.newPage();
-    page.setDefaultTimeout(30000);
+test("sign-in against the sandbox broker: every failure shows its text, demo lands on /stock and is saved", (t) =>
+  withSandbox(t, browser, {}, async (page) => {
     await openSignIn(page);
     await page.waitForFunction(() => location.pathname === "/login" && location.search === "?nowarn=true");
     const signIn = (username, password) => signInAs(page, username, password);
@@ -399,11 +392,7 @@ test("sign-in against the sandbox broker: every failure shows its text, demo lan
     // The sign-in of a customer without a trusted device has succeeded: the notice leads on.
     await page.click("text=Saya Mengerti");
     await page.waitForFunction(() => location.pathname === "/stock");
-  } finally {
-    await context.close();
-    await servers.stop();
-  }
-});
+  }));
 
 test("signed in as demo: a widget opened from a menu is on the canvas and comes back after a reload", async (t) => {
   const servers = await startSandbox();

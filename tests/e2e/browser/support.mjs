@@ -112,6 +112,7 @@ async function waitPort(port, child, what) {
  * settings of the feature configuration it serves. `stop()` ends what it started.
  */
 export async function startSandbox({ market = false, featureConfig = {} } = {}) {
+  let log = "";
   const { spawn } = await import("node:child_process");
   const { existsSync, mkdtempSync, writeFileSync, rmSync } = await import("node:fs");
   const { dirname, join } = await import("node:path");
@@ -156,14 +157,44 @@ export async function startSandbox({ market = false, featureConfig = {} } = {}) 
     const args = ["--pki-dir", join(build, "deploy", "sandbox"), "--port", String(SANDBOX_PORT)];
     if (market) args.push("--market", `nats://127.0.0.1:${MARKET_CLIENT_PORT}`, "--seed", String(MARKET_SEED));
     for (const [name, value] of Object.entries(featureConfig)) args.push("--feature-config", `${name}=${JSON.stringify(value)}`);
-    const broker = spawn(sandbox, args, { stdio: "ignore" });
+    const broker = spawn(sandbox, args, { stdio: ["ignore", "pipe", "ignore"] });
+    broker.stdout.setEncoding("utf8");
+    broker.stdout.on("data", (chunk) => (log = (log + chunk).slice(-200_000)));
     children.push(broker);
     await waitPort(SANDBOX_PORT, broker, "the sandbox broker");
   }
-  return { missing: null, stop };
+  // The last code the broker wrote to its log for the user and the use ("PIN reset", "password
+  // reset"); "" when the broker was running already or wrote none.
+  const code = (user, use) => {
+    const head = `OTP for ${user} (${use}): `;
+    const lines = log.split("\n").filter((l) => l.includes(head));
+    return lines.length ? lines.at(-1).slice(lines.at(-1).indexOf(head) + head.length).slice(0, 6) : "";
+  };
+  return { missing: null, stop, code };
 }
 
 // ---------------------------------------------------------------- signing in
+
+/**
+ * Runs `body(page, context, servers)` in a fresh browser context with the sandbox started as `startSandbox`
+ * takes it, then ends both; the test is skipped when this build has no broker program.
+ */
+export async function withSandbox(t, browser, options, body) {
+  const servers = await startSandbox(options);
+  if (servers.missing) {
+    t.skip(`no sandbox broker at ${servers.missing}`);
+    return;
+  }
+  const context = await browser.newContext();
+  try {
+    const page = await context.newPage();
+    page.setDefaultTimeout(30000);
+    await body(page, context, servers);
+  } finally {
+    await context.close();
+    await servers.stop();
+  }
+}
 
 /** Opens the page and waits for its sign-in screen, connected, with no notice over it. */
 export async function openSignIn(page) {

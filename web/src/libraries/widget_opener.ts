@@ -42,7 +42,7 @@ export type OpenPlan =
   | { kind: "stop" }
   | { kind: "toast"; message: string; entry?: CatalogueEntry }
   | { kind: "none"; entry?: CatalogueEntry; reopened?: () => void }
-  | { kind: "add"; entry: CatalogueEntry; record: WidgetRecord }
+  | { kind: "add"; entry: CatalogueEntry; record: WidgetRecord; opened?: () => void }
   | { kind: "update"; entry?: CatalogueEntry; id: string; fields: Partial<WidgetRecord>; reopened?: () => void };
 
 const NEAR = 25;
@@ -118,7 +118,8 @@ export function planWidgetOpen(input: OpenInput): OpenPlan {
       position_x: x,
       position_y: y,
     };
-    return { kind: "add", entry, record };
+    const opened = hooks?.opened ? () => hooks.opened!(record, request) : undefined;
+    return { kind: "add", entry, record, opened };
   }
 
   if (!request.replace) return { kind: "none", entry, reopened };
@@ -207,6 +208,7 @@ export function updateActiveWidget(request: OpenRequest): void {
     tell("focusWidget", { id: plan.record.id });
     tell("unminimizeWidget");
     tell("widget_maximize_listener", false);
+    plan.opened?.();
   } else if (plan.kind === "update") {
     store.updateWidget(plan.id, plan.fields);
     setFocusedWidget(plan.id);

@@ -149,6 +149,8 @@ const DRAWINGS = {
   performance: line("M3 17l6-6 4 4 8-8M15 7h6v6"),
   dot: <circle cx="12" cy="12" r="4" fill="currentColor" stroke="none" />,
   dropdown: line("M4 6h16M4 12h10M4 18h6M16 15l3 3 3-3"),
+  desktop: line("M3 5h18v11H3zM9 20h6M12 16v4"),
+  mobile: line("M7 3h10v18H7zM11 18h2"),
   close: line("M6 6l12 12M18 6L6 18"),
   menu: line("M4 6h16M4 12h16M4 18h16"),
   more: (

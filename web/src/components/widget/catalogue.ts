@@ -70,6 +70,9 @@ export let widgetItems: readonly MenuGroup[] = [];
 /** Every kind in catalogue order, sub-groups after their parent. */
 export let WIDGET_KINDS: readonly WidgetKind[] = [];
 
+/** The kinds drawn only from stored layouts: no catalogue entry, so nothing opens them. */
+export let STORED_KINDS: readonly WidgetKind[] = [];
+
 /** The kinds that may be open several times, with the most at once per window and account. */
 export let MULTI_INSTANCE_WIDGETS: ReadonlyArray<{ id: string; limit: number | null }> = [];
 
@@ -88,6 +91,11 @@ export function installCatalogue(groups: readonly KindGroup[], modules: readonly
   const kinds = walk(composed.flatMap((g) => g.kinds));
   widgetItems = composed.map((g) => ({ id: g.id, menu: g.menu, submenu: g.kinds.map((k) => k.entry) }));
   WIDGET_KINDS = kinds;
+  const catalogued = new Set(kinds.map((k) => k.entry.id));
+  STORED_KINDS = modules.flatMap((m) => m.storedKinds ?? []);
+  for (const k of STORED_KINDS) {
+    if (catalogued.has(k.entry.id)) throw new Error(`widget kind ${k.entry.id} is both catalogued and stored-only`);
+  }
   MULTI_INSTANCE_WIDGETS = kinds.filter((k) => k.limit !== undefined).map((k) => ({ id: k.entry.id, limit: k.limit ?? null }));
   MAXIMISABLE_WIDGETS = new Set(kinds.filter((k) => k.maximise).map((k) => k.entry.id));
   const settings = (section: "before" | "after") =>

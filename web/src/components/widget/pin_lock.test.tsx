@@ -1,9 +1,17 @@
 // @vitest-environment jsdom
-import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
+import { act, cleanup, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
+import { MemoryRouter } from "react-router";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 
-import { usePinValidationStore } from "../../context/auth/auth_stores";
+import { useAccountStore, usePinValidationStore } from "../../context/auth/auth_stores";
+import { useWidgetStore } from "../../context/workspace/widget_store";
+import { fakeCoreEachTest } from "../../test_support/fake_core";
+import { WIDGET_USER, widgetRecord } from "../../test_support/widget_records";
+import { flattenCatalogue } from "./catalogue";
 import { Masked, PinLocked } from "./pin_lock";
+import { WidgetCanvas } from "./widget_canvas";
+
+const core = fakeCoreEachTest();
 
 beforeEach(() => usePinValidationStore.setState({ pinAuthenticated: false, openPinForm: false }));
 afterEach(() => cleanup());
@@ -31,5 +39,41 @@ describe("the PIN lock of widgets", () => {
     expect(shown()).toEqual(["******", "****"]);
     act(() => usePinValidationStore.setState({ pinAuthenticated: true }));
     expect(shown()).toEqual(["Rp 1.500.000", "12.5%"]);
+  });
+});
+
+describe("the PIN-protected kinds on the canvas", () => {
+  const PIN_KINDS = flattenCatalogue().filter((e) => e.is_pin_required);
+
+  it("every one shows Widget Locked until the PIN is entered, then its own body", async () => {
+    core.handle("pause_pin", () => null);
+    expect(PIN_KINDS.map((e) => e.id)).toEqual(expect.arrayContaining(["stk-portfolio", "stk-buy-order", "stk-order-list", "mtl-portfolio"]));
+    useAccountStore.setState({ widgetUserId: WIDGET_USER });
+    useWidgetStore.setState({ widgetData: PIN_KINDS.map((e) => widgetRecord(e.id, { label: e.label, is_pin_required: true })) });
+    render(
+      <MemoryRouter initialEntries={["/stock"]}>
+        <WidgetCanvas windowId="main" />
+      </MemoryRouter>,
+    );
+    const body = (id: string) => screen.getByTestId(`widget-${id}`).querySelector(".kp-widget-body") as HTMLElement;
+    for (const e of PIN_KINDS) {
+      expect(within(body(e.id)).getByText("Widget Locked")).toBeTruthy();
+    }
+    fireEvent.click(within(body(PIN_KINDS[0].id)).getByText("Input Pin to Unlock"));
+    expect(usePinValidationStore.getState().openPinForm).toBe(true);
+    act(() => usePinValidationStore.setState({ pinAuthenticated: true, openPinForm: false }));
+    await waitFor(() => expect(screen.queryAllByTestId("locked-ui")).toEqual([]));
+    for (const e of PIN_KINDS) expect(body(e.id).textContent).not.toBe("");
+  });
+
+  it("a widget that needs no PIN is never locked", () => {
+    useAccountStore.setState({ widgetUserId: WIDGET_USER });
+    useWidgetStore.setState({ widgetData: [widgetRecord("stk-index", { label: "Index" })] });
+    render(
+      <MemoryRouter initialEntries={["/stock"]}>
+        <WidgetCanvas windowId="main" />
+      </MemoryRouter>,
+    );
+    expect(screen.queryByTestId("locked-ui")).toBeNull();
   });
 });

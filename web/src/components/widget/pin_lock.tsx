@@ -4,6 +4,9 @@
 import type { ReactNode } from "react";
 
 import { usePinValidationStore } from "../../context/auth/auth_stores";
+import { Icon } from "../common/icons";
+import "../common/common.css";
+import "./widget.css";
 
 export const MONEY_MASK = "******";
 
@@ -19,10 +22,10 @@ export function Masked({ children, mask = MONEY_MASK }: { children: ReactNode; m
 /** What a widget that needs the PIN shows while it is locked. */
 export function LockedUI() {
   return (
-    <div data-testid="locked-ui" style={{ position: "absolute", inset: 0, display: "flex", flexDirection: "column", alignItems: "center", justifyContent: "center", gap: 8 }}>
-      <span aria-hidden="true">🔒</span>
-      <p style={{ margin: 0 }}>Widget Locked</p>
-      <button type="button" onClick={() => usePinValidationStore.getState().setOpenPinForm(true)}>
+    <div data-testid="locked-ui" className="kp-locked">
+      <Icon name="lock" size={28} />
+      <p>Widget Locked</p>
+      <button type="button" className="kp-button-orange" onClick={() => usePinValidationStore.getState().setOpenPinForm(true)}>
         Input Pin to Unlock
       </button>
     </div>

@@ -124,10 +124,13 @@ describe("feature modules", () => {
     expect(frame("stk-personal-data").querySelector(".kp-widget-title")!.textContent).toContain("Profile");
   });
 
-  it("the moved placeholder kind keeps its frame and entry", () => {
+  it("a kind declared by another module than the one it follows keeps its place and draws its component", async () => {
+    core.handle("get_my_devices", () => ({ data: [] }));
+    core.handle("get_device_info", () => ({ machineId: "M-1" }));
     render(<Canvas />);
     open("stk-linked-devices");
-    expect(frame("stk-linked-devices").querySelector("[data-kind]")!.getAttribute("data-kind")).toBe("stk-linked-devices");
+    const list = await screen.findByTestId("linked-devices");
+    expect(frame("stk-linked-devices").contains(list)).toBe(true);
   });
 
   const group = { id: "menu-a", menu: "A", kinds: [declareKind("a-one", "One", 1, 1)] };

@@ -11,7 +11,7 @@ import { emit } from "../../libraries/core";
 import { currentWindowLabel } from "../../libraries/plugins/window";
 import { setCanvasElement } from "../../libraries/widget_opener";
 import { CanvasContext, useCoreEventLatest, type CanvasInfo } from "./canvas_context";
-import { WIDGET_KINDS, widgetKind } from "./catalogue";
+import { STORED_KINDS, WIDGET_KINDS, widgetKind } from "./catalogue";
 import { WidgetBoundary, WidgetError } from "./widget_boundary";
 import { Widget } from "./widget_frame";
 import type { WidgetComponentProps, WidgetLoader } from "./widget_kind";
@@ -61,7 +61,7 @@ export function loadedWidget(load: WidgetLoader): LoadedWidget {
 
 /** The component of each widget kind (the catalogue is installed before this module loads). */
 export const widgetComponents: Record<string, LoadedWidget> = Object.fromEntries(
-  WIDGET_KINDS.filter((k) => k.entry.width > 0 && k.entry.id !== "separator").map((k) => [
+  [...WIDGET_KINDS, ...STORED_KINDS].filter((k) => k.entry.width > 0 && k.entry.id !== "separator").map((k) => [
     k.entry.id,
     k.load ? loadedWidget(k.load) : PlaceholderWidget,
   ]),

@@ -13,6 +13,7 @@ import { emit, invoke } from "../../libraries/core";
 import { modalZIndexes, updateActiveWidget } from "../../libraries/widget_opener";
 import { useCanvas, useCoreEventLatest as useCoreEvent } from "./canvas_context";
 import { MAXIMISABLE_WIDGETS, widgetKind } from "./catalogue";
+import { PinLocked } from "./pin_lock";
 import { draggedRect, edgeResizer, followPointer, recordRect, type Rect, type ResizeHandle } from "./frame_geometry";
 import { WidgetBoundary, WidgetError } from "./widget_boundary";
 
@@ -82,11 +83,14 @@ export function Widget(props: WidgetProps) {
     s.widgetData.find((r) => r.id === id && r.window_id === canvas.windowId && r.user_id === canvas.widgetUserId),
   );
   const focusedId = useUiStore((s) => (id.includes("mtl") ? s.activeTab.mutual : s.activeTab.stock));
+  // A frame that cannot be resized keeps the size its component gives, whatever a stored record says.
+  const fixedWidth = noResize ? props.width : undefined;
+  const fixedHeight = noResize ? props.height : undefined;
   const [rect, setRect] = useState<Rect>(() => ({
     x: record?.position_x ?? props.x ?? 0,
     y: record?.position_y ?? props.y ?? 0,
-    width: record?.width || props.width || 400,
-    height: record?.height || props.height || 400,
+    width: fixedWidth || record?.width || props.width || 400,
+    height: fixedHeight || record?.height || props.height || 400,
   }));
   const [z, setZ] = useState(record?.z_index ?? BASE_Z_INDEX);
   const [focused, setFocused] = useState(false);
@@ -113,8 +117,10 @@ export function Widget(props: WidgetProps) {
   }, [recordZ]);
   useEffect(() => {
     if (px === undefined || py === undefined || pw === undefined || ph === undefined || dragging.current) return;
-    setRect((r) => (r.x === px && r.y === py && r.width === pw && r.height === ph ? r : recordRect({ position_x: px, position_y: py, width: pw, height: ph }, r)));
-  }, [px, py, pw, ph]);
+    const width = fixedWidth || pw;
+    const height = fixedHeight || ph;
+    setRect((r) => (r.x === px && r.y === py && r.width === width && r.height === height ? r : recordRect({ position_x: px, position_y: py, width, height }, r)));
+  }, [px, py, pw, ph, fixedWidth, fixedHeight]);
 
   // Modal frames appear at the centre of the visible part of the canvas, once.
   const centre = useEffectEvent(() => {
@@ -334,7 +340,13 @@ export function Widget(props: WidgetProps) {
       <div className={`kp-widget-body${noOverflow ? "" : " kp-widget-scroll"}`} onClick={onBodyClick}>
         <ConfirmProvider>
           <WidgetBoundary widgetId={id} fallback={(retry) => <WidgetError onRetry={retry} />}>
-            <Body item={JSON.stringify(record?.item_data ?? null)}>{props.children}</Body>
+            {record?.is_pin_required ? (
+              <PinLocked>
+                <Body item={JSON.stringify(record.item_data ?? null)}>{props.children}</Body>
+              </PinLocked>
+            ) : (
+              <Body item={JSON.stringify(record?.item_data ?? null)}>{props.children}</Body>
+            )}
           </WidgetBoundary>
         </ConfirmProvider>
         {props.overflowElem}

@@ -36,6 +36,8 @@ export interface OpenHooks {
   size?(data: unknown): { width: number; height: number } | null;
   /** What opening an already open widget does besides bringing it up, or null for nothing. */
   reopen?(current: WidgetRecord, request: OpenRequestData): (() => void) | null;
+  /** The kind's own analytics of a new widget of it, once its record stands in the store. */
+  opened?(record: WidgetRecord, request: OpenRequestData): void;
 }
 
 /** What the menu bar draws after a kind's item, given how widgets open. */
@@ -69,6 +71,8 @@ export interface WidgetKind {
 export interface FeatureModule {
   name: string;
   kinds: WidgetKind[];
+  /** Kinds no menu or action opens: a stored layout that holds one draws it. */
+  storedKinds?: WidgetKind[];
   /** Its parts of the footer, drawn at its right end in the registry's order. */
   footer?: FooterPart[];
 }

@@ -1,5 +1,4 @@
-// The profile screens of the settings menu: the user's data as the broker keeps it, and the devices
-// signed in to the account.
+// The profile screen of the settings menu: the user's data as the broker keeps it.
 import { declareKind, type FeatureModule } from "../../components/widget/widget_kind";
 
 const MENU = "menu-stk-account";
@@ -7,12 +6,6 @@ const MENU = "menu-stk-account";
 export const profileModule: FeatureModule = {
   name: "profile",
   kinds: [
-    declareKind("stk-linked-devices", "Perangkat Terhubung", 380, 460, {
-      menu: MENU,
-      after: "stk-online-cash-withdrawal",
-      hidden: true,
-      settings: { section: "before", label: "Perangkat Terhubung", rank: 3 },
-    }),
     declareKind("stk-personal-data", "Profile", 380, 570, {
       menu: MENU,
       after: "stk-linked-devices",

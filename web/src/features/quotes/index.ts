@@ -2,6 +2,7 @@
 // and the technical chart.
 import { declareKind, labelWithStock, type FeatureModule } from "../../components/widget/widget_kind";
 import { matrixFrameSize } from "./matrix";
+import { orderBookOpened } from "./open_analytics";
 import { useStockDetailAccordionStore } from "./stock_detail_accordion_store";
 
 const MENU = "menu-stk-quote";
@@ -27,6 +28,7 @@ export const quotesModule: FeatureModule = {
       after: "stk-stock-detail",
       limit: 10,
       stripLabel: labelWithStock,
+      open: { opened: orderBookOpened },
       menuExtra: { label: "Matrix Order Book", load: () => import("./matrix_menu") },
     }),
     declareKind("stk-matrix-order-book", "Matrix Order Book", 378, 344, {

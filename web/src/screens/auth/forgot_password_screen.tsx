@@ -7,6 +7,7 @@ import { toast } from "sonner";
 import { z } from "zod";
 
 import { LoadingSpinner } from "../../components/common/loading";
+import { noAuto } from "../../components/forms/secret_field";
 import { ownMessage } from "../../libraries/request_error";
 import { otpCountdownSeconds, otpFailureText, OTP_SENT_TEXT, sendOtp } from "./otp";
 
@@ -14,7 +15,7 @@ export const usernameSchema = z.object({ username: z.string().min(1, "Username i
 type UsernameValues = z.infer<typeof usernameSchema>;
 
 export const fieldError = { color: "#E0342B", fontSize: 11, fontStyle: "italic", margin: "2px 0 0" } as const;
-export const noAuto = { autoComplete: "off", autoCorrect: "off", autoCapitalize: "off", spellCheck: false } as const;
+export { noAuto };
 
 function BackHeading({ title }: { title: string }) {
   const navigate = useNavigate();

@@ -9,6 +9,7 @@ import { z } from "zod";
 
 import { useConfirm } from "../../components/common/confirm";
 import { LoadingSpinner } from "../../components/common/loading";
+import { FieldError, noAuto, SecretField } from "../../components/forms/secret_field";
 import { useAuth } from "../../context/auth/auth_provider";
 import { invoke, invokePending } from "../../libraries/core";
 import { delay } from "../../libraries/helpers";
@@ -16,7 +17,6 @@ import { useCountdown } from "../../libraries/hooks/use_countdown";
 import { getCurrentWindow } from "../../libraries/plugins/window";
 import { ownMessage } from "../../libraries/request_error";
 import { otpCountdownSeconds, otpFailureText, OTP_SENT_TEXT, sendOtp } from "./otp";
-import { fieldError, noAuto } from "./forgot_password_screen";
 
 export const resetPasswordSchema = z
   .object({
@@ -146,33 +146,38 @@ export function ResetPasswordForm({ userId, countdown: start = 0, isWidget = fal
     clearForm();
   });
 
+  // One eye shows or hides both passwords.
+  const bothShown = { placeholder: "Contoh: Quendral123", shown: show, onToggle: () => setShow((v) => !v) };
+
   return (
-    <form onSubmit={onSubmit} noValidate style={{ display: "flex", flexDirection: "column", gap: 8, padding: 16 }}>
-      <label htmlFor="reset-otp">OTP Code</label>
-      <div style={{ display: "flex" }}>
-        <input id="reset-otp" placeholder="Input OTP code" {...noAuto} {...register("otpcode")} />
-        <button type="button" disabled={countdown > 0 || resending} onClick={resend} style={{ color: countdown > 0 ? "#8C8C8C" : "#F58220" }}>
-          Send OTP {countdown > 0 ? `(${countdown})` : ""}
-          {resending && <LoadingSpinner size={12} />}
-        </button>
+    <form onSubmit={onSubmit} noValidate style={{ display: "flex", flexDirection: "column", gap: 10, padding: 16 }}>
+      <div className="kp-form-row">
+        <label htmlFor="reset-otp" className="kp-form-label">
+          OTP Code
+        </label>
+        <div className="kp-field kp-left">
+          <input id="reset-otp" placeholder="Input OTP code" {...noAuto} {...register("otpcode")} />
+          <button
+            type="button"
+            className="kp-clear-button"
+            disabled={countdown > 0 || resending}
+            onClick={resend}
+            style={{ color: countdown > 0 ? "#8C8C8C" : "#F58220", whiteSpace: "nowrap", paddingRight: 8 }}
+          >
+            Send OTP {countdown > 0 ? `(${countdown})` : ""}
+            {resending && <LoadingSpinner size={12} />}
+          </button>
+        </div>
+        <FieldError error={formState.errors.otpcode?.message} />
       </div>
-      {formState.errors.otpcode && <p style={fieldError}>{formState.errors.otpcode.message}</p>}
-      <label htmlFor="reset-password">New Password</label>
-      <div style={{ display: "flex" }}>
-        <input id="reset-password" type={show ? "text" : "password"} placeholder="Contoh: Quendral123" {...noAuto} {...register("password")} />
-        <button type="button" aria-label="show passwords" onClick={() => setShow((v) => !v)}>
-          👁
-        </button>
-      </div>
-      {formState.errors.password && <p style={fieldError}>{formState.errors.password.message}</p>}
-      <label htmlFor="reset-confirm">Confirm New Password</label>
-      <div style={{ display: "flex" }}>
-        <input id="reset-confirm" type={show ? "text" : "password"} placeholder="Contoh: Quendral123" {...noAuto} {...register("confirmPassword")} />
-        <button type="button" aria-label="show passwords" onClick={() => setShow((v) => !v)}>
-          👁
-        </button>
-      </div>
-      {formState.errors.confirmPassword && <p style={fieldError}>{formState.errors.confirmPassword.message}</p>}
+      <SecretField id="reset-password" label="New Password" error={formState.errors.password?.message} reg={register("password")} {...bothShown} />
+      <SecretField
+        id="reset-confirm"
+        label="Confirm New Password"
+        error={formState.errors.confirmPassword?.message}
+        reg={register("confirmPassword")}
+        {...bothShown}
+      />
       <p style={{ fontSize: 11 }}>
         Password harus terdiri dari min 8 karakter, terdiri dari huruf besar &amp; kecil, angka, dan simbol.
       </p>
@@ -187,7 +192,7 @@ export function ResetPasswordForm({ userId, countdown: start = 0, isWidget = fal
           );
         })}
       </ul>
-      <button type="submit" disabled={busy}>
+      <button type="submit" className="kp-button-orange" disabled={busy}>
         Submit
       </button>
     </form>

@@ -13,12 +13,12 @@ import { useFeatureConfig } from "../../context/stores/feature_config_store";
 import { authScreenEachTest } from "../auth/auth_screen_fixture";
 import type { ToastCall } from "../auth/toast_mock";
 import { PinForm } from "./pin_form";
-import { ChangePasswordWidget, ChangePinWidget, ResetPinWidget } from "./pin_widgets";
+import { ResetPinWidget } from "./pin_widgets";
 
 const toasts = vi.hoisted(() => [] as ToastCall[]);
 vi.mock("sonner", async () => (await import("../auth/toast_mock")).toastRecorder(toasts));
 
-const { core, loads } = authScreenEachTest(toasts);
+const { core } = authScreenEachTest(toasts);
 const TOKEN = userToken({ preferred_username: "demo", list_acc: ["0001F", "0001T"] });
 
 const argsOf = (cmd: string) => core.calls.filter((c) => c.cmd === cmd).map((c) => c.args);
@@ -79,6 +79,7 @@ describe("PIN form", () => {
     ["the server's message", { status: 400, message: "Bad Request", body: JSON.stringify({ message: "PIN salah, sisa 2 kali" }) }, "PIN salah, sisa 2 kali"],
     ["a locked PIN", { status: 423, message: "Locked", body: JSON.stringify({ message: "PIN terkunci" }) }, "PIN terkunci"],
     ["no body", "Signature not match", "Signature not match"],
+    ["an answer whose signature does not verify", { message: "Signature not match" }, "Signature not match"],
   ])("a wrong PIN (%s) toasts and empties the circles", async (_, failure, text) => {
     core.handle("validate_pin", () => {
       throw failure;
@@ -118,50 +119,6 @@ function inFrame(node: React.ReactNode) {
 
 const type = (label: string, value: string) => fireEvent.change(screen.getByLabelText(label), { target: { value } });
 
-describe("change PIN", () => {
-  it.each([
-    [["12345", "123456", "123456"], "Your current PIN incorrect"],
-    [["123456", "1", "123456"], "New PIN is required"],
-    [["123456", "123456", "12"], "You need to enter the same 6-digit pin"],
-    [["111111", "123456", "123457"], "Passwords don't match"],
-  ])("%j shows %s", async ([oldPin, newPin, confirm], message) => {
-    inFrame(<ChangePinWidget onClose={() => undefined} />);
-    type("Current PIN", oldPin);
-    type("New PIN", newPin);
-    type("Confirm New PIN", confirm);
-    fireEvent.click(screen.getByText("Save"));
-    expect(await screen.findByText(message)).toBeTruthy();
-    expect(argsOf("change_pin")).toEqual([]);
-  });
-
-  it("success and an ended session show their dialogs; the session one signs out", async () => {
-    core.handle("change_pin", () => ({ status: 200 }));
-    inFrame(<ChangePinWidget onClose={() => undefined} />);
-    const send = () => {
-      type("Current PIN", "111111");
-      type("New PIN", "123456");
-      type("Confirm New PIN", "123456");
-      fireEvent.click(screen.getByText("Save"));
-    };
-    send();
-    expect((await screen.findByRole("dialog")).textContent).toContain("Cool, your new PIN is saved!");
-    fireEvent.click(screen.getByText("Ok"));
-    await waitFor(() => expect(screen.queryByRole("dialog")).toBeNull());
-    expect(argsOf("change_pin")).toEqual([{ oldPin: "111111", newPin: "123456" }]);
-    expect((screen.getByLabelText("Current PIN") as HTMLInputElement).value).toBe("");
-
-    core.handle("change_pin", () => {
-      throw { status: "401", message: "Unauthorized" };
-    });
-    send();
-    const dialog = await screen.findByRole("dialog");
-    expect(dialog.textContent).toContain("Failed to change PIN");
-    expect(dialog.textContent).toContain("Your session has been expired!");
-    fireEvent.click(screen.getByText("Ok"));
-    await waitFor(() => expect(loads).toEqual(["/login?nowarn=true"]));
-  });
-});
-
 describe("reset PIN", () => {
   it("asks for a code once, checks 6 characters, then sets the new PIN", async () => {
     core.handle("reset_pin_request", () => ({ status: 200 }));
@@ -178,7 +135,7 @@ describe("reset PIN", () => {
     type("Verification Code", "123456");
     fireEvent.click(screen.getByText("Submit"));
     await screen.findByLabelText("Repeat PIN");
-    expect(titles.at(-1)).toBe("Change PIN");
+    await waitFor(() => expect(titles.at(-1)).toBe("Change PIN"));
     type("New PIN", "123456");
     type("Repeat PIN", "123457");
     fireEvent.click(screen.getByText("Submit"));
@@ -215,26 +172,3 @@ describe("reset PIN", () => {
     await waitFor(() => expect(close).toHaveBeenCalled());
   });
 });
-
-describe("change password", () => {
-  it("asks for a code on opening and shows the reset form with its countdown", async () => {
-    core.handle("send_otp", () => ({ data: { countdown: 45000 } }));
-    const { useLoginStore } = await import("../../context/auth/auth_stores");
-    useLoginStore.setState({ userid: "demo" });
-    inFrame(<ChangePasswordWidget onClose={() => undefined} />);
-    expect(await screen.findByText(/\(45\)/)).toBeTruthy();
-    expect(argsOf("send_otp")).toEqual([{ user_id: "demo" }]);
-    expect(toasts.map((t) => t[1])).toEqual(["Kode OTP sedang dikirim", "Kode OTP berhasil dikirim "]);
-  });
-
-  it("a failed code request closes the widget", async () => {
-    core.handle("send_otp", () => {
-      throw { message: "error decoding response body" };
-    });
-    const close = vi.fn();
-    inFrame(<ChangePasswordWidget onClose={close} />);
-    await waitFor(() => expect(close).toHaveBeenCalled());
-    expect(toasts).toContainEqual(["error", "failed parsing server response", expect.anything()]);
-  });
-});
-

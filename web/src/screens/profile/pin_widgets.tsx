@@ -1,47 +1,43 @@
-// The widgets that change the PIN, reset it with a code, and change the password. Each closes
-// itself when a sign-out begins ("OnLogoutEvent").
+// The PIN reset in two steps (a code sent by the back end, then the new PIN), the body of the reset
+// widget and of a new account's first PIN, with the form parts the other security widgets share.
+// PINs and codes live in the forms only. The reset closes itself when a sign-out begins
+// ("OnLogoutEvent").
 import { zodResolver } from "@hookform/resolvers/zod";
-import { useEffect, useRef, useState } from "react";
-import { useForm } from "react-hook-form";
-import { toast } from "sonner";
+import { useEffect, useRef, useState, type FormEventHandler, type ReactNode } from "react";
+import { useForm, type UseFormRegisterReturn } from "react-hook-form";
 import { z } from "zod";
 
 import { useConfirm, type Confirm } from "../../components/common/confirm";
-import { LoadingSpinner } from "../../components/common/loading";
+import { SecretField } from "../../components/forms/secret_field";
 import { useAuth, useCoreEvent } from "../../context/auth/auth_provider";
-import { useLoginStore, usePinValidationStore } from "../../context/auth/auth_stores";
+import { usePinValidationStore } from "../../context/auth/auth_stores";
 import { invoke } from "../../libraries/core";
-import { otpCountdownSeconds, otpFailureText, OTP_SENT_TEXT, sendOtp } from "../auth/otp";
-import { ResetPasswordForm } from "../auth/reset_password_form";
 import { isSessionExpiredError, ownMessage, rejectionText } from "../../libraries/request_error";
+import "./pin_widgets.css";
 
-const pin = (message: string) => z.string().min(6, message).max(6, message);
-
-export const changePinSchema = z
-  .object({
-    oldPin: pin("Your current PIN incorrect"),
-    newPin: pin("New PIN is required"),
-    confirmPin: pin("You need to enter the same 6-digit pin"),
-  })
-  .refine((v) => v.newPin === v.confirmPin, { message: "Passwords don't match", path: ["confirmPin"] });
+/** Six characters exactly, one message for both bounds. */
+export const pinRule = (message: string) => z.string().min(6, message).max(6, message);
 
 export const resetPinOtpSchema = z.object({ otp: z.string().min(6, "Invalid OTP code entered.") });
 
 export const resetPinNewSchema = z
   .object({
-    newPin: pin("New PIN is required"),
-    repeatPin: pin("You need to enter the same 6-digit pin"),
+    newPin: pinRule("New PIN is required"),
+    repeatPin: pinRule("You need to enter the same 6-digit pin"),
   })
   .refine((v) => v.newPin === v.repeatPin, { message: "PIN don't match", path: ["repeatPin"] });
 
-const noAuto = { autoComplete: "off", autoCorrect: "off", autoCapitalize: "off", spellCheck: false } as const;
-const fieldError = { color: "#E0342B", fontSize: 11, margin: "2px 0 0" } as const;
-
-const okDialog = (confirm: Confirm, title: string, message: string) =>
+export const okDialog = (confirm: Confirm, title: string, message: string) =>
   confirm({ title, message, confirmText: "Ok", confirmOnly: true, width: 260 });
 
 /** The two standard failure dialogs: an ended session signs out after its dialog. */
-async function failureDialog(confirm: Confirm, logout: (nowarn?: boolean) => Promise<void>, title: string, e: unknown, message = ownMessage(e)) {
+export async function failureDialog(
+  confirm: Confirm,
+  logout: (nowarn?: boolean) => Promise<void>,
+  title: string,
+  e: unknown,
+  message = ownMessage(e),
+) {
   if (isSessionExpiredError(e)) {
     await okDialog(confirm, title, "Your session has been expired!");
     await logout(true).catch(() => undefined);
@@ -50,52 +46,24 @@ async function failureDialog(confirm: Confirm, logout: (nowarn?: boolean) => Pro
   await okDialog(confirm, title, message);
 }
 
-function PinField({ id, label, error, reg }: { id: string; label: string; error?: string; reg: object }) {
-  const [show, setShow] = useState(false);
+export function PinField({ id, label, error, reg }: { id: string; label: string; error?: string; reg: UseFormRegisterReturn }) {
+  return <SecretField id={id} label={label} error={error} reg={reg} maxLength={6} placeholder="Contoh: 123456" />;
+}
+
+/** A security form: its fields in a column and the submit button at the foot. */
+export function SecurityForm({ kind, onSubmit, submit, busy, children }: { kind: string; onSubmit: FormEventHandler; submit: string; busy?: boolean; children: ReactNode }) {
   return (
-    <>
-      <label htmlFor={id}>{label}</label>
-      <div style={{ display: "flex" }}>
-        <input id={id} type={show ? "text" : "password"} maxLength={6} placeholder="Contoh: 123456" {...noAuto} {...reg} />
-        <button type="button" aria-label={`show ${label}`} onClick={() => setShow((v) => !v)}>
-          👁
-        </button>
-      </div>
-      {error && <p style={fieldError}>{error}</p>}
-    </>
+    <form data-widget={kind} className="kp-security-form" onSubmit={onSubmit} noValidate>
+      {children}
+      <button type="submit" className="kp-button-orange kp-security-submit" disabled={busy}>
+        {submit}
+      </button>
+    </form>
   );
 }
 
 export interface WidgetProps {
   onClose: () => void;
-}
-
-export function ChangePinWidget({ onClose }: WidgetProps) {
-  const confirm = useConfirm();
-  const { logout } = useAuth();
-  useCoreEvent("OnLogoutEvent", onClose);
-  const { register, handleSubmit, reset, setFocus, formState } = useForm<z.infer<typeof changePinSchema>>({
-    resolver: zodResolver(changePinSchema),
-    defaultValues: { oldPin: "", newPin: "", confirmPin: "" },
-  });
-  const onSubmit = handleSubmit(async ({ oldPin, newPin }) => {
-    try {
-      await invoke("change_pin", { oldPin, newPin });
-      await okDialog(confirm, "Change PIN Success", "Cool, your new PIN is saved!");
-    } catch (e) {
-      await failureDialog(confirm, logout, "Failed to change PIN", e);
-    }
-    reset();
-    setTimeout(() => setFocus("oldPin"), 0);
-  });
-  return (
-    <form data-widget="stk-setting-change-pin" onSubmit={onSubmit} noValidate style={{ display: "flex", flexDirection: "column", gap: 8, padding: 12 }}>
-      <PinField id="change-old" label="Current PIN" error={formState.errors.oldPin?.message} reg={register("oldPin")} />
-      <PinField id="change-new" label="New PIN" error={formState.errors.newPin?.message} reg={register("newPin")} />
-      <PinField id="change-confirm" label="Confirm New PIN" error={formState.errors.confirmPin?.message} reg={register("confirmPin")} />
-      <button type="submit">Save</button>
-    </form>
-  );
 }
 
 export function ResetPinWidget({ onClose, onTitle }: WidgetProps & { onTitle?: (title: string) => void }) {
@@ -147,56 +115,21 @@ export function ResetPinWidget({ onClose, onTitle }: WidgetProps & { onTitle?: (
 
   if (step === "otp") {
     return (
-      <form data-widget="stk-setting-reset-pin" onSubmit={submitOtp} noValidate style={{ display: "flex", flexDirection: "column", gap: 8, padding: 12 }}>
-        <label htmlFor="reset-pin-otp">Verification Code</label>
-        <input id="reset-pin-otp" type="password" placeholder="********" {...noAuto} {...otpForm.register("otp")} />
-        {otpForm.formState.errors.otp && <p style={fieldError}>{otpForm.formState.errors.otp.message}</p>}
-        <button type="submit">Submit</button>
-      </form>
+      <SecurityForm kind="stk-setting-reset-pin" onSubmit={submitOtp} submit="Submit">
+        <SecretField
+          id="reset-pin-otp"
+          label="Verification Code"
+          placeholder="********"
+          error={otpForm.formState.errors.otp?.message}
+          reg={otpForm.register("otp")}
+        />
+      </SecurityForm>
     );
   }
   return (
-    <form data-widget="stk-setting-reset-pin" onSubmit={submitPin} noValidate style={{ display: "flex", flexDirection: "column", gap: 8, padding: 12 }}>
+    <SecurityForm kind="stk-setting-reset-pin" onSubmit={submitPin} submit="Submit">
       <PinField id="reset-pin-new" label="New PIN" error={pinForm.formState.errors.newPin?.message} reg={pinForm.register("newPin")} />
       <PinField id="reset-pin-repeat" label="Repeat PIN" error={pinForm.formState.errors.repeatPin?.message} reg={pinForm.register("repeatPin")} />
-      <button type="submit">Submit</button>
-    </form>
-  );
-}
-
-export function ChangePasswordWidget({ onClose }: WidgetProps) {
-  const userId = useLoginStore((s) => s.userid);
-  const [sending, setSending] = useState(true);
-  const [countdown, setCountdown] = useState<number | null>(null);
-  const asked = useRef(false);
-  useCoreEvent("OnLogoutEvent", onClose);
-
-  useEffect(() => {
-    if (asked.current) return;
-    asked.current = true;
-    const id = toast.loading("Kode OTP sedang dikirim");
-    sendOtp(userId).then(
-      (answer) => {
-        toast.success(OTP_SENT_TEXT, { id });
-        setCountdown(otpCountdownSeconds(answer));
-        setSending(false);
-      },
-      (e) => {
-        toast.error(otpFailureText(e), { id });
-        setSending(false);
-        onClose();
-      },
-    );
-  }, [userId, onClose]);
-
-  return (
-    <div data-widget="stk-setting-change-password" style={{ position: "relative" }}>
-      {sending && (
-        <div data-testid="widget-spinner" style={{ position: "absolute", inset: 0, display: "flex", alignItems: "center", justifyContent: "center" }}>
-          <LoadingSpinner />
-        </div>
-      )}
-      {countdown !== null && <ResetPasswordForm userId={userId} countdown={countdown} isWidget />}
-    </div>
+    </SecurityForm>
   );
 }
