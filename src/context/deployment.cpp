@@ -93,6 +93,9 @@ Deployment built_in_deployment() {
     if (last == std::string_view::npos) throw std::logic_error("embedded test PKI bundle: no certificate");
     d.push.endpoints.roots_pem = std::string(bundle.substr(last));
   }
+  // Its broker presents the PKI too: the clients of the system's roots (fetcher, scheme bridge,
+  // updater) trust the generated bundle instead.
+  if (d.system_roots_file.empty()) d.system_roots_file = KOVRAPLUS_DEPLOYMENT_TEST_PKI_BUNDLE;
 #endif
   apply_sandbox_ports(d);
   return d;

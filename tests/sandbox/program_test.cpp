@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "api/client.h"
+#include "api/http.h"
 #include "auth/records.h"
 #include "common/base64.h"
 #include "context/deployment.h"
@@ -17,6 +19,7 @@
 #include "json/json.h"
 #include "pki/pki.h"
 #include "program.h"
+#include "runtime/runtime.h"
 #include "support/fake_gateway/fake_gateway.h"
 #include "support/temp_dir.h"
 #include "support/timing.h"
@@ -103,6 +106,29 @@ TEST(SandboxProgram, TheAccessTokenLifetimeIsSetOnTheCommandLine) {
   auto answer = kovraplus::json::parse(login.body);
   ASSERT_TRUE(answer && answer->is_object());
   EXPECT_EQ(answer->as_object().at("data").as_object().at("expires_in").as_int64(), 75);
+  program.signal(SIGTERM);
+  EXPECT_EQ(program.wait_exit(10s), 0);
+}
+
+// The broker on the build's own PKI, as scripts/run starts it, reached by the clients of the system's
+// roots (the fetcher path's among them) with nothing but the embedded deployment's settings.
+TEST(SandboxProgram, TheSystemRootsClientsOfTheDeploymentTrustTheBuildsPki) {
+  Program program({"--port", "0"});
+  const auto address = program.ready_address(20s);
+  ASSERT_TRUE(address) << program.output();
+
+  const auto deployment = kovraplus::context::built_in_deployment();
+  const auto& pair = deployment.app_client_credentials.prod;
+  namespace http = kovraplus::api::http;
+  auto reply = kovraplus::runtime::block_on(http::send(
+      kovraplus::api::default_http_client(deployment),
+      http::Request{.method = http::Method::post,
+                    .url = *address + "/token?grant_type=client_credentials",
+                    .headers = {{"authorization", "Basic " + kovraplus::base64_encode(pair.id + ":" + pair.secret)},
+                                {"content-type", "application/x-www-form-urlencoded"}},
+                    .body = "grant_type=client_credentials"}));
+  ASSERT_TRUE(reply) << reply.error().text;
+  EXPECT_EQ(reply->status, 200) << reply->body;
   program.signal(SIGTERM);
   EXPECT_EQ(program.wait_exit(10s), 0);
 }
