@@ -2,6 +2,7 @@
 
 #include "api/client.h"
 #include "api/response.h"
+#include "api/session_hooks.h"
 #include "json/json.h"
 #include "platform/device_info.h"
 #include "store/session_cache.h"
@@ -35,6 +36,11 @@ Fetcher fetcher_request(framework::App app) {
 
 asio::awaitable<Fetcher> with_authorization(Fetcher fetcher) {
   auto token = co_await store::get_app_access_token(fetcher.app);
+  // The password screens come before any sign-in: when the start could not fetch a token (no
+  // network then), the first call fetches one rather than going out with none.
+  if (!token || token->empty()) {
+    if (co_await fetch_app_access_token(fetcher.app)) token = co_await store::get_app_access_token(fetcher.app);
+  }
   fetcher.headers.insert("authorization", "Bearer " + (token ? *token : std::string()));
   co_return fetcher;
 }

@@ -46,7 +46,8 @@ struct Fetcher {
 
 // user-agent, accept and content-type; the client over the system's roots.
 Fetcher fetcher_request(framework::App app);
-// "authorization": "Bearer " and the application token ("Bearer " alone without one).
+// "authorization": "Bearer " and the application token, fetched first when none is held ("Bearer "
+// alone when that fails too).
 asio::awaitable<Fetcher> with_authorization(Fetcher fetcher);
 
 // The status-500 ErrorResponse of a call that brought no usable record, with the failure's text.

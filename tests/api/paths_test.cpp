@@ -52,6 +52,36 @@ TEST_F(ApiTest, FetcherReadsTheServersOwnRecords) {
   EXPECT_FALSE(seen.header("device_id"));
 }
 
+// Held token: sent as it is. None held (the start had no network): one is fetched first; a fetch
+// that fails leaves the bare "Bearer " as before.
+TEST_F(ApiTest, FetcherFetchesAnApplicationTokenWhenNoneIsHeld) {
+  const std::string path = "/kp-account-auth/v4/auth/otp";
+  gateway.on("POST", path, FakeResponse::json(201, R"({"status":201,"message":"sent","length":0})"));
+  struct Case {
+    const char* held;
+    bool fetch_works;
+    int fetches;
+    const char* sent;
+  } cases[] = {{"app-token", true, 0, "Bearer app-token"},
+               {"", true, 1, "Bearer fresh-token"},
+               {"", false, 1, "Bearer"}};  // the gateway reads the value trimmed
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.held);
+    ASSERT_TRUE(run(store::set_app_access_token(*app, c.held)));
+    int fetches = 0;
+    install_session_hooks(*app, SessionHooks{.fetch_app_access_token = [&](framework::App a) -> asio::awaitable<Result<>> {
+                            ++fetches;
+                            if (!c.fetch_works) co_return fail("Couldn't connect to server");
+                            co_return co_await store::set_app_access_token(a, "fresh-token");
+                          }});
+    const std::size_t before = gateway.requests().size();
+    ASSERT_TRUE(send_fetcher(*app, gateway.base() + path, "{}"));
+    EXPECT_EQ(fetches, c.fetches);
+    ASSERT_EQ(gateway.requests().size(), before + 1);
+    EXPECT_EQ(gateway.requests().back().header("authorization"), c.sent);
+  }
+}
+
 TEST_F(ApiTest, FetcherTransportFailureIsAServerError) {
   std::string base;
   {
