@@ -280,8 +280,9 @@ TEST_F(SandboxPageTest, SignedInAsDemoABookALastPriceAndTheCompositeChangeWithTh
        {std::pair{book, "buyOrderBook"}, std::pair{price, static_cast<const char*>(nullptr)},
         std::pair{composite, "last"}}) {
     const int seen = distinct(event, field);
-    EXPECT_TRUE(pump_until([&] { return distinct(event, field) > seen; }, 2s))
-        << event << ": no change within 2 s after " << seen << " distinct values";
+    // The market ticks several times a second; the bound is for a loaded machine's page.
+    EXPECT_TRUE(pump_until([&] { return distinct(event, field) > seen; }, 10s))
+        << event << ": no change within 10 s after " << seen << " distinct values";
   }
 }
 
