@@ -1,10 +1,14 @@
 // What the page costs while nothing changes, in the real program's window under Xvfb against the
 // sandbox broker: the web process's CPU (share of one core, from /proc) on the sign-in screen,
 // signed in at rest, and signed in with the simulated market at 2,000 msg/s; then its resident
-// memory over a few sign-out and sign-in cycles. Uses the sandbox's fixed ports (8443, 18222), so
-// it must not run beside the test run or scripts/run. The program is driven by clicks at places
-// of its default 940×690 window, so a change of the sign-in or workspace layout moves them.
-//   bench_page_at_rest [seconds per figure, default 10] [cycles, default 4] [program, default this build's]
+// memory over sign-out and sign-in cycles, split into anonymous, file-backed and shared pages, and
+// once more after a minute at rest. A sign-out loads the page anew, so what the old document held
+// is garbage the engine collects when it sees fit: a cycle's figure moves up and down by 10 to
+// 20 MB with that, and only a rise that goes on over the later cycles is memory kept. Uses the
+// sandbox's fixed ports (8443, 18222), so it must not run beside the test run or scripts/run. The program is
+// driven by clicks at places of its default 940×690 window, so a change of the sign-in or workspace layout
+// moves them.
+//   bench_page_at_rest [seconds per figure, default 10] [cycles, default 8] [program, default this build's]
 #include <dirent.h>
 #include <unistd.h>
 
@@ -34,6 +38,7 @@ namespace {
 
 constexpr const char* TITLE = "Kovra Plus Desktop v1.12.0";
 constexpr int MARKET_RATE = 2000;
+constexpr int REST_AFTER_CYCLES = 60;
 
 // Places in the window (its menu bar included), as the default size lays them out.
 struct Point {
@@ -101,13 +106,40 @@ double cpu_percent(int pid, int seconds) {
   return 100.0 * static_cast<double>(after - before) / static_cast<double>(sysconf(_SC_CLK_TCK)) / wall;
 }
 
-// Resident memory in MB (VmRSS).
-double rss_mb(int pid) {
+// A line of /proc/<pid>/status in MB (VmRSS, RssAnon, RssFile, RssShmem).
+double status_mb(int pid, const std::string& key) {
   std::ifstream status("/proc/" + std::to_string(pid) + "/status");
   for (std::string line; std::getline(status, line);) {
-    if (line.starts_with("VmRSS:")) return std::atof(line.c_str() + 6) / 1024.0;
+    if (line.starts_with(key + ":")) return std::atof(line.c_str() + key.size() + 1) / 1024.0;
   }
   return 0;
+}
+
+double rss_mb(int pid) {
+  return status_mb(pid, "VmRSS");
+}
+
+// The machine's load over the last minute: the figures of a busy machine move more.
+double load_average() {
+  std::ifstream loadavg("/proc/loadavg");
+  double one = 0;
+  loadavg >> one;
+  return one;
+}
+
+// Resident memory and what it is made of, with the load beside it.
+struct Memory {
+  double rss, anon, file, shmem, load;
+};
+
+Memory memory_of(int pid) {
+  return {rss_mb(pid), status_mb(pid, "RssAnon"), status_mb(pid, "RssFile"), status_mb(pid, "RssShmem"),
+          load_average()};
+}
+
+void print_memory(const char* what, const Memory& m) {
+  std::printf("  %-30s %6.1f MB  (anon %6.1f, file %5.1f, shmem %5.1f; load %5.2f)\n", what, m.rss, m.anon,
+              m.file, m.shmem, m.load);
 }
 
 bool fail(const std::string& what, const std::filesystem::path& log = {}) {
@@ -117,7 +149,8 @@ bool fail(const std::string& what, const std::filesystem::path& log = {}) {
 }
 
 // Waits until `file` holds `line` (a regular expression) and returns its first match.
-std::string wait_for_line(const std::filesystem::path& file, const std::string& pattern, std::chrono::seconds bound) {
+std::string wait_for_line(const std::filesystem::path& file, const std::string& pattern,
+                          std::chrono::seconds bound) {
   std::regex re(pattern);
   std::smatch m;
   std::string text;
@@ -186,13 +219,14 @@ int main(int argc, char** argv) {
   if (auto r = xvfb.start(); !r) return std::fprintf(stderr, "Xvfb: %s\n", r.error().message.c_str()), 1;
   Bench b;
   b.seconds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 10;
-  int cycles = argc > 2 ? std::max(1, std::atoi(argv[2])) : 4;
+  int cycles = argc > 2 ? std::max(1, std::atoi(argv[2])) : 8;
   X11Probe& x = b.x;
 
   // The market-data server on the sandbox's WebSocket port, its client port for the market.
   auto root = b.dirs.root();
-  std::ofstream(root / "nats.conf") << "listen: \"127.0.0.1:-1\"\nwebsocket {\n  listen: \"127.0.0.1:18222\"\n"
-                                       "  no_tls: true\n  compression: false\n}\n";
+  std::ofstream(root / "nats.conf")
+      << "listen: \"127.0.0.1:-1\"\nwebsocket {\n  listen: \"127.0.0.1:18222\"\n"
+         "  no_tls: true\n  compression: false\n}\n";
   auto nats_log = root / "nats.txt";
   ChildProcess nats("/usr/sbin/nats-server", root, nats_log, {"-c", (root / "nats.conf").string()});
   auto client = wait_for_line(nats_log, "Listening for client connections on [0-9.]+:[0-9]+", 10s);
@@ -228,12 +262,15 @@ int main(int argc, char** argv) {
   }
   std::this_thread::sleep_for(3s);
 
-  double first = rss_mb(web);
-  std::vector<double> after_cycle;
+  Memory first = memory_of(web);
+  std::vector<Memory> after_cycle;
   for (int i = 1; i <= cycles; ++i) {
     if (!b.sign_out() || !b.sign_in()) return 1;
-    after_cycle.push_back(rss_mb(web));
+    after_cycle.push_back(memory_of(web));
   }
+  // What a collection or the allocator gives back later, not at once, shows here.
+  std::this_thread::sleep_for(std::chrono::seconds(REST_AFTER_CYCLES));
+  Memory rested = memory_of(web);
   b.sign_out();
   double sign_in_screen = cpu_percent(web, b.seconds);
 
@@ -242,9 +279,17 @@ int main(int argc, char** argv) {
   std::printf("  signed in, at rest            %6.1f %%  (goal: under 5 %%)\n", at_rest);
   std::printf("  signed in, market %d msg/s  %6.1f %%  (goal: under 25 %%)\n", MARKET_RATE, with_market);
   std::printf("web process resident memory, signed in at rest\n");
-  std::printf("  after the first sign-in       %6.1f MB\n", first);
+  print_memory("after the first sign-in", first);
   for (std::size_t i = 0; i < after_cycle.size(); ++i)
-    std::printf("  after sign-out and sign-in %zu  %6.1f MB\n", i + 1, after_cycle[i]);
-  std::printf("  growth per cycle              %6.1f MB\n", (after_cycle.back() - first) / cycles);
+    print_memory(("after sign-out and sign-in " + std::to_string(i + 1)).c_str(), after_cycle[i]);
+  print_memory(("then " + std::to_string(REST_AFTER_CYCLES) + " s at rest").c_str(), rested);
+  std::printf("  growth per cycle               %6.1f MB\n", (after_cycle.back().rss - first.rss) / cycles);
+  // The first cycles also warm what the engine keeps once (code of the page's scripts, fonts).
+  if (cycles >= 4) {
+    std::size_t half = after_cycle.size() / 2;
+    std::printf("  over the later %zu cycles        %6.1f MB per cycle\n", after_cycle.size() - half,
+                (after_cycle.back().rss - after_cycle[half - 1].rss) /
+                    static_cast<double>(after_cycle.size() - half));
+  }
   return 0;
 }
