@@ -26,7 +26,7 @@ export function launchBrowser() {
 /** A page on the core's check panel ("?e2e=1"), as the window `label` when one is given. */
 export async function openPage(context, label) {
   const page = await context.newPage();
-  page.setDefaultTimeout(20000);
+  page.setDefaultTimeout(60000);  // a two-core machine under load; a pass never waits for it
   const response = await page.goto(`${base}&e2e=1${label ? `&label=${label}` : ""}`);
   assert.equal(response.status(), 200);
   await page.waitForSelector("#core-check");

@@ -22,7 +22,7 @@ before(
     browser = await launchBrowser();
     context = await browser.newContext({ viewport: { width: 1366, height: 860 } });
     page = await context.newPage();
-    page.setDefaultTimeout(20000);
+    page.setDefaultTimeout(60000);  // a two-core machine under load; a pass never waits for it
     await signInToStock(page);
   },
   { timeout: 120000 },
@@ -330,7 +330,7 @@ test("minimise hides a frame until the strip shows it again; maximise fills the 
 test("a widget opened in a sub- window is in the main window's widget list, and drawn only in its own window", async (t) => {
   if (servers.missing) return t.skip(`no sandbox broker at ${servers.missing}`);
   const sub = await context.newPage();
-  sub.setDefaultTimeout(20000);
+  sub.setDefaultTimeout(60000);  // a two-core machine under load; a pass never waits for it
   try {
     await sub.goto(`${origin}/stock?token=${token}&label=sub-1`);
     await sub.waitForSelector('[data-screen="StockScreen"]');
