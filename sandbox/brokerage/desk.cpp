@@ -88,7 +88,30 @@ Result<Change> Desk::withdraw(std::string_view order_id, TradingTime now) {
   return record(ledger_.withdraw(order_id, now), now);
 }
 
+Result<Change> Desk::place_market(const MarketOrder& order, std::vector<BookLevel> book, TradingTime now) {
+  std::lock_guard lock(mutex_);
+  return record(ledger_.place_market(order, std::move(book), now), now);
+}
+
+void Desk::watch_ticks(TickWatcher watcher) {
+  std::lock_guard lock(watchers_mutex_);
+  watchers_.push_back(std::move(watcher));
+}
+
+void Desk::announce(std::vector<market::Message> notices) {
+  std::lock_guard lock(mutex_);
+  for (market::Message& m : notices) notices_.push_back(std::move(m));
+}
+
 std::vector<market::Message> Desk::market_tick(market::Market& market, const market::Tick& tick, TradingTime now) {
+  {
+    std::vector<TickWatcher> watchers;
+    {
+      std::lock_guard lock(watchers_mutex_);
+      watchers = watchers_;
+    }
+    for (const TickWatcher& watch : watchers) watch(market, now);
+  }
   std::lock_guard lock(mutex_);
   Change all;
   for (const market::Trade& t : tick.trades) {

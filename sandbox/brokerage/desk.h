@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -36,12 +37,21 @@ class Desk {
   Result<Change> place(const NewOrder& order, TradingTime now);
   Result<Change> amend(const Amendment& amendment, TradingTime now);
   Result<Change> withdraw(std::string_view order_id, TradingTime now);
+  Result<Change> place_market(const MarketOrder& order, std::vector<BookLevel> book, TradingTime now);
   // After a market tick: its trades, each offered to the resting orders of its stock, then the active
   // orders' whole lots stood in the market's books; the messages of the books that changed.
   std::vector<market::Message> market_tick(market::Market& market, const market::Tick& tick, TradingTime now);
 
   // The notices queued since the last call, for the users' subjects.
   std::vector<market::Message> take_notices();
+  // Queues notices of the users' subjects that the routes make (their own orders' updates).
+  void announce(std::vector<market::Message> notices);
+
+  // Called at the start of each market_tick, before the tick's trades meet the resting orders and
+  // without the desk's lock held, so that it may place orders (conditions the routes watch). The
+  // watchers are added before the market runs.
+  using TickWatcher = std::function<void(const market::Market& market, TradingTime now)>;
+  void watch_ticks(TickWatcher watcher);
 
   // Runs `read` on the ledger under the lock.
   template <class F>
@@ -59,6 +69,8 @@ class Desk {
   Ledger ledger_;
   std::optional<LedgerStore> store_;
   std::vector<market::Message> notices_;
+  std::mutex watchers_mutex_;
+  std::vector<TickWatcher> watchers_;
 };
 
 }  // namespace kovraplus::sandbox::brokerage

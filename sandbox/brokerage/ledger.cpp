@@ -100,11 +100,31 @@ const Order* Ledger::order(std::string_view id) const {
 std::int64_t Ledger::buying_power(std::string_view code) const {
   const Account* a = account(code);
   if (a == nullptr) return 0;
-  std::int64_t power = a->cash * (account_kind(code) == AccountKind::Margin ? MARGIN_FACTOR : 1);
+  return a->cash * (account_kind(code) == AccountKind::Margin ? MARGIN_FACTOR : 1) - held_by_buys(code);
+}
+
+std::int64_t Ledger::held_by_buys(std::string_view code) const {
+  std::int64_t held = 0;
   for (const Order& o : orders_) {
-    if (o.account == code && o.side == 'B' && o.active()) power -= o.remaining() * o.price;
+    if (o.account == code && o.side == 'B' && o.active()) held += o.remaining() * o.price;
   }
-  return power;
+  return held;
+}
+
+double Ledger::stock_value(std::string_view code) const {
+  double value = 0;
+  for (const Position& p : positions_) {
+    if (p.account == code) value += p.average_price * static_cast<double>(p.quantity);
+  }
+  return value;
+}
+
+double Ledger::margin_ratio(std::string_view code) const {
+  const Account* a = account(code);
+  if (a == nullptr || account_kind(code) != AccountKind::Margin) return 0;
+  const double stocks = stock_value(code);
+  const double assets = static_cast<double>(a->cash) + stocks;
+  return assets > 0 ? stocks / assets * 100 : 0;
 }
 
 std::int64_t Ledger::free_shares(std::string_view code, std::string_view stock) const {
@@ -143,25 +163,25 @@ std::vector<std::string> ids_of(const Change& change, std::string_view first) {
 
 }  // namespace
 
-Result<Change> Ledger::place(const NewOrder& request, TradingTime now) {
-  const Account* a = account(request.account);
-  if (a == nullptr) return fail("Unknown account " + request.account);
-  const auto kind = account_kind(request.account);
+std::optional<std::string> Ledger::refusal(std::string_view code, char side, std::string_view stock, std::int64_t quantity,
+                                           std::optional<std::int64_t> price) const {
+  if (account(code) == nullptr) return "Unknown account " + std::string(code);
+  const auto kind = account_kind(code);
   if (kind != AccountKind::Stock && kind != AccountKind::Margin) {
-    return fail("Account " + request.account + " does not trade stocks");
+    return "Account " + std::string(code) + " does not trade stocks";
   }
-  if (request.side != 'B' && request.side != 'S') return fail("Side must be B or S");
-  if (request.price <= 0) return fail("Price must be positive");
-  if (request.quantity <= 0) return fail("Quantity must be positive");
-  if (request.stock.empty()) return fail("Stock code is missing");
-  if (request.side == 'B' && request.price * request.quantity > buying_power(request.account)) {
-    return fail("Insufficient buying power");
-  }
-  if (request.side == 'S' && request.quantity > free_shares(request.account, request.stock)) {
-    return fail("Insufficient shares");
-  }
+  if (side != 'B' && side != 'S') return "Side must be B or S";
+  if (price && *price <= 0) return "Price must be positive";
+  if (quantity <= 0) return "Quantity must be positive";
+  if (stock.empty()) return "Stock code is missing";
+  if (price && side == 'B' && *price * quantity > buying_power(code)) return "Insufficient buying power";
+  if (side == 'S' && quantity > free_shares(code, stock)) return "Insufficient shares";
+  return std::nullopt;
+}
+
+Order& Ledger::enter(const NewOrder& request, TradingTime now) {
   Order order;
-  order.id = next_id("SB");
+  order.id = next_id("SB-");
   order.client_ref = request.client_ref;
   order.account = request.account;
   order.stock = request.stock;
@@ -172,9 +192,17 @@ Result<Change> Ledger::place(const NewOrder& request, TradingTime now) {
   order.entered = now;
   order.updated = now;
   orders_.push_back(std::move(order));
-  const std::string id = orders_.back().id;
+  return orders_.back();
+}
+
+Result<Change> Ledger::place(const NewOrder& request, TradingTime now) {
+  if (auto refused = refusal(request.account, request.side, request.stock, request.quantity, request.price)) {
+    return fail(*refused);
+  }
+  Order& order = enter(request, now);
+  const std::string id = order.id;
   Change change;
-  cross(orders_.back(), now, change);
+  cross(order, now, change);
   collect(change, ids_of(change, id), orders_);
   return change;
 }
@@ -212,6 +240,65 @@ Result<Change> Ledger::withdraw(std::string_view order_id, TradingTime now) {
   o->updated = now;
   Change change;
   change.orders.push_back(*o);
+  return change;
+}
+
+Result<Change> Ledger::place_market(const MarketOrder& request, std::vector<BookLevel> book, TradingTime now) {
+  if (auto refused = refusal(request.account, request.side, request.stock, request.quantity, std::nullopt)) {
+    return fail(*refused);
+  }
+  const bool buy = request.side == 'B';
+  auto better = [buy](std::int64_t a, std::int64_t b) { return buy ? a < b : a > b; };
+  std::stable_sort(book.begin(), book.end(), [&](const BookLevel& a, const BookLevel& b) { return better(a.price, b.price); });
+  std::vector<std::pair<std::string, std::int64_t>> resting;  // the brokerage's other side: id, price
+  for (const Order& o : orders_) {
+    if (o.active() && o.stock == request.stock && o.side != request.side) resting.emplace_back(o.id, o.price);
+  }
+  // Entry order among equal prices, as cross() takes them.
+  std::stable_sort(resting.begin(), resting.end(), [&](const auto& a, const auto& b) { return better(a.second, b.second); });
+
+  // The plan: at each step the better of the next resting order and the next level of the book.
+  struct Step {
+    std::string order_id;  // empty: a level of the book
+    std::int64_t price = 0;
+    std::int64_t shares = 0;
+  };
+  std::vector<Step> plan;
+  std::int64_t left = request.quantity;
+  std::int64_t cost = 0;
+  std::size_t r = 0, b = 0;
+  while (left > 0 && (r < resting.size() || b < book.size())) {
+    const bool take_resting = b == book.size() || (r < resting.size() && !better(book[b].price, resting[r].second));
+    Step step;
+    if (take_resting) {
+      step.order_id = resting[r].first;
+      step.price = resting[r].second;
+      step.shares = std::min(left, order(resting[r].first)->remaining());
+      ++r;
+    } else {
+      step.price = book[b].price;
+      step.shares = std::min(left, book[b].shares);
+      ++b;
+    }
+    if (step.shares <= 0 || step.price <= 0) continue;
+    left -= step.shares;
+    cost += step.price * step.shares;
+    plan.push_back(std::move(step));
+  }
+  if (plan.empty()) return fail(std::string(buy ? "No offers" : "No bids") + " for " + request.stock);
+  if (request.all_or_none && left > 0) return fail("The book cannot fill the whole order");
+  if (buy && cost > buying_power(request.account)) return fail("Insufficient buying power");
+
+  const std::string id =
+      enter({request.account, request.client_ref, request.stock, request.side, plan.back().price, request.quantity, "0"}, now).id;
+  Change change;
+  for (const Step& step : plan) {
+    if (!step.order_id.empty()) fill(*find_order(step.order_id), step.price, step.shares, now, change);
+    fill(*find_order(id), step.price, step.shares, now, change);
+  }
+  Order& done = *find_order(id);
+  if (done.remaining() > 0) done.status = OrderStatus::Withdrawn;  // the rest is killed
+  collect(change, ids_of(change, id), orders_);
   return change;
 }
 

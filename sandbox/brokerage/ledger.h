@@ -47,7 +47,7 @@ struct TradingTime {
 };
 
 struct Order {
-  std::string id;
+  std::string id;  // "SB-" and the ledger's sequence number
   std::string client_ref;
   std::string account;
   std::string stock;
@@ -101,6 +101,22 @@ struct Amendment {
   std::int64_t quantity = 0;  // shares, the matched part included
 };
 
+// A market order: no price of its own, it takes what stands on the other side at once.
+struct MarketOrder {
+  std::string account;
+  std::string client_ref;
+  std::string stock;
+  char side = 'B';
+  std::int64_t quantity = 0;  // shares
+  bool all_or_none = false;   // fill or kill: the whole quantity or nothing
+};
+
+// A price level of the market's book outside the brokerage.
+struct BookLevel {
+  std::int64_t price = 0;
+  std::int64_t shares = 0;
+};
+
 // What one call changed, for the owner to store and announce.
 struct Change {
   std::vector<Order> orders;  // every order whose state changed
@@ -127,14 +143,31 @@ class Ledger {
   Result<Change> amend(const Amendment& amendment, TradingTime now);
   // Refused for an unknown order and one that is no longer active (fully matched or withdrawn).
   Result<Change> withdraw(std::string_view order_id, TradingTime now);
+  // Fills at once against the brokerage's resting opposite orders and the market's `book` of the
+  // other side, best price first, each at its own price; what is left is withdrawn. Refused as
+  // place() is, and when nothing stands on the other side, when an all-or-none order cannot be
+  // filled whole, or when a buy's fills would cost more than the buying power. The order's price is
+  // the last (worst) price it filled at.
+  Result<Change> place_market(const MarketOrder& order, std::vector<BookLevel> book, TradingTime now);
   // A trade of the market at `price` for `shares`: resting orders that it crosses fill at their own
   // price, best price then oldest first, up to the trade's size.
   Change market_trade(std::string_view stock, std::int64_t price, std::int64_t shares, TradingTime now);
+
+  // Why a new order of the account cannot be taken now, or nothing: the checks place() makes; a
+  // market order (no price) skips those of the price and the buying power.
+  std::optional<std::string> refusal(std::string_view account, char side, std::string_view stock, std::int64_t quantity,
+                                     std::optional<std::int64_t> price) const;
 
   const Account* account(std::string_view code) const;
   const Order* order(std::string_view id) const;
   // Cash less what active buy orders hold; the margin account counts its cash MARGIN_FACTOR times.
   std::int64_t buying_power(std::string_view account) const;
+  // What the account's active buy orders hold of its cash.
+  std::int64_t held_by_buys(std::string_view account) const;
+  // The account's positions at their average price.
+  double stock_value(std::string_view account) const;
+  // The share of stocks in a margin account's assets, in percent; 0 for other accounts.
+  double margin_ratio(std::string_view account) const;
   // The position's shares less what active sell orders hold.
   std::int64_t free_shares(std::string_view account, std::string_view stock) const;
 
@@ -146,6 +179,8 @@ class Ledger {
 
  private:
   Account* find_account(std::string_view code);
+  // Adds the order, open, with the next number.
+  Order& enter(const NewOrder& order, TradingTime now);
   Order* find_order(std::string_view id);
   // Fills `order` against the other orders of the book that cross it, at their prices.
   void cross(Order& order, TradingTime now, Change& change);

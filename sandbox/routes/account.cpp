@@ -88,18 +88,12 @@ CashRecord cash_record(const brokerage::Ledger& ledger, const std::string& code)
   const brokerage::Account* account = ledger.account(code);
   if (account == nullptr) return r;
   const auto today = brokerage::trading_time(Clock::now()).date;
-  std::int64_t held = 0;
-  for (const brokerage::Order& o : ledger.orders()) {
-    if (o.account == code && o.side == 'B' && o.active()) held += o.price * o.remaining();
-  }
+  const std::int64_t held = ledger.held_by_buys(code);
   for (const brokerage::Fill& f : ledger.fills()) {
     if (f.account != code || f.time.date != today) continue;
     (f.side == 'B' ? r.tbuyvalue : r.tlsellvalue) += static_cast<double>(f.price * f.quantity);
   }
-  double stocks = 0;
-  for (const brokerage::Position& p : ledger.positions()) {
-    if (p.account == code) stocks += p.average_price * static_cast<double>(p.quantity);
-  }
+  const double stocks = ledger.stock_value(code);
   const auto cash = static_cast<double>(account->cash);
   const auto power = static_cast<double>(ledger.buying_power(code));
   r.cashonhand = cash;
@@ -113,7 +107,7 @@ CashRecord cash_record(const brokerage::Ledger& ledger, const std::string& code)
   r.totalAsset = cash + stocks;
   if (brokerage::account_kind(code) == brokerage::AccountKind::Margin) {
     r.buycreditlimit = power - cash;
-    r.rratio = r.totalAsset > 0 ? stocks / r.totalAsset * 100 : 0;
+    r.rratio = ledger.margin_ratio(code);
     r.rhcut = 50;
   }
   return r;

@@ -6,6 +6,7 @@
 #include "auth/records.h"
 #include "json/json.h"
 #include "routes/helpers.h"
+#include "routes/orders.h"
 #include "routes/registry.h"
 #include "routes/security.h"
 
@@ -62,6 +63,8 @@ https::Response login(SandboxState& state, const https::Request& request) {
   if (user->status != 200) return json_answer(user->status, user->failure);
 
   const UserProfile& profile = *user->profile;
+  auto terms = advanced_terms_status(state, *user);
+  if (!terms) return json_answer(500, error_record(500, terms.error().message));
   const UserTokens tokens = state.issue_user_tokens(*user, Clock::now());
   const SandboxConfig& config = state.config();
   LoginResponseOk answer;
@@ -83,7 +86,7 @@ https::Response login(SandboxState& state, const https::Request& request) {
       .need_chg_pass = profile.need_chg_pass,
       .new_user = profile.new_user,
       .mi_delay_status = profile.mi_delay_status,
-      .sku_adv_order_status = profile.sku_adv_order_status,
+      .sku_adv_order_status = *terms,
       .sku_adv_order_url = profile.sku_adv_order_url,
       .check_sum = state.check_sum(),
       .hashed_user_kovra = sha256_hex(profile.user_kovra),
