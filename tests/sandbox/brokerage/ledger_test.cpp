@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -204,6 +205,56 @@ TEST(BrokerLedger, AccountLettersGiveTheKinds) {
   EXPECT_EQ(account_kind("0010001B"), AccountKind::Hidden);
   EXPECT_EQ(account_kind("0010001X"), std::nullopt);
   EXPECT_EQ(account_kind(""), std::nullopt);
+}
+
+
+// Market orders take the brokerage's resting orders and the market's book, better price first,
+// each at its own price: what cannot be taken is killed, or refuses the whole order when it must
+// fill whole, and a buy never spends beyond its buying power.
+TEST(BrokerLedger, MarketOrdersTakeTheOtherSideAtItsPrices) {
+  const std::vector<BookLevel> offers = {{9025, 200}, {9000, 100}};  // out of order: the ledger sorts
+  struct MarketCase {
+    const char* name;
+    MarketOrder order;
+    std::optional<std::string> refusal;
+    std::vector<std::pair<std::int64_t, std::int64_t>> fills;  // the order's, price and shares
+    OrderStatus status = OrderStatus::Matched;
+  } cases[] = {
+      {"the resting sell at 8950 first, then the book's levels",
+       {DEMO, "M1", "BBCA", 'B', 400, false}, std::nullopt, {{8950, 100}, {9000, 100}, {9025, 200}}},
+      {"fill and kill takes what stands and kills the rest",
+       {DEMO, "M2", "BBCA", 'B', 500, false}, std::nullopt, {{8950, 100}, {9000, 100}, {9025, 200}},
+       OrderStatus::Withdrawn},
+      {"fill or kill that cannot fill whole", {DEMO, "M3", "BBCA", 'B', 500, true}, "The book cannot fill the whole order", {}},
+      {"a buy beyond the buying power", {MARGIN, "M4", "BBCA", 'B', 400, false}, "Insufficient buying power", {}},
+      {"nothing on the other side", {DEMO, "M5", "TLKM", 'B', 100, false}, "No offers for TLKM", {}},
+      {"a sell of more than the position", {DEMO, "M6", "BBCA", 'S', 100, false}, "Insufficient shares", {}},
+  };
+  for (const MarketCase& c : cases) {
+    Ledger ledger = seeded();
+    ASSERT_TRUE(ledger.place({SECOND, "R", "BBCA", 'S', 8950, 100}, NOW)) << c.name;
+    auto change = ledger.place_market(c.order, c.order.stock == "BBCA" ? offers : std::vector<BookLevel>{}, NOW);
+    if (c.refusal) {
+      ASSERT_FALSE(change) << c.name;
+      EXPECT_EQ(change.error().message, *c.refusal) << c.name;
+      EXPECT_EQ(ledger.orders().size(), 1u) << c.name;
+      continue;
+    }
+    ASSERT_TRUE(change) << c.name << ": " << change.error().message;
+    const Order& order = change->orders.front();
+    EXPECT_EQ(order.status, c.status) << c.name;
+    EXPECT_EQ(order.price, c.fills.back().first) << c.name;
+    std::vector<std::pair<std::int64_t, std::int64_t>> fills;
+    std::int64_t cost = 0;
+    for (const Fill& f : ledger.fills()) {
+      if (f.order_id != order.id) continue;
+      fills.emplace_back(f.price, f.quantity);
+      cost += f.price * f.quantity;
+    }
+    EXPECT_EQ(fills, c.fills) << c.name;
+    EXPECT_EQ(ledger.account(DEMO)->cash, DEMO_CASH - cost) << c.name;
+    EXPECT_EQ(ledger.order(ledger.orders().front().id)->status, OrderStatus::Matched) << c.name;
+  }
 }
 
 }  // namespace

@@ -1,5 +1,8 @@
-// Order entry: orders rest, fill against each other, and show in the order lists.
+// Order entry: plain, split, advanced and market orders on the brokerage and the running market, the
+// batches, the figures an order form shows, and the feature's own rows across a restart.
 #include "routes/fixture.h"
+#include "market/snapshot.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -108,6 +111,469 @@ TEST_F(SandboxRoutes, OrdersRestFillAndShowInTheLists) {
   for (const char* subject : {"kovra.trade.0010001T", "kovra.portfolio.0010001T", "kovra.trade.0010006T"}) {
     EXPECT_NE(std::find(subjects.begin(), subjects.end(), subject), subjects.end()) << subject;
   }
+}
+
+}  // namespace
+
+namespace {
+
+using namespace kovraplus::sandbox::route_tests;
+namespace mk = kovraplus::sandbox::market;
+
+// A signed-in user's calls to one gateway, and the answers as JSON.
+class Caller {
+ public:
+  Caller(const Gateway& gateway, const char* username) : gateway_(gateway) {
+    const SandboxState& state = gateway.state();
+    const auto now = Clock::now();
+    headers_ = {"authorization: Bearer " + state.issue_app_token(state.config().clients.front(), now),
+                "content-type: application/json",
+                "accessToken: " + state.issue_user_tokens(*state.find_user(username), now).access_token};
+  }
+
+  HttpsReply raw(const char* method, const std::string& target, const std::string& body = {}) const {
+    return kovraplus::test::https_fetch(HttpsRequest{.method = method,
+                                                     .url = gateway_.base() + target,
+                                                     .roots_pem = test_chain().bundle_pem(),
+                                                     .headers = headers_,
+                                                     .body = body});
+  }
+  // The 200 answer's JSON.
+  boost::json::value call(const char* method, const std::string& target, const boost::json::value& body = nullptr) const {
+    const HttpsReply reply = raw(method, target, body.is_null() ? std::string() : json::write(body));
+    EXPECT_EQ(reply.status, 200) << method << " " << target << ": " << reply.body;
+    auto value = json::parse(reply.body);
+    EXPECT_TRUE(value) << reply.body;
+    return value ? *value : boost::json::value();
+  }
+  boost::json::value post(const std::string& target, const boost::json::value& body) const {
+    return call("POST", target, body);
+  }
+  // The account's active orders.
+  boost::json::array active(const std::string& account) const {
+    auto list = call("GET", "/kp-order-stock/v4/active/" + account);
+    return list.is_object() && list.as_object().at("data").is_array() ? list.as_object().at("data").as_array()
+                                                                      : boost::json::array{};
+  }
+
+ private:
+  const Gateway& gateway_;
+  std::vector<std::string> headers_;
+};
+
+const boost::json::object& obj(const boost::json::value& v) {
+  static const boost::json::object none;
+  return v.is_object() ? v.as_object() : none;
+}
+const boost::json::value& at(const boost::json::value& v, std::string_view key) {
+  static const boost::json::value none;
+  const auto* found = obj(v).if_contains(key);
+  return found ? *found : none;
+}
+
+boost::json::object order_body(const char* side, const std::string& account, const char* stock, std::int64_t price,
+                               std::int64_t shares, const char* ref) {
+  return {{"buySell", side},   {"clOrderRef", ref},  {"clientCode", account}, {"insvtType", "I"},
+          {"ordPrice", price}, {"ordQty", shares},   {"orderPeriod", 0},      {"slPrice", 0},
+          {"stockCode", stock}, {"stopLimit", "0"},  {"timeInForce", "0"},    {"split", nullptr}};
+}
+
+boost::json::object advanced_body(const char* side, const std::string& account, const char* stock, std::int64_t opr,
+                                  std::int64_t trigger, std::int64_t price, const char* ref) {
+  return {{"additionalCondition", nullptr}, {"additionalValue", nullptr}, {"advType", 2},
+          {"buySell", side},                {"clOrderRef", ref},          {"clientCode", account},
+          {"opr", opr},                     {"ordPrice", price},          {"ordQty", 100},
+          {"ordType", 0},                   {"stockCode", stock},         {"triggerVal", trigger},
+          {"validUntil", 0},                {"timeInForce", "1"}};
+}
+
+// The market after an hour of session 1 from a fixed seed: last prices and books on every side.
+mk::Market running_market(mk::Tick& tick) {
+  mk::Market market(mk::built_in_listings());
+  mk::Rng rng(11);
+  for (int i = 0; i < 400; ++i) tick = market.step({0, mk::OPEN_PIN + i}, rng);
+  return market;
+}
+
+std::vector<std::string> subjects_of(const std::vector<mk::Message>& messages) {
+  std::vector<std::string> out;
+  for (const auto& m : messages) out.push_back(m.subject);
+  return out;
+}
+
+// Market orders take the running market's book, best level first, each at its own price; what
+// cannot be taken is refused or killed as the order's type says, and a bulk sell answers per item.
+TEST_F(SandboxRoutes, MarketOrdersFillAgainstTheRunningBook) {
+  const Caller vip(*broker_, "vip");
+  const std::string account = "0010003T";
+  mk::Tick tick;
+  const mk::Market market = running_market(tick);
+  ASSERT_EQ(tick.session, mk::Session::Session1);
+  broker_->state().market().update(market, tick);
+  const mk::Stock& gotoj = *market.find("GOTO");
+  ASSERT_GE(gotoj.offers.size(), 2u);
+  const std::int64_t lot = gotoj.listing.lot_size;
+  const mk::Level first = gotoj.offers[0];
+  const mk::Level second = gotoj.offers[1];
+  auto market_body = [&](const char* side, const char* stock, std::int64_t type, std::int64_t shares) {
+    return boost::json::object{{"clOrderRef", "MKT"}, {"buySell", side}, {"stockCode", stock},
+                               {"ordType", type},     {"ordQty", shares}, {"clientCode", account}};
+  };
+  const char* MARKET = "/kp-order-stock/v3/market";
+  const auto cash_before = at(at(vip.call("GET", "/kp-account-portfolio/v3/accCashPos/" + account), "accCashPosInfo").as_array()[0], "cashBalance").as_double();
+
+  // The whole first level and one lot of the second: two fills at the two prices.
+  const std::int64_t shares = (first.lot + 1) * lot;
+  auto bought = vip.post(MARKET, market_body("B", "GOTO", 3, shares));
+  ASSERT_EQ(at(bought, "status").as_int64(), 0) << json::write(bought);
+  EXPECT_EQ(text(at(at(bought, "data"), "status")), "M");
+  auto trades = vip.call("GET", "/kp-order-stock/v3/list/tradebyperiod/" + account + "?dateFrom=&dateTo=&limit=10&page=1");
+  const auto& rows = at(trades, "data").as_array();
+  ASSERT_EQ(rows.size(), 2u) << json::write(trades);
+  EXPECT_EQ(at(rows[0], "tradePrice").as_int64(), first.price);
+  EXPECT_EQ(at(rows[0], "tradeQty").as_int64(), first.lot * lot);
+  EXPECT_EQ(at(rows[1], "tradePrice").as_int64(), second.price);
+  EXPECT_EQ(at(rows[1], "tradeQty").as_int64(), lot);
+  const double cost = static_cast<double>(first.price * first.lot * lot + second.price * lot);
+  const auto cash_after = at(at(vip.call("GET", "/kp-account-portfolio/v3/accCashPos/" + account), "accCashPosInfo").as_array()[0], "cashBalance").as_double();
+  EXPECT_DOUBLE_EQ(cash_before - cash_after, cost);
+
+  // What the book cannot do, and what is not the order of a market; nothing of it trades.
+  std::int64_t book_shares = 0;
+  for (const mk::Level& level : gotoj.offers) book_shares += level.lot * lot;
+  struct Refused {
+    const char* side;
+    const char* stock;
+    std::int64_t type;
+    std::int64_t shares;
+    const char* reason;
+  } refused[] = {
+      {"B", "GOTO", 4, book_shares + lot, "The book cannot fill the whole order"},
+      {"S", "BMRI", 3, lot, "Insufficient shares"},
+      {"B", "GOTO", 7, lot, "Unknown market order type 7"},
+      {"X", "GOTO", 3, lot, "Side must be B or S"},
+      {"B", "WSKT", 3, lot, "Stock WSKT is suspended"},
+      {"B", "GOTO", 3, 0, "Quantity must be positive"},
+  };
+  for (const Refused& r : refused) {
+    auto answer = vip.post(MARKET, market_body(r.side, r.stock, r.type, r.shares));
+    EXPECT_EQ(at(answer, "status").as_int64(), -1) << r.reason;
+    EXPECT_EQ(text(at(at(answer, "data"), "rejectReason")), r.reason);
+  }
+  // The bulk sell: each item its own result, the refused one named with its reason.
+  boost::json::object bulk{{"clientCode", account},
+                           {"listSell", boost::json::array{
+                                            {{"clOrderRef", "S1"}, {"stockCode", "GOTO"}, {"ordType", 3}, {"ordQty", lot}},
+                                            {{"clOrderRef", "S2"}, {"stockCode", "BMRI"}, {"ordType", 3}, {"ordQty", lot}},
+                                        }}};
+  auto sold = vip.post("/kp-order-stock/v3/market/bulk/sell", bulk);
+  ASSERT_TRUE(sold.is_array()) << json::write(sold);
+  ASSERT_EQ(sold.as_array().size(), 2u);
+  EXPECT_EQ(at(sold.as_array()[0], "status").as_int64(), 0);
+  EXPECT_EQ(text(at(at(sold.as_array()[0], "data"), "clOrderRef")), "S1");
+  EXPECT_EQ(at(sold.as_array()[1], "status").as_int64(), -1);
+  EXPECT_EQ(text(at(sold.as_array()[1], "message")), "Insufficient shares");
+
+  // Outside the continuous sessions it is refused; with no market running there is no book at all.
+  mk::Tick closed = tick;
+  closed.session = mk::Session::Break;
+  broker_->state().market().update(market, closed);
+  EXPECT_EQ(text(at(at(vip.post(MARKET, market_body("B", "GOTO", 3, lot)), "data"), "rejectReason")),
+            "Market orders are taken in the trading sessions only");
+  broker_->state().market().update(market, mk::Tick{});
+  for (const char* route : {"/kp-order-stock/v3/market", "/kp-order-stock/v3/market/bulk/sell"}) {
+    const HttpsReply reply = vip.raw("POST", route, json::write(std::string(route).ends_with("sell") ? boost::json::value(bulk)
+                                                                                                   : boost::json::value(market_body("B", "GOTO", 3, lot))));
+    EXPECT_EQ(reply.status, 501) << reply.body;
+    EXPECT_NE(reply.body.find(std::string("The sandbox does not serve POST ") + route + " while no market runs"),
+              std::string::npos)
+        << reply.body;
+  }
+}
+
+// Bulk amendments and withdrawals do what they can and name each order they could not.
+TEST_F(SandboxRoutes, BulkAmendAndWithdrawNameTheOrdersTheyCouldNotChange) {
+  const Caller vip(*broker_, "vip");
+  const std::string account = "0010003M";
+  std::vector<std::string> ids;
+  for (const char* ref : {"BA1", "BA2"}) {
+    auto placed = vip.post("/kp-order-stock/v3/", order_body("B", account, "BBCA", 100, 200, ref));
+    ASSERT_EQ(at(placed, "status").as_int64(), 0) << json::write(placed);
+    ids.push_back(text(at(at(placed, "data"), "orderID")));
+  }
+  auto amend_item = [](const std::string& id, std::int64_t price) {
+    return boost::json::object{{"newCliOrderRef", "N" + id}, {"newOrdPeriod", 0}, {"newPrice", price}, {"newQty", 200},
+                               {"newTimeInForce", "0"},      {"oldCliOrderRef", "R"}, {"orderID", id}};
+  };
+  auto amended = vip.post("/kp-order-stock/v3/amend/bulk",
+                          boost::json::object{{"amendItem", {amend_item(ids[0], 110), amend_item("SB-9999999999", 110),
+                                                             amend_item(ids[1], 120)}},
+                                              {"clientCode", account}});
+  EXPECT_EQ(at(amended, "status").as_int64(), -1);
+  EXPECT_EQ(at(amended, "length").as_int64(), 2);
+  EXPECT_EQ(text(at(amended, "message")), "1 of 3 orders not amended");
+  EXPECT_EQ(text(at(at(amended, "data"), "rejectReason")), "SB-9999999999: Unknown order SB-9999999999");
+  std::vector<std::int64_t> prices;
+  for (const auto& row : vip.active(account)) prices.push_back(at(row, "ordPrice").as_int64());
+  EXPECT_EQ(prices, (std::vector<std::int64_t>{110, 120}));
+
+  auto cancel_item = [](const std::string& id) {
+    return boost::json::object{{"newCliOrderRef", "C" + id}, {"oldCliOrderRef", "R"}, {"orderID", id}, {"stockCode", "BBCA"}};
+  };
+  auto withdrawn = vip.post("/kp-order-stock/v3/cancel/bulk",
+                            boost::json::object{{"clientCode", account},
+                                                {"cancelItem", {cancel_item(ids[0]), cancel_item(ids[1]), cancel_item(ids[0])}}});
+  EXPECT_EQ(at(withdrawn, "status").as_int64(), -1);
+  EXPECT_EQ(at(withdrawn, "length").as_int64(), 2);
+  EXPECT_EQ(text(at(at(withdrawn, "data"), "rejectReason")), ids[0] + ": Order " + ids[0] + " is already withdrawn");
+  EXPECT_TRUE(vip.active(account).empty());
+  // A batch of nothing is done at once; another user's account is refused as a whole.
+  auto none = vip.post("/kp-order-stock/v3/cancel/bulk", boost::json::object{{"clientCode", account}, {"cancelItem", boost::json::array{}}});
+  EXPECT_EQ(at(none, "status").as_int64(), 0);
+  EXPECT_EQ(text(at(at(none, "data"), "status")), "W");
+  EXPECT_EQ(vip.raw("POST", "/kp-order-stock/v3/amend/bulk", R"({"amendItem":[],"clientCode":"0010001T"})").status, 400);
+}
+
+// Buying power by stock and the trading limit of an amendment agree with the account's cash
+// position; an amended buy's limit counts what the order holds now.
+TEST_F(SandboxRoutes, BuyingPowerAndTradingLimitFollowTheLedger) {
+  const Caller user(*broker_, "notrusted");
+  const std::string account = "0010004T";
+  auto placed = user.post("/kp-order-stock/v3/", order_body("B", account, "BMRI", 100, 1000, "TL1"));
+  ASSERT_EQ(at(placed, "status").as_int64(), 0) << json::write(placed);
+  const std::string id = text(at(at(placed, "data"), "orderID"));
+  const auto cash = at(user.call("GET", "/kp-account-portfolio/v3/accCashPos/" + account), "accCashPosInfo").as_array()[0];
+
+  auto power = user.call("GET", "/kp-order-stock/v3/bpStock/" + account + "/BMRI");
+  EXPECT_EQ(json::write(power), R"({"status":"00","stockcode":"BMRI","tradinglimitmin":)" +
+                                    json::write(at(cash, "cashAvailForWithdraw")) + R"(,"tradinglimitmax":)" +
+                                    json::write(at(cash, "tradingLimit")) + R"(,"rratio":0.0})");
+  EXPECT_DOUBLE_EQ(at(cash, "tradingLimit").as_double(), at(cash, "cashBalance").as_double() - 100'000);
+
+  auto limit = [&](std::int64_t order_id) {
+    return user.raw("POST", "/kp-order-stock/v3/amendTradingLimit",
+                    json::write(boost::json::object{{"clientCode", account}, {"orderID", order_id}, {"stockCode", "BMRI"},
+                                                    {"orderQty", 1000}, {"orderPrice", 100}}));
+  };
+  const std::int64_t number = std::stoll(id.substr(id.find('-') + 1));
+  auto of_order = json::parse(limit(number).body);
+  ASSERT_TRUE(of_order);
+  EXPECT_DOUBLE_EQ(at(*of_order, "tradinglimit").as_double(), at(cash, "tradingLimit").as_double() + 100'000);
+  EXPECT_DOUBLE_EQ(at(*of_order, "cash").as_double(), at(cash, "cashBalance").as_double());
+  auto of_none = json::parse(limit(0).body);
+  ASSERT_TRUE(of_none);
+  EXPECT_DOUBLE_EQ(at(*of_none, "tradinglimit").as_double(), at(cash, "tradingLimit").as_double());
+  EXPECT_EQ(limit(987654).status, 400);
+
+  for (const char* target : {"/kp-order-stock/v3/bpStock/0010001T/BMRI", "/kp-order-stock/v3/bpStock/0010004T/NOPE",
+                             "/kp-order-stock/v3/bpStock/0010004T"}) {
+    EXPECT_EQ(user.raw("GET", target).status, 400) << target;
+  }
+  EXPECT_EQ(send("GET", "/kp-order-stock/v3/bpStock/0010004T/BMRI", {bearer(app_token())}).status, 401);
+}
+
+// Split orders stand in the brokerage as their children and withdraw as one; advanced orders wait
+// for their trigger on the market's tick, then stand as plain orders; both announce themselves.
+TEST_F(SandboxRoutes, SplitAndAdvancedOrdersStandInTheBrokerage) {
+  const Caller user(*broker_, "chgpass");
+  const std::string account = "0010005T";
+  (void)broker_->state().desk().take_notices();
+  auto split_order = [&](const char* route, const char* split, std::int64_t shares) {
+    auto body = order_body("B", account, "ASII", 100, shares, "SPL");
+    body["split"] = split;
+    return user.post(route, body);
+  };
+  struct Case {
+    const char* route;
+    const char* split;
+    std::int64_t shares;
+    std::vector<std::int64_t> children;  // shares; empty: refused with `reason`
+    const char* reason;
+  } cases[] = {
+      {"/kp-order-stock/v3/split", "3,0,0", 1000, {400, 300, 300}, ""},
+      {"/kp-order-stock/v3/split-smart", "2,0,0", 1000, {500, 500}, ""},
+      {"/kp-order-stock/v3/split-smart", "2,0,0", 900, {}, "Min quantity per order split is 5"},
+      {"/kp-order-stock/v3/split", "3,0,0", 500, {}, "Min quantity per order split is 2"},
+      {"/kp-order-stock/v3/split", "3,4,5", 1000, {}, "Split range cannot hold 10 lots in 3 orders"},
+      {"/kp-order-stock/v3/split", "", 1000, {}, "Split must be three whole numbers: count,from,to"},
+      {"/kp-order-stock/v3/split", "1,0,0", 1000, {}, "Split count must be from 2 to 99"},
+      {"/kp-order-stock/v3/split", "2,0,0", 1050, {}, "Quantity must be whole lots"},
+  };
+  std::vector<std::string> numbers;
+  for (const Case& c : cases) {
+    const auto before = user.active(account).size();
+    auto answer = split_order(c.route, c.split, c.shares);
+    const auto after = user.active(account);
+    if (c.children.empty()) {
+      EXPECT_EQ(at(answer, "status").as_int64(), -1) << c.split;
+      EXPECT_EQ(text(at(at(answer, "data"), "rejectReason")), c.reason);
+      EXPECT_EQ(after.size(), before) << c.split;
+      continue;
+    }
+    ASSERT_EQ(at(answer, "status").as_int64(), 0) << json::write(answer);
+    numbers.push_back(text(at(at(answer, "data"), "orderID")));
+    std::vector<std::int64_t> children;
+    for (std::size_t i = before; i < after.size(); ++i) children.push_back(at(after[i], "ordQty").as_int64());
+    EXPECT_EQ(children, c.children) << c.split;
+  }
+  // A random split: sizes within the range, adding up to the order.
+  {
+    const auto before = user.active(account).size();
+    ASSERT_EQ(at(split_order("/kp-order-stock/v3/split", "3,2,5", 1000), "status").as_int64(), 0);
+    const auto after = user.active(account);
+    std::int64_t total = 0;
+    for (std::size_t i = before; i < after.size(); ++i) {
+      const std::int64_t lots = at(after[i], "ordQty").as_int64() / 100;
+      EXPECT_TRUE(lots >= 2 && lots <= 5) << lots;
+      total += lots;
+    }
+    EXPECT_EQ(after.size() - before, 3u);
+    EXPECT_EQ(total, 10);
+  }
+  const auto notices = broker_->state().desk().take_notices();
+  const auto subjects = subjects_of(notices);
+  EXPECT_EQ(std::count(subjects.begin(), subjects.end(), "kovra.order.split.smart." + account), 3);
+
+  // The first split order withdraws whole, once; its children leave the book.
+  auto withdraw = [&](const std::string& number) {
+    return user.post("/kp-order-stock/v3/split-smart/cancel", boost::json::object{{"clientCode", account}, {"orderNo", number}});
+  };
+  const auto standing = user.active(account).size();
+  auto withdrawn = withdraw(numbers[0]);
+  EXPECT_EQ(at(withdrawn, "error"), boost::json::value(false)) << json::write(withdrawn);
+  EXPECT_EQ(at(at(withdrawn, "data"), "orderno").as_int64(), std::stoll(numbers[0]));
+  EXPECT_EQ(user.active(account).size(), standing - 3);
+  for (const std::string& number : {numbers[0], std::string("424242")}) {
+    auto again = withdraw(number);
+    EXPECT_EQ(at(again, "error"), boost::json::value(true)) << number;
+    EXPECT_EQ(at(again, "status").as_int64(), -1);
+  }
+  const auto update = json::parse(broker_->state().desk().take_notices().back().payload);
+  ASSERT_TRUE(update);
+  EXPECT_EQ(text(at(*update, "order_id")), numbers[0]);
+  EXPECT_EQ(text(at(*update, "status")), "4");
+
+  // Advanced orders: one whose trigger the market meets, one it does not, one past its date.
+  mk::Tick tick;
+  mk::Market market = running_market(tick);
+  const std::int64_t last = market.find("ASII")->last;
+  const char* ADVANCED = "/kp-order-stock/v3/advanced";
+  auto met = user.post(ADVANCED, advanced_body("B", account, "ASII", 4, last + 500, 100, "ADV1"));
+  auto waiting = user.post(ADVANCED, advanced_body("B", account, "ASII", 2, last * 10, 100, "ADV2"));
+  auto dated_body = advanced_body("B", account, "ASII", 2, last * 10, 100, "ADV3");
+  dated_body["timeInForce"] = "2";
+  dated_body["validUntil"] = 1000;
+  auto dated = user.post(ADVANCED, dated_body);
+  for (const auto* answer : {&met, &waiting, &dated}) {
+    ASSERT_EQ(at(*answer, "status").as_int64(), 0) << json::write(*answer);
+    EXPECT_EQ(text(at(at(*answer, "data"), "status")), "O");
+  }
+  struct Refused {
+    boost::json::object body;
+    const char* reason;
+  } refused[] = {
+      {advanced_body("B", account, "ASII", 3, last, 100, "R1"), "Trigger operator must be 2 or 4"},
+      {advanced_body("B", account, "ASII", 2, 0, 100, "R2"), "Trigger price must be positive"},
+      {advanced_body("S", account, "BBNI", 2, last, 100, "R3"), "Insufficient shares"},
+      {advanced_body("B", account, "ASII", 2, last, 1'000'000'000, "R4"), "Insufficient buying power"},
+  };
+  for (const Refused& r : refused) {
+    auto answer = user.post(ADVANCED, r.body);
+    EXPECT_EQ(at(answer, "status").as_int64(), -1) << r.reason;
+    EXPECT_EQ(text(at(at(answer, "data"), "rejectReason")), r.reason);
+  }
+  const auto before_tick = user.active(account).size();
+  (void)broker_->state().desk().market_tick(market, mk::Tick{}, brokerage::trading_time(Clock::now()));
+  const auto after_tick = user.active(account);
+  ASSERT_EQ(after_tick.size(), before_tick + 1);
+  EXPECT_EQ(text(at(after_tick.back(), "clOrderRef")), "ADV1");
+  EXPECT_EQ(at(after_tick.back(), "ordPrice").as_int64(), 100);
+
+  auto stop = [&](const boost::json::value& placed, const char* ref) {
+    return user.post("/kp-order-stock/v3/advanced/stop",
+                     boost::json::object{{"clientCode", account}, {"clOrderRef", ref},
+                                         {"orderId", at(at(placed, "data"), "orderID")}});
+  };
+  auto stopped = stop(waiting, "ADV2");
+  EXPECT_EQ(at(stopped, "status").as_int64(), 0) << json::write(stopped);
+  EXPECT_EQ(text(at(at(stopped, "data"), "status")), "S");
+  // What is no longer waiting says what it became.
+  const std::pair<const boost::json::value*, const char*> gone[] = {{&waiting, "S"}, {&met, "M"}, {&dated, "C"}};
+  for (const auto& [placed, status] : gone) {
+    auto again = stop(*placed, text(at(at(*placed, "data"), "clOrderRef")).c_str());
+    EXPECT_EQ(at(again, "status").as_int64(), -1) << status;
+    EXPECT_EQ(text(at(at(again, "data"), "status")), status);
+  }
+  EXPECT_EQ(at(stop(met, "NOT-ITS-REF"), "status").as_int64(), -1);
+}
+
+// The feature's rows of the state file: a restarted sandbox keeps the budget, the accepted terms
+// (which sign-in reports), and the split and advanced orders with their numbers.
+TEST(SandboxOrdersState, BudgetTermsAndHeldOrdersSurviveARestart) {
+  kovraplus::test::TempDir dir;
+  auto start = [&] {
+    GatewaySettings settings;
+    settings.certificate_chain_pem = test_chain().server_chain_pem();
+    settings.private_key_pem = test_chain().leaf_key_pem;
+    settings.config = built_in_config(kovraplus::context::built_in_deployment());
+    settings.config.state_file = dir.path() / "state.db";
+    auto gateway = Gateway::start(std::move(settings));
+    if (!gateway) throw std::runtime_error(gateway.error().message);
+    return std::move(*gateway);
+  };
+  const char* BUDGET = "/kp-account-detail/v1/oltuserprofile/budget";
+  const std::string account = "0010002T";
+  auto login_status = [](const Caller& c) {
+    return at(at(c.post(LOGIN, json::parse(login_body("newpin", "demo123")).value()), "data"), "sku_adv_order_status");
+  };
+  std::string split_number, advanced_id;
+  {
+    auto gateway = start();
+    const Caller user(*gateway, "newpin");
+    EXPECT_EQ(json::write(user.call("GET", BUDGET)), R"({"status":0,"message":"success","length":0,"data":null})");
+    const boost::json::object budget{{"budgetValue", 1000000}, {"budgetFrac1", 0.5}, {"budgetFrac2", 0.5},
+                                     {"budgetFrac3", 0.5},     {"fractions", {0.5, 0.5}}};
+    EXPECT_EQ(json::write(user.call("PUT", BUDGET, budget)),
+              R"({"status":0,"message":"success","length":1,"data":{"budgetValue":1000000.0,"budgetFrac1":0.5,)"
+              R"("budgetFrac2":0.5,"budgetFrac3":0.5,"fractions":[0.5,0.5]}})");
+    for (const char* bad : {R"({"budgetValue":"1000","budgetFrac1":0.5,"budgetFrac2":0.5,"budgetFrac3":0.5,"fractions":[]})",
+                            R"({"budgetValue":-1,"budgetFrac1":0.5,"budgetFrac2":0.5,"budgetFrac3":0.5,"fractions":[]})"}) {
+      EXPECT_EQ(user.raw("PUT", BUDGET, bad).status, 400) << bad;
+    }
+
+    EXPECT_EQ(login_status(user), boost::json::value(0));
+    const char* TERMS = "/kp-account-auth/v4/auth/sku-adv-order";
+    auto terms = [](const char* username) {
+      return json::write(boost::json::object{{"username", username}, {"deviceSeries", "Sandbox Test Machine"},
+                                             {"deviceType", "DESKTOP"}, {"appVersion", "1.12.0"}});
+    };
+    EXPECT_EQ(user.raw("POST", TERMS, terms("demo")).status, 400);
+    EXPECT_EQ(user.raw("POST", TERMS, terms("newpin")).body, R"({"status":0,"message":"success","length":1,"data":null})");
+    EXPECT_EQ(login_status(user), boost::json::value(1));
+
+    auto body = order_body("B", account, "BBRI", 100, 1000, "KEEP");
+    body["split"] = "2,0,0";
+    auto split = user.post("/kp-order-stock/v3/split", body);
+    split_number = text(at(at(split, "data"), "orderID"));
+    auto advanced = user.post("/kp-order-stock/v3/advanced", advanced_body("B", account, "BBRI", 2, 1'000'000, 100, "KEEP"));
+    advanced_id = text(at(at(advanced, "data"), "orderID"));
+    ASSERT_EQ(user.active(account).size(), 2u);
+  }
+  auto gateway = start();
+  const Caller user(*gateway, "newpin");
+  EXPECT_EQ(at(at(user.call("GET", BUDGET), "data"), "budgetValue").as_double(), 1000000.0);
+  EXPECT_EQ(login_status(user), boost::json::value(1));
+  // The next number follows the kept ones.
+  auto body = order_body("B", account, "BBRI", 100, 1000, "NEXT");
+  body["split"] = "2,0,0";
+  EXPECT_GT(std::stoll(text(at(at(user.post("/kp-order-stock/v3/split", body), "data"), "orderID"))), std::stoll(split_number));
+  auto withdrawn = user.post("/kp-order-stock/v3/split-smart/cancel",
+                             boost::json::object{{"clientCode", account}, {"orderNo", split_number}});
+  EXPECT_EQ(at(withdrawn, "error"), boost::json::value(false)) << json::write(withdrawn);
+  EXPECT_EQ(user.active(account).size(), 2u);  // the new split order's two children
+  auto stopped = user.post("/kp-order-stock/v3/advanced/stop",
+                           boost::json::object{{"orderId", advanced_id}, {"clientCode", account}, {"clOrderRef", "KEEP"}});
+  EXPECT_EQ(at(stopped, "status").as_int64(), 0) << json::write(stopped);
 }
 
 }  // namespace
