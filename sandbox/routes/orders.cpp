@@ -857,15 +857,19 @@ Result<std::vector<std::int64_t>> split_sizes(std::int64_t lots, std::int64_t co
   std::vector<std::int64_t> sizes(static_cast<std::size_t>(count), from);
   std::int64_t left = lots - count * from;
   std::mt19937_64 rng{std::random_device{}()};
-  // Each round gives every child a random part of what is left, within its room; bounded, since
-  // every round places at least one lot while any room remains.
-  for (std::int64_t round = 0; left > 0 && round <= lots; ++round) {
-    for (std::int64_t& size : sizes) {
-      const std::int64_t room = std::min(to - size, left);
-      if (room <= 0) continue;
-      const std::int64_t add = std::uniform_int_distribution<std::int64_t>(room == left ? 1 : 0, room)(rng);
-      size += add;
-      left -= add;
+  // Each pass gives a random child with room a random part of what is left; a child that is full
+  // leaves the draw, so every pass places at least one lot and the range holds what is left.
+  std::vector<std::size_t> open(sizes.size());
+  for (std::size_t i = 0; i < open.size(); ++i) open[i] = i;
+  while (left > 0 && !open.empty()) {
+    const std::size_t pick = std::uniform_int_distribution<std::size_t>(0, open.size() - 1)(rng);
+    std::int64_t& size = sizes[open[pick]];
+    const std::int64_t add = std::uniform_int_distribution<std::int64_t>(1, std::min(to - size, left))(rng);
+    size += add;
+    left -= add;
+    if (size == to) {
+      open[pick] = open.back();
+      open.pop_back();
     }
   }
   return sizes;
@@ -904,15 +908,15 @@ https::Response HeldOrders::place_split(const https::Request& request, bool smar
   if (!reason && !split) reason = "Split must be three whole numbers: count,from,to";
   if (!reason && (body->ordQty <= 0 || body->ordQty % listing->lot_size != 0)) reason = "Quantity must be whole lots";
   if (reason) return order_answer(*user, body->clOrderRef, fail(*reason));
+  // The whole order must fit before any child goes out (which also bounds its size).
+  if (auto refused = order_refusal(state_, body->clientCode, *side, body->stockCode, body->ordQty, body->ordPrice)) {
+    return order_answer(*user, body->clOrderRef, fail(*refused));
+  }
   const std::int64_t lots = body->ordQty / listing->lot_size;
   const bool random = !smart && (*split)[1] != 0;
   auto sizes = split_sizes(lots, (*split)[0], (*split)[1], (*split)[2], random,
                            smart ? SMART_MINIMUM_LOTS : (random ? 1 : SPLIT_MINIMUM_LOTS));
   if (!sizes) return order_answer(*user, body->clOrderRef, fail(sizes.error()));
-  // The whole order must fit before any child goes out.
-  if (auto refused = order_refusal(state_, body->clientCode, *side, body->stockCode, body->ordQty, body->ordPrice)) {
-    return order_answer(*user, body->clOrderRef, fail(*refused));
-  }
 
   std::lock_guard lock(mutex_);
   auto number = next_number();
@@ -1025,7 +1029,8 @@ https::Response HeldOrders::withdraw_split(const https::Request& request) {
   SplitOrder& order = it->second;
   const auto now = brokerage::trading_time(Clock::now());
   for (const std::string& id : order.children) {
-    if (own_order(state_, id, order.clientCode).value_or(brokerage::Order{}).active()) (void)state_.desk().withdraw(id, now);
+    const auto child = own_order(state_, id, order.clientCode);
+    if (child && child->active()) (void)state_.desk().withdraw(id, now);
   }
   refresh(order);
   order.status = "4";  // even when its last child filled meanwhile, the order was withdrawn
