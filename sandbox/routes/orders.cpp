@@ -382,7 +382,7 @@ std::optional<std::string> stock_refusal(std::string_view code) {
   return "Unknown stock " + std::string(code);
 }
 
-// The common checks of the three routes: the caller and the account. An answer when they fail.
+// The common checks of the order routes: the caller and the account. An answer when they fail.
 template <class Body>
 std::optional<https::Response> refuse_caller(const SandboxState& state, const https::Request& request,
                                                 const Result<Body>& body, const DemoUser*& user) {
@@ -783,9 +783,9 @@ constexpr const char* NEXT_NUMBER_KEY = "next_number";
 constexpr const char* SPLIT_KEY = "split/";
 constexpr const char* ADVANCED_KEY = "advanced/";
 
-std::string split_key(const std::string& account, std::int64_t number) {
-  return account + "|" + std::to_string(number);
-}
+// The in-memory keys: the account and the order's number or id.
+std::string held_key(const std::string& account, const std::string& order) { return account + "|" + order; }
+std::string split_key(const std::string& account, std::int64_t number) { return held_key(account, std::to_string(number)); }
 
 https::Response store_failure(const Error& error) {
   return json_answer(500, error_record(500, "The sandbox could not keep the order: " + error.message));
@@ -802,11 +802,17 @@ void HeldOrders::load() {
         continue;
       }
       for (const auto& [key, value] : *rows) {
+        Result<> read;
         if (key.starts_with(SPLIT_KEY)) {
-          if (auto order = json::decode<SplitOrder>(value)) splits_[split_key(account, order->orderno)] = std::move(*order);
+          auto order = json::decode<SplitOrder>(value);
+          if (order) splits_[split_key(account, order->orderno)] = std::move(*order);
+          if (!order) read = fail(order.error());
         } else if (key.starts_with(ADVANCED_KEY)) {
-          if (auto order = json::decode<AdvancedOrder>(value)) advanced_[account + "|" + order->orderId] = std::move(*order);
+          auto order = json::decode<AdvancedOrder>(value);
+          if (order) advanced_[held_key(account, order->orderId)] = std::move(*order);
+          if (!order) read = fail(order.error());
         }
+        if (!read) std::fprintf(stderr, "sandbox state: %s of %s: %s\n", key.c_str(), account.c_str(), read.error().message.c_str());
       }
     }
   }
@@ -1083,7 +1089,7 @@ https::Response HeldOrders::place_advanced(const https::Request& request) {
                       .orderDate = brokerage::date_text(now.date),
                       .orderTime = time_now_text(now)};
   if (auto kept = keep(order); !kept) return store_failure(kept.error());
-  advanced_[order.order.clientCode + "|" + order.orderId] = order;
+  advanced_[held_key(order.order.clientCode, order.orderId)] = order;
   return order_answer(*user, body->clOrderRef, Placed{order.orderId, order.status});
 }
 
@@ -1095,7 +1101,7 @@ https::Response HeldOrders::stop_advanced(const https::Request& request) {
   answer.data.orderId = body->orderId;
   answer.data.inputBy = user->username;
   std::lock_guard lock(mutex_);
-  auto it = advanced_.find(body->clientCode + "|" + body->orderId);
+  auto it = advanced_.find(held_key(body->clientCode, body->orderId));
   if (it == advanced_.end() || it->second.order.clOrderRef != body->clOrderRef) {
     return refusal(std::move(answer), "R", "Unknown advanced order " + body->orderId);
   }
