@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <mutex>
+#include <thread>
 #include <optional>
 #include <string>
 #include <vector>
@@ -16,11 +18,13 @@
 #include "common/base64.h"
 #include "context/deployment.h"
 #include "https_client.h"
+#include "libnats_client/libnats_client.h"
 #include "json/json.h"
 #include "pki/pki.h"
 #include "program.h"
 #include "runtime/runtime.h"
 #include "support/fake_gateway/fake_gateway.h"
+#include "support/nats/nats_server.h"
 #include "support/temp_dir.h"
 #include "support/timing.h"
 
@@ -183,6 +187,117 @@ TEST(SandboxProgram, RefusesATakenPortAMissingPkiAndUnknownArguments) {
   }
   first.signal(SIGTERM);
   EXPECT_EQ(first.wait_exit(10s), 0);
+}
+
+
+// The program with its market on a real nats-server: a market order fills against the running
+// book, an advanced order is released by a tick and a split order stands as its children, and
+// their notices reach the account's subjects.
+TEST(SandboxProgram, OrdersOnTheRunningMarketAreAnnouncedOnTheAccountsSubjects) {
+  kovraplus::test::NatsServer nats;
+  const std::string account = "0010003T";
+  std::mutex mutex;
+  std::vector<std::pair<std::string, boost::json::value>> heard;  // subject, payload
+  kovraplus::libnats::Client subscriber(nats.tcp_url());
+  for (const std::string& subject : {"kovra.trade." + account, "kovra.order.split.smart." + account}) {
+    subscriber.subscribe(subject, [&](std::string_view s, std::string_view payload) {
+      auto value = kovraplus::json::parse(payload);
+      std::lock_guard lock(mutex);
+      heard.emplace_back(std::string(s), value ? *value : boost::json::value());
+    });
+  }
+  subscriber.flush();
+  auto heard_one = [&](const std::string& subject, const char* key, const std::string& value) {
+    const auto deadline = std::chrono::steady_clock::now() + kovraplus::test::scaled(10s);
+    while (std::chrono::steady_clock::now() < deadline) {
+      {
+        std::lock_guard lock(mutex);
+        for (const auto& [s, payload] : heard) {
+          const auto* found = payload.is_object() ? payload.as_object().if_contains(key) : nullptr;
+          if (s == subject && found && found->is_string() && found->as_string() == value) return true;
+        }
+      }
+      std::this_thread::sleep_for(50ms);
+    }
+    return false;
+  };
+
+  PkiDir pki;
+  Program program({"--pki-dir", pki.dir.path().string(), "--port", "0", "--market", nats.tcp_url(), "--seed", "5"});
+  ASSERT_TRUE(program.started());
+  const auto address = program.ready_address(20s);
+  ASSERT_TRUE(address) << program.output();
+  auto fetch = [&](const char* method, const std::string& target, std::vector<std::string> headers, std::string body) {
+    return kovraplus::test::https_fetch({.method = method,
+                                         .url = *address + target,
+                                         .roots_pem = pki.chain.bundle_pem(),
+                                         .headers = std::move(headers),
+                                         .body = std::move(body)});
+  };
+  auto field = [](const kovraplus::test::HttpsReply& reply, std::initializer_list<const char*> path) {
+    auto value = kovraplus::json::parse(reply.body);
+    boost::json::value at = value ? *value : boost::json::value();
+    for (const char* key : path) {
+      const auto* found = at.is_object() ? at.as_object().if_contains(key) : nullptr;
+      at = found ? *found : boost::json::value();
+    }
+    return at;
+  };
+  const auto& pair = kovraplus::context::built_in_deployment().app_client_credentials.dev;
+  const auto app = fetch("POST", "/token?grant_type=client_credentials",
+                         {"authorization: Basic " + kovraplus::base64_encode(pair.id + ":" + pair.secret),
+                          "content-type: application/x-www-form-urlencoded"},
+                         "grant_type=client_credentials");
+  const std::string bearer = "authorization: Bearer " + std::string(field(app, {"access_token"}).as_string());
+  const auto login = fetch("POST", "/kp-account-auth/v4/auth/login", {bearer, "content-type: application/json"},
+                           R"({"username":"vip","password":"demo123","deviceId":"0123456789abcdef0123456789abcdef",)"
+                           R"("appVersion":"1.12.0","firebaseId":"","deviceSeries":"Test","deviceType":"DESKTOP","fingerFlag":0})");
+  ASSERT_EQ(login.status, 200) << login.body;
+  const std::vector<std::string> user = {bearer, "content-type: application/json",
+                                         "accessToken: " + std::string(field(login, {"data", "access_token"}).as_string())};
+
+  // Until the market's first tick there is no book to take, and until the stock's first trades its
+  // book may stand empty.
+  const std::string market_order =
+      R"({"clOrderRef":"MKT","buySell":"B","stockCode":"GOTO","ordType":3,"ordQty":100,"clientCode":")" + account + R"("})";
+  kovraplus::test::HttpsReply bought;
+  for (int i = 0; i < 200; ++i) {
+    bought = fetch("POST", "/kp-order-stock/v3/market", user, market_order);
+    if (bought.status != 501 && field(bought, {"data", "rejectReason"}) != boost::json::value("No offers for GOTO")) break;
+    std::this_thread::sleep_for(50ms);
+  }
+  ASSERT_EQ(bought.status, 200) << bought.body;
+  ASSERT_EQ(field(bought, {"data", "status"}), boost::json::value("M")) << bought.body;
+  EXPECT_TRUE(heard_one("kovra.trade." + account, "order_id", std::string(field(bought, {"data", "orderID"}).as_string())));
+
+  // A trigger the last price meets at once: the next tick places the order at its own price.
+  const auto advanced = fetch(
+      "POST", "/kp-order-stock/v3/advanced", user,
+      R"({"additionalCondition":null,"additionalValue":null,"advType":2,"buySell":"B","clOrderRef":"ADV","clientCode":")" +
+          account +
+          R"(","opr":4,"ordPrice":55,"ordQty":100,"ordType":0,"stockCode":"GOTO","triggerVal":1000000,"validUntil":0,"timeInForce":"1"})");
+  ASSERT_EQ(field(advanced, {"status"}), boost::json::value(0)) << advanced.body;
+  std::string released;
+  for (int i = 0; i < 200 && released.empty(); ++i) {
+    const auto active = field(fetch("GET", "/kp-order-stock/v4/active/" + account, user, ""), {"data"});
+    for (const auto& row : active.is_array() ? active.as_array() : boost::json::array{}) {
+      if (row.at("clOrderRef") == boost::json::value("ADV")) released = row.at("orderID").as_string();
+    }
+    if (released.empty()) std::this_thread::sleep_for(50ms);
+  }
+  ASSERT_FALSE(released.empty()) << "the advanced order was not released";
+  EXPECT_TRUE(heard_one("kovra.trade." + account, "order_id", released));
+
+  const auto split = fetch("POST", "/kp-order-stock/v3/split", user,
+                           R"({"buySell":"B","clOrderRef":"SPL","clientCode":")" + account +
+                               R"(","insvtType":"I","ordPrice":55,"ordQty":1000,"orderPeriod":0,"slPrice":0,)"
+                               R"("stockCode":"GOTO","stopLimit":"0","timeInForce":"0","split":"2,0,0"})");
+  ASSERT_EQ(field(split, {"status"}), boost::json::value(0)) << split.body;
+  EXPECT_TRUE(heard_one("kovra.order.split.smart." + account, "order_id",
+                        std::string(field(split, {"data", "orderID"}).as_string())));
+
+  program.signal(SIGTERM);
+  EXPECT_EQ(program.wait_exit(10s), 0);
 }
 
 }  // namespace
