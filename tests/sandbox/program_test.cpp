@@ -1,6 +1,6 @@
 // The kovraplus_sandbox program as scripts/run starts it: the PKI files of a folder, a port (here
 // one it picks itself and names in its ready line), the deployment's client pairs, a ready line, and an orderly end on SIGTERM; refusals for a taken
-// port and a missing PKI.
+// port and a missing PKI; with its market, the orders' notices on the account's subjects.
 #include <signal.h>
 
 #include <gtest/gtest.h>

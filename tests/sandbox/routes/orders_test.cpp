@@ -507,6 +507,58 @@ TEST_F(SandboxRoutes, SplitAndAdvancedOrdersStandInTheBrokerage) {
   EXPECT_EQ(at(stop(met, "NOT-ITS-REF"), "status").as_int64(), -1);
 }
 
+// A trailing stop follows the highest last price since its entry and sells at the last price once
+// it falls the trailing amount below it.
+TEST_F(SandboxRoutes, ATrailingStopSellsWhenTheLastFallsItsAmountBelowThePeak) {
+  const Caller user(*broker_, "demo2");
+  const std::string account = "0010006M";
+  mk::Tick tick;
+  mk::Market market = running_market(tick);
+  const auto now = brokerage::trading_time(Clock::now());
+  // A position to sell: a buy far above the market, filled by one of its trades.
+  auto bought = user.post("/kp-order-stock/v3/", order_body("B", account, "ASII", 100'000, 100, "POS"));
+  ASSERT_EQ(at(bought, "status").as_int64(), 0) << json::write(bought);
+  {
+    mk::Tick fill;
+    const auto* asii = market.find("ASII");
+    fill.trades.push_back({now.seconds, static_cast<std::size_t>(asii - market.stocks().data()), asii->last, 1});
+    (void)broker_->state().desk().market_tick(market, fill, now);
+  }
+  ASSERT_TRUE(user.active(account).empty());
+
+  constexpr std::int64_t TRAIL = 2;
+  auto body = advanced_body("S", account, "ASII", 2, market.find("ASII")->last, market.find("ASII")->last, "TRL");
+  body["advType"] = 3;
+  body["additionalCondition"] = 3;
+  body["additionalValue"] = TRAIL;
+  auto placed = user.post("/kp-order-stock/v3/advanced", body);
+  ASSERT_EQ(at(placed, "status").as_int64(), 0) << json::write(placed);
+  auto buy_trail = advanced_body("B", account, "ASII", 2, 100, 100, "TRB");
+  buy_trail["additionalCondition"] = 3;
+  buy_trail["additionalValue"] = TRAIL;
+  EXPECT_EQ(text(at(at(user.post("/kp-order-stock/v3/advanced", buy_trail), "data"), "rejectReason")),
+            "A trailing stop is a sell with a positive trailing amount");
+
+  // The market steps on; each tick shows the watcher its last price. Bounded: the stop is expected
+  // within a few steps of a moving price, and the bound only ends a broken run.
+  mk::Rng rng(29);
+  std::int64_t peak = 0;
+  std::optional<std::int64_t> expected;
+  for (int i = 0; i < 3000 && !expected; ++i) {
+    const std::int64_t last = market.find("ASII")->last;
+    peak = std::max(peak, last);
+    (void)broker_->state().desk().market_tick(market, mk::Tick{}, now);
+    if (last <= peak - TRAIL) expected = last;
+    if (!expected) (void)market.step({0, mk::OPEN_PIN + 400 + i}, rng);
+  }
+  ASSERT_TRUE(expected) << "the price never fell by the trailing amount";
+  const auto active = user.active(account);
+  ASSERT_EQ(active.size(), 1u);
+  EXPECT_EQ(text(at(active[0], "clOrderRef")), "TRL");
+  EXPECT_EQ(text(at(active[0], "buySell")), "S");
+  EXPECT_EQ(at(active[0], "ordPrice").as_int64(), *expected);
+}
+
 // The feature's rows of the state file: a restarted sandbox keeps the budget, the accepted terms
 // (which sign-in reports), and the split and advanced orders with their numbers.
 TEST(SandboxOrdersState, BudgetTermsAndHeldOrdersSurviveARestart) {
