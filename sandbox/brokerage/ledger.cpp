@@ -146,6 +146,14 @@ std::string Ledger::next_id(std::string_view prefix) {
 
 namespace {
 
+// price × shares when it is at most `limit`; nothing when it is more, or more than a number holds
+// (outside input may ask for any value).
+std::optional<std::int64_t> value_within(std::int64_t price, std::int64_t shares, std::int64_t limit) {
+  std::int64_t value = 0;
+  if (__builtin_mul_overflow(price, shares, &value) || value > limit) return std::nullopt;
+  return value;
+}
+
 // The final state of each order that `change` touched, once each, in the order first touched.
 void collect(Change& change, const std::vector<std::string>& touched, const std::vector<Order>& orders) {
   for (const std::string& id : touched) {
@@ -174,7 +182,9 @@ std::optional<std::string> Ledger::refusal(std::string_view code, char side, std
   if (price && *price <= 0) return "Price must be positive";
   if (quantity <= 0) return "Quantity must be positive";
   if (stock.empty()) return "Stock code is missing";
-  if (price && side == 'B' && *price * quantity > buying_power(code)) return "Insufficient buying power";
+  if (price && side == 'B' && value_within(*price, quantity, buying_power(code)) == std::nullopt) {
+    return "Insufficient buying power";
+  }
   if (side == 'S' && quantity > free_shares(code, stock)) return "Insufficient shares";
   return std::nullopt;
 }
@@ -215,8 +225,9 @@ Result<Change> Ledger::amend(const Amendment& amendment, TradingTime now) {
   if (amendment.quantity <= o->matched) return fail("Quantity must be more than the matched part");
   if (o->side == 'B') {
     const std::int64_t held = o->remaining() * o->price;
-    const std::int64_t wanted = (amendment.quantity - o->matched) * amendment.price;
-    if (wanted - held > buying_power(o->account)) return fail("Insufficient buying power");
+    if (!value_within(amendment.price, amendment.quantity - o->matched, buying_power(o->account) + held)) {
+      return fail("Insufficient buying power");
+    }
   } else if (amendment.quantity - o->quantity > free_shares(o->account, o->stock)) {
     return fail("Insufficient shares");
   }

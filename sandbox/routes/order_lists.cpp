@@ -1,6 +1,7 @@
 // The order lists, answered from the sandbox brokerage: the day's orders, the active ones, the
-// history, the trades by period and by stock. Market, split and advanced orders are not kept, so
-// their lists answer 501 naming themselves.
+// history, the trades by period and by stock (market orders and the children of split orders show
+// there as the brokerage's orders). The market, split and advanced lists are not served and answer
+// 501 naming themselves.
 #include <boost/describe.hpp>
 #include <boost/json.hpp>
 
