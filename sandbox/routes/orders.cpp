@@ -1119,15 +1119,18 @@ https::Response HeldOrders::stop_advanced(const https::Request& request) {
   return json_answer(200, json::encode(answer));
 }
 
-// Milliseconds since 1970 of the broker's moment.
-std::int64_t epoch_millis(const brokerage::TradingTime& t) {
-  const auto local = std::chrono::sys_seconds(t.date) + std::chrono::seconds(t.seconds);
-  return (local - std::chrono::seconds(market::EXCHANGE_UTC_OFFSET)).time_since_epoch().count() * 1000;
+// The broker's date of a moment given in milliseconds since 1970.
+std::chrono::sys_days trading_date(std::int64_t millis) {
+  // In whole numbers: any value the page sends maps to a day, none overflows a clock's count.
+  const std::int64_t seconds = millis / 1000 - (millis % 1000 < 0 ? 1 : 0) + market::EXCHANGE_UTC_OFFSET;
+  const std::int64_t days = seconds / 86400 - (seconds % 86400 < 0 ? 1 : 0);
+  return std::chrono::sys_days(std::chrono::days(days));
 }
 
+// An order of the day lapses when the day ends; one valid until a date, when that day ends.
 bool expired(const AdvancedOrder& order, const brokerage::TradingTime& now) {
   if (order.order.timeInForce == "0") return order.orderDate != brokerage::date_text(now.date);
-  if (order.order.timeInForce == "2") return order.order.validUntil < epoch_millis(now);
+  if (order.order.timeInForce == "2") return now.date > trading_date(order.order.validUntil);
   return false;
 }
 

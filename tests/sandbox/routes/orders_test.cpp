@@ -464,7 +464,13 @@ TEST_F(SandboxRoutes, SplitAndAdvancedOrdersStandInTheBrokerage) {
   dated_body["timeInForce"] = "2";
   dated_body["validUntil"] = 1000;
   auto dated = user.post(ADVANCED, dated_body);
-  for (const auto* answer : {&met, &waiting, &dated}) {
+  // Valid through today: the date's end has not come.
+  auto today_body = dated_body;
+  today_body["clOrderRef"] = "ADV4";
+  today_body["validUntil"] =
+      std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch()).count() - 1000;
+  auto today = user.post(ADVANCED, today_body);
+  for (const auto* answer : {&met, &waiting, &dated, &today}) {
     ASSERT_EQ(at(*answer, "status").as_int64(), 0) << json::write(*answer);
     EXPECT_EQ(text(at(at(*answer, "data"), "status")), "O");
   }
@@ -499,6 +505,7 @@ TEST_F(SandboxRoutes, SplitAndAdvancedOrdersStandInTheBrokerage) {
   EXPECT_EQ(text(at(at(stopped, "data"), "status")), "S");
   // What is no longer waiting says what it became.
   const std::pair<const boost::json::value*, const char*> gone[] = {{&waiting, "S"}, {&met, "M"}, {&dated, "C"}};
+  EXPECT_EQ(at(stop(today, "ADV4"), "status").as_int64(), 0);
   for (const auto& [placed, status] : gone) {
     auto again = stop(*placed, text(at(at(*placed, "data"), "clOrderRef")).c_str());
     EXPECT_EQ(at(again, "status").as_int64(), -1) << status;
