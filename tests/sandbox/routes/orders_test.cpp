@@ -2,6 +2,7 @@
 // batches, the figures an order form shows, and the feature's own rows across a restart.
 #include "routes/fixture.h"
 #include "market/snapshot.h"
+#include "stream/decode/market_updates.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -448,10 +449,14 @@ TEST_F(SandboxRoutes, SplitAndAdvancedOrdersStandInTheBrokerage) {
     EXPECT_EQ(at(again, "error"), boost::json::value(true)) << number;
     EXPECT_EQ(at(again, "status").as_int64(), -1);
   }
-  const auto update = json::parse(broker_->state().desk().take_notices().back().payload);
-  ASSERT_TRUE(update);
-  EXPECT_EQ(text(at(*update, "order_id")), numbers[0]);
-  EXPECT_EQ(text(at(*update, "status")), "4");
+  // The update as the client's stream reads it.
+  const auto update = json::decode<kovraplus::stream::decode::OrderListSmartUpdateData>(
+      broker_->state().desk().take_notices().back().payload);
+  ASSERT_TRUE(update) << update.error().message;
+  EXPECT_EQ(update->order_id, numbers[0]);
+  EXPECT_EQ(update->status, "4");
+  EXPECT_EQ(update->volume, 10);
+  EXPECT_EQ(update->split, 3);
 
   // Advanced orders: one whose trigger the market meets, one it does not, one past its date.
   mk::Tick tick;
