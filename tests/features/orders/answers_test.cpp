@@ -433,6 +433,21 @@ TEST_F(OrdersTest, TheTermsStatusIsStoredAfterTheReportWhateverItsOutcome) {
   }
 }
 
+// A status that cannot be stored changes nothing the page sees, and leaves the earlier row.
+TEST_F(OrdersTest, TheTermsReportIsAnsweredWhenItsStatusCannotBeStored) {
+  set_row("sku_adv_order_status", "0");
+  {
+    auto c = connection();
+    ASSERT_TRUE(c.execute_batch("CREATE TRIGGER refuse_status BEFORE INSERT ON session "
+                                "WHEN NEW.name = 'sku_adv_order_status' BEGIN SELECT RAISE(ABORT, 'refused'); END;"));
+  }
+  gateway.on("POST", SKU_PATH, ok(R"({"status":0,"message":"OK","data":1})"));
+  auto answer = call("update_sku_adv_order", "{}");
+  EXPECT_TRUE(answer.ok);
+  EXPECT_EQ(answer.json, R"({"status":0,"message":"OK","length":null,"data":1})");
+  EXPECT_EQ(row("sku_adv_order_status"), "0");
+}
+
 TEST_F(OrdersTest, TheTermsReportNeedsTheStoredUserName) {
   set_row("sku_adv_order_status", "0");
   delete_row("username");
