@@ -455,6 +455,22 @@ TEST_F(OrdersTest, TheTermsReportNeedsTheStoredUserName) {
   EXPECT_FALSE(answer.ok);
   EXPECT_EQ(answer.json, R"({"message":"No row found for `username` in the database.","status":"400"})");
   EXPECT_EQ(row("sku_adv_order_status"), "0");
+
+  {
+    auto c = connection();
+    ASSERT_TRUE(c.execute_batch("INSERT INTO session (name, content) VALUES ('username', NULL);"));
+  }
+  auto null_name = call("update_sku_adv_order", "{}");
+  EXPECT_FALSE(null_name.ok);
+  EXPECT_TRUE(null_name.json.starts_with(R"({"message":"Error extracting value from the database: )")) << null_name.json;
+  EXPECT_TRUE(null_name.json.ends_with(R"(","status":"400"})")) << null_name.json;
+  EXPECT_EQ(row("sku_adv_order_status"), "0");
+
+  // No database file at all: the pool opens on first use, so the query reports it.
+  std::filesystem::remove(app->dirs().app_data / store::DATABASE_FILE_NAME);
+  auto no_file = call("update_sku_adv_order", "{}");
+  EXPECT_FALSE(no_file.ok);
+  EXPECT_TRUE(no_file.json.starts_with(R"({"message":"Error querying database: )")) << no_file.json;
   EXPECT_TRUE(gateway.requests().empty());
 }
 

@@ -14,6 +14,7 @@
 #include "store/migrations.h"
 #include "store/sqlite.h"
 #include "support/feature_test.h"
+#include "support/temp_dir.h"
 
 namespace kovraplus::orders::testing {
 
@@ -24,6 +25,9 @@ inline std::string request_body(const std::string& text) {
 
 class OrdersTest : public kovraplus::test::FeatureTest<&commands> {
  protected:
+  // Before the application is built in SetUp: its data directory is this test's own.
+  kovraplus::test::AppDirs dirs;
+
   void SetUp() override {
     FeatureTest::SetUp();
     auto c = connection(store::Connection::Mode::CreateIfMissing);
