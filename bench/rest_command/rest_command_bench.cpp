@@ -23,21 +23,16 @@
 #include "fake_gateway/gateway_deployment.h"
 #include "features/order_lists/commands.h"
 #include "support/headless_app.h"
+#include "round_trips.h"
 #include "support/temp_dir.h"
 
 namespace kovraplus {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v.empty() ? 0 : v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
-}
-
-double micros_since(Clock::time_point start) {
-  return std::chrono::duration<double, std::micro>(Clock::now() - start).count();
-}
+using bench::keep_body;
+using bench::median;
+using bench::micros_since;
 
 // Rows as the order list answers them: keys out of order, numbers, text, nulls.
 std::string order_rows(std::size_t count) {
@@ -54,11 +49,6 @@ std::string order_rows(std::size_t count) {
                                        {"createdAt", "2026-12-15T09:00:00+07:00"}});
   }
   return boost::json::serialize(boost::json::object{{"status", 200}, {"message", "OK"}, {"data", rows}});
-}
-
-size_t keep_body(char* data, size_t size, size_t n, void* out) {
-  static_cast<std::string*>(out)->append(data, size * n);
-  return size * n;
 }
 
 // One GET over a fresh handle and connection, trusting the gateway's root only.
@@ -109,25 +99,11 @@ int round_trip(int calls) {
       return 1;
     }
   }
-  std::vector<double> through_command, through_curl, through_curl_bundle;
-  constexpr int BATCH = 10;
-  for (int done = 0; done < calls; done += BATCH) {
-    for (int i = 0; i < BATCH; ++i) {
-      auto t0 = Clock::now();
-      if (!command()) return 1;
-      through_command.push_back(micros_since(t0));
-    }
-    for (int i = 0; i < BATCH; ++i) {
-      auto t0 = Clock::now();
-      if (!bare()) return 1;
-      through_curl.push_back(micros_since(t0));
-    }
-    for (int i = 0; i < BATCH; ++i) {
-      auto t0 = Clock::now();
-      if (!bare_bundle()) return 1;
-      through_curl_bundle.push_back(micros_since(t0));
-    }
-  }
+  std::vector<std::vector<double>> times;
+  if (!bench::time_alternating(calls, 10, times, command, bare, bare_bundle)) return 1;
+  const std::vector<double>& through_command = times[0];
+  const std::vector<double>& through_curl = times[1];
+  const std::vector<double>& through_curl_bundle = times[2];
   double c = median(through_command), b = median(through_curl);
   std::printf("get_order_list_stock, 100 rows (%zu bytes), %d calls each\n", order_rows(100).size(),
               static_cast<int>(through_command.size()));

@@ -95,6 +95,16 @@ struct LoginError {
 };
 BOOST_DESCRIBE_STRUCT(LoginError, (), (status, message, data, error))
 
+// The answer of the PIN check and of the advanced-order terms acceptance. `data` must be present
+// (null allowed).
+struct ValidatePinResponse {
+  std::int64_t status = 0;
+  std::string message;
+  std::optional<std::int64_t> length;
+  boost::json::value data;
+};
+BOOST_DESCRIBE_STRUCT(ValidatePinResponse, (), (status, message, length, data))
+
 struct RenewTokenData {
   std::string access_token;
   std::string refresh_token;

@@ -112,6 +112,12 @@ boost::json::value json_of(const Value& v) {
 
 namespace detail {
 
+api::ApiError unreadable_request(std::string_view reader_message, std::size_t text_length) {
+  rest_log().error("Error parse_request: {} (request text of {} bytes)", json::without_found_values(reader_message),
+                   text_length);
+  return api::ApiError{.message = "Unable to process JSON request"};
+}
+
 Answer undecodable(std::string_view reader_message) {
   return api::error_answer(api::deserialization_error(reader_message));
 }
@@ -195,21 +201,22 @@ Result<RequestParts, api::ApiError> request_parts(const Endpoint& e, std::span<c
       const auto* text = v ? std::get_if<std::string_view>(v) : nullptr;
       std::string out;
       if (!text || !e.body.parse || !e.body.parse(*text, out)) {
-        // The reader's message only: the request text may hold what the user typed.
-        rest_log().error("Error parse_request: {}", text ? out : std::string("no request text"));
-        return fail(api::ApiError{.message = "Unable to process JSON request"});
+        return fail(detail::unreadable_request(text ? out : std::string("no request text"), text ? text->size() : 0));
       }
       parts.body = std::move(out);
       break;
     }
+    case BodyKind::given:
+      rest_log().error("{} takes its body from the command's function", e.path);
+      return fail(api::ApiError{.message = api::status_error_message(200)});
   }
   return parts;
 }
 
-asio::awaitable<Result<std::string, api::ApiError>> send(framework::App app, const Endpoint& e,
-                                                        std::span<const ArgInfo> args, std::span<const Value> values) {
-  auto parts = request_parts(e, args, values);
-  if (!parts) co_return fail(std::move(parts).error());
+namespace {
+
+asio::awaitable<Result<std::string, api::ApiError>> send_parts(framework::App app, const Endpoint& e,
+                                                              RequestParts parts) {
   api::HeaderMap headers = co_await api::build_request_headers(app, e.user_token);
   for (const Header& header : e.headers) {
     if (!header.name) break;
@@ -217,10 +224,10 @@ asio::awaitable<Result<std::string, api::ApiError>> send(framework::App app, con
   }
   api::ApiRequest request{.headers = std::move(headers),
                           .service = e.service,
-                          .path = std::move(parts->path),
-                          .query = std::move(parts->query),
+                          .path = std::move(parts.path),
+                          .query = std::move(parts.query),
                           .method = e.method,
-                          .body = std::move(parts->body),
+                          .body = std::move(parts.body),
                           .timeout = std::nullopt,
                           .app = std::move(app)};
   if (e.timeout.count() > 0) request.timeout = e.timeout;
@@ -229,11 +236,30 @@ asio::awaitable<Result<std::string, api::ApiError>> send(framework::App app, con
   co_return co_await api::send_api_request_body(std::move(request));
 }
 
+Answer shaped(const Endpoint& e, Result<std::string, api::ApiError> body) {
+  if (!body) return e.failure ? e.failure(body.error()) : api::error_answer(body.error());
+  return e.answer(std::move(*body));
+}
+
+}  // namespace
+
+asio::awaitable<Result<std::string, api::ApiError>> send(framework::App app, const Endpoint& e,
+                                                        std::span<const ArgInfo> args, std::span<const Value> values) {
+  auto parts = request_parts(e, args, values);
+  if (!parts) co_return fail(std::move(parts).error());
+  co_return co_await send_parts(std::move(app), e, std::move(*parts));
+}
+
 asio::awaitable<Answer> execute(framework::App app, const Endpoint& e, std::span<const ArgInfo> args,
                                 std::span<const Value> values) {
   auto body = co_await send(std::move(app), e, args, values);
-  if (!body) co_return e.failure ? e.failure(body.error()) : api::error_answer(body.error());
-  co_return e.answer(std::move(*body));
+  co_return shaped(e, std::move(body));
+}
+
+asio::awaitable<Answer> execute(framework::App app, const Endpoint& e, std::string body) {
+  RequestParts parts{.path = std::string(e.path), .query = std::nullopt, .body = std::move(body)};
+  auto answer = co_await send_parts(std::move(app), e, std::move(parts));
+  co_return shaped(e, std::move(answer));
 }
 
 }  // namespace kovraplus::command::rest

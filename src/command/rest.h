@@ -29,10 +29,12 @@
 // a JSON argument that is null, an array or an object fails the call before anything is sent.
 //
 // Bodies (`body`): none (Content-Length: 0); record (the listed arguments as one object, in list
-// order, an absent optional as null; "member=argument" where the wire name is not the argument's); sorted (one JSON argument, object keys ascending); json_text
-// (one text argument read strictly as the record R of `parse = request_record<R>`: a text that does
-// not fit answers {"message":"Unable to process JSON request"}, sends nothing, and logs the
-// reader's message, never the text).
+// order, an absent optional as null; "member=argument" where the wire name is not the argument's);
+// sorted (one JSON argument, object keys ascending); json_text (one text argument read strictly as
+// the record R of `parse = request_record<R>`: a text that does not fit answers
+// {"message":"Unable to process JSON request"}, sends nothing, and logs the reader's message without
+// the values it quotes, and the text's length, never the text); given (the body record a command's
+// function builds from list or record arguments, sent with execute(app, e, body)).
 //
 // Argument types a REST row takes: text, bool, 8-, 32- and 64-bit integers, double, optionals of
 // those, and boost::json::value.
@@ -90,6 +92,7 @@ enum class BodyKind : std::uint8_t {
   record,     // an object of the named arguments, in the listed order (absent optional: null)
   sorted,     // the one named JSON argument, object keys re-sorted ascending
   json_text,  // the one named text argument read strictly as a record (parse) and written again
+  given,      // encoded by the command's function: execute(app, e, body)
 };
 
 // Reads a request text as the body's record: the record's JSON, or the reader's message.
@@ -157,6 +160,10 @@ template <Name N, class R>
 Answer checked(std::string body);
 template <class R>
 bool request_record(std::string_view text, std::string& out);
+// The request text read strictly as R, or the error value of an unreadable text (logged as json_text
+// bodies log it). For a function that looks into the request before it picks its call.
+template <class R>
+Result<R, api::ApiError> read_request(std::string_view text);
 // The checked wrap's answer to a failed call: {"Json": {"error": "Error: <diagnostic>"}}, never a
 // rejection. The descriptor of a checked command names it as its `failure`.
 Answer checked_error(const api::ApiError& error);
@@ -164,6 +171,9 @@ Answer checked_error(const api::ApiError& error);
 namespace detail {
 // The error value of an undecodable 200 answer; logs the reader's message.
 Answer undecodable(std::string_view reader_message);
+// The error value of a request text that does not read as its record; logs the reader's message
+// (its quoted values left out) and the text's length: the text may hold what the user typed.
+api::ApiError unreadable_request(std::string_view reader_message, std::size_t text_length);
 // {"<name>": value}
 Answer wrapped(std::string_view name, boost::json::value value);
 // The body as the untyped sender reads it, with the members of its objects ascending; the error
@@ -224,5 +234,8 @@ asio::awaitable<Result<std::string, api::ApiError>> send(framework::App app, con
 // send, then the descriptor's answer shape.
 asio::awaitable<Answer> execute(framework::App app, const Endpoint& e, std::span<const ArgInfo> args,
                                 std::span<const Value> values);
+// The same for a descriptor whose body is `given`: the path has no slots, the body is the caller's
+// encoded record.
+asio::awaitable<Answer> execute(framework::App app, const Endpoint& e, std::string body);
 
 }  // namespace kovraplus::command::rest

@@ -3,6 +3,7 @@
 //
 //   KOVRAPLUS_REST_RECORD(kovraplus::trading_rules::FraksiResponse)
 //   KOVRAPLUS_REST_REQUEST(kovraplus::orders::OrderRequest)
+//   KOVRAPLUS_REST_READ(kovraplus::orders::OrderRequest)        (rest::read_request<R>)
 //   KOVRAPLUS_REST_CHECKED("Portfolio", kovraplus::portfolio::Portfolio)
 //   KOVRAPLUS_REST_HOOK(kovraplus::portfolio::Positions, kovraplus::portfolio::with_gain)
 #pragma once
@@ -49,12 +50,22 @@ bool request_record(std::string_view text, std::string& out) {
   return true;
 }
 
+template <class R>
+Result<R, api::ApiError> read_request(std::string_view text) {
+  auto decoded = json::decode<R>(text);
+  if (!decoded) return fail(detail::unreadable_request(decoded.error().message, text.size()));
+  return std::move(*decoded);
+}
+
 }  // namespace kovraplus::command::rest
 
 #define KOVRAPLUS_REST_RECORD(...) \
   template ::kovraplus::command::Answer kovraplus::command::rest::typed<__VA_ARGS__>(std::string);
 #define KOVRAPLUS_REST_REQUEST(...)                                                                  \
   template bool kovraplus::command::rest::request_record<__VA_ARGS__>(std::string_view, std::string&);
+#define KOVRAPLUS_REST_READ(...)                                                                   \
+  template ::kovraplus::Result<__VA_ARGS__, ::kovraplus::api::ApiError> kovraplus::command::rest::read_request< \
+      __VA_ARGS__>(std::string_view);
 #define KOVRAPLUS_REST_CHECKED(name, ...) \
   template ::kovraplus::command::Answer kovraplus::command::rest::checked<name, __VA_ARGS__>(std::string);
 // The hook is `Answer hook(R&&)`, declared where the feature's endpoints see it.

@@ -23,6 +23,7 @@ void rest_path_slot_takes_a_required_text_or_integer();
 void rest_query_pair_names_no_argument_of_the_row();
 void rest_body_names_no_argument_of_the_row();
 void rest_endpoint_has_no_answer();
+void rest_given_body_is_sent_by_a_function();
 
 consteval const ArgInfo* find_arg(std::span<const ArgInfo> args, std::string_view key) {
   for (const ArgInfo& a : args) {
@@ -33,6 +34,7 @@ consteval const ArgInfo* find_arg(std::span<const ArgInfo> args, std::string_vie
 
 consteval void check_endpoint(const rest::Endpoint& e, std::span<const ArgInfo> args) {
   if (e.answer == nullptr) rest_endpoint_has_no_answer();
+  if (e.body.kind == rest::BodyKind::given) rest_given_body_is_sent_by_a_function();
   std::string_view path = e.path;
   for (std::size_t open = path.find('{'); open != std::string_view::npos; open = path.find('{', open + 1)) {
     std::size_t close = path.find('}', open);

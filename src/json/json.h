@@ -64,6 +64,10 @@ std::string write(const boost::json::value& value, std::size_t expected_size = 0
 // pass-through answers). Keys are unique in a parsed value, so the order is total.
 std::string write_sorted(const boost::json::value& value, std::size_t expected_size = 0);
 
+// A reader's message with the values it quotes left out ("invalid type: string, expected i64 at line
+// 1 column 9"), for logs of texts that may hold what a user typed. Other messages are kept whole.
+std::string without_found_values(std::string_view message);
+
 // Puts the members of every object of the value in ascending byte order of their keys, in place, so
 // that a record holding the value writes it in the pass-through form.
 void sort_members(boost::json::value& value);

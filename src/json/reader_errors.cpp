@@ -5,6 +5,7 @@
 #include "json/reader_errors.h"
 
 #include "json/codec.h"
+#include "json/json.h"
 #include "json/reader.h"
 
 #include <array>
@@ -159,6 +160,37 @@ std::string at_path(const std::vector<PathStep>& path) {
   }
   return out;
 }
+
+}  // namespace kovraplus::json::detail
+
+namespace kovraplus::json {
+
+std::string without_found_values(std::string_view message) {
+  // The found value stands between the lead and ", expected"; what follows names only types, record
+  // members and positions, so the last ", expected" is the one the reader wrote.
+  for (std::string_view lead : {std::string_view("invalid type: "), std::string_view("invalid value: ")}) {
+    if (!message.starts_with(lead)) continue;
+    const std::size_t expected = message.rfind(", expected ");
+    if (expected == std::string_view::npos || expected < lead.size()) break;
+    const std::string_view found = message.substr(lead.size(), expected - lead.size());
+    for (std::string_view kind : {"floating point", "integer", "string", "boolean"}) {
+      if (found.starts_with(kind)) return std::string(lead) + std::string(kind) + std::string(message.substr(expected));
+    }
+    break;
+  }
+  const std::string_view variant = "unknown variant `";
+  if (message.starts_with(variant)) {
+    const std::size_t expected = message.rfind("`, expected ");
+    if (expected != std::string_view::npos && expected >= variant.size()) {
+      return "unknown variant" + std::string(message.substr(expected + 1));
+    }
+  }
+  return std::string(message);
+}
+
+}  // namespace kovraplus::json
+
+namespace kovraplus::json::detail {
 
 std::string_view syntax_message(Syntax fault) {
   switch (fault) {

@@ -128,7 +128,8 @@ TEST(RestRequest, BodiesFromArguments) {
   EXPECT_EQ(parts(text)->body, R"({"x":5,"label":"p"})");
 
   test::LogCapture::install({"kovraplus::command"});
-  for (const char* bad : {R"({"x":1.5,"label":"secret-typed"})", "secret-typed", R"({"x":1,"x":2})"}) {
+  for (const char* bad : {R"({"x":1.5,"label":"secret-typed"})", "secret-typed", R"({"x":1,"x":2})",
+                          R"({"x":"secret-typed"})", R"({"x":1,"label":["secret-typed"]})"}) {
     test::LogCapture log("kovraplus::command");
     Values v;
     v.request_body = bad;
@@ -139,6 +140,8 @@ TEST(RestRequest, BodiesFromArguments) {
     ASSERT_EQ(lines.size(), 1u) << bad;
     EXPECT_TRUE(lines[0].starts_with("Error parse_request: ")) << lines[0];
     EXPECT_EQ(lines[0].find("secret-typed"), std::string::npos) << lines[0];
+    EXPECT_TRUE(lines[0].ends_with("(request text of " + std::to_string(std::string_view(bad).size()) + " bytes)"))
+        << lines[0];
   }
 }
 

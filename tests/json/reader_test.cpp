@@ -190,6 +190,29 @@ TEST(Reader, NestedFaultsCarryLineAndColumnOrPath) {
             "invalid value: integer `256`, expected u8 at [1]");
 }
 
+// For logs of what a user typed: the found value goes, the kind, the expected type and the place stay.
+TEST(Reader, MessagesWithoutTheirFoundValues) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"invalid type: string \"C1, expected x\", expected i64 at line 1 column 9",
+       "invalid type: string, expected i64 at line 1 column 9"},
+      {"invalid type: floating point `1.5`, expected i64 at items[1].qty",
+       "invalid type: floating point, expected i64 at items[1].qty"},
+      {"invalid value: integer `256`, expected u8 at [1]", "invalid value: integer, expected u8 at [1]"},
+      {"invalid type: boolean `true`, expected a string", "invalid type: boolean, expected a string"},
+      {"invalid type: null, expected a string at line 1 column 4", "invalid type: null, expected a string at line 1 column 4"},
+      {"invalid type: map, expected struct Point", "invalid type: map, expected struct Point"},
+      {"unknown variant `Secret`, expected `a` or `b`", "unknown variant, expected `a` or `b`"},
+      {"missing field `qty` at line 4 column 17", "missing field `qty` at line 4 column 17"},
+      {"invalid length 8, expected struct AmendRequest with 9 elements",
+       "invalid length 8, expected struct AmendRequest with 9 elements"},
+      {"expected value at line 1 column 1", "expected value at line 1 column 1"},
+  };
+  for (const auto& [message, kept] : cases) EXPECT_EQ(without_found_values(message), kept) << message;
+  // From the reader itself.
+  EXPECT_EQ(without_found_values(error_of<CashPositionResponse>(R"({"clientCode":7})")),
+            "invalid type: integer, expected a string at line 1 column 15");
+}
+
 TEST(Reader, RecordsReadFromArraysOfTheirMembers) {
   auto r = decode<CashPositionResponse>(R"(["A", 1.5, [["X", 2], {"code":"Y","qty":3}], null])");
   ASSERT_TRUE(r) << r.error().message;

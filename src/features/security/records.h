@@ -11,19 +11,14 @@
 
 #include "api/envelope.h"
 #include "api/error.h"
+#include "auth/records.h"
 #include "command/answer.h"
 
 namespace kovraplus::security {
 
-// The PIN check's answer. `data` must be present (null allowed); its message and altMessage are
-// the signed text and the signature.
-struct ValidatePinResponse {
-  std::int64_t status = 0;
-  std::string message;
-  std::optional<std::int64_t> length;
-  boost::json::value data;
-};
-BOOST_DESCRIBE_STRUCT(ValidatePinResponse, (), (status, message, length, data))
+// The PIN check's answer (auth/records.h): its data's message and altMessage are the signed text and
+// the signature.
+using auth::ValidatePinResponse;
 
 // The PIN calls' answer: status and length unsigned, data a text or null for change_pin.
 using TextEnvelope = api::Envelope<std::optional<std::string>, std::uint32_t>;

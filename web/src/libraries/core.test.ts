@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import { afterEach, describe, expect, it, vi } from "vitest";
 
-import { invoke, invokeByName, invokePending, listen, LOOPBACK_SOCKET_PATH, loopbackSocketUrl, LoopbackTransport, emit, emitTo, setCoreTransport, type SocketLike } from "./core";
+import { invoke, invokeByName, listen, LOOPBACK_SOCKET_PATH, loopbackSocketUrl, LoopbackTransport, emit, emitTo, setCoreTransport, type SocketLike } from "./core";
 import { createFakeCore } from "./core_fake";
 
 const settle = () => new Promise((resolve) => setTimeout(resolve, 5));
@@ -37,7 +37,7 @@ describe("invoke", () => {
       throw "No window found";
     });
 
-    const error = await invokePending("post_buy_sell_order", { requestBody: "{}" }).catch((e: unknown) => e);
+    const error = await invoke("post_buy_sell_order", { requestBody: "{}" }).catch((e: unknown) => e);
     expect(error).toBe(refusal);
     expect(JSON.parse((error as typeof refusal).body).data.rejectReason).toBe("Saldo tidak cukup");
     await expect(invoke("refresh_window", { label: "sub-9" })).rejects.toBe("No window found");
