@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <array>
+#include <iterator>
 #include <limits>
+#include <optional>
 
 #include "command/answer_json.h"
 #include "command/rest_record.h"
@@ -78,8 +80,16 @@ TradeBookPairs parse_trade_book_pairs(std::string_view body) {
       ++count;
     });
     if (!ok || count != fields.size()) return;
-    out.insert_or_assign(fields[0], std::pair{fields[1], fields[2]});
+    out.push_back({fields[0], fields[1], fields[2]});
   });
+  // By price, the later item of a price last; then only that one stays.
+  std::stable_sort(out.begin(), out.end(), [](const TradeBookPair& a, const TradeBookPair& b) { return a.price < b.price; });
+  auto kept = out.begin();
+  for (auto it = out.begin(); it != out.end(); ++it) {
+    if (std::next(it) != out.end() && std::next(it)->price == it->price) continue;
+    *kept++ = *it;
+  }
+  out.erase(kept, out.end());
   return out;
 }
 
@@ -94,33 +104,38 @@ TradeBookPriceResponse trade_book_by_price(std::string_view text) {
     }
   });
 
-  std::vector<std::int64_t> prices;
-  for (const TradeBookPairs& table : tables) {
-    for (const auto& entry : table) prices.push_back(entry.first);
+  // The four ascending tables walked together from their ends: highest price first.
+  std::array<std::size_t, 4> left{};
+  std::size_t most = 0;
+  for (std::size_t i = 0; i < tables.size(); ++i) {
+    left[i] = tables[i].size();
+    most += tables[i].size();
   }
-  std::sort(prices.begin(), prices.end(), std::greater<>());
-  prices.erase(std::unique(prices.begin(), prices.end()), prices.end());
-
   TradeBookPriceResponse out;
-  out.histories.reserve(prices.size());
+  out.histories.reserve(most);
   SummaryPrice& sum = out.summary;
-  for (const std::int64_t price : prices) {
-    std::array<std::pair<std::int64_t, std::int64_t>, 4> at{};
+  for (;;) {
+    std::optional<std::int64_t> price;
     for (std::size_t i = 0; i < tables.size(); ++i) {
-      if (auto found = tables[i].find(price); found != tables[i].end()) at[i] = found->second;
+      if (left[i] > 0 && (!price || tables[i][left[i] - 1].price > *price)) price = tables[i][left[i] - 1].price;
+    }
+    if (!price) break;
+    std::array<TradeBookPair, 4> at{};
+    for (std::size_t i = 0; i < tables.size(); ++i) {
+      if (left[i] > 0 && tables[i][left[i] - 1].price == *price) at[i] = tables[i][--left[i]];
     }
     const auto& [buy, sell, pre, post] = at;
-    HistoryPrice row{.price = price,
-                     .totalLot = (buy.first + sell.first + pre.first + post.first) / 100,
-                     .totalFreq = buy.second + sell.second + pre.second + post.second,
-                     .buyLot = buy.first / 100,
-                     .sellLot = sell.first / 100,
-                     .buyFreq = buy.second,
-                     .sellFreq = sell.second,
-                     .preLot = pre.first / 100,
-                     .preFreq = pre.second,
-                     .postLot = post.first / 100,
-                     .postFreq = post.second};
+    HistoryPrice row{.price = *price,
+                     .totalLot = (buy.volume + sell.volume + pre.volume + post.volume) / 100,
+                     .totalFreq = buy.frequency + sell.frequency + pre.frequency + post.frequency,
+                     .buyLot = buy.volume / 100,
+                     .sellLot = sell.volume / 100,
+                     .buyFreq = buy.frequency,
+                     .sellFreq = sell.frequency,
+                     .preLot = pre.volume / 100,
+                     .preFreq = pre.frequency,
+                     .postLot = post.volume / 100,
+                     .postFreq = post.frequency};
     sum.totalLot += row.totalLot;
     sum.totalFreq += row.totalFreq;
     sum.totalBuyLot += row.buyLot;

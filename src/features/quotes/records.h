@@ -3,11 +3,9 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 #include <boost/describe/class.hpp>
@@ -256,8 +254,15 @@ struct TradeBookPriceResponse {
 };
 BOOST_DESCRIBE_STRUCT(TradeBookPriceResponse, (), (histories, summary))
 
-// Volume (shares) and frequency by price, of one tagged segment of the trade-book text.
-using TradeBookPairs = std::map<std::int64_t, std::pair<std::int64_t, std::int64_t>>;
+// Volume (shares) and frequency by price, of one tagged segment of the trade-book text: one entry
+// per price, ascending (a flat list: a 10,000-item answer costs a few allocations, not one each).
+struct TradeBookPair {
+  std::int64_t price = 0;
+  std::int64_t volume = 0;
+  std::int64_t frequency = 0;
+  friend bool operator==(const TradeBookPair&, const TradeBookPair&) = default;
+};
+using TradeBookPairs = std::vector<TradeBookPair>;
 
 // One segment body: items split at "|", each trimmed of Unicode white space, read as
 // price#volume#frequency (strict signed 64-bit decimals); malformed items are skipped and a later
