@@ -301,5 +301,20 @@ TEST_F(QuotesTest, PlainTextIsDecodedByItsCharsetWithBadBytesReplaced) {
   EXPECT_EQ(call("get_trade_done_single_stock", CODE).json, "\"a\xef\xbf\xbd" "b\"");
 }
 
+TEST_F(QuotesTest, PlainCommandsEndAtTheRequestTimeOut) {
+  api::set_default_request_timeout(*app, std::chrono::milliseconds(300));
+  FakeResponse slow = FakeResponse::text(200, "late");
+  slow.delay_before_head = std::chrono::seconds(5);
+  gateway.on("GET", "/kp-mi-util/v1/readfile", slow);
+  gateway.on("GET", "/kp-mi-util/v1/kovrami", slow);
+  for (const auto& [command, args] : {std::pair{"readfile_json", R"({"filename":"a.json"})"},
+                                      std::pair{"get_suspend_stock_list", "{}"},
+                                      std::pair{"get_trade_book_type_price", CODE}}) {
+    auto answer = call(command, args);
+    EXPECT_FALSE(answer.ok) << command;
+    EXPECT_EQ(answer.json, R"({"message":"The request timed out. Please try again."})") << command;
+  }
+}
+
 }  // namespace
 }  // namespace kovraplus::quotes::testing
