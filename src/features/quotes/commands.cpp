@@ -9,7 +9,6 @@
 #include "command/api_answer.h"
 #include "command/rest_row.h"
 #include "features/quotes/endpoints.h"
-#include "json/json.h"
 
 namespace kovraplus::quotes {
 
@@ -34,14 +33,14 @@ asio::awaitable<Answer> get_order_book(Ctx& ctx, string stock_code, bool all) {
   const std::array<rest::Value, 1> values{rest::value_of(stock_code)};
   const std::span<const ArgInfo> args(STOCK_ARGS);
   const std::span<const rest::Value> given(values);
-  auto body = co_await rest::send(app, all ? ORDER_BOOK_ALL : ORDER_BOOK_TOP, args, given);
+  const rest::Endpoint* endpoint = all ? &ORDER_BOOK_ALL : &ORDER_BOOK_TOP;
+  auto body = co_await rest::send(app, *endpoint, args, given);
   if (!body && asks_older_service(body.error())) {
-    body = co_await rest::send(app, all ? ORDER_BOOK_ALL_FALLBACK : ORDER_BOOK_TOP_FALLBACK, args, given);
+    endpoint = all ? &ORDER_BOOK_ALL_FALLBACK : &ORDER_BOOK_TOP_FALLBACK;
+    body = co_await rest::send(app, *endpoint, args, given);
   }
   if (!body) co_return api::error_answer(body.error());
-  auto answer = json::decode<OrderBookResponse>(*body);
-  if (!answer) co_return rest::detail::undecodable(answer.error().message);
-  co_return order_book_answer(std::move(*answer));
+  co_return endpoint->answer(std::move(*body));
 }
 
 constexpr auto TABLE = command::table({

@@ -23,16 +23,17 @@ inline constexpr rest::Endpoint GET_LATEST_PRICE_LIST{
     .answer = rest::typed_then<LatestStockPriceResponse, latest_price_answer>};
 
 // The order book: the newer service first, the older one when that answers 404 or 503 (commands.cpp).
+inline constexpr rest::ShapeFn ORDER_BOOK_ANSWER = rest::typed_then<OrderBookResponse, order_book_answer>;
 inline constexpr rest::Endpoint ORDER_BOOK_TOP{.service = ApiService::EquityMiV4,
                                                .path = "orderbook/{stockCode}",
                                                .query = {{.name = "deep", .fixed = "10"}},
-                                               .answer = rest::untyped};
+                                               .answer = ORDER_BOOK_ANSWER};
 inline constexpr rest::Endpoint ORDER_BOOK_ALL{
-    .service = ApiService::EquityMiV4, .path = "orderbook/{stockCode}", .answer = rest::untyped};
+    .service = ApiService::EquityMiV4, .path = "orderbook/{stockCode}", .answer = ORDER_BOOK_ANSWER};
 inline constexpr rest::Endpoint ORDER_BOOK_TOP_FALLBACK{
-    .service = ApiService::EquityMiV3, .path = "orderbook/{stockCode}", .answer = rest::untyped};
+    .service = ApiService::EquityMiV3, .path = "orderbook/{stockCode}", .answer = ORDER_BOOK_ANSWER};
 inline constexpr rest::Endpoint ORDER_BOOK_ALL_FALLBACK{
-    .service = ApiService::EquityMiV3, .path = "orderbook-all/{stockCode}", .answer = rest::untyped};
+    .service = ApiService::EquityMiV3, .path = "orderbook-all/{stockCode}", .answer = ORDER_BOOK_ANSWER};
 
 inline constexpr rest::Endpoint GET_EIP_EIV{
     .service = ApiService::EquityMiV3, .path = "iepiev/{stockCode}", .answer = rest::untyped};

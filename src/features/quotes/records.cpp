@@ -191,6 +191,7 @@ command::Answer suspended_list_answer(std::string body) {
 
 KOVRAPLUS_REST_HOOK(kovraplus::quotes::LatestStockPriceResponse, kovraplus::quotes::latest_price_answer)
 KOVRAPLUS_REST_HOOK(kovraplus::quotes::LiveTradeResponse, kovraplus::quotes::live_trade_answer)
+KOVRAPLUS_REST_HOOK(kovraplus::quotes::OrderBookResponse, kovraplus::quotes::order_book_answer)
 KOVRAPLUS_REST_RECORD(kovraplus::quotes::MiniPriceResponse)
 KOVRAPLUS_REST_RECORD(kovraplus::quotes::TradeBookTimeResponse)
 KOVRAPLUS_REST_RECORD(kovraplus::quotes::TradeBookChartResponse)

@@ -281,9 +281,8 @@ std::vector<std::string> suspended_codes(std::string_view text);
 
 // The records written again with the members of their untyped values ascending.
 command::Answer latest_price_answer(LatestStockPriceResponse&& answer);
-command::Answer live_trade_answer(LiveTradeResponse&& answer);
-// The order book's answer is built by its command (its fallback decides which call answers).
 command::Answer order_book_answer(OrderBookResponse&& answer);
+command::Answer live_trade_answer(LiveTradeResponse&& answer);
 // Plain-text answers.
 command::Answer trade_book_price_answer(std::string body);
 command::Answer suspended_list_answer(std::string body);
