@@ -115,9 +115,11 @@ Result<T> from_value(const boost::json::value& value) {
   return out;
 }
 
+// `expected_size` reserves room for the text up front (a large answer then grows no copies).
 template <class T>
-std::string encode(const T& x) {
+std::string encode(const T& x, std::size_t expected_size = 0) {
   std::string out;
+  out.reserve(expected_size);
   detail::write(out, x);
   return out;
 }

@@ -180,7 +180,9 @@ command::Answer order_book_answer(OrderBookResponse&& answer) {
 }
 
 command::Answer trade_book_price_answer(std::string body) {
-  return command::json_answer(trade_book_by_price(body));
+  const TradeBookPriceResponse book = trade_book_by_price(body);
+  // A row writes about 200 bytes.
+  return command::Answer::value_json(json::encode(book, 256 * (book.histories.size() + 1)));
 }
 
 command::Answer suspended_list_answer(std::string body) {
