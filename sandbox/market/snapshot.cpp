@@ -12,6 +12,20 @@ BrokerActivity& activity_of(std::vector<BrokerActivity>& brokers, const std::str
   return *it;
 }
 
+void add_trade(DayTrades& day, const Trade& t) {
+  const bool buy = t.action == "BUY";
+  auto at = std::lower_bound(day.by_price.begin(), day.by_price.end(), t.price,
+                             [](const auto& entry, std::int64_t price) { return entry.first < price; });
+  if (at == day.by_price.end() || at->first != t.price) at = day.by_price.insert(at, {t.price, PriceActivity{}});
+  PriceActivity& level = at->second;
+  (buy ? level.buy_lots : level.sell_lots) += t.lot;
+  ++(buy ? level.buy_freq : level.sell_freq);
+  const std::int64_t minute = t.time / 60 * 60;
+  if (day.by_minute.empty() || day.by_minute.back().minute != minute) day.by_minute.push_back({.minute = minute});
+  (buy ? day.by_minute.back().buy_lots : day.by_minute.back().sell_lots) += t.lot;
+  day.by_minute.back().last = t.price;
+}
+
 }  // namespace
 
 const Stock* MarketView::find(std::string_view code) const {
@@ -31,11 +45,23 @@ const BrokerActivity* MarketView::broker(std::string_view code) const {
 void MarketSnapshot::update(const Market& market, const Tick& tick) {
   auto next = std::make_shared<MarketView>();
   std::vector<BrokerActivity> brokers;
+  std::vector<Trade> recent;
+  std::vector<DayTrades> day_trades;
   {
     std::lock_guard lock(mutex_);
     // A new day starts its activity afresh.
-    if (!(tick.session_changed && tick.session == Session::PreOpening)) brokers = view_->brokers;
+    if (!(tick.session_changed && tick.session == Session::PreOpening)) {
+      brokers = view_->brokers;
+      recent = view_->recent_trades;
+      day_trades = view_->day_trades;
+    }
   }
+  day_trades.resize(market.stocks().size());
+  for (const Trade& t : tick.trades) {
+    if (t.stock < day_trades.size()) add_trade(day_trades[t.stock], t);
+  }
+  recent.insert(recent.end(), tick.trades.begin(), tick.trades.end());
+  if (recent.size() > RECENT_TRADES) recent.erase(recent.begin(), recent.end() - static_cast<std::ptrdiff_t>(RECENT_TRADES));
   for (const Trade& t : tick.trades) {
     const std::int64_t value = t.price * t.lot * market.stocks()[t.stock].listing.lot_size;
     BrokerActivity& buyer = activity_of(brokers, t.buyer);
@@ -54,6 +80,8 @@ void MarketSnapshot::update(const Market& market, const Tick& tick) {
   next->indices = market.indices();
   next->totals = market.totals();
   next->brokers = std::move(brokers);
+  next->recent_trades = std::move(recent);
+  next->day_trades = std::move(day_trades);
   std::lock_guard lock(mutex_);
   view_ = std::move(next);
 }

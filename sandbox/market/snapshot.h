@@ -8,6 +8,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "market/simulator.h"
@@ -24,6 +25,30 @@ struct BrokerActivity {
   std::int64_t freq = 0;  // trades it stood in, on either side
 };
 
+// The day's trades of one stock at one price, by the side that started them.
+struct PriceActivity {
+  std::int64_t buy_lots = 0;
+  std::int64_t buy_freq = 0;
+  std::int64_t sell_lots = 0;
+  std::int64_t sell_freq = 0;
+};
+
+// The same within one minute of the day.
+struct MinuteActivity {
+  std::int64_t minute = 0;  // seconds of day at the minute's start
+  std::int64_t buy_lots = 0;
+  std::int64_t sell_lots = 0;
+  std::int64_t last = 0;  // the price of the minute's last trade
+};
+
+// One stock's trades of the day, by price (ascending) and by minute (in time order).
+struct DayTrades {
+  std::vector<std::pair<std::int64_t, PriceActivity>> by_price;
+  std::vector<MinuteActivity> by_minute;
+};
+
+inline constexpr std::size_t RECENT_TRADES = 2000;  // market-wide trades the view keeps
+
 struct MarketView {
   std::uint64_t tick = 0;  // 0: no step yet, or no market running
   Session session = Session::Closed;
@@ -32,6 +57,8 @@ struct MarketView {
   std::vector<Index> indices;
   MarketTotals totals;
   std::vector<BrokerActivity> brokers;  // the day's, by code
+  std::vector<Trade> recent_trades;      // the day's latest, oldest first, at most RECENT_TRADES
+  std::vector<DayTrades> day_trades;     // one per stock, in the order of `stocks`
 
   const Stock* find(std::string_view code) const;  // without the board suffix
   const BrokerActivity* broker(std::string_view code) const;

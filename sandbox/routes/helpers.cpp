@@ -68,17 +68,49 @@ std::string query_of(const https::Request& request) {
   return q == std::string::npos ? std::string() : request.target.substr(q + 1);
 }
 
-std::string form_value(std::string_view form, std::string_view name) {
+namespace {
+
+std::optional<std::string_view> raw_form_value(std::string_view form, std::string_view name) {
   while (!form.empty()) {
     const auto amp = form.find('&');
     const std::string_view pair = form.substr(0, amp);
     const auto eq = pair.find('=');
-    if (pair.substr(0, eq) == name)
-      return eq == std::string_view::npos ? std::string() : std::string(pair.substr(eq + 1));
+    if (pair.substr(0, eq) == name) return eq == std::string_view::npos ? std::string_view() : pair.substr(eq + 1);
     if (amp == std::string_view::npos) break;
     form.remove_prefix(amp + 1);
   }
-  return {};
+  return std::nullopt;
+}
+
+int hex_digit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+}  // namespace
+
+std::string form_value(std::string_view form, std::string_view name) {
+  return std::string(raw_form_value(form, name).value_or(std::string_view()));
+}
+
+std::optional<std::string> decoded_form_value(std::string_view form, std::string_view name) {
+  const auto raw = raw_form_value(form, name);
+  if (!raw) return std::nullopt;
+  std::string out;
+  for (std::size_t i = 0; i < raw->size(); ++i) {
+    const char c = (*raw)[i];
+    if (c == '+') {
+      out += ' ';
+    } else if (c == '%' && i + 2 < raw->size() && hex_digit((*raw)[i + 1]) >= 0 && hex_digit((*raw)[i + 2]) >= 0) {
+      out += static_cast<char>(hex_digit((*raw)[i + 1]) * 16 + hex_digit((*raw)[i + 2]));
+      i += 2;
+    } else {
+      out += c;
+    }
+  }
+  return out;
 }
 
 }  // namespace kovraplus::sandbox

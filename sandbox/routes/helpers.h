@@ -2,6 +2,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -42,5 +43,7 @@ std::string query_of(const https::Request& request);
 
 // The value of `name` in a query or form text ("a=1&b=2"), undecoded; empty when absent.
 std::string form_value(std::string_view form, std::string_view name);
+// The same form-decoded ("+" a blank, "%XX" a byte); nothing when absent.
+std::optional<std::string> decoded_form_value(std::string_view form, std::string_view name);
 
 }  // namespace kovraplus::sandbox

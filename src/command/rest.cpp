@@ -68,6 +68,8 @@ bool query_value(const Value& v, std::optional<api::QueryValue>& out) {
         } else if constexpr (std::is_same_v<V, std::string_view>) {
           out = std::string(x);
           return true;
+        } else if constexpr (std::is_same_v<V, const std::vector<std::string>*>) {
+          return false;  // a list holds no one query value
         } else if constexpr (std::is_same_v<V, const boost::json::value*>) {
           if (const auto* s = x->if_string()) {
             out = std::string(*s);
@@ -101,6 +103,10 @@ boost::json::value json_of(const Value& v) {
           return boost::json::string(x);
         } else if constexpr (std::is_same_v<V, const boost::json::value*>) {
           return *x;
+        } else if constexpr (std::is_same_v<V, const std::vector<std::string>*>) {
+          boost::json::array list;
+          for (const std::string& text : *x) list.emplace_back(text);
+          return list;
         } else {
           return x;
         }
@@ -165,11 +171,16 @@ Result<RequestParts, api::ApiError> request_parts(const Endpoint& e, std::span<c
 
   for (const QueryPair& pair : e.query) {
     if (!pair.name) break;
-    const Value* v = find_value(args, values, pair.argument());
     std::optional<api::QueryValue> value;
-    if (!v || !query_value(*v, value)) {
-      rest_log().error("query pair {} holds no string, number or boolean", pair.name);
-      return fail(api::ApiError{.message = api::status_error_message(200)});
+    if (pair.fixed) {
+      value = std::string(pair.fixed);
+    } else {
+      const Value* v = find_value(args, values, pair.argument());
+      if (!v || !query_value(*v, value)) {
+        rest_log().error("query pair {} holds no string, number or boolean", pair.name);
+        return fail(api::ApiError{.message = api::status_error_message(200)});
+      }
+      if (!value && pair.absent) value = std::string(pair.absent);
     }
     if (!value) continue;
     if (!parts.query) parts.query.emplace();
@@ -185,6 +196,7 @@ Result<RequestParts, api::ApiError> request_parts(const Endpoint& e, std::span<c
         if (!entry) break;
         const BodyMember member = body_member(entry);
         const Value* v = find_value(args, values, member.argument);
+        if (e.body.omit_absent && (!v || std::holds_alternative<std::monostate>(*v))) continue;
         object[member.name] = v ? json_of(*v) : boost::json::value(nullptr);
       }
       parts.body = json::write(object);

@@ -25,19 +25,21 @@
 // Integers go into slots in decimal.
 //
 // Query pairs: the sender sorts them by name (byte order, a later pair replacing an earlier one)
-// and form-encodes them; numbers as JSON writes them; an absent optional argument sends no pair;
+// and form-encodes them; numbers as JSON writes them; an absent optional argument sends no pair,
+// or the pair's `absent` text when it names one; a pair with a `fixed` text takes no argument;
 // a JSON argument that is null, an array or an object fails the call before anything is sent.
 //
 // Bodies (`body`): none (Content-Length: 0); record (the listed arguments as one object, in list
-// order, an absent optional as null; "member=argument" where the wire name is not the argument's);
-// sorted (one JSON argument, object keys ascending); json_text (one text argument read strictly as
-// the record R of `parse = request_record<R>`: a text that does not fit answers
-// {"message":"Unable to process JSON request"}, sends nothing, and logs the reader's message without
-// the values it quotes, and the text's length, never the text); given (the body record a command's
-// function builds from list or record arguments, sent with execute(app, e, body)).
+// order, an absent optional as null, or left out with `omit_absent`; "member=argument" where the
+// wire name is not the argument's); sorted (one JSON argument, object keys ascending); json_text
+// (one text argument read strictly as the record R of `parse = request_record<R>`: a text that does
+// not fit answers {"message":"Unable to process JSON request"}, sends nothing, and logs the
+// reader's message without the values it quotes, and the text's length, never the text); given
+// (the body record a command's function builds from list or record arguments, sent with
+// execute(app, e, body)).
 //
 // Argument types a REST row takes: text, bool, 8-, 32- and 64-bit integers, double, optionals of
-// those, and boost::json::value.
+// those, a list of texts (a JSON array in a body; no slot or pair) and boost::json::value.
 //
 // Answers (the `answer` member; plain text answers also set `via = Via::plain`):
 //   untyped          any JSON, object keys re-sorted ascending, a repeated key keeping its last value
@@ -61,6 +63,7 @@
 #include <string_view>
 #include <utility>
 #include <variant>
+#include <vector>
 
 #include <boost/asio/awaitable.hpp>
 
@@ -79,11 +82,14 @@ using Method = api::http::Method;
 // send_api_request (status mapping, renewal, decoding) or send_plain_request (any status's text).
 enum class Via : std::uint8_t { api, plain };
 
-// A query pair: the name on the wire and the argument that gives the value (the name by default).
-// Plain pointers, so that the unused entries of a descriptor's lists are constants too.
+// A query pair: the name on the wire and the argument that gives the value (the name by default),
+// or a fixed text that needs no argument; `absent`: the text sent when the optional argument is
+// absent. Plain pointers, so that the unused entries of a descriptor's lists are constants too.
 struct QueryPair {
   const char* name = nullptr;
   const char* arg = nullptr;
+  const char* fixed = nullptr;
+  const char* absent = nullptr;
   constexpr std::string_view argument() const { return arg ? arg : name; }
 };
 
@@ -102,6 +108,7 @@ struct Body {
   BodyKind kind = BodyKind::none;
   const char* args[16] = {};  // null ends the list
   ParseBodyFn parse = nullptr;              // json_text: request_record<R>
+  bool omit_absent = false;                 // record: an absent optional argument is left out
 };
 
 // One entry of a record body: "key" (the argument under its own name) or "member=key".
@@ -129,7 +136,7 @@ struct Endpoint {
   api::ApiService service = api::ApiService::StockUtilV1;
   Method method = Method::get;
   std::string_view path;
-  QueryPair query[12] = {};  // a pair without a name ends the list
+  QueryPair query[16] = {};  // a pair without a name ends the list
   Body body{};
   ShapeFn answer = nullptr;
   FailureFn failure = nullptr;
@@ -184,7 +191,8 @@ Result<boost::json::value, api::ApiError> checked_parse(const std::string& body)
 // ---- the generic body ----
 
 // One argument as the generic body sees it.
-using Value = std::variant<std::monostate, std::string_view, std::int64_t, double, bool, const boost::json::value*>;
+using Value = std::variant<std::monostate, std::string_view, std::int64_t, double, bool, const boost::json::value*,
+                           const std::vector<std::string>*>;
 
 inline Value value_of(const std::string& v) {
   return std::string_view(v);
@@ -208,6 +216,9 @@ inline Value value_of(std::uint8_t v) {
   return std::int64_t{v};
 }
 inline Value value_of(const boost::json::value& v) {
+  return &v;
+}
+inline Value value_of(const std::vector<std::string>& v) {
   return &v;
 }
 template <class T>

@@ -60,7 +60,7 @@ consteval void check_endpoint(const rest::Endpoint& e, std::span<const ArgInfo> 
     if (!fits || a->optional) rest_path_slot_takes_a_required_text_or_integer();
   }
   for (const rest::QueryPair& q : e.query) {
-    if (q.name && !find_arg(args, q.argument())) rest_query_pair_names_no_argument_of_the_row();
+    if (q.name && !q.fixed && !find_arg(args, q.argument())) rest_query_pair_names_no_argument_of_the_row();
   }
   for (const char* entry : e.body.args) {
     if (entry && !find_arg(args, rest::body_member(entry).argument)) rest_body_names_no_argument_of_the_row();

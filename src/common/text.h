@@ -1,4 +1,5 @@
-// Small text helpers shared by every module: ASCII case and UTF-8 checks. Pure; any thread.
+// Small text helpers shared by every module: ASCII case, UTF-8 checks and Unicode white space.
+// Pure; any thread.
 #pragma once
 
 #include <cstdint>
@@ -54,6 +55,47 @@ inline bool is_valid_utf8(std::string_view s) {
     i += n + 1;
   }
   return true;
+}
+
+// Length of the UTF-8 character of Unicode's White_Space property that starts at byte i, or 0.
+inline std::size_t white_space_at(std::string_view s, std::size_t i) {
+  auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
+  unsigned char c = b(i);
+  if (c == ' ' || (c >= 0x09 && c <= 0x0D)) return 1;
+  if (c == 0xC2 && i + 1 < s.size() && (b(i + 1) == 0x85 || b(i + 1) == 0xA0)) return 2;
+  if (i + 2 < s.size()) {
+    unsigned char d = b(i + 1), e = b(i + 2);
+    if (c == 0xE1 && d == 0x9A && e == 0x80) return 3;  // U+1680
+    if (c == 0xE2 && d == 0x80 && (e <= 0x8A || e == 0xA8 || e == 0xA9 || e == 0xAF) && e >= 0x80)
+      return 3;                                          // U+2000-200A, 2028, 2029, 202F
+    if (c == 0xE2 && d == 0x81 && e == 0x9F) return 3;  // U+205F
+    if (c == 0xE3 && d == 0x80 && e == 0x80) return 3;  // U+3000
+  }
+  return 0;
+}
+
+// Trims Unicode white space (UTF-8) from both ends.
+inline std::string_view trim_white_space(std::string_view text) {
+  std::size_t begin = 0;
+  while (begin < text.size()) {
+    std::size_t n = white_space_at(text, begin);
+    if (n == 0) break;
+    begin += n;
+  }
+  std::size_t end = text.size();
+  while (end > begin) {
+    // A white-space character ending at `end` starts 1, 2 or 3 bytes before it.
+    std::size_t n = 0;
+    for (std::size_t len = 1; len <= 3 && len <= end - begin; ++len) {
+      if (white_space_at(text, end - len) == len) {
+        n = len;
+        break;
+      }
+    }
+    if (n == 0) break;
+    end -= n;
+  }
+  return text.substr(begin, end - begin);
 }
 
 }  // namespace kovraplus::text

@@ -8,6 +8,9 @@
 //       read from either form.)
 //   KOVRAPLUS_JSON_OMIT_ABSENT(Type)
 //       Absent optional members are left out when writing instead of being written as null.
+//   KOVRAPLUS_JSON_DEFAULTS(Type)
+//       A member missing when reading keeps the record's own default (null is still refused unless
+//       the member is optional); the array form may hold fewer values than members.
 //   KOVRAPLUS_JSON_TAGGED(Variant, "tag", "name1", "name2", ...)
 //       Variant is an alias of std::variant<A1, A2, ...> of records; it is one JSON object whose member
 //       "tag" names the alternative (name1 for A1, ...), beside the alternative's own members.
@@ -94,6 +97,11 @@ struct Tagged {
 #define KOVRAPLUS_JSON_OMIT_ABSENT(Type)                              \
   [[maybe_unused]] constexpr bool kovraplus_json_omit_absent(Type*) { \
     return true;                                                      \
+  }
+
+#define KOVRAPLUS_JSON_DEFAULTS(Type)                              \
+  [[maybe_unused]] constexpr bool kovraplus_json_defaults(Type*) { \
+    return true;                                                   \
   }
 
 #define KOVRAPLUS_JSON_TAGGED(Variant, tag, ...)                                                          \

@@ -90,6 +90,10 @@ concept has_omit_absent = requires(T* p) {
   kovraplus_json_omit_absent(p);
 };
 template <class T>
+concept has_defaults = requires(T* p) {
+  kovraplus_json_defaults(p);
+};
+template <class T>
 concept has_tagged = requires(T* p) {
   kovraplus_json_tagged(p);
 };
@@ -257,7 +261,7 @@ bool read_record(const boost::json::value& v, T& out, Reader& r) {
       if (ok && !seen[i]) {
         if constexpr (is_optional<F>::value)
           out.*D::pointer = std::nullopt;
-        else
+        else if constexpr (!has_defaults<T>)
           ok = r.missing_field(Names::names[i]);
       }
     });
@@ -270,7 +274,7 @@ bool read_record(const boost::json::value& v, T& out, Reader& r) {
     boost::mp11::mp_for_each<List>([&](auto d) {
       if (!ok) return;
       if (index >= arr->size()) {
-        ok = r.invalid_length(arr->size(), expected_struct_elements(type_name<T>(), n));
+        if constexpr (!has_defaults<T>) ok = r.invalid_length(arr->size(), expected_struct_elements(type_name<T>(), n));
         return;
       }
       if (!read((*arr)[index], out.*decltype(d)::pointer, r)) {

@@ -72,6 +72,26 @@ std::string without_found_values(std::string_view message);
 // that a record holding the value writes it in the pass-through form.
 void sort_members(boost::json::value& value);
 
+// The same for every boost::json::value a record holds, in its members, lists and optionals at any
+// depth.
+template <class T>
+void sort_members_within(T& x) {
+  if constexpr (std::is_same_v<T, boost::json::value>) {
+    sort_members(x);
+  } else if constexpr (detail::is_optional<T>::value) {
+    if (x) sort_members_within(*x);
+  } else if constexpr (detail::is_vector<T>::value || detail::is_text_map<T>::value) {
+    for (auto& e : x) {
+      if constexpr (detail::is_text_map<T>::value)
+        sort_members_within(e.second);
+      else
+        sort_members_within(e);
+    }
+  } else if constexpr (detail::is_record<T>) {
+    boost::mp11::mp_for_each<detail::members<T>>([&](auto d) { sort_members_within(x.*decltype(d)::pointer); });
+  }
+}
+
 namespace detail {
 using ReadFn = bool (*)(const boost::json::value&, void*, Reader&);
 Result<> decode_into(std::string_view text, ReadFn read, void* out);
@@ -99,9 +119,11 @@ Result<T> from_value(const boost::json::value& value) {
   return out;
 }
 
+// `expected_size` reserves room for the text up front (a large answer then grows no copies).
 template <class T>
-std::string encode(const T& x) {
+std::string encode(const T& x, std::size_t expected_size = 0) {
   std::string out;
+  out.reserve(expected_size);
   detail::write(out, x);
   return out;
 }

@@ -145,6 +145,32 @@ TEST(RestRequest, BodiesFromArguments) {
   }
 }
 
+TEST(RestRequest, FixedAndDefaultedPairsAndBodiesWithoutAbsentMembers) {
+  const ArgInfo args[] = {{"code", ArgType::text}, {"note", ArgType::text, true}, {"codes", ArgType::text_list}};
+  const std::string code = "a b";
+  const std::vector<std::string> codes{"X", "Y"};
+  constexpr Endpoint e{.method = Method::post,
+                       .path = "p",
+                       .query = {{.name = "type", .fixed = "CHART"},
+                                 {.name = "interval", .arg = "note", .absent = "1"},
+                                 {.name = "x", .fixed = ""}},
+                       .body = {.kind = BodyKind::record, .args = {"note", "list=codes", "code"}, .omit_absent = true},
+                       .answer = untyped};
+  for (const std::optional<std::string>& note : {std::optional<std::string>(), std::optional<std::string>("5")}) {
+    const std::array<Value, 3> values{value_of(code), value_of(note), value_of(codes)};
+    auto p = request_parts(e, args, values);
+    ASSERT_TRUE(p);
+    EXPECT_EQ(api::append_query(p->path, api::build_query_map(p->query)),
+              note ? "p?interval=5&type=CHART&x=" : "p?interval=1&type=CHART&x=");
+    EXPECT_EQ(p->body, note ? R"({"note":"5","list":["X","Y"],"code":"a b"})" : R"({"list":["X","Y"],"code":"a b"})");
+  }
+  // A list holds no one query value.
+  constexpr Endpoint listed{.path = "p", .query = {{.name = "codes"}}, .answer = untyped};
+  const std::optional<std::string> none;
+  const std::array<Value, 3> values{value_of(code), value_of(none), value_of(codes)};
+  EXPECT_FALSE(request_parts(listed, args, values));
+}
+
 TEST(RestAnswer, EachShapeOfA200Body) {
   const struct {
     ShapeFn shape;

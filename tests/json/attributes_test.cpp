@@ -109,6 +109,21 @@ struct Derived : Base {
 };
 BOOST_DESCRIBE_STRUCT(Derived, (Base), (n))
 
+struct ChartPoint {
+  std::string time;
+  std::int64_t lot = 0;
+  double price = 7.5;  // a default of its own, kept when missing
+};
+BOOST_DESCRIBE_STRUCT(ChartPoint, (), (time, lot, price))
+KOVRAPLUS_JSON_DEFAULTS(ChartPoint)
+
+struct Carried {
+  boost::json::value first;
+  std::optional<boost::json::value> second;
+  std::vector<Envelope> list;
+};
+BOOST_DESCRIBE_STRUCT(Carried, (), (first, second, list))
+
 }  // namespace fixtures
 
 namespace kovraplus::json {
@@ -164,6 +179,37 @@ TEST(OmitAbsent, AbsentOptionalsLeftOutOnlyWhereAsked) {
   EXPECT_EQ(write(to_value(HistoryQuery{std::nullopt, "BBCA"})), R"({"stock":"BBCA"})");
   // Records without the attribute write null.
   EXPECT_EQ(encode(Rups{"BBCA", std::nullopt}), R"({"stockCode":"BBCA","venue":null})");
+}
+
+TEST(Defaults, MissingMembersKeepTheRecordsDefaultsButNullIsRefused) {
+  struct Case {
+    const char* text;
+    const char* written;  // or the reader's message
+  };
+  const Case cases[] = {
+      {"{}", R"({"time":"","lot":0,"price":7.5})"},
+      {R"({"lot":3,"x":1})", R"({"time":"","lot":3,"price":7.5})"},
+      {R"(["09:00"])", R"({"time":"09:00","lot":0,"price":7.5})"},
+      {"[]", R"({"time":"","lot":0,"price":7.5})"},
+      {R"(["09:00",1,2.0,4])", "trailing characters at line 1 column 16"},
+      {R"({"lot":null})", "invalid type: null, expected i64 at line 1 column 11"},
+      {R"({"lot":1,"lot":2})", "duplicate field `lot` at line 1 column 14"},
+  };
+  for (const Case& c : cases) {
+    auto r = decode<ChartPoint>(c.text);
+    EXPECT_EQ(r ? encode(*r) : r.error().message, c.written) << c.text;
+  }
+  // Without the attribute a missing member is still refused.
+  EXPECT_EQ(error_of<Dividend>(R"({"stockCode":"X"})"), "missing field `amount` at line 1 column 17");
+}
+
+TEST(SortMembersWithin, EveryUntypedValueOfARecordIsSorted) {
+  auto r = decode<Carried>(R"({"first":{"b":1,"a":{"d":1,"c":2}},"second":{"z":0,"y":[{"n":1,"m":2}]},)"
+                           R"("list":[{"status":1,"data":{"q":1,"p":2}}]})");
+  ASSERT_TRUE(r) << r.error().message;
+  sort_members_within(*r);
+  EXPECT_EQ(encode(*r), R"({"first":{"a":{"c":2,"d":1},"b":1},"second":{"y":[{"m":2,"n":1}],"z":0},)"
+                        R"("list":[{"status":1,"data":{"p":2,"q":1}}]})");
 }
 
 TEST(Tagged, ChosenByTagMember) {

@@ -68,23 +68,6 @@ std::optional<U> read_unsigned(std::string_view text) {
   return value;
 }
 
-// Length of the UTF-8 white-space character ending at (or starting at) a position, or 0.
-std::size_t white_space_at(std::string_view s, std::size_t i) {
-  auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
-  unsigned char c = b(i);
-  if (c == ' ' || (c >= 0x09 && c <= 0x0D)) return 1;
-  if (c == 0xC2 && i + 1 < s.size() && (b(i + 1) == 0x85 || b(i + 1) == 0xA0)) return 2;
-  if (i + 2 < s.size()) {
-    unsigned char d = b(i + 1), e = b(i + 2);
-    if (c == 0xE1 && d == 0x9A && e == 0x80) return 3;                 // U+1680
-    if (c == 0xE2 && d == 0x80 && (e <= 0x8A || e == 0xA8 || e == 0xA9 || e == 0xAF) && e >= 0x80)
-      return 3;                                                         // U+2000-200A, 2028, 2029, 202F
-    if (c == 0xE2 && d == 0x81 && e == 0x9F) return 3;                 // U+205F
-    if (c == 0xE3 && d == 0x80 && e == 0x80) return 3;                 // U+3000
-  }
-  return 0;
-}
-
 }  // namespace
 
 void split_fields_into(std::string_view text, char separator, std::vector<std::string_view>& out) {
@@ -138,29 +121,6 @@ std::optional<std::uint64_t> read_unsigned_u64(std::string_view text) {
 
 std::optional<std::uint32_t> read_unsigned_u32(std::string_view text) {
   return read_unsigned<std::uint32_t>(text);
-}
-
-std::string_view trim_white_space(std::string_view text) {
-  std::size_t begin = 0;
-  while (begin < text.size()) {
-    std::size_t n = white_space_at(text, begin);
-    if (n == 0) break;
-    begin += n;
-  }
-  std::size_t end = text.size();
-  while (end > begin) {
-    // A white-space character ending at `end` starts 1, 2 or 3 bytes before it.
-    std::size_t n = 0;
-    for (std::size_t len = 1; len <= 3 && len <= end - begin; ++len) {
-      if (white_space_at(text, end - len) == len) {
-        n = len;
-        break;
-      }
-    }
-    if (n == 0) break;
-    end -= n;
-  }
-  return text.substr(begin, end - begin);
 }
 
 }  // namespace kovraplus::stream::decode

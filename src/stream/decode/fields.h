@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "common/text.h"
+
 namespace kovraplus::stream::decode {
 
 // The pieces between the separators, all of them in order, empty ones included ("a||b" gives a, "" and
@@ -30,6 +32,6 @@ std::optional<std::uint64_t> read_unsigned_u64(std::string_view text);
 std::optional<std::uint32_t> read_unsigned_u32(std::string_view text);
 
 // Trims Unicode white space (UTF-8) from both ends.
-std::string_view trim_white_space(std::string_view text);
+using text::trim_white_space;
 
 }  // namespace kovraplus::stream::decode

@@ -1,5 +1,6 @@
 // The market's view for the REST routes: a copy of the market as the tick left it, and the day's
-// trades by broker code on both sides, started afresh when a new day opens.
+// trades by broker code on both sides, by price and minute per stock, and the latest market-wide,
+// all started afresh when a new day opens.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -18,6 +19,15 @@ Trade trade(std::size_t stock, std::int64_t price, std::int64_t lot, const char*
   t.buyer = buyer;
   t.seller = seller;
   return t;
+}
+
+// The first tick of the next day's pre-opening.
+Tick next_morning(Market& market, Rng& rng) {
+  Tick morning = market.step({1, 8 * 3600 + 46 * 60}, rng);
+  morning.session_changed = true;
+  morning.session = Session::PreOpening;
+  morning.trades.clear();
+  return morning;
 }
 
 TEST(MarketSnapshot, KeepsTheMarketAsTheTickLeftItAndTheDaysBrokerActivity) {
@@ -65,12 +75,58 @@ TEST(MarketSnapshot, KeepsTheMarketAsTheTickLeftItAndTheDaysBrokerActivity) {
   EXPECT_EQ(first->broker("CC")->buy_lots, 0);
 
   // A new day's opening starts the activity afresh.
-  Tick morning = market.step({1, 8 * 3600 + 46 * 60}, rng);
-  morning.session_changed = true;
-  morning.session = Session::PreOpening;
-  morning.trades.clear();
-  snapshot.update(market, morning);
+  snapshot.update(market, next_morning(market, rng));
   EXPECT_TRUE(snapshot.view()->brokers.empty());
+}
+
+TEST(MarketSnapshot, KeepsEachStocksTradesByPriceAndMinuteAndTheLatestTrades) {
+  Market market(built_in_listings());
+  Rng rng(7);
+  MarketSnapshot snapshot;
+  auto at = [](Trade t, std::int64_t time, const char* action) {
+    t.time = time;
+    t.action = action;
+    return t;
+  };
+  Tick tick = market.step({0, OPEN_PIN}, rng);
+  tick.trades = {at(trade(0, 1000, 2, "AA", "BB"), 36000, "BUY"), at(trade(0, 995, 3, "AA", "BB"), 36030, "SELL"),
+                 at(trade(0, 1000, 4, "AA", "BB"), 36061, "SELL"), at(trade(1, 500, 1, "AA", "BB"), 36061, "BUY")};
+  snapshot.update(market, tick);
+  Tick next = market.step({0, OPEN_PIN + 1}, rng);
+  next.trades = {at(trade(0, 1000, 1, "AA", "BB"), 36070, "BUY")};
+  snapshot.update(market, next);
+
+  const auto view = snapshot.view();
+  ASSERT_EQ(view->day_trades.size(), market.stocks().size());
+  const DayTrades& day = view->day_trades[0];
+  ASSERT_EQ(day.by_price.size(), 2u);
+  EXPECT_EQ(day.by_price[0].first, 995);  // ascending
+  EXPECT_EQ(day.by_price[0].second.sell_lots, 3);
+  const PriceActivity& thousand = day.by_price[1].second;
+  EXPECT_EQ(thousand.buy_lots, 3);
+  EXPECT_EQ(thousand.buy_freq, 2);
+  EXPECT_EQ(thousand.sell_lots, 4);
+  EXPECT_EQ(thousand.sell_freq, 1);
+  ASSERT_EQ(day.by_minute.size(), 2u);
+  EXPECT_EQ(day.by_minute[0].minute, 36000);
+  EXPECT_EQ(day.by_minute[0].buy_lots, 2);
+  EXPECT_EQ(day.by_minute[0].sell_lots, 3);
+  EXPECT_EQ(day.by_minute[0].last, 995);
+  EXPECT_EQ(day.by_minute[1].minute, 36060);
+  EXPECT_EQ(day.by_minute[1].buy_lots, 1);
+  EXPECT_EQ(day.by_minute[1].last, 1000);
+  ASSERT_EQ(view->recent_trades.size(), 5u);
+  EXPECT_EQ(view->recent_trades.back().lot, 1);  // the newest last
+
+  // The latest trades are bounded; a new day starts them and the stocks' books afresh.
+  Tick busy = market.step({0, OPEN_PIN + 2}, rng);
+  busy.trades.assign(RECENT_TRADES + 10, at(trade(2, 700, 1, "AA", "BB"), 36100, "BUY"));
+  snapshot.update(market, busy);
+  EXPECT_EQ(snapshot.view()->recent_trades.size(), RECENT_TRADES);
+  EXPECT_EQ(snapshot.view()->recent_trades.front().stock, 2u);
+  snapshot.update(market, next_morning(market, rng));
+  EXPECT_TRUE(snapshot.view()->recent_trades.empty());
+  EXPECT_TRUE(snapshot.view()->day_trades[0].by_price.empty());
 }
 
 }  // namespace

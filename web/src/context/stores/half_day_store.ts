@@ -1,6 +1,6 @@
 // The first session's market recap, read from the files the broker publishes. Kept for the next
 // start, so a newer recap is noticed and announced once.
-import { invoke, invokePending } from "../../libraries/core";
+import { invoke } from "../../libraries/core";
 import { pageStore } from "./store_kit";
 
 export interface ActivityFigures {
@@ -53,7 +53,7 @@ export function readActivity(file: InvestorFile): HalfDayActivity {
 }
 
 async function readJsonFile<T>(filename: string): Promise<T> {
-  const text = await invokePending<string>("readfile_json", { filename });
+  const text = await invoke<string>("readfile_json", { filename });
   return JSON.parse(text) as T;
 }
 

@@ -1,6 +1,6 @@
 // Intraday mini price lines of the stocks that widgets show, per window. Loaded in batches,
 // extended with the points after the last one known, refreshed every minute during the sessions.
-import { invokePending } from "../../libraries/core";
+import { invoke } from "../../libraries/core";
 import { localDateText } from "../../libraries/reference/local_time";
 import type { PageStore } from "./store_kit";
 import { pageStore } from "./store_kit";
@@ -124,7 +124,7 @@ export const createMiniPriceStore = (
         const ask = (list: string[], after?: string[]) =>
           list.length === 0
             ? Promise.resolve<AnswerStock[]>([])
-            : invokePending<{ data?: AnswerStock[] }>(
+            : invoke<{ data?: AnswerStock[] }>(
                 "get_mini_price_multi",
                 after
                   ? { stockCodes: list.map((c) => c.toLowerCase()).join("|"), listAfterTime: after.join("|") }
