@@ -23,8 +23,9 @@
 #include <string>
 #include <vector>
 
-#include "api/envelope.h"
+#include "auth/records.h"
 #include "brokerage/desk.h"
+#include "features/orders/records.h"
 #include "json/json.h"
 #include "market/encode.h"
 #include "market/feed.h"
@@ -38,207 +39,11 @@
 namespace kovraplus::sandbox {
 namespace {
 
-struct OrderBody {
-  std::string buySell;
-  std::string clOrderRef;
-  std::string clientCode;
-  std::string insvtType;
-  std::int64_t ordPrice = 0;
-  std::int64_t ordQty = 0;
-  std::int64_t orderPeriod = 0;
-  std::int64_t slPrice = 0;
-  std::string stockCode;
-  std::string stopLimit;
-  std::string timeInForce;
-  std::optional<std::string> split;
-};
-BOOST_DESCRIBE_STRUCT(OrderBody, (), (buySell, clOrderRef, clientCode, insvtType, ordPrice, ordQty, orderPeriod,
-                                      slPrice, stockCode, stopLimit, timeInForce, split))
+// The bodies the client sends and the answers it reads are its own records (features/orders);
+// what stands here is the sandbox's alone.
 
-struct AmendBody {
-  std::string clientCode;
-  std::string newCliOrderRef;
-  std::int64_t newOrdPeriod = 0;
-  boost::json::value newPrice;
-  boost::json::value newQty;
-  std::string newTimeInForce;
-  std::string oldCliOrderRef;
-  std::string orderID;
-  bool parent = false;
-};
-BOOST_DESCRIBE_STRUCT(AmendBody, (), (clientCode, newCliOrderRef, newOrdPeriod, newPrice, newQty, newTimeInForce,
-                                      oldCliOrderRef, orderID, parent))
-
-struct WithdrawBody {
-  std::string orderID;
-  std::string clientCode;
-  std::string oldCliOrderRef;
-  std::string newCliOrderRef;
-};
-BOOST_DESCRIBE_STRUCT(WithdrawBody, (), (orderID, clientCode, oldCliOrderRef, newCliOrderRef))
-
-struct OrderAnswerData {
-  std::optional<std::string> orderID;
-  std::optional<std::string> clOrderRef;
-  std::optional<std::string> status;
-  std::optional<std::string> rejectReason;
-  std::optional<std::string> inputBy;
-};
-BOOST_DESCRIBE_STRUCT(OrderAnswerData, (), (orderID, clOrderRef, status, rejectReason, inputBy))
-
-struct OrderAnswer : api::Envelope<OrderAnswerData> {
-  bool error = false;
-};
-BOOST_DESCRIBE_STRUCT(OrderAnswer, (api::Envelope<OrderAnswerData>), (error))
-
-struct AmendAnswerData {
-  std::optional<std::string> orderID;
-  std::optional<std::string> newOrderID;
-  std::optional<std::string> oldOrderID;
-  std::optional<std::int64_t> newQty;
-  std::optional<std::int64_t> newMQty;
-  std::optional<std::int64_t> newPrice;
-  std::string status;
-  std::optional<double> avgPrice;
-  std::optional<std::string> newTimeInForce;
-  std::optional<std::int64_t> newOrdPeriod;
-  std::optional<std::string> newCliOrderRef;
-  std::optional<std::string> oldCliOrderRef;
-  std::optional<std::string> newExOrdId;
-  std::optional<std::string> oldExOrdId;
-  std::string inputBy;
-  std::optional<std::string> rejectReason;
-  std::optional<std::string> stockCode;
-  std::optional<std::string> buySell;
-};
-BOOST_DESCRIBE_STRUCT(AmendAnswerData, (),
-                      (orderID, newOrderID, oldOrderID, newQty, newMQty, newPrice, status, avgPrice, newTimeInForce,
-                       newOrdPeriod, newCliOrderRef, oldCliOrderRef, newExOrdId, oldExOrdId, inputBy, rejectReason,
-                       stockCode, buySell))
-
-using AmendAnswer = api::Envelope<AmendAnswerData>;
-
-struct WithdrawAnswerData {
-  std::optional<std::string> newOrderID;
-  std::optional<std::string> oldOrderID;
-  std::string status;
-  std::optional<std::string> rejectReason;
-  std::int64_t orderQty = 0;
-  double avgPrice = 0;
-  std::optional<std::string> newCliOrderRef;
-  std::optional<std::string> oldCliOrderRef;
-  std::string inputBy;
-  std::int64_t mqty = 0;
-};
-BOOST_DESCRIBE_STRUCT(WithdrawAnswerData, (), (newOrderID, oldOrderID, status, rejectReason, orderQty, avgPrice,
-                                               newCliOrderRef, oldCliOrderRef, inputBy, mqty))
-
-using WithdrawAnswer = api::Envelope<WithdrawAnswerData>;
-
-struct AdvancedBody {
-  std::optional<std::int64_t> additionalCondition;
-  std::optional<std::int64_t> additionalValue;
-  std::int64_t advType = 0;
-  std::string buySell;
-  std::string clOrderRef;
-  std::string clientCode;
-  std::int64_t opr = 0;
-  std::int64_t ordPrice = 0;
-  std::int64_t ordQty = 0;
-  std::int64_t ordType = 0;
-  std::string stockCode;
-  std::int64_t triggerVal = 0;
-  std::int64_t validUntil = 0;
-  std::string timeInForce;
-};
-BOOST_DESCRIBE_STRUCT(AdvancedBody, (), (additionalCondition, additionalValue, advType, buySell, clOrderRef, clientCode,
-                                         opr, ordPrice, ordQty, ordType, stockCode, triggerVal, validUntil, timeInForce))
-
-struct AmendBulkItem {
-  std::string newCliOrderRef;
-  std::int64_t newOrdPeriod = 0;
-  boost::json::value newPrice;
-  boost::json::value newQty;
-  std::string newTimeInForce;
-  std::string oldCliOrderRef;
-  std::string orderID;
-};
-BOOST_DESCRIBE_STRUCT(AmendBulkItem, (), (newCliOrderRef, newOrdPeriod, newPrice, newQty, newTimeInForce,
-                                          oldCliOrderRef, orderID))
-
-struct AmendBulkBody {
-  std::vector<AmendBulkItem> amendItem;
-  std::string clientCode;
-};
-BOOST_DESCRIBE_STRUCT(AmendBulkBody, (), (amendItem, clientCode))
-
-struct TradingLimitBody {
-  std::string clientCode;
-  std::int64_t orderID = 0;
-  std::string stockCode;
-  std::int64_t orderQty = 0;
-  std::int64_t orderPrice = 0;
-};
-BOOST_DESCRIBE_STRUCT(TradingLimitBody, (), (clientCode, orderID, stockCode, orderQty, orderPrice))
-
-struct TradingLimitAnswer {
-  std::string status;
-  std::string stockcode;
-  double tradinglimit = 0;
-  double cash = 0;
-};
-BOOST_DESCRIBE_STRUCT(TradingLimitAnswer, (), (status, stockcode, tradinglimit, cash))
-
-struct CancelItem {
-  std::string newCliOrderRef;
-  std::string oldCliOrderRef;
-  std::string orderID;
-};
-BOOST_DESCRIBE_STRUCT(CancelItem, (), (newCliOrderRef, oldCliOrderRef, orderID))
-
-struct BulkWithdrawBody {
-  std::string clientCode;
-  std::vector<CancelItem> cancelItem;
-};
-BOOST_DESCRIBE_STRUCT(BulkWithdrawBody, (), (clientCode, cancelItem))
-
-struct WithdrawSmartBody {
-  std::string clientCode;
-  std::string orderNo;
-};
-BOOST_DESCRIBE_STRUCT(WithdrawSmartBody, (), (clientCode, orderNo))
-
-struct WithdrawSmartAnswerData {
-  std::string action;
-  std::string user;
-  std::int64_t status = 0;
-  std::string message;
-  std::int64_t orderno = 0;
-};
-BOOST_DESCRIBE_STRUCT(WithdrawSmartAnswerData, (), (action, user, status, message, orderno))
-
-struct WithdrawSmartAnswer : api::Envelope<WithdrawSmartAnswerData> {
-  bool error = false;
-};
-BOOST_DESCRIBE_STRUCT(WithdrawSmartAnswer, (api::Envelope<WithdrawSmartAnswerData>), (error))
-
-struct WithdrawAdvancedBody {
-  std::string orderId;
-  std::string clientCode;
-  std::string clOrderRef;
-};
-BOOST_DESCRIBE_STRUCT(WithdrawAdvancedBody, (), (orderId, clientCode, clOrderRef))
-
-struct WithdrawAdvancedAnswerData {
-  std::string orderId;
-  std::string status;
-  std::optional<std::string> rejectReason;
-  std::string inputBy;
-};
-BOOST_DESCRIBE_STRUCT(WithdrawAdvancedAnswerData, (), (orderId, status, rejectReason, inputBy))
-
-using WithdrawAdvancedAnswer = api::Envelope<WithdrawAdvancedAnswerData>;
-
+// The body of a single market order: the client builds it from the command's arguments and has no
+// record of it.
 struct MarketBody {
   std::string clOrderRef;
   std::string buySell;
@@ -248,58 +53,6 @@ struct MarketBody {
   std::string clientCode;
 };
 BOOST_DESCRIBE_STRUCT(MarketBody, (), (clOrderRef, buySell, stockCode, ordType, ordQty, clientCode))
-
-struct BulkSellItem {
-  std::string clOrderRef;
-  std::string stockCode;
-  std::int64_t ordType = 0;
-  std::int64_t ordQty = 0;
-};
-BOOST_DESCRIBE_STRUCT(BulkSellItem, (), (clOrderRef, stockCode, ordType, ordQty))
-
-struct BulkSellBody {
-  std::string clientCode;
-  std::vector<BulkSellItem> listSell;
-};
-BOOST_DESCRIBE_STRUCT(BulkSellBody, (), (clientCode, listSell))
-
-struct BulkSellItemAnswer {
-  std::int64_t status = 0;
-  std::string message;
-  std::optional<BulkSellItem> data;
-};
-BOOST_DESCRIBE_STRUCT(BulkSellItemAnswer, (), (status, message, data))
-
-struct BuyingPowerAnswer {
-  std::string status;
-  std::string stockcode;
-  double tradinglimitmin = 0;
-  double tradinglimitmax = 0;
-  double rratio = 0;
-};
-BOOST_DESCRIBE_STRUCT(BuyingPowerAnswer, (), (status, stockcode, tradinglimitmin, tradinglimitmax, rratio))
-
-// The order budget as it is sent and kept.
-struct Budget {
-  double budgetValue = 0;
-  double budgetFrac1 = 0;
-  double budgetFrac2 = 0;
-  double budgetFrac3 = 0;
-  std::vector<double> fractions;
-};
-BOOST_DESCRIBE_STRUCT(Budget, (), (budgetValue, budgetFrac1, budgetFrac2, budgetFrac3, fractions))
-
-using BudgetAnswer = api::Envelope<std::optional<Budget>, std::int32_t>;
-
-struct TermsBody {
-  std::string username;
-  std::string deviceSeries;
-  std::string deviceType;
-  std::string appVersion;
-};
-BOOST_DESCRIBE_STRUCT(TermsBody, (), (username, deviceSeries, deviceType, appVersion))
-
-using TermsAnswer = api::Envelope<boost::json::value>;
 
 // A split order as this feature keeps it: its child orders stand in the brokerage.
 struct SplitOrder {
@@ -327,7 +80,7 @@ BOOST_DESCRIBE_STRUCT(SplitOrder, (), (orderno, clientCode, stockCode, buySell, 
 // An advanced order as this feature keeps it until its trigger releases it to the brokerage.
 struct AdvancedOrder {
   std::string orderId;
-  AdvancedBody order;
+  orders::BuySellAdvancedRequest order;  // as the client sent it
   std::string status;  // "O" working, "M" released, "S" stopped, "R" refused at release, "C" expired
   std::optional<std::string> rejectReason;
   std::optional<std::string> releasedOrderId;
@@ -395,13 +148,26 @@ std::optional<https::Response> refuse_caller(const SandboxState& state, const ht
   return std::nullopt;
 }
 
+// An answer as the broker starts it: every member written, with 0 or empty where it has no figure
+// yet. The client's records take null in several of these members; the broker does not send it.
+template <class Answer>
+Answer blank_answer() {
+  Answer answer{};
+  answer.status = 0;
+  answer.message = "";
+  answer.length = 0;
+  if constexpr (requires(Answer& a) { a.data.emplace(); }) answer.data.emplace();
+  if constexpr (requires(Answer& a) { a.error = false; }) answer.error = false;
+  return answer;
+}
+
 // The broker's refusal: status -1, the order's status and the reason in the answer's data.
 template <class Answer>
 https::Response refusal(Answer answer, std::string data_status, std::string reason) {
   answer.status = REFUSED;
   answer.message = REFUSED_MESSAGE;
-  answer.data.status = std::move(data_status);
-  answer.data.rejectReason = std::move(reason);
+  answer.data->status = std::move(data_status);
+  answer.data->rejectReason = std::move(reason);
   return json_answer(200, json::encode(answer));
 }
 
@@ -419,17 +185,17 @@ Result<Placed> placed(const Result<brokerage::Change>& change) {
 
 // The answer to a new order: its number and status, or the broker's refusal.
 https::Response order_answer(const DemoUser& user, const std::string& client_ref, const Result<Placed>& order) {
-  OrderAnswer answer;
-  answer.data.clOrderRef = client_ref;
-  answer.data.inputBy = user.username;
+  auto answer = blank_answer<orders::BuySellResponse>();
+  answer.data->clOrderRef = client_ref;
+  answer.data->inputBy = user.username;
   if (!order) {
     answer.error = true;
     return refusal(std::move(answer), "R", order.error().message);
   }
   answer.message = "success";
   answer.length = 1;
-  answer.data.orderID = order->id;
-  answer.data.status = order->status;
+  answer.data->orderID = order->id;
+  answer.data->status = order->status;
   return json_answer(200, json::encode(answer));
 }
 
@@ -440,7 +206,7 @@ Result<char> side_of(const std::string& text) {
 }
 
 https::Response place_order(const SandboxState& state, const https::Request& request) {
-  const auto body = json::decode<OrderBody>(request.body);
+  const auto body = json::decode<orders::BuySellRequest>(request.body);
   const DemoUser* user = nullptr;
   if (auto refused = refuse_caller(state, request, body, user)) return *refused;
   std::optional<std::string> reason = stock_refusal(body->stockCode);
@@ -475,48 +241,57 @@ Result<brokerage::Change> withdraw_one(const SandboxState& state, const std::str
 }
 
 https::Response amend_order(const SandboxState& state, const https::Request& request) {
-  const auto body = json::decode<AmendBody>(request.body);
+  const auto body = json::decode<orders::AmendRequest>(request.body);
   const DemoUser* user = nullptr;
   if (auto refused = refuse_caller(state, request, body, user)) return *refused;
-  AmendAnswer answer;
-  answer.data.orderID = body->orderID;
-  answer.data.oldOrderID = body->orderID;
-  answer.data.newCliOrderRef = body->newCliOrderRef;
-  answer.data.oldCliOrderRef = body->oldCliOrderRef;
-  answer.data.newTimeInForce = body->newTimeInForce;
-  answer.data.newOrdPeriod = body->newOrdPeriod;
-  answer.data.inputBy = user->username;
+  auto answer = blank_answer<orders::AmendRespose>();
+  answer.data->orderID = body->orderID;
+  answer.data->oldOrderID = body->orderID;
+  answer.data->newCliOrderRef = body->newCliOrderRef;
+  answer.data->oldCliOrderRef = body->oldCliOrderRef;
+  answer.data->newTimeInForce = body->newTimeInForce;
+  answer.data->newOrdPeriod = body->newOrdPeriod;
+  answer.data->inputBy = user->username;
   const auto change = amend_one(state, body->clientCode, body->orderID, body->newCliOrderRef, body->newPrice, body->newQty);
   if (!change) return refusal(std::move(answer), "R", change.error().message);
   const brokerage::Order order = change->orders.front();
   answer.message = "success";
   answer.length = 1;
-  answer.data.newOrderID = order.id;
-  answer.data.newQty = order.quantity;
-  answer.data.newMQty = order.matched;
-  answer.data.newPrice = order.price;
-  answer.data.status = std::string(brokerage::order_status_text(order.status));
-  answer.data.avgPrice = state.desk().read([&](const brokerage::Ledger& l) { return average_price(l, order.id); });
-  answer.data.stockCode = order.stock;
-  answer.data.buySell = std::string(1, order.side);
+  answer.data->newOrderID = order.id;
+  answer.data->newQty = order.quantity;
+  answer.data->newMQty = order.matched;
+  answer.data->newPrice = order.price;
+  answer.data->status = std::string(brokerage::order_status_text(order.status));
+  answer.data->avgPrice = state.desk().read([&](const brokerage::Ledger& l) { return average_price(l, order.id); });
+  answer.data->stockCode = order.stock;
+  answer.data->buySell = std::string(1, order.side);
   return json_answer(200, json::encode(answer));
 }
 
+// A withdrawal's answer by the user: the quantities of an order it does not name are 0.
+orders::WithdrawRespose withdraw_answer(const DemoUser& user) {
+  auto answer = blank_answer<orders::WithdrawRespose>();
+  answer.data->orderQty = 0;
+  answer.data->avgPrice = 0.0;
+  answer.data->mqty = 0;
+  answer.data->inputBy = user.username;
+  return answer;
+}
+
 https::Response withdraw_order(const SandboxState& state, const https::Request& request) {
-  const auto body = json::decode<WithdrawBody>(request.body);
+  const auto body = json::decode<orders::WithdrawRequest>(request.body);
   const DemoUser* user = nullptr;
   if (auto refused = refuse_caller(state, request, body, user)) return *refused;
-  WithdrawAnswer answer;
-  answer.data.oldOrderID = body->orderID;
-  answer.data.newCliOrderRef = body->newCliOrderRef;
-  answer.data.oldCliOrderRef = body->oldCliOrderRef;
-  answer.data.inputBy = user->username;
+  auto answer = withdraw_answer(*user);
+  answer.data->oldOrderID = body->orderID;
+  answer.data->newCliOrderRef = body->newCliOrderRef;
+  answer.data->oldCliOrderRef = body->oldCliOrderRef;
   const auto current = own_order(state, body->orderID, body->clientCode);
   const auto change = withdraw_one(state, body->clientCode, body->orderID);
   if (current) {
-    answer.data.orderQty = current->quantity;
-    answer.data.mqty = current->matched;
-    answer.data.avgPrice = state.desk().read([&](const brokerage::Ledger& l) { return average_price(l, current->id); });
+    answer.data->orderQty = current->quantity;
+    answer.data->mqty = current->matched;
+    answer.data->avgPrice = state.desk().read([&](const brokerage::Ledger& l) { return average_price(l, current->id); });
   }
   if (!change) {
     return refusal(std::move(answer), current ? std::string(brokerage::order_status_text(current->status)) : "R",
@@ -524,8 +299,8 @@ https::Response withdraw_order(const SandboxState& state, const https::Request& 
   }
   answer.message = "success";
   answer.length = 1;
-  answer.data.newOrderID = body->orderID;
-  answer.data.status = std::string(brokerage::order_status_text(change->orders.front().status));
+  answer.data->newOrderID = body->orderID;
+  answer.data->status = std::string(brokerage::order_status_text(change->orders.front().status));
   return json_answer(200, json::encode(answer));
 }
 
@@ -561,38 +336,38 @@ https::Response batch_answer(Answer answer, const BatchOutcome& outcome, std::st
   answer.message = outcome.message(verb);
   answer.length = outcome.done;
   if (outcome.failures.empty()) {
-    answer.data.status = std::move(done_status);
+    answer.data->status = std::move(done_status);
     return json_answer(200, json::encode(answer));
   }
   answer.status = REFUSED;
-  answer.data.status = "R";
-  answer.data.rejectReason = outcome.reasons();
+  answer.data->status = "R";
+  answer.data->rejectReason = outcome.reasons();
   return json_answer(200, json::encode(answer));
 }
 
 https::Response amend_bulk(const SandboxState& state, const https::Request& request) {
-  const auto body = json::decode<AmendBulkBody>(request.body);
+  const auto body = json::decode<orders::AmendBulkRequest>(request.body);
   const DemoUser* user = nullptr;
   if (auto refused = refuse_caller(state, request, body, user)) return *refused;
   BatchOutcome outcome;
-  for (const AmendBulkItem& item : body->amendItem) {
+  for (const orders::AmendBulkItem& item : body->amendItem) {
     outcome.add(item.orderID,
                 amend_one(state, body->clientCode, item.orderID, item.newCliOrderRef, item.newPrice, item.newQty));
   }
-  AmendAnswer answer;
-  answer.data.inputBy = user->username;
+  auto answer = blank_answer<orders::AmendRespose>();
+  answer.data->inputBy = user->username;
   return batch_answer(std::move(answer), outcome, "amended", "A");
 }
 
 https::Response withdraw_bulk(const SandboxState& state, const https::Request& request) {
-  const auto body = json::decode<BulkWithdrawBody>(request.body);
+  const auto body = json::decode<orders::BulkWithdrawRequest>(request.body);
   const DemoUser* user = nullptr;
   if (auto refused = refuse_caller(state, request, body, user)) return *refused;
   BatchOutcome outcome;
-  for (const CancelItem& item : body->cancelItem) outcome.add(item.orderID, withdraw_one(state, body->clientCode, item.orderID));
-  WithdrawAnswer answer;
-  answer.data.inputBy = user->username;
-  return batch_answer(std::move(answer), outcome, "withdrawn", "W");
+  for (const orders::CancelItem& item : body->cancelItem) {
+    outcome.add(item.orderID, withdraw_one(state, body->clientCode, item.orderID));
+  }
+  return batch_answer(withdraw_answer(*user), outcome, "withdrawn", "W");
 }
 
 // The number at the end of an order's identifier ("SB-0000000012" is 12), or nothing.
@@ -608,10 +383,10 @@ std::optional<std::int64_t> order_number(std::string_view id) {
 // What the account may spend on an amended order: its buying power and what the order (order
 // number 0: none) holds of it now, since the amendment releases that first.
 https::Response amend_trading_limit(const SandboxState& state, const https::Request& request) {
-  const auto body = json::decode<TradingLimitBody>(request.body);
+  const auto body = json::decode<orders::AmendTradingLimitRequest>(request.body);
   const DemoUser* user = nullptr;
   if (auto refused = refuse_caller(state, request, body, user)) return *refused;
-  auto answer = state.desk().read([&](const brokerage::Ledger& l) -> std::optional<TradingLimitAnswer> {
+  auto answer = state.desk().read([&](const brokerage::Ledger& l) -> std::optional<orders::AmendTradingLimitRespose> {
     std::int64_t held = 0;
     if (body->orderID != 0) {
       auto it = std::find_if(l.orders().begin(), l.orders().end(), [&](const brokerage::Order& o) {
@@ -621,10 +396,10 @@ https::Response amend_trading_limit(const SandboxState& state, const https::Requ
       if (it->side == 'B' && it->active()) held = it->remaining() * it->price;
     }
     const brokerage::Account* account = l.account(body->clientCode);
-    return TradingLimitAnswer{.status = "00",
-                              .stockcode = body->stockCode,
-                              .tradinglimit = static_cast<double>(l.buying_power(body->clientCode) + held),
-                              .cash = static_cast<double>(account ? account->cash : 0)};
+    return orders::AmendTradingLimitRespose{.status = "00",
+                                            .stockcode = body->stockCode,
+                                            .tradinglimit = static_cast<double>(l.buying_power(body->clientCode) + held),
+                                            .cash = static_cast<double>(account ? account->cash : 0)};
   });
   if (!answer) return json_answer(400, error_record(400, "Unknown order " + std::to_string(body->orderID)));
   return json_answer(200, json::encode(*answer));
@@ -647,14 +422,15 @@ https::Response buying_power(const SandboxState& state, const https::Request& re
   if (auto refused = stock_refusal(stock); refused && refused->starts_with("Unknown")) {
     return json_answer(400, error_record(400, *refused));
   }
-  BuyingPowerAnswer answer = state.desk().read([&](const brokerage::Ledger& l) {
+  auto answer = state.desk().read([&](const brokerage::Ledger& l) {
     const brokerage::Account* a = l.account(account);
     const std::int64_t cash = a ? a->cash : 0;
-    return BuyingPowerAnswer{.status = "00",
-                             .stockcode = stock,
-                             .tradinglimitmin = static_cast<double>(std::max<std::int64_t>(0, cash - l.held_by_buys(account))),
-                             .tradinglimitmax = static_cast<double>(l.buying_power(account)),
-                             .rratio = l.margin_ratio(account)};
+    return orders::OrderBuyingPowerByStockCodeResponse{
+        .status = "00",
+        .stockcode = stock,
+        .tradinglimitmin = static_cast<double>(std::max<std::int64_t>(0, cash - l.held_by_buys(account))),
+        .tradinglimitmax = static_cast<double>(l.buying_power(account)),
+        .rratio = l.margin_ratio(account)};
   });
   return json_answer(200, json::encode(answer));
 }
@@ -724,17 +500,17 @@ https::Response place_market_order(const SandboxState& state, const https::Reque
 
 // Each item is one market sell with its own result, in the order given.
 https::Response bulk_market_sell(const SandboxState& state, const https::Request& request) {
-  const auto body = json::decode<BulkSellBody>(request.body);
+  const auto body = json::decode<orders::BulkSellRequest>(request.body);
   const DemoUser* user = nullptr;
   if (auto refused = refuse_caller(state, request, body, user)) return *refused;
   const auto view = state.market().view();
   if (auto refused = without_market(*view, BULK_SELL_ROUTE)) return *refused;
-  std::vector<BulkSellItemAnswer> answer;
-  for (const BulkSellItem& item : body->listSell) {
+  orders::BulkSellResponse answer;
+  for (const orders::BulkSellItem& item : body->listSell) {
     const auto order =
         market_order(state, *view, body->clientCode, item.clOrderRef, item.stockCode, "S", item.ordType, item.ordQty);
-    answer.push_back(order ? BulkSellItemAnswer{0, "success", item}
-                           : BulkSellItemAnswer{REFUSED, order.error().message, item});
+    answer.push_back(order ? orders::BulkSellItemResponse{0, "success", item}
+                           : orders::BulkSellItemResponse{REFUSED, order.error().message, item});
   }
   return json_answer(200, json::encode(answer));
 }
@@ -899,7 +675,7 @@ constexpr std::int64_t SMART_MINIMUM_LOTS = 5;
 constexpr std::int64_t SPLIT_MINIMUM_LOTS = 2;
 
 https::Response HeldOrders::place_split(const https::Request& request, bool smart) {
-  const auto body = json::decode<OrderBody>(request.body);
+  const auto body = json::decode<orders::BuySellRequest>(request.body);
   const DemoUser* user = nullptr;
   if (auto refused = refuse_caller(state_, request, body, user)) return *refused;
   const auto now = brokerage::trading_time(Clock::now());
@@ -1006,10 +782,10 @@ void HeldOrders::announce(const SplitOrder& order, const brokerage::TradingTime&
 }
 
 https::Response HeldOrders::withdraw_split(const https::Request& request) {
-  const auto body = json::decode<WithdrawSmartBody>(request.body);
+  const auto body = json::decode<orders::WithdrawSmartRequest>(request.body);
   const DemoUser* user = nullptr;
   if (auto refused = refuse_caller(state_, request, body, user)) return *refused;
-  WithdrawSmartAnswer answer;
+  auto answer = blank_answer<orders::WithdrawSmartRespose>();
   answer.data.action = "withdraw";
   answer.data.user = user->username;
   const auto number = order_number(body->orderNo);
@@ -1052,12 +828,12 @@ constexpr std::int64_t AT_OR_ABOVE = 2;
 constexpr std::int64_t AT_OR_BELOW = 4;
 constexpr std::int64_t TRAILING_STOP = 3;
 
-bool trailing(const AdvancedBody& order) {
+bool trailing(const orders::BuySellAdvancedRequest& order) {
   return order.advType == TRAILING_STOP || order.additionalCondition == TRAILING_STOP;
 }
 
 https::Response HeldOrders::place_advanced(const https::Request& request) {
-  const auto body = json::decode<AdvancedBody>(request.body);
+  const auto body = json::decode<orders::BuySellAdvancedRequest>(request.body);
   const DemoUser* user = nullptr;
   if (auto refused = refuse_caller(state_, request, body, user)) return *refused;
   const auto now = brokerage::trading_time(Clock::now());
@@ -1094,12 +870,12 @@ https::Response HeldOrders::place_advanced(const https::Request& request) {
 }
 
 https::Response HeldOrders::stop_advanced(const https::Request& request) {
-  const auto body = json::decode<WithdrawAdvancedBody>(request.body);
+  const auto body = json::decode<orders::WithdrawAdvanceOrderRequest>(request.body);
   const DemoUser* user = nullptr;
   if (auto refused = refuse_caller(state_, request, body, user)) return *refused;
-  WithdrawAdvancedAnswer answer;
-  answer.data.orderId = body->orderId;
-  answer.data.inputBy = user->username;
+  auto answer = blank_answer<orders::WithdrawAdvanceResponse>();
+  answer.data->orderId = body->orderId;
+  answer.data->inputBy = user->username;
   std::lock_guard lock(mutex_);
   auto it = advanced_.find(held_key(body->clientCode, body->orderId));
   if (it == advanced_.end() || it->second.order.clOrderRef != body->clOrderRef) {
@@ -1115,7 +891,7 @@ https::Response HeldOrders::stop_advanced(const https::Request& request) {
   order = std::move(stopped);
   answer.message = "success";
   answer.length = 1;
-  answer.data.status = order.status;
+  answer.data->status = order.status;
   return json_answer(200, json::encode(answer));
 }
 
@@ -1135,7 +911,7 @@ bool expired(const AdvancedOrder& order, const brokerage::TradingTime& now) {
 }
 
 void HeldOrders::release(AdvancedOrder& order, std::int64_t last, brokerage::TradingTime now) {
-  const AdvancedBody& o = order.order;
+  const orders::BuySellAdvancedRequest& o = order.order;
   const std::int64_t price = trailing(o) ? last : o.ordPrice;
   auto change = state_.desk().place({o.clientCode, o.clOrderRef, o.stockCode, o.buySell[0], price, o.ordQty, "0"}, now);
   if (change) {
@@ -1187,29 +963,40 @@ void HeldOrders::watch(const market::Market& market, brokerage::TradingTime now)
 constexpr const char* BUDGET_KEY = "budget";
 constexpr const char* TERMS_KEY = "sku_adv_order_status";
 
+// The budget's row keeps the body as the client sent it; the answer carries it, or none.
+orders::BudgetResponse budget_answer(const std::optional<orders::BudgetRequest>& kept) {
+  orders::BudgetResponse answer;
+  answer.message = "success";
+  if (kept) {
+    answer.length = 1;
+    answer.data = orders::BudgetResponseData{.budgetValue = kept->budgetValue,
+                                             .budgetFrac1 = kept->budgetFrac1,
+                                             .budgetFrac2 = kept->budgetFrac2,
+                                             .budgetFrac3 = kept->budgetFrac3,
+                                             .fractions = kept->fractions};
+  }
+  return answer;
+}
+
 https::Response get_budget(const SandboxState& state, const FeatureStore& store, const https::Request& request) {
   const DemoUser* user = signed_in_user(state, request);
   if (user == nullptr) return json_answer(401, error_record(401, "Unauthorized"));
   auto stored = store.get(user->username, BUDGET_KEY);
   if (!stored) return store_failure(stored.error());
-  BudgetAnswer answer{.status = 0, .message = "success", .length = 0, .data = std::nullopt};
-  if (*stored) {
-    auto budget = json::decode<Budget>(**stored);
-    if (!budget) return store_failure(budget.error());
-    answer.length = 1;
-    answer.data = std::move(*budget);
-  }
-  return json_answer(200, json::encode(answer));
+  if (!*stored) return json_answer(200, json::encode(budget_answer(std::nullopt)));
+  auto budget = json::decode<orders::BudgetRequest>(**stored);
+  if (!budget) return store_failure(budget.error());
+  return json_answer(200, json::encode(budget_answer(*budget)));
 }
 
 https::Response put_budget(const SandboxState& state, FeatureStore& store, const https::Request& request) {
   const DemoUser* user = signed_in_user(state, request);
   if (user == nullptr) return json_answer(401, error_record(401, "Unauthorized"));
-  auto budget = json::decode<Budget>(request.body);
+  auto budget = json::decode<orders::BudgetRequest>(request.body);
   if (!budget) return json_answer(400, error_record(400, budget.error().message));
   if (budget->budgetValue < 0) return json_answer(400, error_record(400, "The budget cannot be negative"));
   if (auto put = store.put(user->username, BUDGET_KEY, json::encode(*budget)); !put) return store_failure(put.error());
-  return json_answer(200, json::encode(BudgetAnswer{.status = 0, .message = "success", .length = 1, .data = *budget}));
+  return json_answer(200, json::encode(budget_answer(*budget)));
 }
 
 // The acceptance of the advanced-order terms, for the user the access token names; the body's
@@ -1217,11 +1004,12 @@ https::Response put_budget(const SandboxState& state, FeatureStore& store, const
 https::Response accept_terms(const SandboxState& state, FeatureStore& store, const https::Request& request) {
   const DemoUser* user = signed_in_user(state, request);
   if (user == nullptr) return json_answer(401, error_record(401, "Unauthorized"));
-  auto body = json::decode<TermsBody>(request.body);
+  auto body = json::decode<orders::SkuAdvOrderRequest>(request.body);
   if (!body) return json_answer(400, error_record(400, body.error().message));
   if (body->username != user->username) return json_answer(400, error_record(400, "The user name is not the signed-in user's"));
   if (auto put = store.put(user->username, TERMS_KEY, "1"); !put) return store_failure(put.error());
-  return json_answer(200, json::encode(TermsAnswer{.status = 0, .message = "success", .length = 1, .data = nullptr}));
+  return json_answer(
+      200, json::encode(auth::ValidatePinResponse{.status = 0, .message = "success", .length = 1, .data = nullptr}));
 }
 
 }  // namespace

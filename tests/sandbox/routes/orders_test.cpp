@@ -4,6 +4,7 @@
 #include "market/snapshot.h"
 #include "stream/decode/market_updates.h"
 #include "support/temp_dir.h"
+#include "features/orders/records.h"
 
 namespace {
 
@@ -333,6 +334,72 @@ TEST_F(SandboxRoutes, BulkAmendAndWithdrawNameTheOrdersTheyCouldNotChange) {
   EXPECT_EQ(at(none, "status").as_int64(), 0);
   EXPECT_EQ(text(at(at(none, "data"), "status")), "W");
   EXPECT_EQ(vip.raw("POST", "/kp-order-stock/v3/amend/bulk", R"({"amendItem":[],"clientCode":"0010001T"})").status, 400);
+}
+
+// What the client reads an answer as, or why it cannot.
+template <class Record>
+std::string unread_as(const std::string& text) {
+  auto read = json::decode<Record>(text);
+  return read ? std::string() : read.error().message;
+}
+
+// Refusals and empty batches answer in the broker's whole form: every member written, a count or
+// quantity it has no figure for as 0, never null, and the client reads each as its answer record.
+TEST_F(SandboxRoutes, RefusalsAndEmptyBatchesAnswerInTheWholeForm) {
+  const Caller vip(*broker_, "vip");
+  const std::string account = "0010003T";
+  const std::string UNKNOWN = "SB-9999999999";
+  struct Case {
+    const char* route;
+    boost::json::object body;
+    std::string answer;
+    std::string (*unread)(const std::string&);
+  } cases[] = {
+      {"/kp-order-stock/v3/", order_body("X", account, "BBCA", 100, 100, "R1"),
+       R"({"status":-1,"message":"Order rejected","length":0,"data":{"orderID":null,"clOrderRef":"R1","status":"R",)"
+       R"("rejectReason":"Side must be B or S","inputBy":"vip"},"error":true})",
+       &unread_as<kovraplus::orders::BuySellResponse>},
+      {"/kp-order-stock/v3/amend",
+       {{"clientCode", account}, {"newCliOrderRef", "N1"}, {"newOrdPeriod", 0}, {"newPrice", 100}, {"newQty", 100},
+        {"newTimeInForce", "0"}, {"oldCliOrderRef", "O1"}, {"orderID", UNKNOWN}, {"parent", false}},
+       R"({"status":-1,"message":"Order rejected","length":0,"data":{"orderID":"SB-9999999999","newOrderID":null,)"
+       R"("oldOrderID":"SB-9999999999","newQty":null,"newMQty":null,"newPrice":null,"status":"R","avgPrice":null,)"
+       R"("newTimeInForce":"0","newOrdPeriod":0,"newCliOrderRef":"N1","oldCliOrderRef":"O1","newExOrdId":null,)"
+       R"("oldExOrdId":null,"inputBy":"vip","rejectReason":"Unknown order SB-9999999999","stockCode":null,)"
+       R"("buySell":null}})",
+       &unread_as<kovraplus::orders::AmendRespose>},
+      {"/kp-order-stock/v3/amend/bulk", {{"amendItem", boost::json::array{}}, {"clientCode", account}},
+       R"({"status":0,"message":"success","length":0,"data":{"orderID":null,"newOrderID":null,"oldOrderID":null,)"
+       R"("newQty":null,"newMQty":null,"newPrice":null,"status":"A","avgPrice":null,"newTimeInForce":null,)"
+       R"("newOrdPeriod":null,"newCliOrderRef":null,"oldCliOrderRef":null,"newExOrdId":null,"oldExOrdId":null,)"
+       R"("inputBy":"vip","rejectReason":null,"stockCode":null,"buySell":null}})",
+       &unread_as<kovraplus::orders::AmendRespose>},
+      {"/kp-order-stock/v3/cancel",
+       {{"orderID", UNKNOWN}, {"clientCode", account}, {"oldCliOrderRef", "O1"}, {"newCliOrderRef", "N1"}},
+       R"({"status":-1,"message":"Order rejected","length":0,"data":{"newOrderID":null,"oldOrderID":"SB-9999999999",)"
+       R"("status":"R","rejectReason":"Unknown order SB-9999999999","orderQty":0,"avgPrice":0.0,)"
+       R"("newCliOrderRef":"N1","oldCliOrderRef":"O1","inputBy":"vip","mqty":0}})",
+       &unread_as<kovraplus::orders::WithdrawRespose>},
+      {"/kp-order-stock/v3/cancel/bulk", {{"clientCode", account}, {"cancelItem", boost::json::array{}}},
+       R"({"status":0,"message":"success","length":0,"data":{"newOrderID":null,"oldOrderID":null,"status":"W",)"
+       R"("rejectReason":null,"orderQty":0,"avgPrice":0.0,"newCliOrderRef":null,"oldCliOrderRef":null,)"
+       R"("inputBy":"vip","mqty":0}})",
+       &unread_as<kovraplus::orders::WithdrawRespose>},
+      {"/kp-order-stock/v3/split-smart/cancel", {{"clientCode", account}, {"orderNo", "424242"}},
+       R"({"status":-1,"message":"Unknown split order 424242","length":0,"data":{"action":"withdraw","user":"vip",)"
+       R"("status":-1,"message":"Unknown split order 424242","orderno":0},"error":true})",
+       &unread_as<kovraplus::orders::WithdrawSmartRespose>},
+      {"/kp-order-stock/v3/advanced/stop", {{"orderId", "SA-0000009999"}, {"clientCode", account}, {"clOrderRef", "R1"}},
+       R"({"status":-1,"message":"Order rejected","length":0,"data":{"orderId":"SA-0000009999","status":"R",)"
+       R"("rejectReason":"Unknown advanced order SA-0000009999","inputBy":"vip"}})",
+       &unread_as<kovraplus::orders::WithdrawAdvanceResponse>},
+  };
+  for (const Case& c : cases) {
+    const HttpsReply reply = vip.raw("POST", c.route, json::write(c.body));
+    EXPECT_EQ(reply.status, 200) << c.route;
+    EXPECT_EQ(reply.body, c.answer) << c.route;
+    EXPECT_EQ(c.unread(reply.body), "") << c.route;
+  }
 }
 
 // Buying power by stock and the trading limit of an amendment agree with the account's cash
