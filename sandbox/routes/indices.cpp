@@ -54,7 +54,7 @@ boost::json::object summary_row(const Listed& stock, std::size_t n, bool traded)
           {"high", last > prev ? last : prev}, {"low", last < prev ? last : prev}, {"prev", prev},
           {"freq", traded ? 100 + static_cast<std::int64_t>(n) : 0}, {"value", traded ? last * 1000 : 0},
           {"volume", traded ? 10 : 0}, {"bid", level(last - 25, 10)}, {"offer", level(last + 25, 12)},
-          {"avg", last}, {"lastlotdone", 1}, {"msgtype", "ss"}, {"source", "sandbox"}, {"time", "100000"}};
+          {"avg", last}, {"lastlotdone", 1}, {"msgtype", "ss"}, {"source", "sandbox"}, {"Time", "100000"}};
 }
 
 boost::json::array book_side(const std::vector<market::Level>& levels) {
@@ -71,7 +71,7 @@ boost::json::object market_row(const market::Stock& s) {
           {"open", s.open}, {"high", s.high}, {"low", s.low}, {"prev", s.prev}, {"freq", s.freq},
           {"value", s.value}, {"volume", s.volume_lots}, {"bid", book_side(s.bids)}, {"offer", book_side(s.offers)},
           {"avg", shares > 0 ? s.value / shares : s.last}, {"lastlotdone", s.last_lot}, {"msgtype", "ss"},
-          {"source", "sandbox"}, {"time", std::to_string(t / 3600 * 10000 + t / 60 % 60 * 100 + t % 60)}};
+          {"source", "sandbox"}, {"Time", std::to_string(t / 3600 * 10000 + t / 60 % 60 * 100 + t % 60)}};
 }
 
 https::Response stock_summary(const SandboxState& state, const https::Request& request, bool without_zero) {
@@ -117,7 +117,7 @@ https::Response stock_summary(const SandboxState& state, const https::Request& r
 
 }  // namespace
 
-void install_market_info_routes(const RouteSetup& setup) {
+void install_indices_routes(const RouteSetup& setup) {
   https::Server& gateway = setup.server;
   const SandboxState& state = setup.state;
   add_route(gateway, "POST", "/kp-equity-mi/v3/marketinfo/stockSummary/list",
