@@ -1,6 +1,6 @@
 // The index and market-information services, from the running market's last tick: the stock-summary
 // list (v3, and v4 which leaves out stocks without trades; with no market running, made up from the
-// stock initialisation list so every listed stock has a row), the composite index and its boards,
+// stock initialisation list so every listed stock has a row), sorted on the asked column and paged, the composite index and its boards,
 // the domestic indices and their charts. The foreign indices, currencies and commodities are made
 // up from the market's tick, so a seeded market with a pinned clock gives the same quotes each run.
 #include <boost/json.hpp>
@@ -80,6 +80,34 @@ boost::json::object market_row(const market::Stock& s) {
           {"source", "sandbox"}, {"Time", std::to_string(t / 3600 * 10000 + t / 60 % 60 * 100 + t % 60)}};
 }
 
+// A query number's leading digits, capped so that no product of two overflows.
+std::size_t small_number(std::string_view text) {
+  std::size_t n = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9' || n > 100000) break;
+    n = n * 10 + static_cast<std::size_t>(c - '0');
+  }
+  return n;
+}
+
+std::int64_t first_level(const boost::json::object& row, const char* side, const char* member) {
+  const auto& levels = row.at(side).as_array();
+  return levels.empty() ? 0 : levels.at(0).as_object().at(member).as_int64();
+}
+
+// The column a sort code names: last, change, open, high, low, prev, value, volume, trades, best
+// bid price and lots, best offer price and lots, change in percent.
+double sort_value(const boost::json::object& row, std::size_t column) {
+  static constexpr const char* PLAIN[] = {"last", "change", "open", "high", "low", "prev", "value", "volume", "freq"};
+  if (column >= 1 && column <= 9) return static_cast<double>(row.at(PLAIN[column - 1]).as_int64());
+  if (column == 10) return static_cast<double>(first_level(row, "bid", "price"));
+  if (column == 11) return static_cast<double>(first_level(row, "bid", "lot"));
+  if (column == 12) return static_cast<double>(first_level(row, "offer", "price"));
+  if (column == 13) return static_cast<double>(first_level(row, "offer", "lot"));
+  const auto prev = static_cast<double>(row.at("prev").as_int64());
+  return prev != 0 ? static_cast<double>(row.at("change").as_int64()) * 100 / prev : 0;
+}
+
 https::Response stock_summary(const SandboxState& state, const https::Request& request, bool without_zero) {
   if (!has_app_bearer(state, request)) return json_answer(401, error_record(401, "Unauthorized"));
   auto body = json::parse(request.body);
@@ -94,27 +122,37 @@ https::Response stock_summary(const SandboxState& state, const https::Request& r
   }
   const auto query = request.target.substr(request.target.find('?') == std::string::npos ? request.target.size()
                                                                                            : request.target.find('?') + 1);
-  std::size_t page_size = 0;
-  for (char c : form_value(query, "pageSize")) {
-    if (c < '0' || c > '9' || page_size > 100000) break;
-    page_size = page_size * 10 + static_cast<std::size_t>(c - '0');
-  }
-  boost::json::array rows;
+  const std::size_t page_size = small_number(form_value(query, "pageSize"));
+  std::vector<boost::json::object> matching;
   const auto view = state.market().view();
   if (view->tick > 0) {
     for (const market::Stock& s : view->stocks) {
-      if (rows.size() >= page_size) break;
       if (without_zero && s.freq == 0) continue;
       if (!all && std::find(wanted.begin(), wanted.end(), s.listing.code) == wanted.end()) continue;
-      rows.push_back(market_row(s));
+      matching.push_back(market_row(s));
     }
   }
   auto stocks = view->tick > 0 ? std::vector<Listed>() : listed_stocks(state.config().stock_init);
-  for (std::size_t i = 0; i < stocks.size() && rows.size() < page_size; ++i) {
+  for (std::size_t i = 0; i < stocks.size(); ++i) {
     const bool traded = i % 7 != 6;
     if (without_zero && !traded) continue;
     if (!all && std::find(wanted.begin(), wanted.end(), stocks[i].code) == wanted.end()) continue;
-    rows.push_back(summary_row(stocks[i], i, traded));
+    matching.push_back(summary_row(stocks[i], i, traded));
+  }
+  const std::size_t sort_by = small_number(form_value(query, "sortBy"));
+  const bool descending = form_value(query, "sortType") == "1";
+  if (sort_by >= 1 && sort_by <= 14) {
+    std::stable_sort(matching.begin(), matching.end(), [&](const auto& a, const auto& b) {
+      const double x = sort_value(a, sort_by);
+      const double y = sort_value(b, sort_by);
+      return descending ? x > y : x < y;
+    });
+  }
+  // Pages count from 1; a page past the end is empty.
+  const std::size_t page = std::max<std::size_t>(small_number(form_value(query, "page")), 1);
+  boost::json::array rows;
+  for (std::size_t i = (page - 1) * page_size; i < matching.size() && rows.size() < page_size; ++i) {
+    rows.push_back(std::move(matching[i]));
   }
   const auto length = static_cast<std::int64_t>(rows.size());
   return json_answer(200, json::encode(api::Envelope<boost::json::value>{

@@ -62,6 +62,40 @@ TEST_F(SandboxRoutes, StockSummaryAnswersFromTheRunningMarketOnceItTicks) {
   EXPECT_EQ(traded.size(), all.size() - untraded);
 }
 
+TEST_F(SandboxRoutes, StockSummaryIsSortedOnTheAskedColumnAndPaged) {
+  const std::string token = bearer(app_token());
+  market::Market running(market::built_in_listings());
+  market::Rng rng(5);
+  market::Tick tick;
+  for (int i = 0; i < 300; ++i) tick = running.step({0, market::OPEN_PIN + i}, rng);
+  broker_->state().market().update(running, tick);
+  auto ask = [&](const std::string& query) {
+    auto reply = send("POST", "/kp-equity-mi/v3/marketinfo/stockSummary/list?" + query,
+                      {token, "content-type: application/json"}, R"({"allData":true,"list":[]})");
+    auto body = json::parse(reply.body);
+    EXPECT_TRUE(body && body->is_object()) << reply.body;
+    return body && body->is_object() ? body->as_object().at("data").as_array() : boost::json::array{};
+  };
+  const auto by_trades = ask("page=1&pageSize=10&sortBy=9&sortType=1");
+  const auto next = ask("page=2&pageSize=10&sortBy=9&sortType=1");
+  ASSERT_EQ(by_trades.size(), 10u);
+  ASSERT_EQ(next.size(), 10u);
+  std::vector<std::int64_t> freq;
+  for (const auto* page : {&by_trades, &next}) {
+    for (const auto& row : *page) freq.push_back(row.as_object().at("freq").as_int64());
+  }
+  EXPECT_TRUE(std::is_sorted(freq.rbegin(), freq.rend())) << "not by trades, most first";
+  std::int64_t most = 0;
+  for (const market::Stock& s : running.stocks()) most = std::max(most, s.freq);
+  EXPECT_EQ(freq.front(), most);
+  const auto by_last = ask("page=1&pageSize=1000&sortBy=1&sortType=0");
+  ASSERT_EQ(by_last.size(), running.stocks().size());
+  for (std::size_t i = 1; i < by_last.size(); ++i) {
+    EXPECT_LE(by_last[i - 1].as_object().at("last").as_int64(), by_last[i].as_object().at("last").as_int64());
+  }
+  EXPECT_TRUE(ask("page=99&pageSize=1000&sortBy=1&sortType=0").empty());
+}
+
 namespace indices = kovraplus::indices;
 
 // The built-in market stepped `steps` ticks into the session and shown to the routes.
