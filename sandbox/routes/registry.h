@@ -1,7 +1,7 @@
 // The sandbox's routes: one installer per file of routes/, `install_<name>_routes` in routes/<name>.cpp.
 // A feature's file is named after its folder in src/features and is installed because the feature
 // stands in that list; the build generates the list of installers (route_services()) from it and from
-// the gateway's own route files (sign-in, tokens, the market summary), listed in sandbox/CMakeLists.txt.
+// the gateway's own route files (sign-in, tokens, order entry), listed in sandbox/CMakeLists.txt.
 #pragma once
 
 #include <span>

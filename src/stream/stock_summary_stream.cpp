@@ -6,7 +6,6 @@
 #include <unordered_map>
 #include <utility>
 
-#include "api/sender.h"
 #include "json/json.h"
 #include "runtime/runtime.h"
 #include "store/database.h"
@@ -99,11 +98,6 @@ framework::EventListener stock_summary_message_handler(std::string listener_name
   };
 }
 
-std::string without_rg_suffix(std::string code) {
-  for (std::size_t at = code.find(".RG"); at != std::string::npos; at = code.find(".RG", at)) code.erase(at, 3);
-  return code;
-}
-
 // Names and notation codes of the listed stocks from all_stock; empty when the database fails.
 asio::awaitable<decode::StockMasterMap> stock_master_names(const framework::App& app,
                                                            const std::vector<decode::StockSummaryData>& data) {
@@ -134,36 +128,6 @@ asio::awaitable<decode::StockMasterMap> stock_master_names(const framework::App&
 
 }  // namespace
 
-asio::awaitable<Result<StockSumaryResponse, api::ApiError>> fetch_stock_summary_list(framework::App app,
-                                                                                    StockSummaryRequest request,
-                                                                                    bool without_zero) {
-  api::HeaderMap headers = co_await api::build_request_headers(app, true);
-  const std::uint64_t page_size = request.stockCodes.empty() ? request.pageSize : request.stockCodes.size();
-  api::ListRequest body{.allData = request.stockCodes.empty(), .list = std::move(request.stockCodes)};
-  auto as_query = [](std::uint64_t v) { return api::QueryValue(static_cast<std::int64_t>(v)); };
-  api::ApiRequest call{.headers = std::move(headers),
-                       .service = without_zero ? api::ApiService::EquityMiV4 : api::ApiService::EquityMiV3,
-                       .path = "stockSummary/list",
-                       .query = api::QueryPairs{{"page", as_query(request.page)},
-                                                {"pageSize", as_query(page_size)},
-                                                {"sortBy", as_query(request.sortBy)},
-                                                {"sortType", as_query(request.sortType)}},
-                       .method = api::http::Method::post,
-                       .body = api::json_body(body),
-                       .app = app};
-  auto answer = co_await api::send_api_request<StockSumaryResponse>(std::move(call));
-  if (!answer) co_return fail(std::move(answer).error());
-  if (answer->status == -1) {
-    co_return StockSumaryResponse{{.status = -1,
-                                   .message = std::move(answer->message),
-                                   .length = 0,
-                                   .data = std::vector<decode::StockSummaryData>{}}};
-  }
-  if (!answer->data) co_return fail(api::ApiError{.message = "No data in stock summary response"});
-  for (auto& row : *answer->data) row.Stock = without_rg_suffix(std::move(row.Stock));
-  co_return std::move(*answer);
-}
-
 Result<> emit_stock_summary_rows(framework::App& app, std::string_view listener_name,
                                  const std::vector<StockSummaryRow>& rows) {
   if (!framework::is_valid_name(listener_name)) return fail("Illegal event name: " + std::string(listener_name));
@@ -186,12 +150,15 @@ asio::awaitable<Result<bool>> run_stock_summary_listener(framework::App app, Nat
     tasks = feed.tasks;
   }
 
-  auto answer = co_await fetch_stock_summary_list(app, std::move(request), filter_zero);
+  auto answer = co_await api::request_stock_summary(app, std::move(request), filter_zero);
   const bool ready = answer && answer->status != -1;
   std::vector<StockSummaryRow> rows;
   if (answer && answer->data) {
-    decode::StockMasterMap names = co_await stock_master_names(app, *answer->data);
-    rows = decode::build_stock_summary_rows(*answer->data, names);
+    // Unlike the page's list, an answer with status -1 still fills the table.
+    std::vector<decode::StockSummaryData> data = std::move(*answer->data);
+    data = co_await api::with_market_cap(app, std::move(data));
+    decode::StockMasterMap names = co_await stock_master_names(app, data);
+    rows = decode::build_stock_summary_rows(data, names);
   }
   (void)emit_stock_summary_rows(app, name, rows);
   {

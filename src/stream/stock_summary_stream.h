@@ -5,7 +5,6 @@
 #pragma once
 
 #include <boost/asio/awaitable.hpp>
-#include <boost/describe/class.hpp>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -13,8 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "api/envelope.h"
-#include "api/error.h"
+#include "api/stock_summary.h"
 #include "common/result.h"
 #include "framework/app.h"
 #include "stream/decode/stock_summary.h"
@@ -24,35 +22,16 @@ namespace kovraplus::stream {
 
 inline constexpr std::string_view DEFAULT_STOCK_SUMMARY_LISTENER = "listener_stock_summary";
 
-// What the page asks of the list.
-struct StockSummaryRequest {
-  std::uint64_t page = 0;
-  std::uint64_t pageSize = 0;
-  std::uint64_t sortBy = 0;
-  std::uint64_t sortType = 0;
-  std::vector<std::string> stockCodes;
-};
-
-// The REST stock-summary answer as far as the feed reads it.
-using StockSummaryEnvelope =
-    api::Envelope<std::optional<std::vector<decode::StockSummaryData>>, std::int64_t, std::optional<std::int64_t>>;
-struct StockSumaryResponse : StockSummaryEnvelope {};
-BOOST_DESCRIBE_STRUCT(StockSumaryResponse, (StockSummaryEnvelope), ())
-
-// The list of the stock-summary service: the v3 list, or with `without_zero` the v4 list that
-// leaves out stocks without trades. Codes lose their ".RG". Fails with the request's error value or
-// one whose message is "No data in stock summary response".
-asio::awaitable<Result<StockSumaryResponse, api::ApiError>> fetch_stock_summary_list(framework::App app,
-                                                                                    StockSummaryRequest request,
-                                                                                    bool without_zero);
+using StockSummaryRequest = api::StockSummaryRequest;
 
 // Writes the rows as one JSON array and emits it under the name; refuses a name the page cannot
 // listen to.
 Result<> emit_stock_summary_rows(framework::App& app, std::string_view listener_name,
                                  const std::vector<decode::StockSummaryRow>& rows);
 
-// Body of subscribe_stock_summary: (re)builds the feed of the listener name. True when the list
-// answered with a status other than -1; an order-book subscription's error text otherwise.
+// Body of subscribe_stock_summary: (re)builds the feed of the listener name from the list with its
+// market capitalisations; the rows of an answer with status -1 too. True when the list answered
+// with a status other than -1; an order-book subscription's error text otherwise.
 asio::awaitable<Result<bool>> run_stock_summary_listener(framework::App app, NatsState& state,
                                                          StockSummaryRequest request, bool filter_zero,
                                                          std::optional<std::string> listener_name);

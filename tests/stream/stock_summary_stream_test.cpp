@@ -28,7 +28,8 @@ std::string order_book(const std::string& stock, const std::string& last, const 
 }
 
 std::string list_row(const std::string& stock, int last, int prev) {
-  return R"({"Stock":")" + stock + R"(","last":)" + std::to_string(last) + R"(,"change":10,"open":1,"high":2,)" +
+  return R"({"source":"s","msgtype":"m","Time":"t","lastlotdone":1,"Stock":")" + stock + R"(","last":)" +
+         std::to_string(last) + R"(,"change":10,"open":1,"high":2,)" +
          R"("low":1,"prev":)" + std::to_string(prev) +
          R"(,"freq":3,"value":4,"volume":5,"bid":[{"price":99,"lot":7,"queue":1}],"offer":[],"marketcap":1.5,"avg":1})";
 }
@@ -65,6 +66,18 @@ class StockSummaryStreamTest : public NatsConnectionTest {
 
   void list_answer(const std::string& version, const std::string& body) {
     gateway.on("POST", "/kp-equity-mi/" + version + "/marketinfo/stockSummary/list", FakeResponse::json(200, body));
+  }
+
+  // The market-cap answer: one entry per code and value.
+  void market_caps(std::initializer_list<std::pair<const char*, const char*>> entries) {
+    std::string data;
+    for (const auto& [stock, cap] : entries) {
+      if (!data.empty()) data += ',';
+      data += std::string(R"({"stock":")") + stock +
+              R"(","listedshares":1,"tradeableshares":1,"prevprice":1,"marketcap":)" + cap + R"(,"lastupdate":"u"})";
+    }
+    gateway.on("POST", "/kp-stock-util/v1/marketcap",
+               FakeResponse::json(200, R"({"ops":"query","servertime":"t","numofstocks":1,"data":[)" + data + "]}"));
   }
 
   framework::headless::InvokeAnswer call(const std::string& command, boost::json::object args) {
@@ -104,6 +117,8 @@ TEST_F(StockSummaryStreamTest, TheTableFollowsTheOrderBookStreamRowByRow) {
   ASSERT_TRUE(connect());
   settle();
   events.listen(*app, "top50");
+  // The rows' own market capitalisations (1.5) give way to the market-cap answer's, by exact code.
+  market_caps({{"ABCD", "2.5"}});
   list_answer("v4", R"({"status":0,"message":"ok","length":3,"data":[)" + list_row("ABCDE.RG", 500, 0) + "," +
                         list_row("ABCD.RG", 1000, 990) + "," + list_row("EFGH", 2000, 1990) + "]}");
   auto answer = call("subscribe_stock_summary", summary_args({"ABCDE", "ABCD", "EFGH"}, true, "top50"));
@@ -116,14 +131,18 @@ TEST_F(StockSummaryStreamTest, TheTableFollowsTheOrderBookStreamRowByRow) {
   EXPECT_EQ(json::write(first[1]),
             R"({"stockCode":"ABCD","companyName":"Abcd Tbk","last":1000,"change":10,"changePercent":1.0101010101010102,)"
             R"("open":1,"high":2,"low":1,"prev":990,"val":4,"vol":5,"freq":3,"bidPrice":99,"bidQty":7,"offerPrice":0,)"
-            R"("offerQty":0,"marketCap":2,"isAccellrt":false,"notationCode":["X","Y"]})");
+            R"("offerQty":0,"marketCap":3,"isAccellrt":false,"notationCode":["X","Y"]})");
+  EXPECT_EQ(first[0].at("marketCap"), 0);
+  EXPECT_EQ(first[2].at("marketCap"), 0);
   EXPECT_EQ(json::write(first[0].at("changePercent")), "null");  // prev 0
   EXPECT_EQ(json::write(first[0].at("companyName")), R"("")");
   EXPECT_EQ(json::write(first[2].at("notationCode")), R"(["X","","Y"])");
   auto requests = gateway.requests();
-  ASSERT_EQ(requests.size(), 1u);
+  ASSERT_EQ(requests.size(), 2u);
   EXPECT_EQ(requests[0].target, "/kp-equity-mi/v4/marketinfo/stockSummary/list?page=1&pageSize=3&sortBy=2&sortType=1");
   EXPECT_EQ(requests[0].body, R"({"allData":false,"list":["ABCDE","ABCD","EFGH"]})");
+  EXPECT_EQ(requests[1].target, "/kp-stock-util/v1/marketcap?x=1");
+  EXPECT_EQ(requests[1].body, R"({"ops":"query","listdata":["ABCDE","ABCD","EFGH"]})");
 
   // Every row's order book is subscribed; the first row whose code begins with secCode follows.
   EXPECT_EQ(counts("kovra-mi-orderbookv2-compress-abcd-rg").first, 1u);
@@ -156,20 +175,29 @@ TEST_F(StockSummaryStreamTest, TheTableFollowsTheOrderBookStreamRowByRow) {
   EXPECT_EQ(fourth[2].at("last"), 2200);
   EXPECT_EQ(events.count("top50"), 4u);
 
-  // Again under the same name: one feed, the first call's order books released.
-  list_answer("v3", R"({"status":-1,"message":"closed","data":[)" + list_row("EFGH", 1, 1) + "]}");
+  // Again under the same name: one feed, the first call's order books released. Status -1 answers
+  // false, yet its rows fill the table, with their market capitalisation, and are followed.
+  market_caps({{"EFGH", "10.4"}});
+  list_answer("v3", R"({"status":-1,"message":"closed","data":[)" + list_row("EFGH.RG", 1, 1) + "]}");
   answer = call("subscribe_stock_summary", summary_args({}, false, "top50"));
   EXPECT_EQ(answer.json, "false");
-  EXPECT_EQ(table("top50", 5).size(), 0u);
-  EXPECT_EQ(gateway.requests().back().body, R"({"allData":true,"list":[]})");
-  EXPECT_EQ(gateway.requests().back().target,
-            "/kp-equity-mi/v3/marketinfo/stockSummary/list?page=1&pageSize=50&sortBy=2&sortType=1");
-  EXPECT_EQ(live_keys(), 0u);
+  auto fifth = table("top50", 5);
+  ASSERT_EQ(fifth.size(), 1u);
+  EXPECT_EQ(fifth[0].at("stockCode"), "EFGH");
+  EXPECT_EQ(fifth[0].at("marketCap"), 10);
+  requests = gateway.requests();
+  ASSERT_EQ(requests.size(), 4u);
+  EXPECT_EQ(requests[2].body, R"({"allData":true,"list":[]})");
+  EXPECT_EQ(requests[2].target, "/kp-equity-mi/v3/marketinfo/stockSummary/list?page=1&pageSize=50&sortBy=2&sortType=1");
+  EXPECT_EQ(requests[3].body, R"({"ops":"query","listdata":["EFGH"]})");
+  settle();
+  EXPECT_EQ(counts("kovra-mi-orderbookv2-compress-efgh-rg").first, 1u);
+  EXPECT_EQ(counts("kovra-mi-orderbookv2-compress-abcd-rg").first, 0u);
   publish("kovra+.mi.orderbookv2.compress.efgh.rg", order_book("EFGH.RG", "2300", "1"));
-  publish("kovra+.mi.orderbookv2.compress.efgh.rg", order_book("EFGH.RG", "2300", "1"));
-  EXPECT_FALSE(eventually([&] { return events.count("top50") > 5; }, 300ms));
+  EXPECT_EQ(table("top50", 6).at(0).at("last"), 2300);
 
   EXPECT_EQ(call("unsubscribe_stock_summary", {{"listenerName", "top50"}}).json, "null");
+  EXPECT_EQ(live_keys(), 0u);
   EXPECT_EQ(call("unsubscribe_stock_summary", {{"listenerName", "top50"}}).json, "null");
 }
 
@@ -200,12 +228,12 @@ TEST_F(StockSummaryStreamTest, FailuresGiveAnEmptyTableOrTheSubscriptionError) {
 TEST_F(StockSummaryStreamTest, TheListFailsWithTheSharedErrorValue) {
   const StockSummaryRequest request{.page = 1, .pageSize = 10, .sortBy = 0, .sortType = 0, .stockCodes = {}};
   gateway.on("POST", "/kp-equity-mi/v3/marketinfo/stockSummary/list", FakeResponse::json(500, R"({"e":1})"));
-  auto failed = run(fetch_stock_summary_list(*app, request, false));
+  auto failed = run(api::fetch_stock_summary_list(*app, request, false));
   ASSERT_FALSE(failed);
   EXPECT_EQ(failed.error(), (api::ApiError{"Internal server error", 500, R"({"e":1})"}));
 
   list_answer("v3", R"({"status":0,"message":"ok"})");
-  auto empty = run(fetch_stock_summary_list(*app, request, false));
+  auto empty = run(api::fetch_stock_summary_list(*app, request, false));
   ASSERT_FALSE(empty);
   EXPECT_EQ(empty.error(), (api::ApiError{"No data in stock summary response", 0, std::nullopt}));
 }

@@ -2,6 +2,7 @@
 // master list, and updated in place from order-book summaries. Pure; any thread.
 #pragma once
 
+#include "api/stock_summary_records.h"
 #include "stream/decode/order_book.h"
 
 #include <boost/describe/class.hpp>
@@ -15,31 +16,8 @@
 
 namespace kovraplus::stream::decode {
 
-// One price level of a stock-summary list row.
-struct StockSummaryLevel {
-  std::int64_t price = 0;
-  std::int64_t lot = 0;
-};
-BOOST_DESCRIBE_STRUCT(StockSummaryLevel, (), (price, lot))
-
-// One row of the REST stock-summary list, as far as the table reads it.
-struct StockSummaryData {
-  std::string Stock;
-  std::int64_t last = 0;
-  std::int64_t change = 0;
-  std::int64_t open = 0;
-  std::int64_t high = 0;
-  std::int64_t low = 0;
-  std::int64_t prev = 0;
-  std::int64_t freq = 0;
-  std::int64_t value = 0;
-  std::int64_t volume = 0;
-  std::vector<StockSummaryLevel> bid;
-  std::vector<StockSummaryLevel> offer;
-  std::optional<double> marketcap;
-};
-BOOST_DESCRIBE_STRUCT(StockSummaryData, (),
-                      (Stock, last, change, open, high, low, prev, freq, value, volume, bid, offer, marketcap))
+// One row of the REST stock-summary list.
+using StockSummaryData = api::StockSummaryData;
 
 // The row as the page receives it; written in declaration order.
 struct StockSummaryRow {

@@ -13,9 +13,10 @@ namespace kovraplus::stream::decode {
 namespace {
 
 StockSummaryData list_row(std::string code) {
-  return StockSummaryData{.Stock = std::move(code), .last = 1050, .change = 50, .open = 1000, .high = 1100,
-                          .low = 990, .prev = 1000, .freq = 12, .value = 5000, .volume = 300,
-                          .bid = {{1045, 7}, {1040, 1}}, .offer = {{1055, 3}}, .marketcap = 2.5};
+  return StockSummaryData{.Stock = std::move(code), .prev = 1000, .high = 1100, .open = 1000, .low = 990,
+                          .last = 1050, .freq = 12, .value = 5000, .volume = 300,
+                          .bid = {{1045, 7, 1}, {1040, 1, 1}}, .offer = {{1055, 3, 1}}, .change = 50,
+                          .marketcap = 2.5};
 }
 
 TEST(SplitNotationCodes, TrimsPiecesAndKeepsEmptyOnes) {

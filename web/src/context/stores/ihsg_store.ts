@@ -1,6 +1,6 @@
 // The composite index with its market totals and board totals, live from the index stream and
 // shared with the other windows.
-import { invokePending } from "../../libraries/core";
+import { invoke } from "../../libraries/core";
 import { sharedStoreWithTicks } from "./shared_with_ticks";
 
 export interface IhsgData {
@@ -117,7 +117,7 @@ export const createIhsgStore = () =>
       boardData: EMPTY_BOARDS,
       async fetchIhsgBoard() {
         try {
-          const answer = rec(await invokePending<unknown>("get_ihsg_board_data"));
+          const answer = rec(await invoke<unknown>("get_ihsg_board_data"));
           const info = rec(rec(answer.msInfo).msBoardInfo);
           const take = (title: string, b: unknown): BoardTotal => {
             const r = rec(b);
@@ -136,7 +136,7 @@ export const createIhsgStore = () =>
       },
       async fetchInitialData() {
         try {
-          const answer = rec(await invokePending<unknown>("get_ihsg_init_data"));
+          const answer = rec(await invoke<unknown>("get_ihsg_init_data"));
           const s = rec(answer.indiceSummary);
           const t = rec(s.mktTradeInfo);
           set({

@@ -1,6 +1,6 @@
 // The footer's trending list: the day's top stocks, then live last prices. Kept as a plain object
 // keyed by code, so the other windows receive it unchanged through JSON.
-import { invokePending } from "../../libraries/core";
+import { invoke } from "../../libraries/core";
 import { sharedStoreWithTicks } from "./shared_with_ticks";
 
 export interface MarqueeEntry {
@@ -59,7 +59,7 @@ export const createMarqueeStore = () =>
       async fetchData() {
         set({ isLoading: true });
         try {
-          const answer = await invokePending<{ data?: Array<Record<string, unknown>> }>("post_stock_summary", {
+          const answer = await invoke<{ data?: Array<Record<string, unknown>> }>("post_stock_summary", {
             page: 1,
             pageSize: 10,
             sortBy: 9,

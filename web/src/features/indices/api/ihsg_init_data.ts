@@ -1,4 +1,4 @@
-// The composite index's summary: `get_ihsg_init_data`, listed but not served by the core yet.
-import { invokePending } from "../../../libraries/core";
+// The composite index's summary: `get_ihsg_init_data`.
+import { invoke } from "../../../libraries/core";
 
-export const getIhsgInitData = <T = unknown>() => invokePending<T>("get_ihsg_init_data");
+export const getIhsgInitData = <T = unknown>() => invoke<T>("get_ihsg_init_data");

@@ -1,4 +1,4 @@
-// A domestic index's quote: `get_index_domestic_quote`, listed but not served by the core yet.
-import { invokePending } from "../../../libraries/core";
+// A domestic index's quote: `get_index_domestic_quote`.
+import { invoke } from "../../../libraries/core";
 
-export const getIndexDomesticQuote = <T = unknown>(code: string, userid: string) => invokePending<T>("get_index_domestic_quote", { code, userid });
+export const getIndexDomesticQuote = <T = unknown>(code: string, userid: string) => invoke<T>("get_index_domestic_quote", { code, userid });

@@ -1,4 +1,4 @@
-// The commodity quotes: `get_commodity_quote`, listed but not served by the core yet.
-import { invokePending } from "../../../libraries/core";
+// The commodity quotes: `get_commodity_quote`.
+import { invoke } from "../../../libraries/core";
 
-export const getCommodityQuote = <T = unknown>() => invokePending<T>("get_commodity_quote");
+export const getCommodityQuote = <T = unknown>() => invoke<T>("get_commodity_quote");

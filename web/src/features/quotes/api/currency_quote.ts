@@ -1,4 +1,4 @@
-// The currency quotes: `get_currency_quote`, listed but not served by the core yet.
-import { invokePending } from "../../../libraries/core";
+// The currency quotes: `get_currency_quote`.
+import { invoke } from "../../../libraries/core";
 
-export const getCurrencyQuote = <T = unknown>() => invokePending<T>("get_currency_quote");
+export const getCurrencyQuote = <T = unknown>() => invoke<T>("get_currency_quote");

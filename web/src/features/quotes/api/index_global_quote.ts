@@ -1,4 +1,4 @@
-// The world-index quotes: `get_index_global_quote`, listed but not served by the core yet.
-import { invokePending } from "../../../libraries/core";
+// The world-index quotes: `get_index_global_quote`.
+import { invoke } from "../../../libraries/core";
 
-export const getIndexGlobalQuote = <T = unknown>() => invokePending<T>("get_index_global_quote");
+export const getIndexGlobalQuote = <T = unknown>() => invoke<T>("get_index_global_quote");
