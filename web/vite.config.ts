@@ -23,7 +23,8 @@ export default defineConfig({
   },
   test: {
     environment: "node",
-    testTimeout: 5000 * (timeScale > 0 ? timeScale : 1),
-    setupFiles: ["src/test_support/catalogue_setup.ts"],
+    // Above the waits' own bound (test_support/wait.ts), so a wait that fails says what it waited for.
+    testTimeout: 20000 * (timeScale > 0 ? timeScale : 1),
+    setupFiles: ["src/test_support/catalogue_setup.ts", "src/test_support/wait_setup.ts"],
   },
 });

@@ -18,9 +18,16 @@ export const scaled = (ms: number) => ms * TIME_SCALE;
 
 export const settle = (ms = 20) => new Promise((r) => setTimeout(r, scaled(ms)));
 
-/** Polls `check` for about a second (times the scale); fails naming `what`. */
+/**
+ * How long a wait for a state may take before the test fails: a bound for a loaded machine, never
+ * a wait of its own (a passing test goes on as soon as the state is there). Testing Library's
+ * waits take it too (the Vitest setup sets it).
+ */
+export const WAIT_MS = scaled(5000);
+
+/** Polls `check` until it holds, for at most WAIT_MS; fails naming `what`. */
 export async function waitFor(check: () => boolean, what: string) {
-  const deadline = Date.now() + scaled(1000);
+  const deadline = Date.now() + WAIT_MS;
   for (;;) {
     if (check()) return;
     if (Date.now() >= deadline) throw new Error(`timed out waiting for ${what}`);

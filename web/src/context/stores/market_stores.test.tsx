@@ -1,5 +1,5 @@
 // @vitest-environment jsdom
-import { act, cleanup, render } from "@testing-library/react";
+import { act, cleanup, render, waitFor } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
 import { createFakeCore, type FakeCore } from "../../libraries/core_fake";
@@ -37,8 +37,7 @@ describe("stream subscriptions", () => {
     const got: unknown[] = [];
     const leave = await joinStream("subscribe_lastprice", { stockCode: "BBCA" }, (batch) => got.push(...batch));
     core.emitNative("lastprice_BBCA_7", { price: 9000 });
-    await new Promise((r) => setTimeout(r, 60));
-    expect(got).toEqual([{ price: 9000 }]);
+    await waitFor(() => expect(got).toEqual([{ price: 9000 }]));
     await leave();
     expect(core.calls.filter((c) => !c.cmd.startsWith("plugin:event"))).toEqual([
       { cmd: "subscribe_lastprice", args: { stockCode: "BBCA" } },
@@ -123,15 +122,17 @@ describe("sharing between windows", () => {
     const channel = new BroadcastChannel(channelName("marquee_state"));
     channel.onmessage = (e) => heard.push(e.data);
     const leave = await joinStream<LastPriceMessage>("subscribe_lastprice", { stockCode: "BBCA" }, (b) => marquee.getState().applyLastPrices(b));
-    await new Promise((r) => setTimeout(r, 30));
     heard.length = 0;
     for (let i = 0; i < 5; i++) core.emitNative("lastprice-BBCA-1", { seccode: "BBCA", last: 9100 + i });
-    await new Promise((r) => setTimeout(r, 60));
-    expect(marquee.getState().marqueeData.BBCA.current).toBe(9104);
+    await waitFor(() => expect(marquee.getState().marqueeData.BBCA?.current).toBe(9104));
+    // A mark sent on the channel after the ticks were applied arrives after anything they sent.
+    const probe = new BroadcastChannel(channelName("marquee_state"));
+    probe.postMessage({ action: "probe" });
+    probe.close();
+    await waitFor(() => expect(heard.map((m) => m.action)).toContain("probe"));
     expect(heard.filter((m) => m.action === "change")).toHaveLength(0);
     await marquee.getState().fetchData();
-    await new Promise((r) => setTimeout(r, 30));
-    expect(heard.filter((m) => m.action === "change").length).toBeGreaterThan(0);
+    await waitFor(() => expect(heard.filter((m) => m.action === "change").length).toBeGreaterThan(0));
     channel.close();
     await leave();
   });

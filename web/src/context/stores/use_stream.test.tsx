@@ -1,5 +1,5 @@
 // @vitest-environment jsdom
-import { act, cleanup, render, screen } from "@testing-library/react";
+import { act, cleanup, render, screen, waitFor } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { useState } from "react";
 
@@ -9,11 +9,17 @@ import { useStream, useStreams } from "./use_stream";
 
 const core = fakeCoreEachTest();
 let unsubscribed: string[] = [];
+// The listener name each stock's latest subscribe call was given.
+let listenerOf: Record<string, string> = {};
 let n = 0;
 
 beforeEach(() => {
   unsubscribed = [];
-  core.handle("subscribe_lastprice", (a) => `lastprice-${(a as { stockCode: string }).stockCode}-${++n}`);
+  listenerOf = {};
+  core.handle("subscribe_lastprice", (a) => {
+    const code = (a as { stockCode: string }).stockCode;
+    return (listenerOf[code] = `lastprice-${code}-${++n}`);
+  });
   core.handle("nats_unsubscribe", (a) => {
     unsubscribed.push((a as { listenerName: string }).listenerName);
     return null;
@@ -32,7 +38,8 @@ function Price({ code }: { code: string | null }) {
   return <span data-testid={`price-${code}`}>{last.join(",")}</span>;
 }
 
-const settle = () => act(() => new Promise((r) => setTimeout(r, 20)));
+const subscribes = () => core.calls.filter((c) => c.cmd === "subscribe_lastprice");
+const users = (...codes: string[]) => codes.map((stockCode) => streamUsers("subscribe_lastprice", { stockCode }));
 
 describe("useStream", () => {
   it("shares one subscription between widgets, follows the arguments and leaves with the last widget", async () => {
@@ -42,9 +49,8 @@ describe("useStream", () => {
         <Price code="BBCA" />
       </>,
     );
-    await settle();
-    expect(core.calls.filter((c) => c.cmd === "subscribe_lastprice")).toHaveLength(1);
-    expect(streamUsers("subscribe_lastprice", { stockCode: "BBCA" })).toBe(2);
+    await waitFor(() => expect(users("BBCA")).toEqual([2]));
+    expect(subscribes()).toHaveLength(1);
 
     view.rerender(
       <>
@@ -52,13 +58,11 @@ describe("useStream", () => {
         <Price code="TLKM" />
       </>,
     );
-    await settle();
-    expect(streamUsers("subscribe_lastprice", { stockCode: "BBCA" })).toBe(1);
-    expect(streamUsers("subscribe_lastprice", { stockCode: "TLKM" })).toBe(1);
+    await waitFor(() => expect(users("BBCA", "TLKM")).toEqual([1, 1]));
     view.rerender(<Price code={null} />);
-    await settle();
-    expect(unsubscribed.sort()).toEqual([expect.stringMatching(/^lastprice-BBCA-/), expect.stringMatching(/^lastprice-TLKM-/)]);
-    expect(core.calls.filter((c) => c.cmd === "subscribe_lastprice")).toHaveLength(2);
+    await waitFor(() => expect(unsubscribed.length).toBe(2));
+    expect(unsubscribed.sort()).toEqual([listenerOf.BBCA, listenerOf.TLKM]);
+    expect(subscribes()).toHaveLength(2);
   });
 
   it("follows one stream per argument set, joining new ones and leaving dropped ones", async () => {
@@ -68,23 +72,22 @@ describe("useStream", () => {
       return null;
     }
     const view = render(<Prices codes={["ADRO", "BMRI"]} />);
-    await settle();
-    const listeners = core.calls.filter((c) => c.cmd === "subscribe_lastprice").map((_, i) => `lastprice-${["ADRO", "BMRI"][i]}-${n - 1 + i}`);
-    for (const [i, listener] of listeners.entries()) core.emitNative(listener, { last: i + 1 });
-    await settle();
+    await waitFor(() => expect(users("ADRO", "BMRI")).toEqual([1, 1]));
+    core.emitNative(listenerOf.ADRO, { last: 1 });
+    core.emitNative(listenerOf.BMRI, { last: 2 });
+    // Each stream is handed on in a frame of its own choosing: wait for both, however late.
+    await waitFor(() => expect(got.length).toBe(2));
     expect(got.sort()).toEqual([1, 2]);
     view.rerender(<Prices codes={["BMRI", "INCO"]} />);
-    await settle();
-    expect(["ADRO", "BMRI", "INCO"].map((stockCode) => streamUsers("subscribe_lastprice", { stockCode }))).toEqual([0, 1, 1]);
+    await waitFor(() => expect(users("ADRO", "BMRI", "INCO")).toEqual([0, 1, 1]));
     view.unmount();
-    await settle();
-    expect(["BMRI", "INCO"].map((stockCode) => streamUsers("subscribe_lastprice", { stockCode }))).toEqual([0, 0]);
+    await waitFor(() => expect(users("BMRI", "INCO")).toEqual([0, 0]));
   });
 
   it("hands a burst on as one batch and one render per frame", async () => {
     render(<Price code="ASII" />);
-    await settle();
-    const listener = `lastprice-ASII-${n}`;
+    await waitFor(() => expect(users("ASII")).toEqual([1]));
+    const listener = listenerOf.ASII;
     vi.useFakeTimers();
     const before = renders;
     for (let i = 1; i <= 50; i++) core.emitNative(listener, { last: i });
@@ -98,8 +101,7 @@ describe("useStream", () => {
   it("a widget gone before its subscribe command answered leaves the stream at once", async () => {
     const view = render(<Price code="UNVR" />);
     view.unmount();
-    await settle();
-    expect(streamUsers("subscribe_lastprice", { stockCode: "UNVR" })).toBe(0);
-    expect(unsubscribed).toEqual([expect.stringMatching(/^lastprice-UNVR-/)]);
+    await waitFor(() => expect(unsubscribed).toEqual([listenerOf.UNVR]));
+    expect(users("UNVR")).toEqual([0]);
   });
 });
