@@ -4,14 +4,22 @@
 // memory over sign-out and sign-in cycles, split into anonymous, file-backed and shared pages, and
 // once more after a minute at rest. A sign-out loads the page anew, so what the old document held
 // is garbage the engine collects when it sees fit: a cycle's figure moves up and down by 10 to
-// 20 MB with that, and only a rise that goes on over the later cycles is memory kept. Uses the
-// sandbox's fixed ports (8443, 18222), so it must not run beside the test run or scripts/run. The program is
-// driven by clicks at places of its default 940×690 window, so a change of the sign-in or workspace layout
-// moves them.
+// 20 MB with that, and only a rise that goes on over the later cycles is memory kept.
+// The sandbox runs its own market for its REST views (the footer's trending stocks come from its
+// stock summary) but publishes it to a server of its own, so the program hears nothing at rest;
+// the 2,000 msg/s come from kovraplus_market on the program's server, the trending strip's stocks
+// among them, and the bench reads the server's subscriptions to show that the strip follows them.
+// Every server takes free ports (the program and the sandbox read them from the environment), so
+// it runs beside the test run or scripts/run. The program is driven by clicks at places of its
+// default 940×690 window, so a change of the sign-in or workspace layout moves them.
 //   bench_page_at_rest [seconds per figure, default 10] [cycles, default 8] [program, default this build's]
+#include <arpa/inet.h>
 #include <dirent.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -50,6 +58,32 @@ constexpr Point PASSWORD_FIELD{117, 378};
 constexpr Point NEW_WORKSPACE_TILE{143, 255};
 constexpr Point ACCOUNT_MENU{885, 92};
 constexpr Point LOGOUT{760, 270};
+
+// A port of 127.0.0.1 that nothing listens on now, as the system picks one.
+int free_port() {
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  int port = 0;
+  if (fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+      getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+    port = ntohs(address.sin_port);
+  if (fd >= 0) close(fd);
+  return port;
+}
+
+// What a command prints on its standard output.
+std::string output_of(const std::string& command) {
+  std::string text;
+  if (FILE* pipe = popen(command.c_str(), "r")) {
+    std::array<char, 4096> chunk{};
+    for (std::size_t n; (n = fread(chunk.data(), 1, chunk.size(), pipe)) > 0;) text.append(chunk.data(), n);
+    pclose(pipe);
+  }
+  return text;
+}
 
 int count(const std::string& text, const std::string& what) {
   int n = 0;
@@ -222,21 +256,38 @@ int main(int argc, char** argv) {
   int cycles = argc > 2 ? std::max(1, std::atoi(argv[2])) : 8;
   X11Probe& x = b.x;
 
-  // The market-data server on the sandbox's WebSocket port, its client port for the market.
+  // Free ports for every server; the program and the sandbox read the deployment's from the environment.
+  int gateway_port = free_port(), market_data_port = free_port(), monitor_port = free_port();
+  int push_port = free_port(), push_connection_port = free_port();
+  if (!gateway_port || !market_data_port || !monitor_port || !push_port || !push_connection_port)
+    return fail("no free ports"), 1;
+  setenv("KOVRAPLUS_SANDBOX_GATEWAY_PORT", std::to_string(gateway_port).c_str(), 1);
+  setenv("KOVRAPLUS_SANDBOX_MARKET_DATA_PORT", std::to_string(market_data_port).c_str(), 1);
+  setenv("KOVRAPLUS_SANDBOX_PUSH_PORT", std::to_string(push_port).c_str(), 1);
+  setenv("KOVRAPLUS_SANDBOX_PUSH_CONNECTION_PORT", std::to_string(push_connection_port).c_str(), 1);
+
+  // The program's market-data server (WebSocket), its client port for kovraplus_market, and its
+  // monitoring port for the subscriptions.
   auto root = b.dirs.root();
-  std::ofstream(root / "nats.conf")
-      << "listen: \"127.0.0.1:-1\"\nwebsocket {\n  listen: \"127.0.0.1:18222\"\n"
-         "  no_tls: true\n  compression: false\n}\n";
+  std::ofstream(root / "nats.conf") << "listen: \"127.0.0.1:-1\"\nhttp: \"127.0.0.1:" << monitor_port
+                                    << "\"\nwebsocket {\n  listen: \"127.0.0.1:" << market_data_port
+                                    << "\"\n  no_tls: true\n  compression: false\n}\n";
   auto nats_log = root / "nats.txt";
   ChildProcess nats("/usr/sbin/nats-server", root, nats_log, {"-c", (root / "nats.conf").string()});
   auto client = wait_for_line(nats_log, "Listening for client connections on [0-9.]+:[0-9]+", 10s);
-  if (client.empty()) return fail("nats-server did not start (is port 18222 taken?)", nats_log), 1;
+  if (client.empty()) return fail("nats-server did not start", nats_log), 1;
   std::string market_url = "nats://127.0.0.1:" + client.substr(client.rfind(':') + 1);
 
+  // The server the sandbox's own market publishes to, which the program does not hear.
+  auto quiet_log = root / "quiet_nats.txt";
+  ChildProcess quiet_nats("/usr/sbin/nats-server", root, quiet_log, {"-a", "127.0.0.1", "-p", "-1"});
+  auto quiet = wait_for_line(quiet_log, "Listening for client connections on [0-9.]+:[0-9]+", 10s);
+  if (quiet.empty()) return fail("the sandbox market's nats-server did not start", quiet_log), 1;
+  std::string quiet_url = "nats://127.0.0.1:" + quiet.substr(quiet.rfind(':') + 1);
+
   auto sandbox_log = root / "sandbox.txt";
-  ChildProcess sandbox(SANDBOX_BINARY, root, sandbox_log, {"--pki-dir", SANDBOX_PKI_DIR});
-  if (wait_for_line(sandbox_log, "listening on ", 30s).empty())
-    return fail("the sandbox did not start (is port 8443 taken?)", sandbox_log), 1;
+  ChildProcess sandbox(SANDBOX_BINARY, root, sandbox_log, {"--pki-dir", SANDBOX_PKI_DIR, "--market", quiet_url});
+  if (wait_for_line(sandbox_log, "listening on ", 30s).empty()) return fail("the sandbox did not start", sandbox_log), 1;
 
   ChildProcess program(argc > 3 ? argv[3] : KOVRAPLUS_BINARY, root, b.program_out);
   if (!wait_until(30s, [&] { return (b.window = x.find_window(TITLE)) != 0; }))
@@ -252,6 +303,11 @@ int main(int argc, char** argv) {
   b.click(NEW_WORKSPACE_TILE);
   std::this_thread::sleep_for(5s);
   double at_rest = cpu_percent(web, b.seconds);
+  // The stocks the page follows by their last price: the footer's trending strip, with no widget open.
+  auto subjects = [&] {
+    return output_of("curl -s 'http://127.0.0.1:" + std::to_string(monitor_port) + "/subsz?subs=1&limit=10000'");
+  };
+  int trending = count(subjects(), std::string("kovra+.mi.lastprice"));
 
   double with_market = 0;
   {
@@ -263,10 +319,15 @@ int main(int argc, char** argv) {
   std::this_thread::sleep_for(3s);
 
   Memory first = memory_of(web);
+  // The program's subscriptions on the market-data server: a sign-out must leave none behind.
+  auto subscription_count = [&] { return count(subjects(), std::string("\"subject\"")); };
+  int first_subscriptions = subscription_count();
   std::vector<Memory> after_cycle;
+  std::vector<int> subscriptions_after_cycle;
   for (int i = 1; i <= cycles; ++i) {
     if (!b.sign_out() || !b.sign_in()) return 1;
     after_cycle.push_back(memory_of(web));
+    subscriptions_after_cycle.push_back(subscription_count());
   }
   // What a collection or the allocator gives back later, not at once, shows here.
   std::this_thread::sleep_for(std::chrono::seconds(REST_AFTER_CYCLES));
@@ -277,7 +338,8 @@ int main(int argc, char** argv) {
   std::printf("web process CPU, share of one core over %d s each\n", b.seconds);
   std::printf("  sign-in screen                %6.1f %%\n", sign_in_screen);
   std::printf("  signed in, at rest            %6.1f %%  (goal: under 5 %%)\n", at_rest);
-  std::printf("  signed in, market %d msg/s  %6.1f %%  (goal: under 25 %%)\n", MARKET_RATE, with_market);
+  std::printf("  signed in, market %d msg/s  %6.1f %%  (goal: under 25 %%; the trending strip follows %d stocks%s)\n",
+              MARKET_RATE, with_market, trending, trending == 0 ? ": not live" : "");
   std::printf("web process resident memory, signed in at rest\n");
   print_memory("after the first sign-in", first);
   for (std::size_t i = 0; i < after_cycle.size(); ++i)
@@ -291,5 +353,8 @@ int main(int argc, char** argv) {
                 (after_cycle.back().rss - after_cycle[half - 1].rss) /
                     static_cast<double>(after_cycle.size() - half));
   }
+  std::printf("market-data subscriptions after the first sign-in %d, after each cycle:", first_subscriptions);
+  for (int n : subscriptions_after_cycle) std::printf(" %d", n);
+  std::printf("\n");
   return 0;
 }
