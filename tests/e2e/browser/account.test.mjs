@@ -50,6 +50,23 @@ async function ledgerCash(tokens) {
   return answer.body.accCashPosInfo[0];
 }
 
+// How long the countdown ran between `from` and `to` (ms): the time not held by a pause_pin true
+// the page sent (released by its pause_pin false), as the core counts it.
+function runningTime(pauses, from, to) {
+  let paused = false;
+  let since = from;
+  let running = 0;
+  for (const { at, paused: next } of pauses) {
+    if (at > to) break;
+    const t = Math.max(at, from);
+    if (!paused) running += t - since;
+    since = t;
+    paused = next;
+  }
+  if (!paused) running += to - since;
+  return running;
+}
+
 const thousands = (n) => String(Math.trunc(n)).replace(/\B(?=(\d{3})+(?!\d))/g, ".");
 
 test("the PIN lifetime of the sandbox's feature configuration runs the countdown, and the cash shown follows the ledger", async (t) => {
@@ -61,6 +78,8 @@ test("the PIN lifetime of the sandbox's feature configuration runs the countdown
   const context = await browser.newContext();
   const lifetimes = [];
   const pinForms = [];
+  // The page's pause_pin calls in order: work in a PIN-protected widget holds the countdown.
+  const pauses = [];
   await context.routeWebSocket(/\/__kovraplus\/socket/, (ws) => {
     const core = ws.connectToServer();
     ws.onMessage((message) => {
@@ -71,6 +90,7 @@ test("the PIN lifetime of the sandbox's feature configuration runs the countdown
         // Not a call: passed on as it is.
       }
       if (call?.cmd === "pin_time_remaining") lifetimes.push(call.payload.value);
+      if (call?.cmd === "pause_pin") pauses.push({ at: Date.now(), paused: call.payload.value === true });
       core.send(message);
     });
     core.onMessage((message) => {
@@ -109,8 +129,8 @@ test("the PIN lifetime of the sandbox's feature configuration runs the countdown
     });
     const ranOut = pinForms.find((at) => at >= unlocked);
     assert.ok(ranOut, "the core sent show_pin_form");
-    const after = (ranOut - unlocked) / 1000;
-    assert.ok(after >= PIN_LIFE_TIME - 2 && after <= PIN_LIFE_TIME + 5, `show_pin_form after ${after} s`);
+    const ran = runningTime(pauses, unlocked, ranOut) / 1000;
+    assert.ok(ran >= PIN_LIFE_TIME - 2 && ran <= PIN_LIFE_TIME + 5, `show_pin_form after ${ran} s of running countdown (${JSON.stringify(pauses)})`);
 
     // The cash of the trading account as the widget shows it is the ledger's.
     const panel = await openPage(context);
