@@ -35,7 +35,7 @@ interface TradingLimit {
 
 const sideName = (s: string) => (s === "B" ? "Buy" : "Sell");
 
-export default function AmendOrderWidget({ record }: WidgetComponentProps) {
+function AmendOrder({ record }: WidgetComponentProps) {
   const account = useAccountStore((s) => s.currentUserId);
   const orderList = useOrderListStore((s) => s.orderList);
   const confirm = useConfirm();
@@ -156,8 +156,6 @@ export default function AmendOrderWidget({ record }: WidgetComponentProps) {
   ];
 
   return (
-    <Widget id={record.id} title="Amend Order" width={record.width} height={record.height} customHeaderRight={<OrderConfirmationToggle kind="amend" />}>
-      <PinLocked>
         <div className="kp-amend-layout" data-testid="amend-order">
           <form className="kp-amend-form" onSubmit={form.handleSubmit((v) => void submit(v))}>
             <label htmlFor={`${record.id}-stock`}>Stock Code</label>
@@ -207,6 +205,14 @@ export default function AmendOrderWidget({ record }: WidgetComponentProps) {
             />
           </div>
         </div>
+  );
+}
+
+export default function AmendOrderWidget({ record }: WidgetComponentProps) {
+  return (
+    <Widget id={record.id} title="Amend Order" width={record.width} height={record.height} customHeaderRight={<OrderConfirmationToggle kind="amend" />}>
+      <PinLocked>
+        <AmendOrder record={record} />
       </PinLocked>
     </Widget>
   );

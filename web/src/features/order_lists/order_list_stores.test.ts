@@ -94,13 +94,14 @@ describe("order rows", () => {
 describe("tab filters and selection", () => {
   const rows = [lots("1"), lots("2", { ostatus: "M" }), lots("3", { ostatus: "P" }), lots("4", { ostatus: "PT" }), lots("5")];
 
-  it.each([
+  const cases: Array<{ name: string; before: Record<string, boolean>; prev: string | null; id: string; on: boolean; shift: boolean; after: string[] }> = [
     { name: "a click selects a withdrawable row", before: {}, prev: null, id: "1", on: true, shift: false, after: ["1"] },
     { name: "a click on a matched row selects nothing", before: {}, prev: null, id: "2", on: true, shift: false, after: [] },
     { name: "Shift selects the withdrawable rows between", before: { "1": true }, prev: "1", id: "4", on: true, shift: true, after: ["1", "3", "4"] },
     { name: "Shift upwards too", before: {}, prev: "5", id: "3", on: true, shift: true, after: ["3", "4", "5"] },
     { name: "Shift off clears the span", before: { "1": true, "3": true, "4": true }, prev: "1", id: "3", on: false, shift: true, after: ["4"] },
-  ])("$name", ({ before, prev, id, on, shift, after }) => {
+  ];
+  it.each(cases)("$name", ({ before, prev, id, on, shift, after }) => {
     expect(Object.keys(shiftSelection(before, rows, prev, id, on, shift)).sort()).toEqual(after);
   });
 

@@ -60,6 +60,7 @@ function BasicOrders({ account, widgetId }: { account: string; widgetId: string 
   const [side, setSide] = useState("A");
   const [selection, setSelection] = useState<Record<string, boolean>>({});
   const [sending, setSending] = useState(false);
+  const [sorting, setSorting] = useState([{ id: "relTime", desc: true }]);
   const lastClicked = useRef<string | null>(null);
   const box = useRef<HTMLDivElement>(null);
 
@@ -207,7 +208,8 @@ function BasicOrders({ account, widgetId }: { account: string; widgetId: string 
           rowId="ordId"
           rowHeight={ROW_HEIGHT}
           rowSelection={selection}
-          sorting={undefined}
+          sorting={sorting}
+          setSorting={setSorting}
           columnPinning={{ left: ["action", "stockcode", "buySell", "ostatus"] }}
           emptyText={EMPTY}
           isLoading={loading}
