@@ -1,7 +1,8 @@
 // The page's widget catalogue: the menu groups, in menu order, filled with the kinds the feature
-// modules declare; and the footer's parts the modules declare. Imported first by every entry point
-// of the page, so both stand before any shared code reads them.
+// modules declare; and the footer's parts and layout reactions the modules declare. Imported first
+// by every entry point of the page, so all stand before any shared code reads them.
 import { installFooterParts } from "../components/layout/footer_parts";
+import { installLayoutReactions } from "../components/layout/layout_reactions";
 import { installCatalogue, type KindGroup } from "../components/widget/catalogue";
 import { FEATURE_MODULES } from "../features/registry";
 
@@ -26,3 +27,4 @@ export const MENU_GROUPS: readonly KindGroup[] = [
 
 installCatalogue(MENU_GROUPS, FEATURE_MODULES);
 installFooterParts(FEATURE_MODULES.flatMap((module) => module.footer ?? []));
+installLayoutReactions(FEATURE_MODULES.flatMap((module) => module.reactions ?? []));

@@ -13,6 +13,7 @@ import { WorkspaceTabContainer } from "../workspace/workspace_tabs";
 import { LayoutFooter } from "./footer";
 import { GlobalSearch } from "./global_search";
 import { LayoutHeader } from "./layout_header";
+import { useLayoutReactions } from "./layout_reactions";
 import { NewPinForNewAccount } from "./new_pin";
 import "./layout.css";
 
@@ -66,6 +67,7 @@ export function useHeaderHandler(): void {
 export function AppLayout() {
   useHeaderHandler();
   useTradingAccountsCash();
+  useLayoutReactions(useAccountStore((s) => s.currentUserId));
   return (
     <div data-frame="AppLayout" className="kp-app-layout">
       <div className="kp-tab-strip">

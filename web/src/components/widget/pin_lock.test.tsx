@@ -1,15 +1,19 @@
 // @vitest-environment jsdom
-import { act, cleanup, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
+import { act, cleanup, fireEvent, render, screen, waitFor, within, configure } from "@testing-library/react";
 import { MemoryRouter } from "react-router";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 
 import { useAccountStore, usePinValidationStore } from "../../context/auth/auth_stores";
 import { useWidgetStore } from "../../context/workspace/widget_store";
+import { scaled } from "../../test_support/wait";
 import { fakeCoreEachTest } from "../../test_support/fake_core";
 import { WIDGET_USER, widgetRecord } from "../../test_support/widget_records";
 import { flattenCatalogue } from "./catalogue";
 import { Masked, PinLocked } from "./pin_lock";
 import { WidgetCanvas } from "./widget_canvas";
+
+// Kinds with their own components load them when first drawn, which takes a while on a busy machine.
+configure({ asyncUtilTimeout: scaled(15000) });
 
 const core = fakeCoreEachTest();
 
@@ -57,14 +61,14 @@ describe("the PIN-protected kinds on the canvas", () => {
     );
     const body = (id: string) => screen.getByTestId(`widget-${id}`).querySelector(".kp-widget-body") as HTMLElement;
     for (const e of PIN_KINDS) {
-      expect(within(body(e.id)).getByText("Widget Locked")).toBeTruthy();
+      await waitFor(() => expect(within(body(e.id)).getByText("Widget Locked")).toBeTruthy());
     }
     fireEvent.click(within(body(PIN_KINDS[0].id)).getByText("Input Pin to Unlock"));
     expect(usePinValidationStore.getState().openPinForm).toBe(true);
     act(() => usePinValidationStore.setState({ pinAuthenticated: true, openPinForm: false }));
     await waitFor(() => expect(screen.queryAllByTestId("locked-ui")).toEqual([]));
     for (const e of PIN_KINDS) expect(body(e.id).textContent).not.toBe("");
-  });
+  }, scaled(30000));
 
   it("a widget that needs no PIN is never locked", () => {
     useAccountStore.setState({ widgetUserId: WIDGET_USER });

@@ -1,5 +1,5 @@
 // @vitest-environment jsdom
-import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
+import { act, cleanup, fireEvent, render, screen, waitFor, configure } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { MemoryRouter } from "react-router";
 
@@ -16,7 +16,11 @@ import { useWorkspaceStore } from "../../context/workspace/workspace";
 import { FundCanvas, PinDialogHost, StockCanvas } from "./stock_canvas";
 import { usePinValidationStore } from "../../context/auth/auth_stores";
 import { useDBPoolStore } from "../../context/stores/db_pool_store";
+import { scaled } from "../../test_support/wait";
 import { fakeCoreEachTest } from "../../test_support/fake_core";
+
+// Kinds with their own components load them when first drawn, which takes a while on a busy machine.
+configure({ asyncUtilTimeout: scaled(15000) });
 
 // Both wrap the real functions, so that every caller in the page is counted.
 vi.mock("../../libraries/widget_opener", async (original) => {
@@ -120,9 +124,9 @@ describe("keys on the stock screen", () => {
       await act(() => new Promise((resolve) => setTimeout(resolve, 0)));
       expect(opener.mock.calls.map(([r]) => r.id), id).toEqual([id]);
       expect(recorded.mock.calls.filter(([name]) => name === id), id).toHaveLength(1);
-      expect(screen.getByTestId(`widget-${id}`)).toBeTruthy();
+      expect(await screen.findByTestId(`widget-${id}`)).toBeTruthy();
     }
-  });
+  }, scaled(60000));
 });
 
 describe("PIN dialog", () => {

@@ -1,5 +1,5 @@
 // @vitest-environment jsdom
-import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
+import { act, cleanup, fireEvent, render, screen, waitFor, configure } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { MemoryRouter } from "react-router";
 
@@ -9,11 +9,15 @@ import { useAccountStore, usePinValidationStore } from "../../context/auth/auth_
 import { useUiStore } from "../../context/workspace/ui_store";
 import { useWidgetStore } from "../../context/workspace/widget_store";
 import { updateActiveWidget, type OpenRequest } from "../../libraries/widget_opener";
+import { scaled } from "../../test_support/wait";
 import { fakeCoreEachTest } from "../../test_support/fake_core";
 import { WidgetCanvas, widgetComponents } from "./widget_canvas";
 import { Widget } from "./widget_frame";
 import { menuClick } from "./menu_actions";
 import { catalogueEntry, flattenCatalogue, widgetItems } from "./catalogue";
+
+// Kinds with their own components load them when first drawn, which takes a while on a busy machine.
+configure({ asyncUtilTimeout: scaled(15000) });
 
 const USER = "0012345T";
 const core = fakeCoreEachTest();
@@ -153,15 +157,16 @@ describe("widget frame on the canvas", () => {
     }
   });
 
-  it("a frame offers the maximise button only for the kinds that can be maximised", () => {
+  it("a frame offers the maximise button only for the kinds that can be maximised", async () => {
     render(<Canvas />);
     for (const id of ["stk-top-50-stocks", "stk-index", "stk-order-list", "stk-watchlist"]) open(id);
+    await waitFor(() => expect(screen.getAllByTestId(/^widget-stk-/)).toHaveLength(4));
     const maximisable = screen
       .getAllByTestId(/^widget-stk-/)
       .filter((f) => f.querySelector('[aria-label="Maximise"]'))
       .map((f) => f.dataset.widgetId);
     expect(maximisable).toEqual(["stk-top-50-stocks", "stk-order-list"]);
-  });
+  }, scaled(30000));
 
   it("a hidden record shows again when its widget is focused", async () => {
     render(<Canvas />);
@@ -263,6 +268,6 @@ describe("hotkeys", () => {
     expect(useWidgetStore.getState().widgetData.map((r) => [r.id, r.user_id])).toEqual(
       ["stk-buy-order", "stk-sell-order", "stk-amend-order", "stk-withdraw-order", "stk-portfolio", "stk-order-list"].map((id) => [id, USER]),
     );
-    expect(screen.getAllByTestId(/^widget-stk-/)).toHaveLength(6);
-  });
+    await waitFor(() => expect(screen.getAllByTestId(/^widget-stk-/)).toHaveLength(6));
+  }, scaled(30000));
 });

@@ -7,6 +7,7 @@ import type { ComponentType } from "react";
 
 import type { WidgetRecord } from "../../context/workspace/widget_record";
 import type { FooterPart } from "../layout/footer_parts";
+import type { LayoutReaction } from "../layout/layout_reactions";
 
 /** A kind's entry: the fields a new record of it starts with. */
 export interface CatalogueEntry extends WidgetRecord {
@@ -75,6 +76,8 @@ export interface FeatureModule {
   storedKinds?: WidgetKind[];
   /** Its parts of the footer, drawn at its right end in the registry's order. */
   footer?: FooterPart[];
+  /** What it does while the signed-in layout stands, for the current account. */
+  reactions?: LayoutReaction[];
 }
 
 export interface KindOptions extends Omit<WidgetKind, "entry"> {

@@ -1,10 +1,29 @@
-// Order lists: the stock account's order and trade lists, after the order forms in the Order menu.
+// Order lists: the stock account's order and trade lists, and the widgets that amend and withdraw
+// its orders, in the Order menu after the order forms.
 import { declareKind, inMenuOrder, type FeatureModule } from "../../components/widget/widget_kind";
+import { amendOrderOpened } from "./open_analytics";
+import { orderListReactions } from "./reactions";
+
+const PIN = { pin: true } as const;
 
 export const orderListsModule: FeatureModule = {
   name: "order_lists",
-  kinds: inMenuOrder("menu-stk-order", [
-    declareKind("stk-order-list", "Order List", 705, 354, { after: "stk-fast-order", pin: true, maximise: true, hotkey: "mod+o" }),
-    declareKind("stk-trade-list", "Trade List", 700, 360, { pin: true, maximise: true }),
-  ]),
+  kinds: [
+    ...inMenuOrder("menu-stk-order", [
+      declareKind("stk-amend-order", "Amend Order", 620, 523, {
+        ...PIN,
+        after: "stk-sell-order",
+        analytics: "Amend_Order",
+        hotkey: "mod+a",
+        open: { opened: amendOrderOpened },
+        load: () => import("./amend_order_widget"),
+      }),
+      declareKind("stk-withdraw-order", "Withdraw Order", 560, 523, { ...PIN, analytics: "Withdraw_Order", hotkey: "mod+w", load: () => import("./withdraw_order_widget") }),
+    ]),
+    ...inMenuOrder("menu-stk-order", [
+      declareKind("stk-order-list", "Order List", 705, 354, { ...PIN, after: "stk-fast-order", maximise: true, hotkey: "mod+o", load: () => import("./order_list_widget") }),
+      declareKind("stk-trade-list", "Trade List", 700, 360, { ...PIN, maximise: true, load: () => import("./trade_list_widget") }),
+    ]),
+  ],
+  reactions: orderListReactions,
 };

@@ -13,8 +13,6 @@ export const ordersModule: FeatureModule = {
     declareKind("stk-simple-order", "Simple Order", 300, 520, { ...PIN, analytics: "Simple_Order", limit: null, stripLabel: labelWithStock }),
     declareKind("stk-buy-order", "Buy Order", 620, 600, { ...PIN, analytics: "Buy_Order", hotkey: "f2", open: { opened: buyOrderOpened } }),
     declareKind("stk-sell-order", "Sell Order", 620, 539, { ...PIN, analytics: "Sell_Order", hotkey: "f4", open: { opened: sellOrderOpened } }),
-    declareKind("stk-amend-order", "Amend Order", 620, 523, { ...PIN, analytics: "Amend_Order", hotkey: "mod+a" }),
-    declareKind("stk-withdraw-order", "Withdraw Order", 560, 523, { ...PIN, analytics: "Withdraw_Order", hotkey: "mod+w" }),
     declareKind("stk-fast-order", "Fast Order", 614, 700, {
       ...PIN,
       analytics: "Fast_Order",

@@ -9,7 +9,7 @@ import { useTradeStatusStore } from "../../context/stores/trade_status_store";
 import { useStream } from "../../context/stores/use_stream";
 import { scheduleAlignedInterval } from "../../libraries/helpers";
 import { getMarketStatus } from "./api/market_status";
-import { getTradingSession } from "./api/trading_session";
+import { getTradingSession } from "../../libraries/trading_session";
 
 const SESSIONS: ReadonlyArray<[readonly string[], string, string]> = [
   [["PRE_OPENING", "PRE_OPEN_MATCHING", "PRE_OPEN_NO_CANCEL"], "Pre Opening", YELLOW],

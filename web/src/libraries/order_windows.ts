@@ -1,6 +1,6 @@
 // Whether the exchange takes a withdrawal or an amendment of an order now, asked of the trading
 // session at the moment of the request.
-import { getTradingSession, type TradingSession } from "./api/trading_session";
+import { getTradingSession, type TradingSession } from "./trading_session";
 
 const NO_CANCEL = ["PRE_OPEN_NO_CANCEL", "PRE_CLOSE_NO_CANCEL"];
 

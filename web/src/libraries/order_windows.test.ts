@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import { describe, expect, it } from "vitest";
 
-import { storeTestEachTest } from "../../context/stores/store_test_fixture";
+import { storeTestEachTest } from "../context/stores/store_test_fixture";
 import { canAmend, canWithdraw } from "./order_windows";
 
 const core = storeTestEachTest();

@@ -1,5 +1,6 @@
-// The exchange's trading session (its state and the exchange time): `get_trading_session`.
-import { invoke } from "../../../libraries/core";
+// The exchange's trading session (its state and the exchange time), which the footer shows and the order
+// actions ask before changing an order: `get_trading_session`.
+import { invoke } from "./core";
 
 export interface TradingSession {
   state?: string;

@@ -1,0 +1,154 @@
+// Signed in as demo against the sandbox broker with its market: resting orders placed through the
+// core show in the Order List page by page; one is amended from the Amend Order widget, two are
+// withdrawn at once from the Withdraw Order widget; an order that fills shows matched and its trade
+// stands in today's Trade List; and "RefreshOrderList" reloads an open list.
+//
+// Started by ./run; support.mjs holds what the files share.
+import assert from "node:assert/strict";
+import { after, before, test } from "node:test";
+
+import { emit, invoke, launchBrowser, openPage, signInToStock, withSandbox } from "./support.mjs";
+
+const ACCOUNT = "0010001T";
+// Far below the simulated market's TLKM price: these rest.
+const RESTING = 1000;
+const FILLERS = 20;
+
+let browser;
+
+before(async () => {
+  browser = await launchBrowser();
+});
+
+after(async () => {
+  await browser?.close();
+});
+
+const header = (p) => p.locator('[data-testid="layout-header"]');
+const frame = (p, id) => p.locator(`[data-screen="StockScreen"] [data-testid="widget-${id}"]`);
+
+async function choose(p, label) {
+  await header(p).getByRole("button", { name: "Order", exact: true }).first().click();
+  await header(p).locator('[role="menu"]').last().getByRole("menuitem", { name: label, exact: true }).first().click();
+}
+
+async function place(panel, ref, price, stock = "TLKM") {
+  const order = { buySell: "B", clOrderRef: ref, clientCode: ACCOUNT, insvtType: "I", ordPrice: price, ordQty: 100,
+    orderPeriod: 0, slPrice: 0, stockCode: stock, stopLimit: "0", timeInForce: "0" };
+  const answer = await invoke(panel, "post_buy_sell_order", { requestBody: JSON.stringify(order) });
+  assert.ok(answer.ok, JSON.stringify(answer.value));
+  assert.equal(answer.value.status, 0, JSON.stringify(answer.value));
+  return answer.value.data.orderID;
+}
+
+/** The day's orders of the account as the broker lists them, by id. */
+async function brokerOrders(panel) {
+  const answer = await invoke(panel, "get_order_list_stock", { clientCode: ACCOUNT });
+  assert.ok(answer.ok, JSON.stringify(answer.value));
+  return new Map(answer.value.releaseDirectInfo.map((o) => [o.ordId, o]));
+}
+
+/** The order ids the table of `testId` inside the frame shows. */
+const shownIds = (f, testId) =>
+  f.locator(`[data-testid="${testId}"] input[type="checkbox"][aria-label^="Select SB-"]`).evaluateAll((boxes) =>
+    boxes.map((b) => b.getAttribute("aria-label").slice("Select ".length)),
+  );
+
+async function unlock(shell) {
+  await shell.locator('[data-testid="lock-button"]').click();
+  const form = shell.locator('[data-testid="pin-dialog"]');
+  await form.waitFor();
+  await shell.keyboard.type("123456");
+  await form.waitFor({ state: "detached" });
+}
+
+test("orders rest, page, amend, withdraw two at once, fill into the trade list and reload on RefreshOrderList", async (t) => {
+  await withSandbox(t, browser, { market: true }, async (shell, context) => {
+    await signInToStock(shell);
+    await unlock(shell);
+    const panel = await openPage(context);
+
+    const [first, second, third] = [await place(panel, "E2E-A", RESTING), await place(panel, "E2E-B", RESTING + 5), await place(panel, "E2E-C", RESTING + 10)];
+    for (let i = 0; i < FILLERS; i++) await place(panel, `E2E-F${i}`, RESTING - 10 - i * 5);
+    const total = 3 + FILLERS;
+
+    // The Basic tab fills its view with the first page; scrolling to the bottom brings the rest.
+    await choose(shell, "Order List");
+    const list = frame(shell, "stk-order-list");
+    await list.waitFor();
+    await shell.waitForFunction(
+      () => document.querySelectorAll('[data-testid="basic-orders"] input[aria-label^="Select SB-"]').length === 20,
+    );
+    await list.locator('[data-testid="basic-orders"] .kp-table-container').evaluate((el) => (el.scrollTop = el.scrollHeight));
+    await shell.waitForFunction(
+      (n) => document.querySelectorAll('[data-testid="basic-orders"] input[aria-label^="Select SB-"]').length === n,
+      total,
+    );
+    const basic = await shownIds(list, "basic-orders");
+    for (const id of [first, second, third]) assert.ok(basic.includes(id), `${id} in the Basic tab`);
+    assert.match(await list.getByTestId("order-totals").textContent(), new RegExp(`^Total Order Open = ${total} Order\\(s\\)`));
+    // None of today's orders stands in the history of earlier days.
+    await list.getByRole("tab", { name: "History", exact: true }).click();
+    await list.getByTestId(`stk-order-list-history`).waitFor();
+    assert.equal(await list.getByTestId("stk-order-list-history").getByText(first).count(), 0);
+    await list.getByRole("tab", { name: "Basic", exact: true }).click();
+    await list.getByRole("button", { name: `Amend ${first}`, exact: true }).waitFor();
+
+    // Amend the first from its row: the Amend Order widget opens on it; a new price is confirmed and sent.
+    await list.getByRole("button", { name: `Amend ${first}`, exact: true }).click();
+    const amend = frame(shell, "stk-amend-order");
+    await amend.waitFor();
+    const price = amend.getByLabel("Price", { exact: true });
+    await shell.waitForFunction(() => document.querySelector('[data-testid="amend-order"] input[type="number"]')?.value === "1000");
+    await price.fill("990");
+    await amend.getByRole("button", { name: "Submit Amend" }).click();
+    await amend.getByTestId("amend-confirmation").waitFor();
+    await amend.getByRole("button", { name: "Amend", exact: true }).click();
+    await shell.waitForFunction(
+      (id) => [...document.querySelectorAll('[data-testid="basic-orders"] tr')].some((tr) => tr.textContent.includes(id) && tr.textContent.includes("990")),
+      first,
+    );
+    const amended = (await brokerOrders(panel)).get(first);
+    assert.equal(amended.ordPrice, 990);
+    assert.equal(amended.ordQty, 100);
+
+    // Withdraw the second and the third in one go from the Withdraw Order widget.
+    await choose(shell, "Withdraw Order");
+    const withdraw = frame(shell, "stk-withdraw-order");
+    await withdraw.waitFor();
+    await withdraw.getByRole("checkbox", { name: `Select ${second}`, exact: true }).check();
+    await withdraw.getByRole("checkbox", { name: `Select ${third}`, exact: true }).check();
+    await withdraw.getByRole("button", { name: "Submit Withdraw" }).click();
+    await withdraw.getByRole("button", { name: "Withdraw", exact: true }).click();
+    let orders = await brokerOrders(panel);
+    for (let i = 0; i < 100 && [second, third].some((id) => orders.get(id).ostatus !== "C"); i++) {
+      await shell.waitForTimeout(100);
+      orders = await brokerOrders(panel);
+    }
+    assert.equal(orders.get(second).ostatus, "C");
+    assert.equal(orders.get(third).ostatus, "C");
+    assert.equal([...orders.values()].filter((o) => o.ostatus === "C").length, 2, "exactly the two chosen orders");
+    assert.equal(orders.get(first).ostatus, "O");
+
+    // An order above the market fills at the market's next trade; the list reloads on
+    // "RefreshOrderList" and shows it matched, and its trade stands in today's Trade List.
+    const filled = await place(panel, "E2E-FILL", 9000);
+    orders = await brokerOrders(panel);
+    for (let i = 0; i < 300 && orders.get(filled).ostatus !== "M"; i++) {
+      await shell.waitForTimeout(100);
+      orders = await brokerOrders(panel);
+    }
+    assert.equal(orders.get(filled).ostatus, "M", "the market filled the order");
+    await emit(panel, "RefreshOrderList");
+    await shell.waitForFunction(
+      (id) =>
+        [...document.querySelectorAll('[data-testid="basic-orders"] tr')].some((tr) => tr.textContent.includes(id) && tr.textContent.includes("Matched")),
+      filled,
+    );
+    await choose(shell, "Trade List");
+    const trades = frame(shell, "stk-trade-list");
+    await trades.waitFor();
+    await shell.waitForFunction(() => [...document.querySelectorAll('[data-testid="trade-list"] tr')].filter((tr) => tr.textContent.includes("TLKM")).length >= 1);
+    assert.ok((await trades.getByTestId("trade-list").textContent()).includes("9.000"), "the trade at its price");
+  });
+});

@@ -1,0 +1,219 @@
+// The Amend Order widget: a new price and remaining lots for one open order, chosen from the day's
+// open orders; the request names the chosen order by the id and reference it was listed with.
+import { zodResolver } from "@hookform/resolvers/zod";
+import { useEffect, useMemo, useState } from "react";
+import { useForm } from "react-hook-form";
+import { z } from "zod";
+
+import { useConfirm } from "../../components/common/confirm";
+import { Table, type ColumnDef } from "../../components/data/table";
+import { OrderConfirmationToggle } from "../../components/forms/confirmation_toggle";
+import { Masked, PinLocked } from "../../components/widget/pin_lock";
+import { Widget } from "../../components/widget/widget_frame";
+import type { WidgetComponentProps } from "../../components/widget/widget_kind";
+import { useAccountStore } from "../../context/auth/auth_stores";
+import { useOrderConfirmationStore } from "../../context/stores/order_confirmation_store";
+import { track } from "../../libraries/analytics/analytics";
+import { formatAsThousand } from "../../libraries/format";
+import { postAmendTradingLimit } from "./api/amend_trading_limit";
+import { amendOrder } from "./order_actions";
+import { orderColumns, shownOrder, type ShownOrder } from "./order_cells";
+import { useOrderListStore } from "./order_list_stores";
+import { canAmendRow, type OrderRow } from "./order_rows";
+import { amendCheck, amendTarget, type AmendChoice } from "./amend_rules";
+
+const schema = z.object({
+  price: z.coerce.number().int("Fraksi harga tidak sesuai").min(1, "Price must be at least 1"),
+  lot: z.coerce.number().int().min(1, "Lot must be at least 1"),
+});
+type AmendForm = z.input<typeof schema>;
+
+interface TradingLimit {
+  cash?: number;
+  tradinglimit?: number;
+}
+
+const sideName = (s: string) => (s === "B" ? "Buy" : "Sell");
+
+function AmendOrder({ record }: WidgetComponentProps) {
+  const account = useAccountStore((s) => s.currentUserId);
+  const orderList = useOrderListStore((s) => s.orderList);
+  const confirm = useConfirm();
+  const data = (record.item_data ?? {}) as { ordId?: string; stockCode?: string };
+  const [choice, setChoice] = useState<AmendChoice | null>(null);
+  const [limit, setLimit] = useState<TradingLimit | null>(null);
+  const [sending, setSending] = useState(false);
+  const [message, setMessage] = useState<string | null>(null);
+  const form = useForm<AmendForm>({ resolver: zodResolver(schema), defaultValues: { price: 0, lot: 0 } });
+
+  useEffect(() => void useOrderListStore.getState().fetchAllOrderList(account), [account]);
+  const open = useMemo(() => orderList.filter(canAmendRow), [orderList]);
+
+  function choose(row: OrderRow) {
+    const next: AmendChoice = {
+      stockCode: row.stockcode,
+      buySell: row.buySell,
+      clOrderRef: row.clOrdreff,
+      orderID: row.ordId,
+      ostatus: row.ostatus,
+      matchQty: row.matchQty,
+      oldOrdPrice: row.ordPrice,
+      oldOrdQty: row.ordQty,
+    };
+    setChoice(next);
+    setMessage(null);
+    form.reset({ price: row.ordPrice, lot: row.ordQty - row.matchQty });
+  }
+
+  // The order named by the widget's data is chosen once the list holds it open.
+  useEffect(() => {
+    if (!data.ordId) return;
+    const row = orderList.find((o) => o.ordId === data.ordId && canAmendRow(o));
+    if (row && choice?.orderID !== row.ordId) choose(row);
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [data.ordId, orderList.length]);
+
+  useEffect(() => {
+    if (!choice) return;
+    const number = choice.orderID.split("-")[1];
+    if (choice.buySell !== "B" || !number) return;
+    postAmendTradingLimit<{ data?: TradingLimit } & TradingLimit>(
+      JSON.stringify({ clientCode: account, orderID: number, stockCode: choice.stockCode, orderQty: (choice.oldOrdQty - choice.matchQty) * 100, orderPrice: choice.oldOrdPrice }),
+    )
+      .then((a) => setLimit(a?.data ?? a ?? null))
+      .catch((e: unknown) => console.error("Failed to get Buying Power Data", e));
+  }, [choice, account]);
+
+  const price = Number(form.watch("price"));
+  const lot = Number(form.watch("lot"));
+  const check = choice ? amendCheck(choice, price, lot, limit?.tradinglimit) : null;
+
+  async function submit(values: AmendForm) {
+    if (!choice) return;
+    const p = Number(values.price);
+    const l = Number(values.lot);
+    if (p === choice.oldOrdPrice && l + choice.matchQty > choice.oldOrdQty) {
+      setMessage("Cannot increase Lot");
+      return;
+    }
+    track("amend_order_submitted", {
+      "Stock Symbol": choice.stockCode,
+      "Order Side": sideName(choice.buySell),
+      "Original Price": choice.oldOrdPrice,
+      "New Price": p,
+      "Original Lot": choice.oldOrdQty,
+      "New Lot": l,
+      "Confirmation Enabled": useOrderConfirmationStore.getState().asks("amend"),
+    });
+    if (useOrderConfirmationStore.getState().asks("amend")) {
+      const ok = await confirm({
+        title: `Amend ${sideName(choice.buySell)} Order Confirmation`,
+        renderMessage: (
+          <dl className="kp-amend-form" data-testid="amend-confirmation">
+            <dt>Code</dt>
+            <dd>{choice.stockCode}</dd>
+            <dt>Type</dt>
+            <dd>Amend</dd>
+            <dt>Price</dt>
+            <dd>Rp{formatAsThousand(p)}</dd>
+            <dt>Lot</dt>
+            <dd>{l}</dd>
+            <dt>Total Order</dt>
+            <dd>Rp.{formatAsThousand(l * p * 100)}</dd>
+          </dl>
+        ),
+        confirmText: "Amend",
+        cancelText: "Cancel",
+      });
+      if (!ok) return;
+    }
+    setSending(true);
+    try {
+      const outcome = await amendOrder(account, amendTarget(choice, p, l));
+      if (outcome === "sent") {
+        setChoice(null);
+        form.reset({ price: 0, lot: 0 });
+        await useOrderListStore.getState().fetchAllOrderList(account);
+      }
+    } finally {
+      setSending(false);
+    }
+  }
+
+  const columns: ColumnDef<ShownOrder>[] = [
+    {
+      id: "action",
+      header: "Action",
+      size: 70,
+      enableSorting: false,
+      cell: ({ row }) => (
+        <button type="button" className="kp-order-action kp-amend" aria-label={`Choose ${row.ordId}`} disabled={row.ordId === choice?.orderID} onClick={() => choose(row)}>
+          Amend
+        </button>
+      ),
+    },
+    ...orderColumns(),
+  ];
+
+  return (
+        <div className="kp-amend-layout" data-testid="amend-order">
+          <form className="kp-amend-form" onSubmit={form.handleSubmit((v) => void submit(v))}>
+            <label htmlFor={`${record.id}-stock`}>Stock Code</label>
+            <input id={`${record.id}-stock`} className="kp-field" value={choice?.stockCode ?? ""} disabled readOnly placeholder="Choose an order below" />
+            {choice?.buySell === "B" && (
+              <>
+                <span>Cash Available</span>
+                <Masked>{formatAsThousand(Math.round(Number(limit?.cash ?? 0)))}</Masked>
+                <span>Buying Power</span>
+                <Masked>{formatAsThousand(Math.round(Number(limit?.tradinglimit ?? 0)))}</Masked>
+              </>
+            )}
+            <label htmlFor={`${record.id}-price`}>Price</label>
+            <input id={`${record.id}-price`} className="kp-field" type="number" min={0} disabled={!choice} {...form.register("price")} />
+            <label htmlFor={`${record.id}-lot`}>Lot</label>
+            <input id={`${record.id}-lot`} className="kp-field" type="number" min={0} disabled={!choice} {...form.register("lot")} />
+            <span>Total Order</span>
+            <span data-testid="amend-total">Rp.{formatAsThousand(Number.isFinite(lot * price) ? lot * 100 * price : 0)}</span>
+            <span />
+            <div>
+              {(form.formState.errors.price || form.formState.errors.lot) && (
+                <div className="kp-order-error">{form.formState.errors.price?.message ?? form.formState.errors.lot?.message}</div>
+              )}
+              {check?.message && <div className="kp-order-error">{check.message}</div>}
+              {message && (
+                <div role="alert" className="kp-order-error">
+                  {message}
+                </div>
+              )}
+              <button type="submit" className="kp-button-orange" disabled={!choice || sending || !check?.ok}>
+                Submit Amend
+              </button>
+            </div>
+          </form>
+          <div className="kp-orders-table" data-testid="amend-orders">
+            <Table
+              tableId={`${record.id}-orders`}
+              columns={columns}
+              data={open.map((o) => shownOrder(o))}
+              rowId="ordId"
+              rowHeight={22}
+              rowSelection={choice ? { [choice.orderID]: true } : {}}
+              useSelectedRowBackgroundColor
+              columnPinning={{ left: ["action", "stockcode", "buySell", "ordPrice", "ordQty", "matchQty", "remain"] }}
+              emptyText="No Transaction List"
+              fillEmpty
+            />
+          </div>
+        </div>
+  );
+}
+
+export default function AmendOrderWidget({ record }: WidgetComponentProps) {
+  return (
+    <Widget id={record.id} title="Amend Order" width={record.width} height={record.height} customHeaderRight={<OrderConfirmationToggle kind="amend" />}>
+      <PinLocked>
+        <AmendOrder record={record} />
+      </PinLocked>
+    </Widget>
+  );
+}

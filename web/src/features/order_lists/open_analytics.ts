@@ -1,0 +1,19 @@
+// The events of a new amend widget: where it was opened from and the order it opens with.
+import type { OpenHooks } from "../../components/widget/widget_kind";
+import { track } from "../../libraries/analytics/analytics";
+import { entryPoint, requestedStock } from "../../libraries/analytics/open_events";
+import { useOrderListStore } from "./order_list_stores";
+
+const AMEND_ENTRY = { "stk-order-list": "Order_List_Amend_Button", hotkey: "Hotkey" };
+
+export const amendOrderOpened: OpenHooks["opened"] = (_record, request) => {
+  const ordId = (request.data as { ordId?: unknown } | null | undefined)?.ordId;
+  const order = useOrderListStore.getState().orderList.find((o) => o.ordId === ordId);
+  track("amend_order_opened", {
+    "Entry Point": entryPoint(request.origin, AMEND_ENTRY),
+    "Stock Symbol": order?.stockcode ?? requestedStock(request),
+    "Order Side": order ? (order.buySell === "B" ? "Buy" : "Sell") : "",
+    "Original Price": order?.ordPrice ?? 0,
+    "Original Lot": order?.ordQty ?? 0,
+  });
+};

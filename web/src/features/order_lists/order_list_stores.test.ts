@@ -1,0 +1,210 @@
+// @vitest-environment jsdom
+import { describe, expect, it } from "vitest";
+
+import { storeTestEachTest } from "../../context/stores/store_test_fixture";
+import { applySplitUpdate, ownOrdersAt, remainingLots, useOrderListStore, useTradeListStore } from "./order_list_stores";
+import { mergeRows, statusLabel, todaysTrades, toLotRow, validityText, type OrderRow, type SplitOrderRow } from "./order_rows";
+import { basicPages, historyDefaultRange, inRange, selectionText, shiftSelection } from "./order_list_rules";
+import { amendCheck, amendTarget, type AmendChoice } from "./amend_rules";
+
+const core = storeTestEachTest();
+
+const broker = (ordId: string, fields: Record<string, unknown> = {}) => ({
+  ordId,
+  stockcode: "TLKM",
+  buySell: "B",
+  ostatus: "O",
+  ordPrice: 1000,
+  ordQty: 300,
+  matchQty: 0,
+  avgPrice: 0,
+  relTime: 1_700_000_000,
+  clOrdreff: `R-${ordId}`,
+  ...fields,
+});
+const lots = (ordId: string, fields: Partial<OrderRow> = {}) => toLotRow(broker(ordId, fields as Record<string, unknown>));
+
+describe("order list paging", () => {
+  // Each case: the pages the server holds, the pages fetched in turn, and what the list then holds.
+  it.each([
+    { name: "page 1 replaces the list", pages: { 1: ["a", "b"] }, fetch: [1], ids: ["a", "b"], isEnd: false },
+    { name: "an empty first page empties it and ends", pages: { 1: [] }, fetch: [1], ids: [], isEnd: true },
+    { name: "a later page is appended", pages: { 1: ["a", "b"], 2: ["c"] }, fetch: [1, 2], ids: ["a", "b", "c"], isEnd: false },
+    { name: "an empty later page ends and keeps the rows", pages: { 1: ["a"], 2: [] }, fetch: [1, 2], ids: ["a"], isEnd: true },
+    { name: "a row repeated by the next page stands once", pages: { 1: ["a", "b"], 2: ["b", "c"] }, fetch: [1, 2], ids: ["a", "b", "c"], isEnd: false },
+    { name: "page 1 again starts over", pages: { 1: ["z"], 2: ["y"] }, fetch: [1, 2, 1], ids: ["z"], isEnd: false },
+  ])("$name", async ({ pages, fetch, ids, isEnd }) => {
+    core.handle("get_order_list_stock_paging", (a) => {
+      const { clientCode, page } = a as { clientCode: string; page: number };
+      expect(clientCode).toBe("0010001T");
+      return { releaseDirectInfo: ((pages as Record<number, string[]>)[page] ?? []).map((id) => broker(id)) };
+    });
+    for (const page of fetch) await useOrderListStore.getState().fetchOrderList("0010001T", page);
+    const s = useOrderListStore.getState();
+    expect(s.orderList.map((o) => o.ordId)).toEqual(ids);
+    expect(s.isEnd).toBe(isEnd);
+    expect(s.loading).toBe(false);
+  });
+
+  it("falls back to the whole list when a page fails, and keeps the rows when both fail", async () => {
+    core.handle("get_order_list_stock_paging", () => Promise.reject({ status: 500 }));
+    core.handle("get_order_list_stock", () => ({ releaseDirectInfo: [broker("w")] }));
+    await useOrderListStore.getState().fetchOrderList("0010001T");
+    expect(useOrderListStore.getState().orderList.map((o) => o.ordId)).toEqual(["w"]);
+    expect(useOrderListStore.getState().isEnd).toBe(true);
+    core.handle("get_order_list_stock", () => Promise.reject({ status: 500 }));
+    await useOrderListStore.getState().fetchOrderList("0010001T");
+    expect(useOrderListStore.getState().orderList.map((o) => o.ordId)).toEqual(["w"]);
+  });
+});
+
+describe("order rows", () => {
+  it.each([
+    { shares: { ordQty: 300, matchQty: 150 }, lot: { ordQty: 3, matchQty: 2 } },
+    { shares: { ordQty: 250, matchQty: 0, lotsize: 50 }, lot: { ordQty: 5, matchQty: 0 } },
+    { shares: { ordQty: 100, matchQty: 100, lotsize: 0 }, lot: { ordQty: 1, matchQty: 1 } },
+  ])("turns shares $shares into lots $lot", ({ shares, lot }) => {
+    expect(toLotRow(broker("a", shares))).toMatchObject(lot);
+  });
+
+  it.each([
+    { days: 0, period: 0, type: "0", shown: "EOD" },
+    { days: 88, period: 1, type: "2", shown: "GTD" },
+    { days: 89, period: 1, type: "1", shown: "GTC" },
+    { days: 90, period: 1, type: "0", shown: "GTC" },
+  ])("an order valid $days days from its time reads $shown", ({ days, period, type, shown }) => {
+    const relTime = 1_700_000_000;
+    const row = toLotRow(broker("a", { relTime, ordertype: type, orderPeriod: period ? relTime + days * 86_400 : 0 }));
+    expect(validityText(row).split(" ")[0]).toBe(shown);
+  });
+
+  it.each([
+    ["O", "Open"],
+    ["PJ", "Pending Server"],
+    ["C", "Cancelled"],
+    ["W", "-"],
+  ])("status %s reads %s", (code, label) => expect(statusLabel(code)).toBe(label));
+
+  it("merges by key: a row of the later list replaces the earlier one and goes after the rest", () => {
+    const k = (r: { id: string }) => r.id;
+    expect(mergeRows([{ id: "a", v: 1 }, { id: "b", v: 1 }], [{ id: "a", v: 2 }], k)).toEqual([{ id: "b", v: 1 }, { id: "a", v: 2 }]);
+  });
+});
+
+describe("tab filters and selection", () => {
+  const rows = [lots("1"), lots("2", { ostatus: "M" }), lots("3", { ostatus: "P" }), lots("4", { ostatus: "PT" }), lots("5")];
+
+  const cases: Array<{ name: string; before: Record<string, boolean>; prev: string | null; id: string; on: boolean; shift: boolean; after: string[] }> = [
+    { name: "a click selects a withdrawable row", before: {}, prev: null, id: "1", on: true, shift: false, after: ["1"] },
+    { name: "a click on a matched row selects nothing", before: {}, prev: null, id: "2", on: true, shift: false, after: [] },
+    { name: "Shift selects the withdrawable rows between", before: { "1": true }, prev: "1", id: "4", on: true, shift: true, after: ["1", "3", "4"] },
+    { name: "Shift upwards too", before: {}, prev: "5", id: "3", on: true, shift: true, after: ["3", "4", "5"] },
+    { name: "Shift off clears the span", before: { "1": true, "3": true, "4": true }, prev: "1", id: "3", on: false, shift: true, after: ["4"] },
+  ];
+  it.each(cases)("$name", ({ before, prev, id, on, shift, after }) => {
+    expect(Object.keys(shiftSelection(before, rows, prev, id, on, shift)).sort()).toEqual(after);
+  });
+
+  it("counts the open orders and their lots, and the selection", () => {
+    const open = rows.filter((r) => r.ostatus !== "M");
+    expect(selectionText(open, 0)).toBe("Total Order Open = 4 Order(s) | Total Lot = 12");
+    expect(selectionText(open, 2)).toBe("Total Order Open = 4 Order(s) | Total Lot = 12 | Order Selected = 2 Order(s)");
+  });
+
+  it.each([
+    [0, 1],
+    [440, 1],
+    [500, 2],
+    [1000, 3],
+  ])("a tab %i px high fills %i page(s)", (height, pages) => expect(basicPages(height, 22)).toBe(pages));
+
+  it("shows history orders of the picked days only, by default up to yesterday", () => {
+    const today = new Date(2026, 11, 16, 12);
+    const range = historyDefaultRange(today);
+    expect([range.from.getMonth(), range.from.getDate(), range.to.getDate()]).toEqual([9, 15, 15]);
+    expect(inRange(new Date(2026, 11, 15, 23, 59).getTime(), range)).toBe(true);
+    expect(inRange(new Date(2026, 11, 16, 0, 0).getTime(), range)).toBe(false);
+    expect(inRange(new Date(2026, 9, 14, 23).getTime(), range)).toBe(false);
+  });
+
+  it("the ladder counts own open orders at a price and their remaining lots", () => {
+    const fast = [
+      broker("1", { ordPrice: 1000, ordQty: 300, matchQty: 100 }),
+      broker("2", { ordPrice: 1000, ostatus: "PN", ordQty: 200 }),
+      broker("3", { ordPrice: 1000, ostatus: "M" }),
+      broker("4", { ordPrice: 1005 }),
+      broker("5", { ordPrice: 1000, buySell: "S" }),
+    ] as OrderRow[];
+    const at = ownOrdersAt(fast, 1000, "B");
+    expect(at.map((o) => o.ordId)).toEqual(["1", "2"]);
+    expect(remainingLots(at)).toBe(4);
+  });
+
+  it("a split stream update changes only the order it names", () => {
+    const list = [{ orderno: "S1", done: 0 }, { orderno: "S2", done: 1 }] as SplitOrderRow[];
+    expect(applySplitUpdate(list, { orderId: "S2", sendVolume: 3 })[1]).toMatchObject({ done: 3, doneshares: 300 });
+    expect(applySplitUpdate(list, { orderId: "S9", sendVolume: 3 })).toBe(list);
+  });
+});
+
+describe("amendment", () => {
+  const choice: AmendChoice = { stockCode: "TLKM", buySell: "B", clOrderRef: "R1", orderID: "SB-7", ostatus: "P", matchQty: 4, oldOrdPrice: 1000, oldOrdQty: 10 };
+
+  it("sends the new total in shares with the order's own id and reference", () => {
+    expect(amendTarget(choice, 1005, 5)).toEqual({ orderID: "SB-7", oldCliOrderRef: "R1", stockCode: "TLKM", price: 1005, quantity: 900 });
+  });
+
+  it.each([
+    { name: "a new price", price: 1005, lot: 6, limit: undefined, ok: true },
+    { name: "nothing changed", price: 1000, lot: 6, limit: undefined, ok: false },
+    { name: "a zero lot", price: 1005, lot: 0, limit: undefined, ok: false },
+    { name: "a buy over the trading limit", price: 1005, lot: 6, limit: 600_000, ok: false, message: "Harga saham + biaya melebihi Buying Power" },
+  ])("$name", ({ price, lot, limit, ok, message }) => {
+    const check = amendCheck(choice, price, lot, limit);
+    expect(check.ok).toBe(ok);
+    expect(check.message).toBe(message);
+  });
+});
+
+describe("trade list", () => {
+  const today = new Date(2026, 11, 16, 10);
+
+  it.each([
+    { name: "a range ending today puts today's matched orders first", to: today, ids: ["TLKM", "HIST1"] },
+    { name: "a range ending yesterday shows only history", to: new Date(2026, 11, 15), ids: ["HIST1"] },
+  ])("$name", async ({ to, ids }) => {
+    core.handle("get_order_list_stock", () => ({
+      releaseDirectInfo: [
+        broker("1", { matchQty: 100, avgPrice: 1000, matchValue: 100_000 }),
+        broker("2", { matchQty: 100, ostatus: "A", stockcode: "AMND" }),
+        broker("3", { stockcode: "NONE" }),
+      ],
+    }));
+    core.handle("get_trade_list_stock", (a) => {
+      expect(a).toMatchObject({ clientCode: "0010001T", dateTo: `202612${String(to.getDate()).padStart(2, "0")}`, limit: 20, page: 1 });
+      return { data: [{ stockID: "HIST1", tradeVolume: 200, tradePrice: 990, amount: 198_000, buySell: "S", tradeDate: "20261210" }] };
+    });
+    useTradeListStore.getState().setRange(new Date(2026, 11, 1), to);
+    await useTradeListStore.getState().fetchTradeList("0010001T", today);
+    expect(useTradeListStore.getState().tradeList.map((t) => t.stockID)).toEqual(ids);
+  });
+
+  it("an empty later page ends the list and keeps what stands", async () => {
+    core.handle("get_order_list_stock", () => ({ releaseDirectInfo: [] }));
+    let answer: unknown[] = [{ stockID: "A" }];
+    core.handle("get_trade_list_stock", () => ({ data: answer }));
+    useTradeListStore.getState().setRange(new Date(2026, 11, 1), new Date(2026, 11, 10));
+    await useTradeListStore.getState().fetchTradeList("0010001T", today);
+    answer = [];
+    useTradeListStore.getState().nextPage();
+    await useTradeListStore.getState().fetchTradeList("0010001T", today);
+    expect(useTradeListStore.getState()).toMatchObject({ isEndOfData: true, page: 2 });
+    expect(useTradeListStore.getState().tradeList.map((t) => t.stockID)).toEqual(["A"]);
+  });
+
+  it("today's trades leave out amended and unmatched orders, latest first", () => {
+    const rows = [broker("1", { matchQty: 100, relTime: 10 }), broker("2", { matchQty: 100, relTime: 20 }), broker("3", { matchQty: 100, ostatus: "A" }), broker("4")];
+    expect(todaysTrades(rows as OrderRow[]).map((t) => t.tradeVolume)).toEqual([100, 100]);
+    expect(todaysTrades(rows as OrderRow[]).map((t) => t.tradeDate)).toEqual([expect.any(String), expect.any(String)]);
+  });
+});

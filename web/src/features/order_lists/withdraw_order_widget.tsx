@@ -1,0 +1,222 @@
+// The Withdraw Order widget: open basic orders withdrawn one or many in one bulk request, and
+// advanced orders withdrawn one after another.
+import { useEffect, useMemo, useRef, useState } from "react";
+
+import { useConfirm } from "../../components/common/confirm";
+import { TabCustom_default } from "../../components/common/tab_custom";
+import { Table, type ColumnDef } from "../../components/data/table";
+import { OrderConfirmationToggle } from "../../components/forms/confirmation_toggle";
+import { PinLocked } from "../../components/widget/pin_lock";
+import { Widget } from "../../components/widget/widget_frame";
+import type { WidgetComponentProps } from "../../components/widget/widget_kind";
+import { useAccountStore } from "../../context/auth/auth_stores";
+import { useOrderConfirmationStore } from "../../context/stores/order_confirmation_store";
+import { withdrawAdvancedOrders, withdrawOrders } from "./order_actions";
+import { money, ofSide, orderColumns, shownOrder, SideCell, SideFilter, type ShownOrder } from "./order_cells";
+import { useAdvanceOrderListStore, useOrderListStore } from "./order_list_stores";
+import { advancedCondition, advancedStatusLabel, canWithdrawRow, clockText, type AdvancedOrderRow } from "./order_rows";
+
+const QUESTION = "Are you sure to withdraw your order?";
+
+interface Picked {
+  selection: Record<string, boolean>;
+  setSelection(s: Record<string, boolean>): void;
+}
+
+/** The "All" column: a box per row and the row's number, with a box that picks every shown row. */
+function pickColumn<Row>(rows: readonly Row[], key: (r: Row) => string, { selection, setSelection }: Picked): ColumnDef<Row & { n: number }> {
+  const all = rows.length > 0 && rows.every((r) => selection[key(r)]);
+  return {
+    id: "all",
+    size: 60,
+    enableSorting: false,
+    header: () => (
+      <label className="kp-order-actions">
+        <input
+          type="checkbox"
+          aria-label="Select all shown orders"
+          disabled={rows.length === 0}
+          checked={all}
+          onChange={(e) => setSelection(e.target.checked ? Object.fromEntries(rows.map((r) => [key(r), true])) : {})}
+        />
+        All
+      </label>
+    ),
+    cell: ({ row }) => (
+      <label className="kp-order-actions">
+        <input
+          type="checkbox"
+          aria-label={`Select ${key(row)}`}
+          checked={!!selection[key(row)]}
+          onChange={(e) => {
+            const next = { ...selection };
+            if (e.target.checked) next[key(row)] = true;
+            else delete next[key(row)];
+            setSelection(next);
+          }}
+        />
+        {row.n}
+      </label>
+    ),
+  };
+}
+
+function Bar({ side, setSide, count, sending, onSubmit }: { side: string; setSide(v: string): void; count: number; sending: boolean; onSubmit(): void }) {
+  return (
+    <div className="kp-orders-bar">
+      <SideFilter value={side} onChange={setSide} />
+      <button type="button" className="kp-button-orange" disabled={count === 0 || sending} onClick={onSubmit}>
+        Submit Withdraw
+      </button>
+    </div>
+  );
+}
+
+function BasicWithdraw({ account, preselect, widgetId }: { account: string; preselect?: string; widgetId: string }) {
+  const orderList = useOrderListStore((s) => s.orderList);
+  const confirm = useConfirm();
+  const [side, setSide] = useState("A");
+  const [selection, setSelection] = useState<Record<string, boolean>>({});
+  const [sending, setSending] = useState(false);
+  const preselected = useRef(false);
+  useEffect(() => void useOrderListStore.getState().fetchAllOrderList(account), [account]);
+  const open = useMemo(() => ofSide(orderList.filter(canWithdrawRow), side), [orderList, side]);
+  useEffect(() => {
+    if (preselect && !preselected.current && orderList.some((o) => o.ordId === preselect && canWithdrawRow(o))) {
+      preselected.current = true;
+      setSelection({ [preselect]: true });
+    }
+  }, [orderList, preselect]);
+  const picked = open.filter((o) => selection[o.ordId]);
+  const rows = open.map((o, i) => ({ ...shownOrder(o, true), n: i + 1 }));
+  const columns: ColumnDef<ShownOrder & { n: number }>[] = [
+    pickColumn<ShownOrder>(open.map((o) => shownOrder(o)), (r) => r.ordId, { selection, setSelection }),
+    { accessorKey: "relTime", header: "Time", size: 70, cell: ({ value }) => clockText(Number(value)) },
+    ...(orderColumns() as ColumnDef<ShownOrder & { n: number }>[]).filter((c) => c.accessorKey !== "relTime"),
+  ];
+
+  async function submit() {
+    // Exactly the chosen rows that are shown now, by id and reference as listed.
+    const targets = open.filter((o) => selection[o.ordId]);
+    if (targets.length === 0) return;
+    if (useOrderConfirmationStore.getState().asks("withdraw")) {
+      if (!(await confirm({ title: "Withdraw Order", message: QUESTION, confirmText: "Withdraw", cancelText: "Cancel", confirmColor: "#ED1C24" }))) return;
+    }
+    setSending(true);
+    setSelection({});
+    try {
+      await withdrawOrders(
+        account,
+        targets.map((o) => ({ orderID: o.ordId, oldCliOrderRef: o.clOrdreff, stockCode: o.stockcode })),
+      );
+    } finally {
+      setSending(false);
+    }
+  }
+
+  return (
+    <>
+      <Bar
+        side={side}
+        setSide={(v) => {
+          setSide(v);
+          setSelection({});
+        }}
+        count={picked.length}
+        sending={sending}
+        onSubmit={() => void submit()}
+      />
+      <div className="kp-orders-table" data-testid="withdraw-basic">
+        <Table
+          tableId={`${widgetId}-basic`}
+          columns={columns}
+          data={rows}
+          rowId="ordId"
+          rowHeight={22}
+          rowSelection={selection}
+          columnPinning={{ left: ["all", "relTime", "stockcode"] }}
+          emptyText="No Transaction List"
+          fillEmpty
+        />
+      </div>
+    </>
+  );
+}
+
+function AdvancedWithdraw({ account, widgetId }: { account: string; widgetId: string }) {
+  const list = useAdvanceOrderListStore((s) => s.rows);
+  const error = useAdvanceOrderListStore((s) => s.error);
+  const confirm = useConfirm();
+  const [side, setSide] = useState("A");
+  const [selection, setSelection] = useState<Record<string, boolean>>({});
+  const [sending, setSending] = useState(false);
+  useEffect(() => void useAdvanceOrderListStore.getState().fetch(account), [account]);
+  const shown = useMemo(() => ofSide(list.filter((r) => r.status !== "S"), side), [list, side]);
+  const rows = shown.map((r, i) => ({ ...r, n: i + 1 }));
+  const columns: ColumnDef<AdvancedOrderRow & { n: number }>[] = [
+    pickColumn<AdvancedOrderRow>(shown, (r) => r.orderID, { selection, setSelection }),
+    { accessorKey: "orderTime", header: "Time", size: 70 },
+    { accessorKey: "stockCode", header: "Code", size: 70 },
+    { accessorKey: "buySell", header: "Order", size: 60, cell: ({ value }) => <SideCell side={value} /> },
+    { accessorKey: "advType", header: "Condition", size: 100, cell: ({ row }) => advancedCondition(row) },
+    { accessorKey: "advDesc", header: "Condition Desc", size: 200 },
+    { accessorKey: "ordPrice", header: "Price", size: 60, cell: ({ value }) => money(value, true) },
+    { accessorKey: "ordQty", header: "Lot", size: 60, cell: ({ value }) => money(Number(value) / 100) },
+    { accessorKey: "ordValue", header: "Order Value", size: 120, cell: ({ value }) => money(value) },
+    { accessorKey: "validUntil", header: "Validity", size: 90, cell: ({ row }) => (row.timeInForce === "1" ? "GTC" : String(row.validUntil ?? "-")) },
+    { accessorKey: "status", header: "Status", size: 100, cell: ({ value }) => advancedStatusLabel(value) },
+    { accessorKey: "orderID", header: "Order ID", size: 90 },
+  ];
+
+  async function submit() {
+    const targets = shown.filter((r) => selection[r.orderID]);
+    if (targets.length === 0) return;
+    if (useOrderConfirmationStore.getState().asks("withdraw")) {
+      if (!(await confirm({ title: "Withdraw Order", message: QUESTION, confirmText: "Withdraw", cancelText: "Cancel", confirmColor: "#ED1C24" }))) return;
+    }
+    setSending(true);
+    setSelection({});
+    try {
+      await withdrawAdvancedOrders(account, targets);
+      await useAdvanceOrderListStore.getState().fetch(account);
+    } finally {
+      setSending(false);
+    }
+  }
+
+  return (
+    <>
+      <Bar side={side} setSide={setSide} count={shown.filter((r) => selection[r.orderID]).length} sending={sending} onSubmit={() => void submit()} />
+      {error && (
+        <div role="alert" className="kp-order-error">
+          {error}
+        </div>
+      )}
+      <div className="kp-orders-table" data-testid="withdraw-advanced">
+        <Table tableId={`${widgetId}-advanced`} columns={columns} data={rows} rowId="orderID" rowHeight={22} rowSelection={selection} emptyText="No Transaction List" fillEmpty />
+      </div>
+    </>
+  );
+}
+
+export default function WithdrawOrderWidget({ record }: WidgetComponentProps) {
+  const account = useAccountStore((s) => s.currentUserId);
+  const data = (record.item_data ?? {}) as { ordId?: string };
+  const [tab, setTab] = useState<"Basic" | "Advanced">("Basic");
+  return (
+    <Widget id={record.id} title="Withdraw Order" width={record.width} height={record.height} customHeaderRight={<OrderConfirmationToggle kind="withdraw" />}>
+      <PinLocked>
+        <div className="kp-orders" data-testid="withdraw-order">
+          <div className="kp-orders-tabs" role="tablist">
+            {(["Basic", "Advanced"] as const).map((t) => (
+              <TabCustom_default key={t} selected={tab === t} onClick={() => setTab(t)}>
+                {t}
+              </TabCustom_default>
+            ))}
+          </div>
+          {tab === "Basic" ? <BasicWithdraw account={account} preselect={data.ordId} widgetId={record.id} /> : <AdvancedWithdraw account={account} widgetId={record.id} />}
+        </div>
+      </PinLocked>
+    </Widget>
+  );
+}
