@@ -120,7 +120,8 @@ describe("keys on the stock screen", () => {
       await act(() => new Promise((resolve) => setTimeout(resolve, 0)));
       expect(opener.mock.calls.map(([r]) => r.id), id).toEqual([id]);
       expect(recorded.mock.calls.filter(([name]) => name === id), id).toHaveLength(1);
-      expect(screen.getByTestId(`widget-${id}`)).toBeTruthy();
+      // A kind with a component of its own draws its frame once that has loaded.
+      expect(await screen.findByTestId(`widget-${id}`, {}, { timeout: 10000 })).toBeTruthy();
     }
   });
 });

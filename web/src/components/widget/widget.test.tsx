@@ -263,6 +263,6 @@ describe("hotkeys", () => {
     expect(useWidgetStore.getState().widgetData.map((r) => [r.id, r.user_id])).toEqual(
       ["stk-buy-order", "stk-sell-order", "stk-amend-order", "stk-withdraw-order", "stk-portfolio", "stk-order-list"].map((id) => [id, USER]),
     );
-    expect(screen.getAllByTestId(/^widget-stk-/)).toHaveLength(6);
+    await waitFor(() => expect(screen.getAllByTestId(/^widget-stk-/)).toHaveLength(6), { timeout: 10000 });
   });
 });
