@@ -201,6 +201,7 @@ export function updateActiveWidget(request: OpenRequest): void {
     toast.error(plan.message);
     return;
   }
+  kindDeclaration(widgetKind(request.id))?.open?.opening?.(request);
   if (plan.kind === "none" || plan.kind === "update") plan.reopened?.();
   if (plan.kind === "add") {
     store.addWidget(plan.record);

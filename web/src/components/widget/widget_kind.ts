@@ -37,6 +37,8 @@ export interface OpenHooks {
   size?(data: unknown): { width: number; height: number } | null;
   /** What opening an already open widget does besides bringing it up, or null for nothing. */
   reopen?(current: WidgetRecord, request: OpenRequestData): (() => void) | null;
+  /** What every open request of the kind does first, whether the widget is open or not (a form taking the request's data). */
+  opening?(request: OpenRequestData): void;
   /** The kind's own analytics of a new widget of it, once its record stands in the store. */
   opened?(record: WidgetRecord, request: OpenRequestData): void;
 }

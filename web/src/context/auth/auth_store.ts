@@ -8,6 +8,7 @@ import { emit, invoke, invokeCommand } from "../../libraries/core";
 import { getDatabase } from "../../libraries/database";
 import { useBrokerStore } from "../stores/broker_store";
 import { useFeatureConfig } from "../stores/feature_config_store";
+import { useFraksiStore } from "../stores/fraksi_store";
 import { useMarketCapStore } from "../stores/market_cap_store";
 import { useNotifiedStockAlertStore } from "../stores/stock_alert_store";
 import { useStockIconStore } from "../stores/stock_icon_store";
@@ -80,6 +81,7 @@ export const signInLoads = new Map<string, SignInLoad>([
   ],
   ["market capitalisations", () => useMarketCapStore.getState().fetchMarketCap([], true)],
   ["feature configuration", () => useFeatureConfig.getState().fetchFeatureConfig()],
+  ["price fractions", () => useFraksiStore.getState().fetchFraksi()],
 ]);
 
 export function addSignInLoad(name: string, load: SignInLoad): () => void {

@@ -7,12 +7,12 @@ import { z } from "zod";
 
 import { useConfirm } from "../../components/common/confirm";
 import { Table, type ColumnDef } from "../../components/data/table";
-import { OrderConfirmationToggle } from "../../components/forms/confirmation_toggle";
+import { OrderConfirmationToggle } from "../../components/widget/order_confirmation_toggle";
 import { Masked, PinLocked } from "../../components/widget/pin_lock";
 import { Widget } from "../../components/widget/widget_frame";
 import type { WidgetComponentProps } from "../../components/widget/widget_kind";
 import { useAccountStore } from "../../context/auth/auth_stores";
-import { useOrderConfirmationStore } from "../../context/stores/order_confirmation_store";
+import { asksConfirmation } from "../../context/stores/order_confirmation_store";
 import { track } from "../../libraries/analytics/analytics";
 import { formatAsThousand } from "../../libraries/format";
 import { postAmendTradingLimit } from "./api/amend_trading_limit";
@@ -103,9 +103,9 @@ function AmendOrder({ record }: WidgetComponentProps) {
       "New Price": p,
       "Original Lot": choice.oldOrdQty,
       "New Lot": l,
-      "Confirmation Enabled": useOrderConfirmationStore.getState().asks("amend"),
+      "Confirmation Enabled": asksConfirmation("amend"),
     });
-    if (useOrderConfirmationStore.getState().asks("amend")) {
+    if (asksConfirmation("amend")) {
       const ok = await confirm({
         title: `Amend ${sideName(choice.buySell)} Order Confirmation`,
         renderMessage: (

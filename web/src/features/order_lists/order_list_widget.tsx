@@ -7,7 +7,7 @@ import { useConfirm } from "../../components/common/confirm";
 import { Icon } from "../../components/common/icons";
 import { TabCustom_default } from "../../components/common/tab_custom";
 import { Table, type ColumnDef } from "../../components/data/table";
-import { OrderConfirmationToggle } from "../../components/forms/confirmation_toggle";
+import { OrderConfirmationToggle } from "../../components/widget/order_confirmation_toggle";
 import { DayDatePicker } from "../../components/pickers/day_date_picker";
 import type { DateRange } from "../../components/pickers/date_rules";
 import { PinLocked } from "../../components/widget/pin_lock";
@@ -15,7 +15,7 @@ import { Widget } from "../../components/widget/widget_frame";
 import type { WidgetComponentProps } from "../../components/widget/widget_kind";
 import { useAccountStore } from "../../context/auth/auth_stores";
 import { useFeatureConfig } from "../../context/stores/feature_config_store";
-import { useOrderConfirmationStore } from "../../context/stores/order_confirmation_store";
+import { asksConfirmation } from "../../context/stores/order_confirmation_store";
 import { formatAsThousand } from "../../libraries/format";
 import { updateActiveWidget } from "../../libraries/widget_opener";
 import { getOrderListHistory } from "./api/order_list_history";
@@ -112,7 +112,7 @@ function BasicOrders({ account, widgetId }: { account: string; widgetId: string 
     // The orders as they stand now, by their ids: a refresh in between never swaps in another order.
     const targets = orderList.filter((o) => selection[o.ordId] && canWithdrawRow(o));
     if (targets.length === 0) return;
-    if (useOrderConfirmationStore.getState().asks("withdraw")) {
+    if (asksConfirmation("withdraw")) {
       const codes = (s: string) => [...new Set(targets.filter((t) => t.buySell === s).map((t) => t.stockcode))].join(", ") || "-";
       const ok = await confirm({
         title: "Order Withdraw Confirmation",
@@ -133,7 +133,7 @@ function BasicOrders({ account, widgetId }: { account: string; widgetId: string 
   }
 
   async function withdrawOne(row: OrderRow) {
-    if (useOrderConfirmationStore.getState().asks("withdraw")) {
+    if (asksConfirmation("withdraw")) {
       const ok = await confirm({ title: "Withdraw Order", message: WITHDRAW_QUESTION, confirmText: "Withdraw", cancelText: "Cancel", confirmColor: "#ED1C24" });
       if (!ok) return;
     }

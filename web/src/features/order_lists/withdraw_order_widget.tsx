@@ -5,12 +5,12 @@ import { useEffect, useMemo, useRef, useState } from "react";
 import { useConfirm } from "../../components/common/confirm";
 import { TabCustom_default } from "../../components/common/tab_custom";
 import { Table, type ColumnDef } from "../../components/data/table";
-import { OrderConfirmationToggle } from "../../components/forms/confirmation_toggle";
+import { OrderConfirmationToggle } from "../../components/widget/order_confirmation_toggle";
 import { PinLocked } from "../../components/widget/pin_lock";
 import { Widget } from "../../components/widget/widget_frame";
 import type { WidgetComponentProps } from "../../components/widget/widget_kind";
 import { useAccountStore } from "../../context/auth/auth_stores";
-import { useOrderConfirmationStore } from "../../context/stores/order_confirmation_store";
+import { asksConfirmation } from "../../context/stores/order_confirmation_store";
 import { withdrawAdvancedOrders, withdrawOrders } from "./order_actions";
 import { money, ofSide, orderColumns, shownOrder, SideCell, SideFilter, type ShownOrder } from "./order_cells";
 import { useAdvanceOrderListStore, useOrderListStore } from "./order_list_stores";
@@ -99,7 +99,7 @@ function BasicWithdraw({ account, preselect, widgetId }: { account: string; pres
     // Exactly the chosen rows that are shown now, by id and reference as listed.
     const targets = open.filter((o) => selection[o.ordId]);
     if (targets.length === 0) return;
-    if (useOrderConfirmationStore.getState().asks("withdraw")) {
+    if (asksConfirmation("withdraw")) {
       if (!(await confirm({ title: "Withdraw Order", message: QUESTION, confirmText: "Withdraw", cancelText: "Cancel", confirmColor: "#ED1C24" }))) return;
     }
     setSending(true);
@@ -171,7 +171,7 @@ function AdvancedWithdraw({ account, widgetId }: { account: string; widgetId: st
   async function submit() {
     const targets = shown.filter((r) => selection[r.orderID]);
     if (targets.length === 0) return;
-    if (useOrderConfirmationStore.getState().asks("withdraw")) {
+    if (asksConfirmation("withdraw")) {
       if (!(await confirm({ title: "Withdraw Order", message: QUESTION, confirmText: "Withdraw", cancelText: "Cancel", confirmColor: "#ED1C24" }))) return;
     }
     setSending(true);

@@ -1,0 +1,149 @@
+// The Buy Order widget against the sandbox broker and its running market: F2 on the "T" account, the
+// PIN, a stock, the price fractions, lots and buying power; a limit buy below the market rests, a
+// crossing buy with the confirmation switched off fills, and the cash shown follows the fill that
+// the account's stream announces.
+//
+// Started by ./run; support.mjs holds what the files share.
+import assert from "node:assert/strict";
+import { after, before, test } from "node:test";
+
+import { invoke, launchBrowser, openPage, withSandbox, signInToStock } from "./support.mjs";
+
+const ACCOUNT = "0010001T";
+const STOCK = "TLKM";
+
+let browser;
+
+before(async () => {
+  browser = await launchBrowser();
+});
+
+after(async () => {
+  await browser?.close();
+});
+
+const thousands = (n) => String(Math.trunc(n)).replace(/\B(?=(\d{3})+(?!\d))/g, ".");
+const number = (text) => Number(String(text).replace(/\D/g, ""));
+
+async function orders(panel) {
+  const answer = await invoke(panel, "get_order_list_stock", { clientCode: ACCOUNT });
+  assert.ok(answer.ok, JSON.stringify(answer.value));
+  return answer.value.data ?? [];
+}
+
+// The price band's tick at a price, from the bands the page keeps.
+async function tickAt(page, price) {
+  return page.evaluate((p) => {
+    const bands = JSON.parse(localStorage.getItem("fraksi_store") ?? "null")?.state?.fraksi ?? [];
+    return bands.find((b) => b.minPrice <= p && p <= b.maxPrice)?.fraction ?? 1;
+  }, price);
+}
+
+test("a limit buy below the market rests and a crossing buy fills, both from the Buy Order widget", (t) =>
+  withSandbox(t, browser, { market: true }, async (shell, context) => {
+    await signInToStock(shell);
+    const panel = await openPage(context);
+
+    // The bands came with the sign-in.
+    await shell.waitForFunction(() => (JSON.parse(localStorage.getItem("fraksi_store") ?? "null")?.state?.fraksi ?? []).length > 0);
+
+    // F2 opens the buy form of the trading account, locked until the PIN.
+    await shell.keyboard.press("F2");
+    const widget = shell.locator('[data-testid="widget-stk-buy-order"]');
+    await widget.waitFor();
+    await widget.getByText("Widget Locked").waitFor();
+    await shell.locator('[data-testid="pin-dialog"]').waitFor();
+    await shell.keyboard.type("123456");
+    await shell.locator('[data-testid="pin-dialog"]').waitFor({ state: "detached" });
+    const form = widget.locator('[data-testid="order-form-buy"]');
+    await form.waitFor();
+
+    // The stock, its book beside the form and its buying power under it.
+    await form.locator('input[role="combobox"]').fill(STOCK);
+    await form.locator('[role="option"]').first().waitFor();
+    await form.locator('input[role="combobox"]').press("Enter");
+    const book = widget.locator('[data-testid="order-form-book"]');
+    await book.locator(".kp-order-book-price").first().waitFor();
+    const power = await invoke(panel, "get_order_buying_power_by_stock_code", { clientCode: ACCOUNT, stockCode: STOCK });
+    assert.ok(power.ok, JSON.stringify(power.value));
+    await shell.waitForFunction(
+      (want) => document.querySelector('[data-testid="balance-buying-power"]')?.textContent === want,
+      thousands(power.value.tradinglimitmax),
+    );
+
+    const bookAnswer = await invoke(panel, "get_order_book", { stockCode: STOCK, all: false });
+    const summary = bookAnswer.value.curMsgInfo[0].obSummary;
+    const bid = summary.bestBidPrice;
+    const offer = summary.bestOfferPrice;
+    assert.ok(bid > 0 && offer > 0, JSON.stringify(summary));
+
+    // A price off its tick is flagged and cannot be sent; the arrow steps it onto the next tick.
+    const tick = await tickAt(shell, bid);
+    assert.ok(tick > 1, `the tick at ${bid} is ${tick}`);
+    const price = form.locator('input[name="ordPrice"]');
+    const lots = form.locator('input[name="ordQty"]');
+    const submit = form.getByRole("button", { name: "Submit Buy" });
+    const low = bid - 5 * tick;
+    await price.fill(String(low - 1));
+    await lots.fill("2");
+    await form.getByText("Fraksi harga tidak sesuai").waitFor();
+    assert.equal(await submit.isDisabled(), true);
+    await price.press("ArrowUp");
+    await form.getByText("Fraksi harga tidak sesuai").waitFor({ state: "detached" });
+    assert.equal(number(await price.inputValue()), low);
+    await shell.waitForFunction((want) => document.querySelector('[data-testid="order-total"]')?.textContent === want, `Rp ${thousands(low * 200)}`);
+
+    // A limit buy below the market: confirmed with Enter, it rests with the broker.
+    await submit.click();
+    const dialog = widget.locator('[data-testid="order-confirmation-buy"]');
+    await dialog.waitFor();
+    assert.match(await dialog.textContent(), new RegExp(`Code${STOCK}`));
+    await shell.keyboard.press("Enter");
+    await dialog.waitFor({ state: "detached" });
+    await shell.getByText("Cool, your order is being processed").first().waitFor();
+    const resting = (await orders(panel)).filter((o) => o.stockCode === STOCK && o.ordPrice === low && o.buySell === "B");
+    assert.equal(resting.length, 1, JSON.stringify(resting));
+    assert.equal(resting[0].status, "O");
+    assert.equal(resting[0].ordQty, 200);
+    assert.match(resting[0].clOrderRef, /^DSK\+[0-9A-Za-z]{10}$/);
+    // The form keeps its stock and price, and no lots.
+    assert.equal(number(await lots.inputValue()), 0);
+
+    // With the switch off, a crossing buy goes at once, without a dialog, and fills.
+    const cashShown = async () => number(await widget.locator('[data-testid="balance-cash"]').textContent());
+    const cashBefore = await cashShown();
+    await widget.locator('[data-testid="confirmation-toggle-buy"] [role="switch"]').click();
+    const high = offer + 5 * (await tickAt(shell, offer));
+    await price.fill(String(high));
+    await price.press("Tab");
+    await lots.fill("1");
+    await lots.press("Tab");
+    const placedBefore = (await orders(panel)).length;
+    await submit.click();
+    assert.equal(await dialog.count(), 0);
+    let filled = null;
+    for (let i = 0; i < 120 && !filled; i++) {
+      const list = await orders(panel);
+      if (list.length > placedBefore) filled = list.find((o) => o.ordPrice === high && o.status === "M") ?? null;
+      if (!filled) await shell.waitForTimeout(500);
+    }
+    assert.ok(filled, "the crossing buy filled");
+    // The position stream tells the page of the fill: the cash shown drops by what was bought.
+    await shell.waitForFunction((before) => Number(document.querySelector('[data-testid="balance-cash"]')?.textContent.replace(/\D/g, "")) < before, cashBefore);
+    assert.ok(cashBefore - (await cashShown()) >= filled.ordQty * bid, `${cashBefore} -> ${await cashShown()}`);
+
+    // A held Enter on a confirmed form sends one order: the switch back on, one dialog, one order.
+    await widget.locator('[data-testid="confirmation-toggle-buy"] [role="switch"]').click();
+    await price.fill(String(low));
+    await lots.fill("1");
+    await lots.press("Tab");
+    await submit.click();
+    await dialog.waitFor();
+    const before = (await orders(panel)).length;
+    await shell.keyboard.down("Enter");
+    for (let i = 0; i < 5; i++) await shell.keyboard.down("Enter");
+    await shell.keyboard.up("Enter");
+    await dialog.waitFor({ state: "detached" });
+    await shell.getByText("Cool, your order is being processed").first().waitFor();
+    assert.equal((await orders(panel)).length, before + 1);
+  }));

@@ -1,0 +1,3 @@
+import { invoke } from "../../../libraries/core";
+
+export const getOrderBook = <T = unknown>(stockCode: string) => invoke<T>("get_order_book", { stockCode, all: false });

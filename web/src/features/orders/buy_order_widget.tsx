@@ -1,0 +1,6 @@
+import type { WidgetComponentProps } from "../../components/widget/widget_kind";
+import { OrderWidget } from "./order_widget";
+
+export default function BuyOrderWidget({ record }: WidgetComponentProps) {
+  return <OrderWidget record={record} side="buy" />;
+}

@@ -1,0 +1,128 @@
+// Sending a submitted order, once. An order is never sent again by the page: a time-out or a
+// dropped answer leaves its outcome unknown, so the page shows the failure and refreshes the
+// positions and order lists from the broker instead. While one order of a side is on its way in
+// this window, a second one of that side (held Enter, a second form, the switch off) is dropped.
+import { useSyncExternalStore } from "react";
+import { toast } from "sonner";
+
+import { useAccountStore } from "../../context/auth/auth_stores";
+import { useStockInit } from "../../context/stores/stock_init_store";
+import { emit } from "../../libraries/core";
+import { getDatabase } from "../../libraries/database";
+import { rejectionText } from "../../libraries/request_error";
+import { postBuySellOrder } from "./api/post_buy_sell_order";
+import { postBuySellOrderAdvanced } from "./api/post_buy_sell_order_advanced";
+import { postBuySellOrderSmart } from "./api/post_buy_sell_order_smart";
+import { postOrderMarket } from "./api/post_order_market";
+import { useBuyingPowerStore } from "./buying_power_store";
+import { advancedRequest, basicRequest, marketArgs } from "./order_requests";
+import { LOT, type OrderFormValues, type Side } from "./order_rules";
+
+export const PROCESSED = "Cool, your order is being processed";
+const FALLBACK = "Something went wrong";
+
+interface OrderAnswer {
+  status?: number | string;
+  message?: string;
+  data?: { rejectReason?: string } | null;
+}
+
+const inFlight = new Set<Side>();
+const watchers = new Set<() => void>();
+const changed = () => watchers.forEach((w) => w());
+
+/** Whether an order of this side is on its way in this window. */
+export const isSending = (side: Side) => inFlight.has(side);
+
+function tell(event: string) {
+  emit(event).catch((e: unknown) => console.error(`[emit] ${event}`, e));
+}
+
+/** The stock's lot size from the local stock master; null when the stock is not there. */
+async function databaseLotSize(stockCode: string): Promise<number | null> {
+  const db = await getDatabase();
+  const rows = await db.select<Array<{ lot_size?: unknown }>>("SELECT lot_size from all_stock WHERE stockcode = $1 LIMIT 1", [stockCode]);
+  if (rows.length === 0) return null;
+  const size = Number(rows[0].lot_size);
+  return size > 0 ? size : LOT;
+}
+
+function memoryLotSize(stockCode: string): number {
+  const size = Number(useStockInit.getState().getStockData(stockCode)?.lot_size);
+  return size > 0 ? size : LOT;
+}
+
+function showAnswer(side: Side, answer: OrderAnswer, rejected: boolean) {
+  if (!rejected) {
+    toast.success(PROCESSED);
+    return;
+  }
+  console.debug(`[${side === "buy" ? "Buy" : "Sell"} Order]: ${JSON.stringify(answer)}`);
+  const reason = answer?.data?.rejectReason || answer?.message;
+  if (reason) toast.error(reason);
+}
+
+function showFailure(e: unknown) {
+  console.error(e);
+  toast.error(rejectionText(e) || FALLBACK);
+}
+
+/**
+ * Sends the order of the form once; resolves whether it was sent (false: another of the side was on
+ * its way, or the stock is unknown). Whatever the outcome, the positions and lists are refreshed.
+ */
+export async function placeOrder(side: Side, values: OrderFormValues): Promise<boolean> {
+  if (inFlight.has(side)) return false;
+  inFlight.add(side);
+  changed();
+  const account = useAccountStore.getState().currentUserId;
+  try {
+    const now = Date.now();
+    if (values.order_type === "advanced") {
+      const body = advancedRequest(side, values, { account, lotSize: memoryLotSize(values.stockCode), now });
+      try {
+        const answer = await postBuySellOrderAdvanced<OrderAnswer>(JSON.stringify(body));
+        showAnswer(side, answer, Number(answer?.status) !== 0);
+      } catch (e) {
+        showFailure(e);
+      }
+      return true;
+    }
+    const lotSize = await databaseLotSize(values.stockCode).catch((e: unknown) => {
+      console.error(e);
+      return null;
+    });
+    if (lotSize === null) {
+      console.error(`Stock ${values.stockCode} is not in the stock master: the order is not sent`);
+      toast.error(`Stock ${values.stockCode} not found`);
+      return false;
+    }
+    try {
+      const answer =
+        values.order_type === "market"
+          ? await postOrderMarket<OrderAnswer>(marketArgs(side, values, { account, lotSize, now }))
+          : await (values.splitMode === 3 ? postBuySellOrderSmart : postBuySellOrder)<OrderAnswer>(
+              JSON.stringify(basicRequest(side, values, { account, lotSize, now })),
+            );
+      showAnswer(side, answer, Number(answer?.status) === -1);
+    } catch (e) {
+      showFailure(e);
+    }
+    return true;
+  } finally {
+    tell("RefreshPosition");
+    // The lists show what the broker took, whatever this answer said.
+    tell("RefreshOrderList");
+    if (values.order_type !== "market") void useBuyingPowerStore.getState().setBuyingPower(account, values.stockCode);
+    inFlight.delete(side);
+    changed();
+  }
+}
+
+const subscribe = (watcher: () => void) => {
+  watchers.add(watcher);
+  return () => void watchers.delete(watcher);
+};
+
+/** Whether an order of the side is on its way, for a button to show it. */
+export const useSending = (side: Side): boolean => useSyncExternalStore(subscribe, () => inFlight.has(side));
