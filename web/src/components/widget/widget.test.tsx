@@ -10,6 +10,7 @@ import { useUiStore } from "../../context/workspace/ui_store";
 import { useWidgetStore } from "../../context/workspace/widget_store";
 import { updateActiveWidget, type OpenRequest } from "../../libraries/widget_opener";
 import { fakeCoreEachTest } from "../../test_support/fake_core";
+import { scaled } from "../../test_support/wait";
 import { WidgetCanvas, widgetComponents } from "./widget_canvas";
 import { Widget } from "./widget_frame";
 import { menuClick } from "./menu_actions";
@@ -153,9 +154,11 @@ describe("widget frame on the canvas", () => {
     }
   });
 
-  it("a frame offers the maximise button only for the kinds that can be maximised", () => {
+  it("a frame offers the maximise button only for the kinds that can be maximised", { timeout: scaled(20000) }, async () => {
     render(<Canvas />);
     for (const id of ["stk-top-50-stocks", "stk-index", "stk-order-list", "stk-watchlist"]) open(id);
+    // A kind's frame comes with its lazily loaded component.
+    await waitFor(() => expect(screen.getAllByTestId(/^widget-stk-/)).toHaveLength(4), { timeout: scaled(10000) });
     const maximisable = screen
       .getAllByTestId(/^widget-stk-/)
       .filter((f) => f.querySelector('[aria-label="Maximise"]'))
