@@ -313,13 +313,13 @@ export default function LiveTradeWidget({ record }: WidgetComponentProps) {
     return b ? <span style={{ color: b.foreign ? "#B46AAB" : "#A4CEF4" }}>{b.text}</span> : <span style={{ color: "#8C8C8C" }}>-</span>;
   };
   const columns: ColumnDef<TradeRow>[] = [
-    { id: "time", header: "Time", size: 56, cell: ({ row }) => <b style={{ display: "block", textAlign: "center" }}>{addColonEveryTwoCharacters(row.time)}</b> },
+    { id: "time", header: "Time", size: 56, cell: ({ row }) => <b style={{ display: "block", textAlign: "center" }}>{addColonEveryTwoCharacters(row.time.replace(/\D/g, ""))}</b> },
     { id: "code", header: "Code", size: 50, cell: ({ row }) => <b style={{ color: getColorByDependency(row.change, 0) }}>{row.code}</b> },
     { id: "price", header: "Price", size: 50, cell: ({ row }) => <b style={{ color: getColorByDependency(row.change, 0) }}>{toThousandFormat(row.price)}</b> },
     {
       id: "changePercent",
       header: "%Chg",
-      size: 60,
+      size: 54,
       cell: ({ row }) => {
         const n = Number(row.changePercent) || 0;
         return <span style={{ color: getColorByDependency(n, 0) }}>{`${n > 0 ? "+" : ""}${n.toFixed(2)}%`}</span>;
@@ -328,7 +328,7 @@ export default function LiveTradeWidget({ record }: WidgetComponentProps) {
     {
       id: "lot",
       header: "Lot",
-      size: 60,
+      size: 54,
       cell: ({ row }) => (
         <b className={fill(row, row.lot, s.highlightBigLot)} style={{ color: sideColour(row.action), display: "block" }}>
           {toThousandFormat(row.lot)}
