@@ -13,7 +13,7 @@ import { formatNumber, toThousandFormat } from "../../libraries/format";
 import { getColorByDependency } from "../../libraries/helpers";
 import type { OrderFormData } from "../../libraries/order_form_data";
 import { updateActiveWidget } from "../../libraries/widget_opener";
-import { bookRows, bookStore, emptySummary, FRESH_MS, type BookSide, type OrderBookSummary } from "./order_book_store";
+import { bookRows, bookStore, emptySummary, FRESH_MS, type BookRow, type BookSide, type OrderBookSummary } from "./order_book_store";
 import "./quotes.css";
 
 /** How long after a price click the order form opens. */
@@ -175,6 +175,25 @@ export function OrderBookView(props: OrderBookViewProps) {
     </>
   );
 
+  // A side's change (or queue), lot and price cells, drawn outwards from the middle of the row.
+  const sideCells = (which: "bid" | "offer", r: BookRow) => {
+    const cell = r[which];
+    const align = which === "bid" ? "kp-ob-right" : "kp-ob-left";
+    const onClick = () => click(which, cell);
+    const cells = [
+      <td key="change" className={`${align} kp-ob-click`} style={isQueue ? undefined : { color: getColorByDependency(cell.lotChange, 0) }} onClick={onClick}>
+        {changeCell(cell)}
+      </td>,
+      <td key="lot" className={`${align} kp-ob-click kp-ob-lot`} onClick={onClick} data-testid={`ob-${which}-lot`}>
+        {lotCell(cell, which === "bid" ? bidTotal : offerTotal, r.indicative, which === "bid" ? "#E0342B" : "#00A807")}
+      </td>,
+      <td key="price" className="kp-ob-centre kp-ob-click" style={{ color: getColorByDependency(cell.price, s.close) }} onClick={onClick} data-testid={`ob-${which}-price`}>
+        {cell.present ? (cell.price ? toThousandFormat(cell.price) : "-") : ""}
+      </td>,
+    ];
+    return which === "bid" ? cells : cells.reverse();
+  };
+
   return (
     <div className="kp-ob" data-testid="order-book" data-stock={stockCode}>
       {props.onStockChange && (
@@ -219,34 +238,8 @@ export function OrderBookView(props: OrderBookViewProps) {
           <tbody>
             {rows.map((r, i) => (
               <tr key={i} className={`${r.indicative ? "kp-ob-indicative" : ""}${dark && !r.indicative ? " kp-ob-dark" : ""}`} data-testid="ob-row">
-                <td className="kp-ob-right kp-ob-click" style={isQueue ? undefined : { color: getColorByDependency(r.bid.lotChange, 0) }} onClick={() => click("bid", r.bid)}>
-                  {changeCell(r.bid)}
-                </td>
-                <td className="kp-ob-right kp-ob-click kp-ob-lot" onClick={() => click("bid", r.bid)} data-testid="ob-bid-lot">
-                  {lotCell(r.bid, bidTotal, r.indicative, "#E0342B")}
-                </td>
-                <td
-                  className="kp-ob-centre kp-ob-click"
-                  style={{ color: getColorByDependency(r.bid.price, s.close) }}
-                  onClick={() => click("bid", r.bid)}
-                  data-testid="ob-bid-price"
-                >
-                  {r.bid.present ? (r.bid.price ? toThousandFormat(r.bid.price) : "-") : ""}
-                </td>
-                <td
-                  className="kp-ob-centre kp-ob-click"
-                  style={{ color: getColorByDependency(r.offer.price, s.close) }}
-                  onClick={() => click("offer", r.offer)}
-                  data-testid="ob-offer-price"
-                >
-                  {r.offer.present ? (r.offer.price ? toThousandFormat(r.offer.price) : "-") : ""}
-                </td>
-                <td className="kp-ob-left kp-ob-click kp-ob-lot" onClick={() => click("offer", r.offer)} data-testid="ob-offer-lot">
-                  {lotCell(r.offer, offerTotal, r.indicative, "#00A807")}
-                </td>
-                <td className="kp-ob-left kp-ob-click" style={isQueue ? undefined : { color: getColorByDependency(r.offer.lotChange, 0) }} onClick={() => click("offer", r.offer)}>
-                  {changeCell(r.offer)}
-                </td>
+                {sideCells("bid", r)}
+                {sideCells("offer", r)}
               </tr>
             ))}
             {Array.from({ length: filler }, (_, i) => (
