@@ -18,6 +18,7 @@ import { usePinValidationStore } from "../../context/auth/auth_stores";
 import { useDBPoolStore } from "../../context/stores/db_pool_store";
 import { scaled } from "../../test_support/wait";
 import { fakeCoreEachTest } from "../../test_support/fake_core";
+import { scaled } from "../../test_support/wait";
 
 // Kinds with their own components load them when first drawn, which takes a while on a busy machine.
 configure({ asyncUtilTimeout: scaled(15000) });
@@ -51,9 +52,10 @@ const screenOf = () => (
 );
 
 describe("stock screen canvas", () => {
-  it("draws the first workspace, and after a reload the canvas as it was left", async () => {
+  // The frames come with their widgets' modules, loaded on first drawing: slow under load.
+  it("draws the first workspace, and after a reload the canvas as it was left", { timeout: scaled(20000) }, async () => {
     render(screenOf());
-    await waitFor(() => expect(screen.getAllByTestId(/^widget-stk-/)).toHaveLength(4), { timeout: 2000 });
+    await waitFor(() => expect(screen.getAllByTestId(/^widget-stk-/)).toHaveLength(4), { timeout: scaled(10000) });
     act(() => useWidgetStore.getState().removeWidget("stk-index", "main"));
     act(() => useWidgetStore.getState().updatePosition(30, 900, "stk-watchlist"));
     await waitFor(() =>
@@ -106,14 +108,15 @@ describe("keys on the stock screen", () => {
     ["stk-order-list", { key: "o", code: "KeyO", ctrlKey: true }],
   ];
 
-  it("one press asks the opener once and records one opening", async () => {
+  // The frames come with their widgets' modules, loaded on first drawing: slow under load.
+  it("one press asks the opener once and records one opening", { timeout: scaled(20000) }, async () => {
     render(
       <AppServicesProvider value={{ getAccountList: async () => ["0012345F", "0012345T"], updateActiveWidget }}>
         {screenOf()}
         <WindowKeys />
       </AppServicesProvider>,
     );
-    await waitFor(() => expect(screen.getAllByTestId(/^widget-stk-/)).toHaveLength(4), { timeout: 2000 });
+    await waitFor(() => expect(screen.getAllByTestId(/^widget-stk-/)).toHaveLength(4), { timeout: scaled(10000) });
     const opener = vi.mocked(updateActiveWidget);
     const recorded = vi.mocked(track);
     for (const [id, key] of KEYS) {

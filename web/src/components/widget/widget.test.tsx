@@ -157,10 +157,11 @@ describe("widget frame on the canvas", () => {
     }
   });
 
-  it("a frame offers the maximise button only for the kinds that can be maximised", async () => {
+  it("a frame offers the maximise button only for the kinds that can be maximised", { timeout: scaled(20000) }, async () => {
     render(<Canvas />);
     for (const id of ["stk-top-50-stocks", "stk-index", "stk-order-list", "stk-watchlist"]) open(id);
-    await waitFor(() => expect(screen.getAllByTestId(/^widget-stk-/)).toHaveLength(4));
+    // A kind's frame comes with its lazily loaded component.
+    await waitFor(() => expect(screen.getAllByTestId(/^widget-stk-/)).toHaveLength(4), { timeout: scaled(10000) });
     const maximisable = screen
       .getAllByTestId(/^widget-stk-/)
       .filter((f) => f.querySelector('[aria-label="Maximise"]'))

@@ -1,4 +1,4 @@
-// Quotes: the running trade, the stock detail, the order books, the watchlist, the special board
+// Quotes: the running trade, the stock detail, the order books, the top 50, the watchlist, the special board
 // and the technical chart.
 import { declareKind, labelWithStock, type FeatureModule } from "../../components/widget/widget_kind";
 import { matrixFrameSize } from "./matrix";
@@ -10,7 +10,7 @@ const MENU = "menu-stk-quote";
 export const quotesModule: FeatureModule = {
   name: "quotes",
   kinds: [
-    declareKind("stk-live-trade", "Running Trade", 400, 556, { menu: MENU }),
+    declareKind("stk-live-trade", "Running Trade", 400, 556, { menu: MENU, load: () => import("./live_trade_widget") }),
     declareKind("stk-stock-detail", "Stock Detail", 1150, 588, {
       menu: MENU,
       after: "stk-live-trade",
@@ -29,6 +29,7 @@ export const quotesModule: FeatureModule = {
       limit: 10,
       stripLabel: labelWithStock,
       open: { opened: orderBookOpened },
+      load: () => import("./order_book_widget"),
       menuExtra: { label: "Matrix Order Book", load: () => import("./matrix_menu") },
     }),
     declareKind("stk-matrix-order-book", "Matrix Order Book", 378, 344, {
@@ -36,6 +37,13 @@ export const quotesModule: FeatureModule = {
       after: "stk-order-book",
       hidden: true,
       open: { size: matrixFrameSize },
+      load: () => import("./matrix_order_book_widget"),
+    }),
+    declareKind("stk-top-50-stocks", "Top 50 Regular Stocks", 1000, 354, {
+      menu: MENU,
+      after: "stk-matrix-order-book",
+      maximise: true,
+      load: () => import("./top50_widget"),
     }),
     declareKind("stk-watchlist", "Watchlist", 405, 354, {
       menu: MENU,

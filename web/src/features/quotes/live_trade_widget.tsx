@@ -1,0 +1,414 @@
+// The running trade: the market's trades as they happen, kept to the chosen stocks and the filter,
+// with big trades filled; any scroll pauses it and pages the history in behind the last row.
+import { zodResolver } from "@hookform/resolvers/zod";
+import { useEffect, useMemo, useRef, useState, type UIEvent } from "react";
+import { Controller, useForm } from "react-hook-form";
+import { z } from "zod";
+
+import { Popover } from "../../components/common/overlays";
+import { Table, type ColumnDef } from "../../components/data/table";
+import { NewInputNumber } from "../../components/forms/input_number";
+import { SearchStockCode } from "../../components/pickers/search_stock_code";
+import { Widget } from "../../components/widget/widget_frame";
+import type { WidgetComponentProps } from "../../components/widget/widget_kind";
+import type { StockItem } from "../../context/stores/stock_init_store";
+import { isMarketOpen, useTradeStatusStore } from "../../context/stores/trade_status_store";
+import { useWidgetStore } from "../../context/workspace/widget_store";
+import { invoke } from "../../libraries/core";
+import { addColonEveryTwoCharacters, formatNumber, toThousandFormat } from "../../libraries/format";
+import { getColorByDependency } from "../../libraries/helpers";
+import {
+  bigTradeFill,
+  brokerText,
+  completedTime,
+  DEFAULT_FILTER,
+  filterChanged,
+  filterProblems,
+  passesFilter,
+  typedTime,
+  type LiveTradeFilter,
+  type TradeRow,
+} from "./live_trade_rules";
+import { useLiveTradeStore, type LiveTradeOptions } from "./live_trade_store";
+import "./quotes.css";
+
+const BUY = "#00A807";
+const SELL = "#E0342B";
+const sideColour = (action: string) => (action === "BUY" ? BUY : action === "SELL" ? SELL : undefined);
+/** Within this many px of the bottom, a paused table pages in older trades. */
+const PAGE_IN_PX = 1700;
+const BIG_LOTS = [1000, 5000, 10000, 20000];
+const BIG_VALUES = [100e6, 500e6, 1e9, 5e9];
+const MIN_LOTS = [100, 200, 500, 1000, 5000];
+// The core answers neither the portfolio's asset allocation nor the watchlists yet: those choices
+// stay off, saying why, until it does.
+export const PORTFOLIO_STOCKS_UNAVAILABLE: string | null = "Portfolio stocks cannot be read yet";
+export const WATCHLISTS_UNAVAILABLE = "Watchlists cannot be read yet";
+
+/** A typed percent: a decimal comma (or point), an optional minus, clamped to ±35; empty is unset. */
+export function typedPercent(text: string): { text: string; value: number | undefined } {
+  let t = text.replace(".", ",").replace(/[^0-9,-]/g, "");
+  t = (t.startsWith("-") ? "-" : "") + t.replace(/-/g, "");
+  const [whole, ...rest] = t.split(",");
+  t = rest.length ? `${whole},${rest.join("").slice(0, 2)}` : whole;
+  const n = Number(t.replace(",", "."));
+  if (!Number.isFinite(n) || t === "" || t === "-") return { text: t, value: undefined };
+  if (n > 35) return { text: "35", value: 35 };
+  if (n < -35) return { text: "-35", value: -35 };
+  return { text: t, value: n };
+}
+
+const optional = z.number().optional();
+const filterSchema = z
+  .object({
+    action: z.enum(["all", "buy", "sell"]),
+    board: z.enum(["all", "regular", "nego", "tunai"]),
+    priceRange: z.object({ from: optional, to: optional }),
+    priceChange: z.object({ from: optional, to: optional }),
+    minimumLot: optional,
+    bigLot: optional,
+    bigValue: optional,
+    buyerCode: z.string().optional(),
+    sellerCode: z.string().optional(),
+    startTime: z.string().optional(),
+    endTime: z.string().optional(),
+  })
+  .superRefine((f, ctx) => {
+    for (const [path, message] of Object.entries(filterProblems(f as LiveTradeFilter))) ctx.addIssue({ code: "custom", path: [path], message });
+  });
+type FilterForm = z.infer<typeof filterSchema>;
+
+function Choices<T extends string | number>({ options, value, onChange, label }: { options: Array<[T, string]>; value: T | undefined; onChange(v: T): void; label: string }) {
+  return (
+    <div className="kp-rt-choices" role="group" aria-label={label}>
+      {options.map(([v, text]) => (
+        <button type="button" key={String(v)} className={value === v ? "on" : ""} onClick={() => onChange(v)}>
+          {text}
+        </button>
+      ))}
+    </div>
+  );
+}
+
+function PercentField({ value, onChange, placeholder }: { value: number | undefined; onChange(v: number | undefined): void; placeholder: string }) {
+  const [text, setText] = useState(value === undefined ? "" : String(value).replace(".", ","));
+  useEffect(() => {
+    if (value === undefined) setText("");
+  }, [value]);
+  return (
+    <input
+      aria-label={placeholder}
+      placeholder={placeholder}
+      value={text}
+      onChange={(e) => {
+        const typed = typedPercent(e.target.value);
+        setText(typed.text);
+        onChange(typed.value);
+      }}
+    />
+  );
+}
+
+function TimeField({ value, onChange, placeholder, label }: { value: string | undefined; onChange(v: string): void; placeholder: string; label: string }) {
+  return <input aria-label={label} placeholder={placeholder} value={value ?? ""} onChange={(e) => onChange(typedTime(e.target.value))} onBlur={(e) => onChange(completedTime(e.target.value))} />;
+}
+
+function FilterPanel({ onDone }: { onDone(): void }) {
+  const store = useLiveTradeStore();
+  const closed = useTradeStatusStore((s) => s.tradeStatus.state === "CLOSED");
+  const { control, handleSubmit, reset, formState, watch } = useForm<FilterForm>({
+    resolver: zodResolver(filterSchema),
+    defaultValues: { ...store.filter, bigLot: store.highlightBigLot, bigValue: store.highlightBigValue },
+  });
+  const f = watch();
+  const brokerShown = closed || !!(f.buyerCode || f.sellerCode || f.startTime || f.endTime);
+  const submit = handleSubmit(async ({ bigLot, bigValue, ...filter }) => {
+    store.setHighlights(bigLot || undefined, bigValue || undefined);
+    onDone();
+    await store.applyFilter(filter as LiveTradeFilter);
+  });
+  const resetAll = async () => {
+    reset({ ...DEFAULT_FILTER, bigLot: undefined, bigValue: undefined });
+    store.setHighlights(undefined, undefined);
+    onDone();
+    await store.applyFilter(DEFAULT_FILTER);
+  };
+  const err = formState.errors;
+  const whole = (name: "priceRange.from" | "priceRange.to" | "minimumLot" | "bigLot" | "bigValue", placeholder = "0") => (
+    <Controller
+      control={control}
+      name={name}
+      render={({ field }) => <NewInputNumber name={name} value={field.value ?? 0} placeholder={placeholder} max={9_999_999} onChange={(v) => field.onChange(v || undefined)} />}
+    />
+  );
+  return (
+    <form className="kp-rt-form" onSubmit={submit} aria-label="Running trade filter">
+      <label>Action</label>
+      <Controller control={control} name="action" render={({ field }) => <Choices label="Action" options={[["all", "All"], ["buy", "Buy"], ["sell", "Sell"]]} value={field.value} onChange={field.onChange} />} />
+      <label>Market</label>
+      <Controller
+        control={control}
+        name="board"
+        render={({ field }) => <Choices label="Market" options={[["all", "All"], ["regular", "Regular"], ["nego", "Nego"], ["tunai", "Tunai"]]} value={field.value} onChange={field.onChange} />}
+      />
+      <label>Price Range (Rp)</label>
+      <div className="kp-rt-pair">
+        {whole("priceRange.from")} to {whole("priceRange.to")}
+      </div>
+      {err.priceRange && <span className="kp-rt-error">{err.priceRange.message}</span>}
+      <label>Price Change (%)</label>
+      <div className="kp-rt-pair">
+        <Controller control={control} name="priceChange.from" render={({ field }) => <PercentField placeholder="From %" value={field.value} onChange={field.onChange} />} />
+        to
+        <Controller control={control} name="priceChange.to" render={({ field }) => <PercentField placeholder="To %" value={field.value} onChange={field.onChange} />} />
+      </div>
+      {err.priceChange && <span className="kp-rt-error">{err.priceChange.message}</span>}
+      <label>Minimum Lot</label>
+      <div>
+        {whole("minimumLot")}
+        <Controller control={control} name="minimumLot" render={({ field }) => <Choices label="Minimum Lot" options={MIN_LOTS.map((n) => [n, toThousandFormat(n)])} value={field.value} onChange={field.onChange} />} />
+      </div>
+      <label>Highlight Big Lot</label>
+      <div>
+        {whole("bigLot")}
+        <Controller control={control} name="bigLot" render={({ field }) => <Choices label="Big Lot" options={BIG_LOTS.map((n) => [n, toThousandFormat(n)])} value={field.value} onChange={field.onChange} />} />
+      </div>
+      <label>Big Value</label>
+      <div>
+        {whole("bigValue")}
+        <Controller control={control} name="bigValue" render={({ field }) => <Choices label="Big Value" options={BIG_VALUES.map((n) => [n, formatNumber(n, 0)])} value={field.value} onChange={field.onChange} />} />
+      </div>
+      {brokerShown && (
+        <>
+          <label>Buyer Code</label>
+          <Controller control={control} name="buyerCode" render={({ field }) => <input aria-label="Buyer Code" value={field.value ?? ""} onChange={(e) => field.onChange(e.target.value.toUpperCase() || undefined)} />} />
+          <label>Seller Code</label>
+          <Controller control={control} name="sellerCode" render={({ field }) => <input aria-label="Seller Code" value={field.value ?? ""} onChange={(e) => field.onChange(e.target.value.toUpperCase() || undefined)} />} />
+          <label>Time Range</label>
+          <div className="kp-rt-pair">
+            <Controller control={control} name="startTime" render={({ field }) => <TimeField label="Start time" placeholder="09:00" value={field.value} onChange={(v) => field.onChange(v || undefined)} />} />
+            to
+            <Controller control={control} name="endTime" render={({ field }) => <TimeField label="End time" placeholder="10:00" value={field.value} onChange={(v) => field.onChange(v || undefined)} />} />
+          </div>
+          {(err.startTime || err.endTime) && <span className="kp-rt-error">{err.startTime?.message ?? err.endTime?.message}</span>}
+        </>
+      )}
+      <div className="kp-rt-actions">
+        <button type="button" onClick={() => void resetAll()}>
+          Reset
+        </button>
+        <button type="submit">Submit</button>
+      </div>
+    </form>
+  );
+}
+
+function OptionsPanel({ options, onChange }: { options: LiveTradeOptions; onChange(o: LiveTradeOptions): void }) {
+  const picked = options.type === "single" ? options.value.split("|").filter(Boolean) : [];
+  return (
+    <div className="kp-rt-options" aria-label="Running trade stocks">
+      <label>
+        <input type="radio" name="rt-option" checked={options.type === "all"} onChange={() => onChange({ type: "all", value: "" })} /> All
+      </label>
+      <label title={PORTFOLIO_STOCKS_UNAVAILABLE ?? undefined}>
+        <input type="radio" name="rt-option" disabled={!!PORTFOLIO_STOCKS_UNAVAILABLE} checked={options.type === "portfolio"} onChange={() => onChange({ type: "portfolio", value: "" })} /> Portfolio
+        {PORTFOLIO_STOCKS_UNAVAILABLE && <div className="kp-rt-disabled">{PORTFOLIO_STOCKS_UNAVAILABLE}</div>}
+      </label>
+      <label title={WATCHLISTS_UNAVAILABLE}>
+        <input type="radio" name="rt-option" disabled checked={options.type === "watchlist"} onChange={() => undefined} /> Watchlist
+        <div className="kp-rt-disabled">{WATCHLISTS_UNAVAILABLE}</div>
+      </label>
+      <label>
+        <input type="radio" name="rt-option" checked={options.type === "single"} onChange={() => onChange({ type: "single", value: options.type === "single" ? options.value : "" })} /> Stock(s)
+      </label>
+      {options.type === "single" && (
+        <SearchStockCode
+          isMulti
+          stockOnly
+          autoFocus
+          placeholder="Stock Code"
+          selectProps={{
+            defaultInputValue: picked,
+            onChange: (v) => onChange({ type: "single", value: (Array.isArray(v) ? v : v ? [v] : []).map((s: StockItem) => s.value).join("|") }),
+          }}
+        />
+      )}
+    </div>
+  );
+}
+
+export default function LiveTradeWidget({ record }: WidgetComponentProps) {
+  const saved = (record.item_data as { filter?: LiveTradeOptions } | null)?.filter;
+  const [options, setOptions] = useState<LiveTradeOptions>(saved && typeof saved.type === "string" ? saved : { type: "all", value: "" });
+  const [filterOpen, setFilterOpen] = useState(false);
+  const s = useLiveTradeStore();
+  const state = useTradeStatusStore((t) => t.tradeStatus.state);
+  const active = useTradeStatusStore((t) => t.tradeStatus.active);
+  const wrap = useRef<HTMLDivElement>(null);
+  const ignoreScroll = useRef(false);
+  const height = record.height || 556;
+
+  useEffect(() => s.setMaxRowFromHeight(height), [height, active, s.filter]); // eslint-disable-line react-hooks/exhaustive-deps
+
+  // The chosen stocks start it again; leaving ends this window's stream.
+  const optionKey = `${options.type}|${options.value}`;
+  useEffect(() => {
+    const store = useLiveTradeStore.getState();
+    store.setMaxRowFromHeight(height);
+    if (options.type === "single") {
+      const codes = options.value.split("|").filter(Boolean);
+      void store.setStocks(codes.length ? "single" : "all", codes);
+    } else if (options.type === "all") void store.setStocks("all", []);
+    return () => useLiveTradeStore.getState().unsubscribeLiveTrade();
+  }, [optionKey]); // eslint-disable-line react-hooks/exhaustive-deps
+
+  // Closing the widget gives the native filter back its default.
+  useEffect(
+    () => () => {
+      invoke("set_live_trade_filter", { filter: { action: "all", board: "all", priceRange: {}, priceChange: {} }, stocks: [] }).catch((e: unknown) => console.error("set_live_trade_filter", e));
+    },
+    [],
+  );
+
+  // Outside a session the broker columns show where a row names a broker.
+  const withBrokers = !isMarketOpen(state);
+  const rows = useMemo(() => s.liveTradeData.filter((r) => passesFilter(r, s.filter, s.filterStocks)), [s.liveTradeData, s.filter, s.filterStocks]);
+  const shownBrokers = withBrokers && rows.some((r) => (r.buyerType && !r.buyerType.startsWith("-")) || (r.sellerType && !r.sellerType.startsWith("-")));
+
+  const chooseOptions = (o: LiveTradeOptions) => {
+    setOptions(o);
+    useWidgetStore.getState().updateItemData({ ...(record.item_data as object | null), filter: o }, record.id);
+  };
+
+  const onScroll = (e: UIEvent<HTMLDivElement>) => {
+    if (ignoreScroll.current) {
+      ignoreScroll.current = false;
+      return;
+    }
+    const el = e.currentTarget;
+    const store = useLiveTradeStore.getState();
+    store.pause();
+    const last = store.liveTradeData.at(-1);
+    if (el.scrollHeight - el.scrollTop - el.clientHeight <= PAGE_IN_PX && !store.loading && !store.isPlaying && !store.isReachEnd && last) {
+      void store.fetchLiveTradeMore(last.tradeNo);
+    }
+  };
+  const play = async () => {
+    const store = useLiveTradeStore.getState();
+    store.setMaxRowFromHeight(height);
+    const table = wrap.current?.querySelector<HTMLElement>(".kp-table-container");
+    if (table && table.scrollTop !== 0) {
+      ignoreScroll.current = true;
+      table.scrollTop = 0;
+    }
+    await store.play();
+  };
+
+  const fill = (r: TradeRow, amount: number, threshold: number | undefined) => {
+    const f = bigTradeFill(r, amount, threshold);
+    return f ? `kp-fill-${f}` : undefined;
+  };
+  const broker = (code: string, type: string) => {
+    const b = brokerText(code, type);
+    return b ? <span style={{ color: b.foreign ? "#B46AAB" : "#A4CEF4" }}>{b.text}</span> : <span style={{ color: "#8C8C8C" }}>-</span>;
+  };
+  const columns: ColumnDef<TradeRow>[] = [
+    { id: "time", header: "Time", size: 56, cell: ({ row }) => <b style={{ display: "block", textAlign: "center" }}>{addColonEveryTwoCharacters(row.time.replace(/\D/g, ""))}</b> },
+    { id: "code", header: "Code", size: 50, cell: ({ row }) => <b style={{ color: getColorByDependency(row.change, 0) }}>{row.code}</b> },
+    { id: "price", header: "Price", size: 50, cell: ({ row }) => <b style={{ color: getColorByDependency(row.change, 0) }}>{toThousandFormat(row.price)}</b> },
+    {
+      id: "changePercent",
+      header: "%Chg",
+      size: 54,
+      cell: ({ row }) => {
+        const n = Number(row.changePercent) || 0;
+        return <span style={{ color: getColorByDependency(n, 0) }}>{`${n > 0 ? "+" : ""}${n.toFixed(2)}%`}</span>;
+      },
+    },
+    {
+      id: "lot",
+      header: "Lot",
+      size: 54,
+      cell: ({ row }) => (
+        <b className={fill(row, row.lot, s.highlightBigLot)} style={{ color: sideColour(row.action), display: "block" }}>
+          {toThousandFormat(row.lot)}
+        </b>
+      ),
+    },
+    {
+      id: "value",
+      header: "Val",
+      size: 58,
+      cell: ({ row }) => (
+        <span className={fill(row, row.value, s.highlightBigValue)} style={{ color: sideColour(row.action), display: "block" }}>
+          {formatNumber(row.value)}
+        </span>
+      ),
+    },
+    ...(shownBrokers
+      ? ([
+          { id: "buyer", header: "Buyer", size: 50, cell: ({ row }) => broker(row.buyerCode, row.buyerType) },
+          { id: "seller", header: "Seller", size: 50, cell: ({ row }) => broker(row.sellerCode, row.sellerType) },
+        ] as ColumnDef<TradeRow>[])
+      : []),
+    { id: "action", header: "B/S", size: 30, cell: ({ row }) => <b style={{ color: sideColour(row.action) }}>{row.action.toLowerCase()}</b> },
+    { id: "board", header: "Brd", size: 30, cell: ({ row }) => <b style={{ color: row.board === "NG" ? "#FF8C00" : undefined }}>{row.board}</b> },
+  ];
+  const someStocks = options.type !== "all" && s.filterStocks.some((c) => c !== "---");
+
+  return (
+    <Widget id={record.id} title="Running Trade" width={record.width || 380} height={height} minWidth={380} minHeight={556}>
+      <div className="kp-rt" data-testid="running-trade">
+        <div className="kp-rt-bar">
+          <Popover
+            label="Options"
+            trigger={
+              <button type="button" className={someStocks ? "kp-rt-dot" : ""} data-testid="rt-options">
+                Options
+              </button>
+            }
+          >
+            <OptionsPanel options={options} onChange={chooseOptions} />
+          </Popover>
+          <Popover
+            label="Filter"
+            open={filterOpen}
+            onOpenChange={setFilterOpen}
+            trigger={
+              <button type="button" className={filterChanged(s.filter) || s.highlightBigLot || s.highlightBigValue ? "kp-rt-dot" : ""} data-testid="rt-filter">
+                Filter
+              </button>
+            }
+          >
+            <FilterPanel onDone={() => setFilterOpen(false)} />
+          </Popover>
+          {s.isPlaying ? (
+            <button type="button" disabled={s.loading} onClick={() => s.pause()}>
+              Pause
+            </button>
+          ) : (
+            <button type="button" disabled={s.loading} onClick={() => void play()}>
+              Play
+            </button>
+          )}
+          <span className="kp-rt-state" data-testid="rt-state">
+            {s.isPlaying ? "Live" : "Paused"}
+          </span>
+        </div>
+        <div className="kp-rt-table" ref={wrap}>
+          <Table
+            columns={columns}
+            data={rows}
+            rowHeight={20}
+            enableVirtualScroll
+            isLiveTrade
+            columnPinning={{ left: ["time", "code"] }}
+            isLoading={s.loading && rows.length === 0}
+            emptyText={s.filterStocks[0] === "---" ? "No stock in this watchlist" : "No trades yet"}
+            onScroll={onScroll}
+          />
+        </div>
+      </div>
+    </Widget>
+  );
+}

@@ -1,0 +1,281 @@
+// One stock's order book: the price block, the day's figures, the bid and offer queue with its
+// totals, and a click on a price that starts an order. The single widget, the matrix cells and
+// the stock detail draw it.
+import { useEffect, useMemo, useRef, useState } from "react";
+
+import { NotationAccelerationWidget } from "../../components/badges/stock_badges";
+import { SearchStockCode } from "../../components/pickers/search_stock_code";
+import type { StockItem } from "../../context/stores/stock_init_store";
+import { useTradeStatusStore } from "../../context/stores/trade_status_store";
+import { useCoreEventLatest } from "../../components/widget/canvas_context";
+import { track } from "../../libraries/analytics/analytics";
+import { formatNumber, toThousandFormat } from "../../libraries/format";
+import { getColorByDependency } from "../../libraries/helpers";
+import type { OrderFormData } from "../../libraries/order_form_data";
+import { updateActiveWidget } from "../../libraries/widget_opener";
+import { bookRows, bookStore, emptySummary, FRESH_MS, type BookRow, type BookSide, type OrderBookSummary } from "./order_book_store";
+import "./quotes.css";
+
+/** How long after a price click the order form opens. */
+export const PRICE_CLICK_DELAY_MS = 100;
+
+const PRE_CLOSE = new Set(["PRE_CLOSING", "PRE_CLOSE_NO_CANCEL", "PRE_CLOSE_MATCHING"]);
+const QUIET = new Set(["BREAK", "POST_TRADING", "CLOSED"]);
+
+/** Percent change of last against close, 2 decimals; 0 without a last price. */
+export const changePercent = (last: number, close: number) => (last && close ? Math.round(((last - close) / close) * 10000) / 100 : 0);
+
+/** Opens (or refills) the buy form for a bid, the sell form for an offer, after the click delay. */
+export function openOrderForm(side: "bid" | "offer", data: OrderFormData, origin: string): void {
+  const id = side === "bid" ? "stk-buy-order" : "stk-sell-order";
+  setTimeout(() => updateActiveWidget({ id, data, replace: true, origin }), PRICE_CLICK_DELAY_MS);
+}
+
+/** The summary of a stock, re-read only when its text changes. */
+export function useSelectedOrderbook(stockCode: string, allfree: boolean): OrderBookSummary {
+  const store = bookStore(allfree);
+  const found = store((s) => (stockCode ? s.allStockOrderBook[stockCode] : undefined));
+  const text = JSON.stringify(found ?? null);
+  // eslint-disable-next-line react-hooks/exhaustive-deps -- the summary by value
+  return useMemo(() => found ?? emptySummary(stockCode), [text, stockCode]);
+}
+
+function PriceBlock({ s }: { s: OrderBookSummary }) {
+  const [blink, setBlink] = useState<"up" | "down" | null>(null);
+  const last = useRef(s.last);
+  useEffect(() => {
+    if (last.current && s.last && s.last !== last.current) {
+      setBlink(s.last > last.current ? "up" : "down");
+      const t = setTimeout(() => setBlink(null), 400);
+      last.current = s.last;
+      return () => clearTimeout(t);
+    }
+    last.current = s.last;
+  }, [s.last]);
+  const change = s.last ? s.last - s.close : 0;
+  const color = getColorByDependency(s.last, s.close);
+  return (
+    <span className={`kp-ob-price${blink ? ` kp-ob-blink-${blink}` : ""}`} style={{ color }} data-testid="ob-last">
+      <b>{s.last ? toThousandFormat(s.last) : "-"}</b> {change > 0 ? "+" : ""}
+      {toThousandFormat(change)} ({changePercent(s.last, s.close).toFixed(2)}%)
+    </span>
+  );
+}
+
+function PriceInfo({ s }: { s: OrderBookSummary }) {
+  const against = (v: number) => ({ color: getColorByDependency(v, s.close) });
+  const short = (v: number) => (v ? formatNumber(v) : "-");
+  const plain = (v: number) => (v ? toThousandFormat(v) : "-");
+  const cells: Array<[string, string, React.CSSProperties?]> = [
+    ["Open", plain(s.open), against(s.open)],
+    ["High", plain(s.high), against(s.high)],
+    ["Low", plain(s.low), against(s.low)],
+    ["IEP", plain(s.iep), s.iep > 0 ? against(s.iep) : undefined],
+    ["Prev", plain(s.close), against(s.close)],
+    ["Avg", plain(Math.floor(s.avgPrice)), against(Math.floor(s.avgPrice))],
+    ["Val", short(s.tradeValue)],
+    ["IEV", short(s.iev / 100)],
+    ["Vol", short(s.tradeVolumeLot)],
+    ["Cap", short(s.marketcap)],
+    ["ARA", plain(s.ara)],
+    ["ARB", plain(s.arb)],
+  ];
+  return (
+    <div className="kp-ob-info">
+      {cells.map(([label, value, style]) => (
+        <div key={label} className="kp-ob-info-pair">
+          <span className="kp-ob-info-label">{label}</span>
+          <span className="kp-ob-info-value" style={style} data-testid={`ob-${label.toLowerCase()}`}>
+            {value}
+          </span>
+        </div>
+      ))}
+    </div>
+  );
+}
+
+export interface OrderBookViewProps {
+  stockCode: string;
+  widgetId: string;
+  allfree?: boolean;
+  isQueue?: boolean;
+  /** Present: the book may be expanded and compressed by its footer strip. */
+  onExpand?(allfree: boolean): void;
+  onStockChange?(stockCode: string): void;
+  onQueueChange?(isQueue: boolean): void;
+  /** The rows it needs, after each snapshot. */
+  onRows?(rows: number): void;
+  /** Given: a price click goes here instead of opening an order form. */
+  onPriceClick?(data: OrderFormData, side: "bid" | "offer"): void;
+  /** The widget's analytics (free-standing order books only). */
+  tracked?: boolean;
+  /** The matrix cell's index. */
+  matrixIndex?: number;
+}
+
+export function OrderBookView(props: OrderBookViewProps) {
+  const { stockCode, widgetId, allfree = false, isQueue = false, tracked = false } = props;
+  const s = useSelectedOrderbook(stockCode, allfree);
+  const state = useTradeStatusStore((t) => t.tradeStatus.state);
+  const rows = useMemo(() => bookRows(s), [s]);
+  const onRows = useRef(props.onRows);
+  onRows.current = props.onRows;
+
+  // The book of the shown stock and mode; leaving one unlistens it in its own store.
+  useEffect(() => {
+    if (!stockCode) return;
+    let live = true;
+    bookStore(allfree)
+      .getState()
+      .fetch(stockCode, widgetId)
+      .then((n) => live && onRows.current?.(n))
+      .catch((e: unknown) => console.error("[order book]", e));
+    return () => {
+      live = false;
+      bookStore(allfree).getState().unListenOrderBook(stockCode, widgetId);
+    };
+  }, [stockCode, allfree, widgetId]);
+
+  // A book whose stream went quiet in trading time is asked again and re-subscribed.
+  useCoreEventLatest("CheckLastUpdateOrderbook", () => {
+    if (!stockCode || QUIET.has(useTradeStatusStore.getState().tradeStatus.state)) return;
+    const store = bookStore(allfree).getState();
+    const at = store.allStockOrderBook[stockCode]?.time;
+    if (at !== undefined && Date.now() - at <= FRESH_MS) return;
+    store.unListenOrderBook(stockCode, widgetId);
+    store.fetch(stockCode, widgetId).then((n) => onRows.current?.(n), (e: unknown) => console.error("[order book]", e));
+  });
+
+  const click = (side: "bid" | "offer", cell: BookSide) => {
+    if (!cell.present || !stockCode) return;
+    const data: OrderFormData = { stockCode, ordPrice: cell.price };
+    if (props.onPriceClick) props.onPriceClick(data, side);
+    else openOrderForm(side, data, widgetId);
+  };
+  const toggleQueue = () => {
+    props.onQueueChange?.(!isQueue);
+    if (tracked) track("order_book_column_toggled", { "Column View": isQueue ? "Change" : "Queue", "Stock Symbol": stockCode });
+  };
+  const bidTotal = rows.reduce((a, r) => a + (r.indicative ? 0 : r.bid.quantity), 0);
+  const offerTotal = rows.reduce((a, r) => a + (r.indicative ? 0 : r.offer.quantity), 0);
+  const dark = PRE_CLOSE.has(state);
+  const filler = Math.max(0, 10 - rows.length);
+
+  const changeCell = (cell: BookSide) => {
+    if (isQueue) return cell.present ? (cell.queue ? toThousandFormat(cell.queue) : "-") : "";
+    if (!cell.present || !cell.lotChange) return "";
+    return `${cell.lotChange > 0 ? "+" : ""}${toThousandFormat(cell.lotChange)}`;
+  };
+  const lotCell = (cell: BookSide, total: number, indicative: boolean, colour: string) => (
+    <>
+      {cell.present ? (cell.quantity ? toThousandFormat(cell.quantity) : "-") : ""}
+      {!indicative && cell.quantity > 0 && total > 0 && (
+        <span className="kp-ob-bar" style={{ width: `${Math.round((cell.quantity / total) * 100)}%`, background: colour }} />
+      )}
+    </>
+  );
+
+  // A side's change (or queue), lot and price cells, drawn outwards from the middle of the row.
+  const sideCells = (which: "bid" | "offer", r: BookRow) => {
+    const cell = r[which];
+    const align = which === "bid" ? "kp-ob-right" : "kp-ob-left";
+    const onClick = () => click(which, cell);
+    const cells = [
+      <td key="change" className={`${align} kp-ob-click`} style={isQueue ? undefined : { color: getColorByDependency(cell.lotChange, 0) }} onClick={onClick}>
+        {changeCell(cell)}
+      </td>,
+      <td key="lot" className={`${align} kp-ob-click kp-ob-lot`} onClick={onClick} data-testid={`ob-${which}-lot`}>
+        {lotCell(cell, which === "bid" ? bidTotal : offerTotal, r.indicative, which === "bid" ? "#E0342B" : "#00A807")}
+      </td>,
+      <td key="price" className="kp-ob-centre kp-ob-click" style={{ color: getColorByDependency(cell.price, s.close) }} onClick={onClick} data-testid={`ob-${which}-price`}>
+        {cell.present ? (cell.price ? toThousandFormat(cell.price) : "-") : ""}
+      </td>,
+    ];
+    return which === "bid" ? cells : cells.reverse();
+  };
+
+  return (
+    <div className="kp-ob" data-testid="order-book" data-stock={stockCode}>
+      {props.onStockChange && (
+        <div className="kp-ob-header">
+          <div className="kp-ob-search">
+            <SearchStockCode
+              placeholder="Stock Code"
+              stockOnly
+              selectProps={{
+                defaultInputValue: stockCode,
+                onChange: (v) => {
+                  const code = (v as StockItem | null)?.value ?? "";
+                  if (code && code !== stockCode) {
+                    props.onStockChange?.(code);
+                    if (tracked) track("order_book_stock_searched", { "Stock Symbol": code });
+                  }
+                },
+              }}
+            />
+          </div>
+          {stockCode && <NotationAccelerationWidget stockCode={stockCode} />}
+          <PriceBlock s={s} />
+        </div>
+      )}
+      <PriceInfo s={s} />
+      <div className="kp-ob-table-wrap">
+        <table className="kp-ob-table">
+          <thead>
+            <tr>
+              <th className="kp-ob-right kp-ob-toggle" onClick={toggleQueue}>
+                {isQueue ? "Queue" : "+/-"}
+              </th>
+              <th className="kp-ob-right">Lot</th>
+              <th className="kp-ob-centre">Bid</th>
+              <th className="kp-ob-centre">Offer</th>
+              <th className="kp-ob-left">Lot</th>
+              <th className="kp-ob-left kp-ob-toggle" onClick={toggleQueue}>
+                {isQueue ? "Queue" : "+/-"}
+              </th>
+            </tr>
+          </thead>
+          <tbody>
+            {rows.map((r, i) => (
+              <tr key={i} className={`${r.indicative ? "kp-ob-indicative" : ""}${dark && !r.indicative ? " kp-ob-dark" : ""}`} data-testid="ob-row">
+                {sideCells("bid", r)}
+                {sideCells("offer", r)}
+              </tr>
+            ))}
+            {Array.from({ length: filler }, (_, i) => (
+              <tr key={`empty-${i}`} className="kp-ob-empty">
+                <td colSpan={6} />
+              </tr>
+            ))}
+          </tbody>
+          <tfoot>
+            <tr>
+              <td colSpan={2} className="kp-ob-right" data-testid="ob-total-bid">
+                {toThousandFormat(s.totalBidQuantity)}
+              </td>
+              <td colSpan={2} className="kp-ob-centre">
+                <b>TOTAL</b>
+              </td>
+              <td colSpan={2} className="kp-ob-left" data-testid="ob-total-offer">
+                {toThousandFormat(s.totalOfferQuantity)}
+              </td>
+            </tr>
+          </tfoot>
+        </table>
+        {!stockCode && <div className="kp-ob-hint">Choose a stock to see its order book</div>}
+      </div>
+      {props.onExpand && stockCode && (
+        <button
+          type="button"
+          className="kp-ob-expand"
+          onClick={() => {
+            props.onExpand?.(!allfree);
+            if (tracked) track("order_book_expanded", { Action: allfree ? "Collapse" : "Expand", "Stock Symbol": stockCode });
+          }}
+        >
+          <span className="kp-ob-expand-text">{allfree ? "⌃ Compress Bid Offer ⌃" : "⌄ Expand All Bid Offer ⌄"}</span>
+        </button>
+      )}
+    </div>
+  );
+}

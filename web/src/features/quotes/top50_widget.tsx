@@ -1,0 +1,280 @@
+// Top 50 Regular Stocks: the 50 regular-board stocks that rank first by the chosen column, kept live
+// by the stock-summary feed and asked again at every minute, optionally among an index's members or
+// a sector's stocks. A click on a code opens the stock detail.
+import { useEffect, useState } from "react";
+
+import { NotationAccelerationWithoutFetchWidget } from "../../components/badges/stock_badges";
+import { StockIcon } from "../../components/pickers/stock_display";
+import { Table, type ColumnDef } from "../../components/data/table";
+import { Widget } from "../../components/widget/widget_frame";
+import type { WidgetComponentProps } from "../../components/widget/widget_kind";
+import type { SortingState } from "../../context/stores/table_state_store";
+import { useTradeStatusStore } from "../../context/stores/trade_status_store";
+import { invoke, listen } from "../../libraries/core";
+import { formatNumber, toThousandFormat } from "../../libraries/format";
+import { getColorByDependency, scheduleAlignedInterval } from "../../libraries/helpers";
+import { updateActiveWidget } from "../../libraries/widget_opener";
+import { useTop50Store } from "./top50_store";
+import "./quotes.css";
+
+export interface Top50Row {
+  stockCode: string;
+  companyName: string;
+  last: number;
+  change: number;
+  changePercent: number;
+  open: number;
+  high: number;
+  low: number;
+  prev: number;
+  val: number;
+  vol: number;
+  freq: number;
+  bidPrice: number;
+  bidQty: number;
+  offerPrice: number;
+  offerQty: number;
+  marketCap: number;
+  isAccellrt: boolean;
+  notationCode: string[] | string;
+}
+
+export const TOP50_LISTENER = "top50";
+export const TOP50_TABLE = "top-50-table";
+
+const SORT_CODES: Record<string, number> = {
+  last: 1,
+  change: 2,
+  open: 3,
+  high: 4,
+  low: 5,
+  prev: 6,
+  val: 7,
+  vol: 8,
+  freq: 9,
+  bidPrice: 10,
+  bidQty: 11,
+  offerPrice: 12,
+  offerQty: 13,
+  changePercent: 14,
+};
+/** The server's sort code of a column; the others rank by change percent. */
+export const sortCode = (column: string) => SORT_CODES[column] ?? 14;
+
+const WAITING_STATES = new Set([
+  "PRE_OPENING",
+  "PRE_OPEN_NO_CANCEL",
+  "PRE_OPEN_MATCHING",
+  "BREAK",
+  "OPEN_SESSION_1",
+  "OPEN_SESSION_2",
+  "PRE_CLOSING",
+  "PRE_CLOSE_NO_CANCEL",
+  "PRE_CLOSE_MATCHING",
+  "POST_TRADING",
+]);
+/** The empty table's text: waiting for data in a session, else after the session opens. */
+export const emptyText = (state: string, dataReady: boolean) =>
+  WAITING_STATES.has(state) && !dataReady ? "Mohon tunggu, data sedang dalam proses." : "Data akan ditampilkan setelah sesi perdagangan dibuka. ";
+
+export const INDEX_FILTERS = ["lq45", "idx30", "kompas100"];
+
+interface Choice {
+  value: string;
+  label: string;
+  group?: "INDEX" | "SECTOR";
+}
+
+const parsed = (answer: unknown): unknown => (typeof answer === "string" ? JSON.parse(answer) : answer);
+
+/** The stocks of a filter file: every member of an index, a sector's four-letter codes. */
+export function filterCodes(choice: string, file: unknown): string[] {
+  if (choice.endsWith(".member")) {
+    const list = (file as { liststock?: Array<{ stockcode?: unknown }> })?.liststock;
+    if (!Array.isArray(list)) throw new Error(`no member list in ${choice}.json`);
+    return list.map((m) => String(m?.stockcode ?? "")).filter(Boolean);
+  }
+  const sectors = (file as { sector?: Array<{ sector?: unknown; liststock?: unknown }> })?.sector;
+  if (!Array.isArray(sectors)) throw new Error("no sector list");
+  const found = sectors.find((s) => s?.sector === choice);
+  const codes = found?.liststock;
+  const list = Array.isArray(codes) ? codes : typeof codes === "string" ? codes.split(/[|,]/) : [];
+  return list.map((c) => String(typeof c === "object" && c ? ((c as { stockcode?: unknown }).stockcode ?? "") : c).trim()).filter((c) => c.length === 4);
+}
+
+const readFile = async (filename: string) => parsed(await invoke<unknown>("readfile_json", { filename }));
+
+function useFilterChoices(): Choice[] {
+  const [sectors, setSectors] = useState<string[]>([]);
+  useEffect(() => {
+    let live = true;
+    readFile("listsectorwithstock.json").then(
+      (file) => {
+        const list = (file as { sector?: Array<{ sector?: unknown }> })?.sector;
+        if (live && Array.isArray(list)) setSectors(list.map((s) => String(s?.sector ?? "")).filter(Boolean));
+      },
+      (e: unknown) => console.error("Failed to read the sector list:", e),
+    );
+    return () => {
+      live = false;
+    };
+  }, []);
+  return [
+    { value: "default", label: "No Filter" },
+    ...INDEX_FILTERS.map((name) => ({ value: `${name}.member`, label: name.toUpperCase(), group: "INDEX" as const })),
+    ...sectors.map((name) => ({ value: name, label: name, group: "SECTOR" as const })),
+  ];
+}
+
+const orDash = (v: number, text: string) => (v ? text : "-");
+
+export default function Top50Widget({ record }: WidgetComponentProps) {
+  const rows = useTop50Store((s) => s.top50StockData) as Top50Row[];
+  const sortColumn = useTop50Store((s) => s.sortColumn);
+  const desc = useTop50Store((s) => s.desc);
+  const filterIndex = useTop50Store((s) => s.filterIndex);
+  const codes = useTop50Store((s) => s.filteredStockCode);
+  const state = useTradeStatusStore((s) => s.tradeStatus.state);
+  const [dataReady, setDataReady] = useState(false);
+  const choices = useFilterChoices();
+
+  // The feed of the current sorting and filter, asked again at every minute.
+  const codesKey = codes.join("|");
+  useEffect(() => {
+    const set = useTop50Store.getState().setTop50;
+    let gone = false;
+    let stop: (() => void) | null = null;
+    const args = { page: 1, pageSize: 50, sortBy: sortCode(sortColumn), sortType: desc ? 1 : 0, stockCodes: codesKey ? codesKey.split("|") : [], filterZero: true, listenerName: TOP50_LISTENER };
+    const ask = () =>
+      invoke<boolean>("subscribe_stock_summary", args).then(
+        (ready) => !gone && setDataReady(!!ready),
+        (e: unknown) => console.error("Failed to subscribe the top 50:", e),
+      );
+    listen<Top50Row[]>(TOP50_LISTENER, (e) => {
+      if (!gone && Array.isArray(e.payload)) set({ top50StockData: e.payload, isLoading: false });
+    }).then(
+      (unlisten) => {
+        if (gone) unlisten();
+        else stop = unlisten;
+        void ask();
+      },
+      (e: unknown) => console.error("[listen] top50", e),
+    );
+    const cancel = scheduleAlignedInterval(() => void ask(), 1);
+    return () => {
+      gone = true;
+      cancel();
+      stop?.();
+      invoke("unsubscribe_stock_summary", { listenerName: TOP50_LISTENER }).catch((e: unknown) => console.error("Failed to unsubscribe the top 50:", e));
+    };
+  }, [sortColumn, desc, codesKey]);
+
+  const chooseFilter = async (value: string) => {
+    const choice = choices.find((c) => c.value === value) ?? choices[0];
+    const set = useTop50Store.getState().setTop50;
+    if (choice.value === "default") return set({ filterIndex: { value: choice.value, label: choice.label }, filteredStockCode: [] });
+    try {
+      const file = await readFile(choice.group === "INDEX" ? `${choice.value}.json` : "listsectorwithstock.json");
+      set({ filterIndex: { value: choice.value, label: choice.label }, filteredStockCode: filterCodes(choice.value, file) });
+    } catch (e) {
+      // The filter stays as it was.
+      console.error(`Failed to read the stocks of ${choice.label}:`, e);
+    }
+  };
+
+  const sorting: SortingState = [{ id: sortColumn, desc }];
+  const setSorting = (next: SortingState) => {
+    const first = next[0];
+    useTop50Store.getState().setTop50(first ? { sortColumn: first.id, desc: first.desc } : { sortColumn: "changePercent", desc: true });
+  };
+  const openDetail = (code: string) =>
+    setTimeout(() => updateActiveWidget({ id: "stk-stock-detail", data: { selectedStock: { value: code } }, replace: true, origin: record.id }), 50);
+
+  const price = (key: "last" | "open" | "high" | "low") => ({
+    accessorKey: key,
+    header: key[0].toUpperCase() + key.slice(1),
+    size: 60,
+    cell: ({ row }: { row: Top50Row }) => <span style={{ color: getColorByDependency(row[key], row.prev) }}>{orDash(row[key], toThousandFormat(row[key]))}</span>,
+  });
+  const byChange = (key: "val" | "vol" | "freq", header: string, size: number, text: (v: number) => string) => ({
+    accessorKey: key,
+    header,
+    size,
+    cell: ({ row }: { row: Top50Row }) => <span style={{ color: getColorByDependency(row.change, 0) }}>{text(row[key])}</span>,
+  });
+  const columns: ColumnDef<Top50Row>[] = [
+    {
+      accessorKey: "stockCode",
+      header: "Code",
+      size: 125,
+      enableColumnFilter: true,
+      cell: ({ row }) => (
+        <span className="kp-top50-code" onClick={() => openDetail(row.stockCode)} data-testid="top50-code">
+          <StockIcon stockCode={row.stockCode} />
+          {row.stockCode}
+          <NotationAccelerationWithoutFetchWidget stockCode={row.stockCode} notation={row.notationCode} isAccellrt={row.isAccellrt} />
+        </span>
+      ),
+    },
+    price("last"),
+    { accessorKey: "change", header: "Chg", size: 60, cell: ({ row }) => <span style={{ color: getColorByDependency(row.change, 0) }}>{`${row.change > 0 ? "+" : ""}${toThousandFormat(row.change)}`}</span> },
+    {
+      accessorKey: "changePercent",
+      header: "%Chg",
+      size: 60,
+      cell: ({ row }) => <span style={{ color: getColorByDependency(row.changePercent, 0) }}>{`${row.changePercent > 0 ? "+" : ""}${(row.changePercent || 0).toFixed(2)}%`}</span>,
+    },
+    price("open"),
+    price("high"),
+    price("low"),
+    { accessorKey: "prev", header: "Prev", size: 60, cell: ({ row }) => <span style={{ color: "#FF8C00" }}>{toThousandFormat(row.prev)}</span> },
+    byChange("val", "Val", 70, (v) => formatNumber(v)),
+    byChange("vol", "Vol", 60, (v) => formatNumber(v)),
+    byChange("freq", "Freq", 70, (v) => toThousandFormat(v)),
+    { accessorKey: "marketCap", header: "Mkt. Cap", size: 70, cell: ({ row }) => formatNumber(row.marketCap) },
+  ];
+
+  const filterSelect = (
+    <label className="kp-top50-filter">
+      Filter
+      <select aria-label="Top 50 filter" value={filterIndex.value} onChange={(e) => void chooseFilter(e.target.value)}>
+        <option value="default">No Filter</option>
+        {(["INDEX", "SECTOR"] as const).map((group) => (
+          <optgroup key={group} label={group}>
+            {choices
+              .filter((c) => c.group === group)
+              .map((c) => (
+                <option key={c.value} value={c.value}>
+                  {c.label}
+                </option>
+              ))}
+          </optgroup>
+        ))}
+      </select>
+    </label>
+  );
+
+  return (
+    <Widget id={record.id} title="Top 50 Regular Stocks" width={record.width || 1000} height={record.height || 354} minWidth={525} customHeaderRight={filterSelect}>
+      <div className="kp-top50" data-testid="top50">
+        <div className="kp-top50-table">
+          <Table
+            columns={columns}
+            data={rows}
+            rowHeight={34}
+            tableId={TOP50_TABLE}
+            sorting={sorting}
+            setSorting={setSorting}
+            manualSorting
+            sortDescFirst
+            ordering
+            enableVirtualScroll
+            columnPinning={{ left: ["stockCode"] }}
+            rowId="stockCode"
+            emptyText={emptyText(state, dataReady)}
+          />
+        </div>
+      </div>
+    </Widget>
+  );
+}
