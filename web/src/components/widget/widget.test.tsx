@@ -54,6 +54,17 @@ function Canvas() {
 const open = (id: string, extra: Partial<OpenRequest> = {}) => act(() => updateActiveWidget({ id, origin: "menu", ...extra }));
 
 describe("widget frame on the canvas", () => {
+  // The frame's own rules, on the index kind drawn as a bare frame: its own component loads when
+  // first drawn and keeps its width.
+  let keptIndex: (typeof widgetComponents)[string];
+  beforeEach(() => {
+    keptIndex = widgetComponents["stk-index"];
+    widgetComponents["stk-index"] = ({ record: r }) => <Widget id={r.id} title={r.label} width={r.width} height={r.height} />;
+  });
+  afterEach(() => {
+    widgetComponents["stk-index"] = keptIndex;
+  });
+
   it("stacks new widgets from 61 and brings a clicked one to the front", async () => {
     render(<Canvas />);
     open("stk-index");

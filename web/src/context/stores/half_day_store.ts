@@ -1,6 +1,7 @@
 // The first session's market recap, read from the files the broker publishes. Kept for the next
 // start, so a newer recap is noticed and announced once.
 import { invoke } from "../../libraries/core";
+import { readMarketJson as readJsonFile } from "../../libraries/market/stock_summary";
 import { pageStore } from "./store_kit";
 
 export interface ActivityFigures {
@@ -50,11 +51,6 @@ export function readActivity(file: InvestorFile): HalfDayActivity {
     Total: pick(file.Total, "Buy", field) + pick(file.Total, "Sell", field),
   });
   return { value: figures("value"), volume: figures("volume") };
-}
-
-async function readJsonFile<T>(filename: string): Promise<T> {
-  const text = await invoke<string>("readfile_json", { filename });
-  return JSON.parse(text) as T;
 }
 
 export interface HalfDayState {

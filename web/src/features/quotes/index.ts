@@ -1,5 +1,5 @@
-// Quotes: the running trade, the stock detail, the order books, the top 50, the watchlist, the special board
-// and the technical chart.
+// Quotes: the running trade, the stock detail, the order books, the top 50, the watchlist and the
+// technical chart.
 import { declareKind, labelWithStock, type FeatureModule } from "../../components/widget/widget_kind";
 import { matrixFrameSize } from "./matrix";
 import { orderBookOpened } from "./open_analytics";
@@ -54,7 +54,6 @@ export const quotesModule: FeatureModule = {
         return typeof name === "string" && name ? `${r.label} - ${name}` : null;
       },
     }),
-    declareKind("stk-papan-khusus", "Papan Khusus", 1000, 350, { menu: MENU, after: "stk-watchlist", maximise: true }),
     declareKind("stk-technical-analysis", "Technical Chart", 885, 617, { menu: "menu-stk-analysis", after: "stk-company-detail" }),
     declareKind("stk-debug-orderbook-subscription", "Debug Order Book Subscription", 380, 372, { menu: "menu-debug" }),
   ],
