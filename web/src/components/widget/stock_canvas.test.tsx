@@ -18,7 +18,6 @@ import { usePinValidationStore } from "../../context/auth/auth_stores";
 import { useDBPoolStore } from "../../context/stores/db_pool_store";
 import { scaled } from "../../test_support/wait";
 import { fakeCoreEachTest } from "../../test_support/fake_core";
-import { scaled } from "../../test_support/wait";
 
 // Kinds with their own components load them when first drawn, which takes a while on a busy machine.
 configure({ asyncUtilTimeout: scaled(15000) });
@@ -109,7 +108,7 @@ describe("keys on the stock screen", () => {
   ];
 
   // The frames come with their widgets' modules, loaded on first drawing: slow under load.
-  it("one press asks the opener once and records one opening", { timeout: scaled(20000) }, async () => {
+  it("one press asks the opener once and records one opening", async () => {
     render(
       <AppServicesProvider value={{ getAccountList: async () => ["0012345F", "0012345T"], updateActiveWidget }}>
         {screenOf()}

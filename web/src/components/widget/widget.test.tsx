@@ -168,7 +168,7 @@ describe("widget frame on the canvas", () => {
     }
   });
 
-  it("a frame offers the maximise button only for the kinds that can be maximised", { timeout: scaled(20000) }, async () => {
+  it("a frame offers the maximise button only for the kinds that can be maximised", async () => {
     render(<Canvas />);
     for (const id of ["stk-top-50-stocks", "stk-index", "stk-order-list", "stk-watchlist"]) open(id);
     // A kind's frame comes with its lazily loaded component.
