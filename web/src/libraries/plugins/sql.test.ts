@@ -1,12 +1,15 @@
 import { beforeEach, describe, expect, it, vi } from "vitest";
 
-import { invoke } from "../core";
-import { Database } from "./sql";
-
 vi.mock("../core", () => ({ invoke: vi.fn() }));
-const fakeInvoke = vi.mocked(invoke);
 
-beforeEach(() => {
+// The shared test set-up may have loaded the module with the real core already: load it afresh so
+// that it calls the mock.
+let Database: typeof import("./sql").Database;
+let fakeInvoke: ReturnType<typeof vi.mocked<typeof import("../core").invoke>>;
+beforeEach(async () => {
+  vi.resetModules();
+  ({ Database } = await import("./sql"));
+  fakeInvoke = vi.mocked((await import("../core")).invoke);
   fakeInvoke.mockReset();
 });
 
