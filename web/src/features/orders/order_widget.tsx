@@ -111,7 +111,7 @@ function BuyBalance({ account, stockCode }: { account: string; stockCode: string
 
 const tone = (n: number) => (n > 0 ? "kp-up" : n < 0 ? "kp-down" : "kp-flat");
 
-function SellBalance({ position }: { position: ReturnType<typeof useOrderFigures> }) {
+function SellBalance({ stockCode, position }: { stockCode: string; position: ReturnType<typeof useOrderFigures> }) {
   const uglv = position?.uglv ?? 0;
   const pct = position?.pct ?? 0;
   return (
@@ -142,7 +142,7 @@ function SellBalance({ position }: { position: ReturnType<typeof useOrderFigures
           </tr>
         </tbody>
       </table>
-      {!position && <div className="kp-order-book-empty">No position in this stock</div>}
+      {!position && <div className="kp-order-book-empty">{stockCode ? `No position in ${stockCode}` : "Choose a stock to see its position"}</div>}
     </div>
   );
 }
@@ -224,13 +224,13 @@ export function OrderWidget({ record, side }: WidgetComponentProps & { side: Sid
             position={position}
             onTrack={(event, properties) => track(`${side}_order_${event}`, properties)}
           />
-          <OrderBookPanel book={book} onPrice={fillPrice} />
+          <OrderBookPanel stockCode={values.stockCode} book={book} onPrice={fillPrice} />
         </div>
         <div className="kp-order-bottom">
           <div role="tablist" className="kp-order-tabs">
             <Tab selected>{side === "buy" ? "Balance" : "Position"}</Tab>
           </div>
-          {side === "buy" ? <BuyBalance account={account} stockCode={values.stockCode} /> : <SellBalance position={position} />}
+          {side === "buy" ? <BuyBalance account={account} stockCode={values.stockCode} /> : <SellBalance stockCode={values.stockCode} position={position} />}
         </div>
         {confirming && (
           <OrderConfirmation
