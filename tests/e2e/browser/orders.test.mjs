@@ -39,6 +39,19 @@ async function tickAt(page, price) {
   }, price);
 }
 
+// The PIN form the opening of an order widget shows, answered with the demo user's PIN.
+async function enterPin(page) {
+  await page.locator('[data-testid="pin-dialog"]').waitFor();
+  await page.keyboard.type("123456");
+  await page.locator('[data-testid="pin-dialog"]').waitFor({ state: "detached" });
+}
+
+async function pickStock(scope, code) {
+  await scope.locator('input[role="combobox"]').fill(code);
+  await scope.locator('[role="option"]').first().waitFor();
+  await scope.locator('input[role="combobox"]').press("Enter");
+}
+
 test("a limit buy below the market rests and a crossing buy fills, both from the Buy Order widget", (t) =>
   withSandbox(t, browser, { market: true }, async (shell, context) => {
     await signInToStock(shell);
@@ -52,16 +65,12 @@ test("a limit buy below the market rests and a crossing buy fills, both from the
     const widget = shell.locator('[data-testid="widget-stk-buy-order"]');
     await widget.waitFor();
     await widget.getByText("Widget Locked").waitFor();
-    await shell.locator('[data-testid="pin-dialog"]').waitFor();
-    await shell.keyboard.type("123456");
-    await shell.locator('[data-testid="pin-dialog"]').waitFor({ state: "detached" });
+    await enterPin(shell);
     const form = widget.locator('[data-testid="order-form-buy"]');
     await form.waitFor();
 
     // The stock, its book beside the form and its buying power under it.
-    await form.locator('input[role="combobox"]').fill(STOCK);
-    await form.locator('[role="option"]').first().waitFor();
-    await form.locator('input[role="combobox"]').press("Enter");
+    await pickStock(form, STOCK);
     const book = widget.locator('[data-testid="order-form-book"]');
     await book.locator(".kp-order-book-price").first().waitFor();
     const power = await invoke(panel, "get_order_buying_power_by_stock_code", { clientCode: ACCOUNT, stockCode: STOCK });
@@ -153,14 +162,10 @@ test("the Simple Order follows the live last price, and its confirmation switch 
     await signInToStock(shell);
     const panel = await openPage(context);
     await shell.locator(".kp-buy-sell .kp-buy").click();
-    await shell.locator('[data-testid="pin-dialog"]').waitFor();
-    await shell.keyboard.type("123456");
-    await shell.locator('[data-testid="pin-dialog"]').waitFor({ state: "detached" });
+    await enterPin(shell);
     const ticket = shell.locator('[data-testid="simple-order"]');
     await ticket.waitFor();
-    await ticket.locator('input[role="combobox"]').fill(STOCK);
-    await ticket.locator('[role="option"]').first().waitFor();
-    await ticket.locator('input[role="combobox"]').press("Enter");
+    await pickStock(ticket, STOCK);
 
     // The price shown is the market's last price, and it moves with the market's trades.
     const shownLast = async () => number((await ticket.locator('[data-testid="simple-last-price"]').textContent()).split(" ")[0]);

@@ -26,7 +26,7 @@ import { OrderConfirmation } from "./order_confirmation";
 import { OrderForm } from "./order_form";
 import { formKey, useOrderFormStockStore } from "./order_form_store";
 import { applyChange, isTrailingStop, marketEstimate, ORDER_TYPE_NAMES, type OrderFormValues, type Side } from "./order_rules";
-import { isSending, placeOrder } from "./order_submit";
+import { sendFromForm } from "./order_submit";
 import { positionKey, usePositionStore } from "./position_store";
 
 const DURATION = { "0": "Day_Order", "1": "Good_Till_Cancelled", "2": "Good_Till_Date" } as const;
@@ -175,13 +175,7 @@ export function OrderWidget({ record, side }: WidgetComponentProps & { side: Sid
   }, [values.stockCode]); // eslint-disable-line react-hooks/exhaustive-deps
 
   const send = async (v: OrderFormValues) => {
-    // A second press while this side's order is on its way is not a new order.
-    if (isSending(side)) return;
-    try {
-      await placeOrder(side, v);
-    } catch (e) {
-      console.error(e);
-    }
+    if (!(await sendFromForm(side, v))) return;
     setConfirming(null);
     setValues(afterSending(side, useOrderFormStockStore.getState()[formKey(side)]));
     tell(side === "buy" ? "focusInputStockCodeBuy" : "focusInputStockCodeSell");

@@ -28,7 +28,7 @@ import { useBook } from "./order_book_panel";
 import { OrderConfirmation } from "./order_confirmation";
 import { OrderForm } from "./order_form";
 import { applyChange, initialValues, marketEstimate, ORDER_TYPE_NAMES, validityName, type OrderFormValues, type Side } from "./order_rules";
-import { isSending, placeOrder } from "./order_submit";
+import { sendFromForm } from "./order_submit";
 import { afterSending, trackEntryCompleted, useOrderFigures } from "./order_widget";
 import { simpleOrderEntryPoint, forgetSimpleOrder } from "./simple_order_entry";
 
@@ -99,12 +99,7 @@ function SimpleSide({ id, side, stockCode, hidden }: { id: string; side: Side; s
   }, [stockCode]); // eslint-disable-line react-hooks/exhaustive-deps
 
   const send = async (v: OrderFormValues) => {
-    if (isSending(side)) return;
-    try {
-      await placeOrder(side, v);
-    } catch (e) {
-      console.error(e);
-    }
+    if (!(await sendFromForm(side, v))) return;
     setValues((current) => afterSending(side, current));
     close();
   };
