@@ -26,18 +26,19 @@ export function budgetProblem(amount: number, cash: Pick<CashPosition, "cashAvai
   return amount > cash.cashAvailForWithdraw || amount > cash.cashBalance ? BUDGET_OVER_CASH : "";
 }
 
-function firstTradingAccountCode(): string {
+function firstTradingAccountCode(token: string): string {
   try {
-    return firstTradingAccount(decodeClaims(useAuthStore.getState().userAccessToken).list_acc);
+    return firstTradingAccount(decodeClaims(token).list_acc);
   } catch {
     return "";
   }
 }
 
-export default function BudgetWidget({ record }: WidgetComponentProps) {
+/** Inside the frame, whose confirmation provider shows its dialogs. */
+function BudgetForm({ id }: { id: string }) {
   const confirm = useConfirm();
   const { logout } = useAuth();
-  const [account] = useState(firstTradingAccountCode);
+  const account = firstTradingAccountCode(useAuthStore((s) => s.userAccessToken));
   const cash = useCashPositionStore((s) => s.cashPosData[account]);
   const [digits, setDigits] = useState("");
   const [saving, setSaving] = useState(false);
@@ -66,7 +67,6 @@ export default function BudgetWidget({ record }: WidgetComponentProps) {
   };
 
   return (
-    <Widget id={record.id} title={TITLE} width={300} height={200} noMax noResize>
       <form
         className="kp-budget"
         data-testid="setting-budget"
@@ -75,11 +75,11 @@ export default function BudgetWidget({ record }: WidgetComponentProps) {
           void save();
         }}
       >
-        <label htmlFor={`${record.id}-budget`}>Your Budget</label>
+        <label htmlFor={`${id}-budget`}>Your Budget</label>
         <div className="kp-field kp-left">
           <input
             ref={field}
-            id={`${record.id}-budget`}
+            id={`${id}-budget`}
             inputMode="numeric"
             maxLength={30}
             placeholder="Contoh: 10.000.000"
@@ -96,6 +96,13 @@ export default function BudgetWidget({ record }: WidgetComponentProps) {
           Save
         </button>
       </form>
+  );
+}
+
+export default function BudgetWidget({ record }: WidgetComponentProps) {
+  return (
+    <Widget id={record.id} title={TITLE} width={300} height={200} noMax noResize>
+      <BudgetForm id={record.id} />
     </Widget>
   );
 }
