@@ -1,18 +1,16 @@
 // @vitest-environment jsdom
 // The budget screen: its rules as a table, and the screen as the canvas draws it from a stored
 // layout, saving through the core.
-import { fireEvent, render, screen, waitFor } from "@testing-library/react";
-import { MemoryRouter } from "react-router";
+import { fireEvent, screen, waitFor } from "@testing-library/react";
 import { beforeEach, describe, expect, it, vi } from "vitest";
 
-import { WidgetCanvas } from "../../components/widget/widget_canvas";
-import { AuthProvider } from "../../context/auth/auth_provider";
 import { useAccountStore, usePinValidationStore } from "../../context/auth/auth_stores";
 import { userToken } from "../../context/auth/test_tokens";
 import { useCashPositionStore } from "../../context/stores/cash_position_store";
 import { useWidgetStore } from "../../context/workspace/widget_store";
 import { authScreenEachTest } from "../../screens/auth/auth_screen_fixture";
 import type { ToastCall } from "../../screens/auth/toast_mock";
+import { renderStockCanvas } from "../../test_support/stock_canvas";
 import { WIDGET_USER, widgetRecord } from "../../test_support/widget_records";
 import { BUDGET_OVER_CASH, budgetDigits, budgetProblem } from "./budget_widget";
 
@@ -53,13 +51,7 @@ describe("the budget screen", () => {
 
   it("keeps Save off for nothing or too much, and saves a budget within the cash with the fixed fractions", async () => {
     core.handle("update_user_budget", () => ({ status: 0 }));
-    render(
-      <AuthProvider>
-        <MemoryRouter initialEntries={["/stock"]}>
-          <WidgetCanvas windowId="main" />
-        </MemoryRouter>
-      </AuthProvider>,
-    );
+    renderStockCanvas();
     const field = (await screen.findByPlaceholderText("Contoh: 10.000.000", {}, { timeout: 10000 })) as HTMLInputElement;
     const save = screen.getByRole("button", { name: "Save" }) as HTMLButtonElement;
     await waitFor(() => expect(useCashPositionStore.getState().cashPosData[WIDGET_USER]).toBeDefined());
