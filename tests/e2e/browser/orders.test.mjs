@@ -39,6 +39,19 @@ async function tickAt(page, price) {
   }, price);
 }
 
+// The PIN form the opening of an order widget shows, answered with the demo user's PIN.
+async function enterPin(page) {
+  await page.locator('[data-testid="pin-dialog"]').waitFor();
+  await page.keyboard.type("123456");
+  await page.locator('[data-testid="pin-dialog"]').waitFor({ state: "detached" });
+}
+
+async function pickStock(scope, code) {
+  await scope.locator('input[role="combobox"]').fill(code);
+  await scope.locator('[role="option"]').first().waitFor();
+  await scope.locator('input[role="combobox"]').press("Enter");
+}
+
 test("a limit buy below the market rests and a crossing buy fills, both from the Buy Order widget", (t) =>
   withSandbox(t, browser, { market: true }, async (shell, context) => {
     await signInToStock(shell);
@@ -52,16 +65,12 @@ test("a limit buy below the market rests and a crossing buy fills, both from the
     const widget = shell.locator('[data-testid="widget-stk-buy-order"]');
     await widget.waitFor();
     await widget.getByText("Widget Locked").waitFor();
-    await shell.locator('[data-testid="pin-dialog"]').waitFor();
-    await shell.keyboard.type("123456");
-    await shell.locator('[data-testid="pin-dialog"]').waitFor({ state: "detached" });
+    await enterPin(shell);
     const form = widget.locator('[data-testid="order-form-buy"]');
     await form.waitFor();
 
     // The stock, its book beside the form and its buying power under it.
-    await form.locator('input[role="combobox"]').fill(STOCK);
-    await form.locator('[role="option"]').first().waitFor();
-    await form.locator('input[role="combobox"]').press("Enter");
+    await pickStock(form, STOCK);
     const book = widget.locator('[data-testid="order-form-book"]');
     await book.locator(".kp-order-book-price").first().waitFor();
     const power = await invoke(panel, "get_order_buying_power_by_stock_code", { clientCode: ACCOUNT, stockCode: STOCK });
@@ -146,4 +155,58 @@ test("a limit buy below the market rests and a crossing buy fills, both from the
     await dialog.waitFor({ state: "detached" });
     await shell.getByText("Cool, your order is being processed").first().waitFor();
     assert.equal((await orders(panel)).length, before + 1);
+  }));
+
+test("the Simple Order follows the live last price, and its confirmation switch decides whether a dialog is seen", (t) =>
+  withSandbox(t, browser, { market: true }, async (shell, context) => {
+    await signInToStock(shell);
+    const panel = await openPage(context);
+    await shell.locator(".kp-buy-sell .kp-buy").click();
+    await enterPin(shell);
+    const ticket = shell.locator('[data-testid="simple-order"]');
+    await ticket.waitFor();
+    await pickStock(ticket, STOCK);
+
+    // The price shown is the market's last price, and it moves with the market's trades.
+    const shownLast = async () => number((await ticket.locator('[data-testid="simple-last-price"]').textContent()).split(" ")[0]);
+    const seen = new Set();
+    for (let i = 0; i < 240 && seen.size < 2; i++) {
+      const latest = await invoke(panel, "get_marketinfo_latestprice", { stockCode: STOCK });
+      const want = latest.value.curMsgInfo[0].latestPrice.last;
+      if ((await shownLast()) === want) seen.add(want);
+      else await shell.waitForTimeout(250);
+    }
+    assert.equal(seen.size, 2, `the ticket showed the market's last price at ${[...seen]}`);
+
+    // Switched on: a submit shows this ticket's dialog; Cancel sends nothing and clears the lots.
+    const form = ticket.locator('[data-testid="order-form-buy"]');
+    const bookAnswer = await invoke(panel, "get_order_book", { stockCode: STOCK, all: false });
+    const bid = bookAnswer.value.curMsgInfo[0].obSummary.bestBidPrice;
+    const low = bid - 5 * (await tickAt(shell, bid));
+    await form.locator('input[name="ordPrice"]').fill(String(low));
+    await form.locator('input[name="ordQty"]').fill("1");
+    await form.locator('input[name="ordQty"]').press("Tab");
+    const before = (await orders(panel)).length;
+    await form.getByRole("button", { name: "Submit Buy" }).click();
+    const dialog = ticket.locator('[data-testid="order-confirmation-buy"]');
+    await dialog.waitFor();
+    await dialog.getByRole("button", { name: "Cancel" }).click();
+    await dialog.waitFor({ state: "detached" });
+    await shell.waitForFunction(() => document.querySelector('[data-testid="simple-order"] input[name="ordQty"]')?.value === "0");
+    assert.equal((await orders(panel)).length, before);
+
+    // Switched off: the order goes without a dialog.
+    await shell.locator('[data-testid="confirmation-toggle-simple"] [role="switch"]').click();
+    await form.locator('input[name="ordQty"]').fill("1");
+    await form.locator('input[name="ordQty"]').press("Tab");
+    await form.getByRole("button", { name: "Submit Buy" }).click();
+    await shell.getByText("Cool, your order is being processed").first().waitFor();
+    assert.equal(await dialog.count(), 0);
+    const after = (await orders(panel)).filter((o) => o.ordPrice === low && o.status === "O");
+    assert.equal((await orders(panel)).length, before + 1);
+    assert.equal(after.length, 1);
+    // The switch is kept for the next start.
+    const stored = await shell.evaluate(() => JSON.parse(localStorage.getItem("order-confirmation") ?? "null"));
+    assert.equal(stored?.state?.showConfirmationSimpleOrder, false);
+    assert.equal(stored?.state?.showConfirmationBuyOrder, true);
   }));

@@ -3,6 +3,7 @@
 import { declareKind, labelWithStock, type FeatureModule, type OpenRequestData } from "../../components/widget/widget_kind";
 import { useFeatureConfig } from "../../context/stores/feature_config_store";
 import { buyOrderOpened, fastOrderOpened, sellOrderOpened } from "./open_analytics";
+import { simpleOrderOpened } from "./simple_order_entry";
 
 const MENU = "menu-stk-order";
 
@@ -14,7 +15,14 @@ const PIN = { menu: MENU, pin: true } as const;
 export const ordersModule: FeatureModule = {
   name: "orders",
   kinds: [
-    declareKind("stk-simple-order", "Simple Order", 300, 520, { ...PIN, analytics: "Simple_Order", limit: null, stripLabel: labelWithStock }),
+    declareKind("stk-simple-order", "Simple Order", 300, 520, {
+      ...PIN,
+      analytics: "Simple_Order",
+      limit: null,
+      stripLabel: labelWithStock,
+      open: { opened: simpleOrderOpened },
+      load: () => import("./simple_order_widget"),
+    }),
     declareKind("stk-buy-order", "Buy Order", 620, 600, {
       ...PIN,
       analytics: "Buy_Order",
@@ -37,5 +45,7 @@ export const ordersModule: FeatureModule = {
         opened: fastOrderOpened,
       },
     }),
+    // The trading budget stands in the Settings menu, after its separator.
+    declareKind("stk-setting-budget", "Setting Budget", 300, 200, { menu: "menu-settings", after: "separator", hidden: true, load: () => import("./budget_widget") }),
   ],
 };

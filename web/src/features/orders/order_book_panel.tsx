@@ -48,17 +48,19 @@ export function useBook(stockCode: string): BookSummary | null {
 const ROWS = 10;
 const lots = (l: Level | undefined) => (l ? (l.quantity ?? l.lot ?? 0) : 0);
 
-export function OrderBookPanel({ book, onPrice }: { book: BookSummary | null; onPrice(price: number): void }) {
+export function OrderBookPanel({ stockCode, book, onPrice }: { stockCode: string; book: BookSummary | null; onPrice(price: number): void }) {
   const bids = book?.buyOrderBook ?? [];
   const offers = book?.sellOrderBook ?? [];
   const prev = book?.close ?? 0;
   const tone = (price: number) => (prev <= 0 || price === prev ? "kp-flat" : price > prev ? "kp-up" : "kp-down");
   return (
     <div className="kp-order-book" data-testid="order-form-book">
-      <div className="kp-order-book-head">
-        <span>{book?.secCode ?? "-"}</span>
-        <span className={tone(book?.last ?? 0)}>{toThousandFormat(book?.last ?? 0)}</span>
-      </div>
+      {book && (
+        <div className="kp-order-book-head">
+          <span>{book.secCode}</span>
+          <span className={tone(book.last ?? 0)}>{toThousandFormat(book.last ?? 0)}</span>
+        </div>
+      )}
       <table>
         <thead>
           <tr>
@@ -87,7 +89,7 @@ export function OrderBookPanel({ book, onPrice }: { book: BookSummary | null; on
           })}
         </tbody>
       </table>
-      {!book && <div className="kp-order-book-empty">Choose a stock to see its order book</div>}
+      {!book && <div className="kp-order-book-empty">{stockCode ? "Loading the order book…" : "Choose a stock to see its order book"}</div>}
     </div>
   );
 }

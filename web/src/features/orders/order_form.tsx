@@ -122,7 +122,8 @@ export function OrderForm({ side, id, values, onValues, onSubmitForm, estimate, 
   useCoreEventLatest<{ id?: string }>(side === "buy" ? "focusInputStockCodeBuySimple" : "focusInputStockCodeSellSimple", (payload) => {
     if (!simpleOrder || payload?.id !== id) return;
     onValues(applyChange(side, values, { ordQty: 0 }, estimate));
-    focusInput(side === "buy" ? lotBox : priceBox);
+    // After the cleared lots are drawn: a focused field keeps the text being typed.
+    requestAnimationFrame(() => focusInput(side === "buy" ? lotBox : priceBox));
   });
 
   // A market order is priced at the book's estimate while the book moves.

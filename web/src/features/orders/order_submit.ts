@@ -119,6 +119,20 @@ export async function placeOrder(side: Side, values: OrderFormValues): Promise<b
   }
 }
 
+/**
+ * A form's send: nothing when an order of the side is on its way (a second press is not a new
+ * order), else the order once; true when it went.
+ */
+export async function sendFromForm(side: Side, values: OrderFormValues): Promise<boolean> {
+  if (isSending(side)) return false;
+  try {
+    await placeOrder(side, values);
+  } catch (e) {
+    console.error(e);
+  }
+  return true;
+}
+
 const subscribe = (watcher: () => void) => {
   watchers.add(watcher);
   return () => void watchers.delete(watcher);

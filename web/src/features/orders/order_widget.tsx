@@ -26,7 +26,7 @@ import { OrderConfirmation } from "./order_confirmation";
 import { OrderForm } from "./order_form";
 import { formKey, useOrderFormStockStore } from "./order_form_store";
 import { applyChange, isTrailingStop, marketEstimate, ORDER_TYPE_NAMES, type OrderFormValues, type Side } from "./order_rules";
-import { isSending, placeOrder } from "./order_submit";
+import { sendFromForm } from "./order_submit";
 import { positionKey, usePositionStore } from "./position_store";
 
 const DURATION = { "0": "Day_Order", "1": "Good_Till_Cancelled", "2": "Good_Till_Date" } as const;
@@ -111,7 +111,7 @@ function BuyBalance({ account, stockCode }: { account: string; stockCode: string
 
 const tone = (n: number) => (n > 0 ? "kp-up" : n < 0 ? "kp-down" : "kp-flat");
 
-function SellBalance({ position }: { position: ReturnType<typeof useOrderFigures> }) {
+function SellBalance({ stockCode, position }: { stockCode: string; position: ReturnType<typeof useOrderFigures> }) {
   const uglv = position?.uglv ?? 0;
   const pct = position?.pct ?? 0;
   return (
@@ -142,7 +142,7 @@ function SellBalance({ position }: { position: ReturnType<typeof useOrderFigures
           </tr>
         </tbody>
       </table>
-      {!position && <div className="kp-order-book-empty">No position in this stock</div>}
+      {!position && <div className="kp-order-book-empty">{stockCode ? `No position in ${stockCode}` : "Choose a stock to see its position"}</div>}
     </div>
   );
 }
@@ -175,13 +175,7 @@ export function OrderWidget({ record, side }: WidgetComponentProps & { side: Sid
   }, [values.stockCode]); // eslint-disable-line react-hooks/exhaustive-deps
 
   const send = async (v: OrderFormValues) => {
-    // A second press while this side's order is on its way is not a new order.
-    if (isSending(side)) return;
-    try {
-      await placeOrder(side, v);
-    } catch (e) {
-      console.error(e);
-    }
+    if (!(await sendFromForm(side, v))) return;
     setConfirming(null);
     setValues(afterSending(side, useOrderFormStockStore.getState()[formKey(side)]));
     tell(side === "buy" ? "focusInputStockCodeBuy" : "focusInputStockCodeSell");
@@ -224,13 +218,13 @@ export function OrderWidget({ record, side }: WidgetComponentProps & { side: Sid
             position={position}
             onTrack={(event, properties) => track(`${side}_order_${event}`, properties)}
           />
-          <OrderBookPanel book={book} onPrice={fillPrice} />
+          <OrderBookPanel stockCode={values.stockCode} book={book} onPrice={fillPrice} />
         </div>
         <div className="kp-order-bottom">
           <div role="tablist" className="kp-order-tabs">
             <Tab selected>{side === "buy" ? "Balance" : "Position"}</Tab>
           </div>
-          {side === "buy" ? <BuyBalance account={account} stockCode={values.stockCode} /> : <SellBalance position={position} />}
+          {side === "buy" ? <BuyBalance account={account} stockCode={values.stockCode} /> : <SellBalance stockCode={values.stockCode} position={position} />}
         </div>
         {confirming && (
           <OrderConfirmation

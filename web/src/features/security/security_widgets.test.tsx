@@ -1,18 +1,16 @@
 // @vitest-environment jsdom
 // The security widgets as the canvas draws them: their frames, their forms against the fake core,
 // and their failures.
-import { act, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
-import { MemoryRouter } from "react-router";
+import { act, fireEvent, screen, waitFor, within } from "@testing-library/react";
 import { beforeEach, describe, expect, it, vi } from "vitest";
 
 import { catalogueEntry, flattenCatalogue, widgetItems } from "../../components/widget/catalogue";
-import { WidgetCanvas } from "../../components/widget/widget_canvas";
-import { AuthProvider } from "../../context/auth/auth_provider";
 import { useAccountStore, useLoginStore, usePinValidationStore } from "../../context/auth/auth_stores";
 import { useWidgetStore } from "../../context/workspace/widget_store";
 import { updateActiveWidget } from "../../libraries/widget_opener";
 import { authScreenEachTest } from "../../screens/auth/auth_screen_fixture";
 import type { ToastCall } from "../../screens/auth/toast_mock";
+import { renderStockCanvas } from "../../test_support/stock_canvas";
 import { WIDGET_USER, widgetRecord } from "../../test_support/widget_records";
 import { lastUsedText, LOCATION_TEXT, WARNING_TEXT } from "./linked_devices_widget";
 
@@ -35,13 +33,7 @@ const type = (label: string, value: string) => fireEvent.change(screen.getByLabe
 /** The canvas with one stored widget of the kind, at the size its record holds. */
 async function drawStored(id: string, fields: Parameters<typeof widgetRecord>[1] = {}, drawn = true) {
   useWidgetStore.setState({ widgetData: [widgetRecord(id, { label: catalogueEntry(id)?.label ?? id, width: 490, height: 400, ...fields })] });
-  render(
-    <AuthProvider>
-      <MemoryRouter initialEntries={["/stock"]}>
-        <WidgetCanvas windowId="main" />
-      </MemoryRouter>
-    </AuthProvider>,
-  );
+  renderStockCanvas();
   // The kind's component loads lazily: its body stands once it has drawn.
   if (!drawn) return document.body;
   await waitFor(() => expect(frame(id).querySelector(".kp-widget-body [data-widget], .kp-widget-body [data-testid]")).not.toBeNull());
