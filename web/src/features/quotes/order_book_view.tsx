@@ -215,7 +215,7 @@ export function OrderBookView(props: OrderBookViewProps) {
             />
           </div>
           {stockCode && <NotationAccelerationWidget stockCode={stockCode} />}
-          <PriceBlock s={s} />
+          {stockCode && <PriceBlock s={s} />}
         </div>
       )}
       <PriceInfo s={s} />

@@ -8,7 +8,7 @@ import { StockIcon } from "../../components/pickers/stock_display";
 import { Table, type ColumnDef } from "../../components/data/table";
 import { Widget } from "../../components/widget/widget_frame";
 import type { WidgetComponentProps } from "../../components/widget/widget_kind";
-import type { SortingState } from "../../context/stores/table_state_store";
+import { useTableStateStore, type SortingState } from "../../context/stores/table_state_store";
 import { useTradeStatusStore } from "../../context/stores/trade_status_store";
 import { invoke, listen } from "../../libraries/core";
 import { formatNumber, toThousandFormat } from "../../libraries/format";
@@ -137,6 +137,11 @@ export default function Top50Widget({ record }: WidgetComponentProps) {
   const state = useTradeStatusStore((s) => s.tradeStatus.state);
   const [dataReady, setDataReady] = useState(false);
   const choices = useFilterChoices();
+
+  // The table starts ranked by %Chg, highest first, unless a sorting of it was kept.
+  useEffect(() => {
+    if (!useTableStateStore.getState().sorting[TOP50_TABLE]?.length) useTop50Store.getState().setTop50({ sortColumn: "changePercent", desc: true });
+  }, []);
 
   // The feed of the current sorting and filter, asked again at every minute.
   const codesKey = codes.join("|");
