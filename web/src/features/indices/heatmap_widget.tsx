@@ -62,6 +62,7 @@ function TileView({ tile, measure, colour, onHover }: { tile: Tile<StockSummaryR
       className="kp-heatmap-tile"
       data-code={row.stockCode}
       data-measure={row[measure]}
+      data-change={row.changePercent}
       style={{ left: tile.x, top: tile.y, width: tile.width, height: tile.height, background: colour }}
       onMouseEnter={() => onHover(tile)}
       onMouseLeave={() => onHover(null)}
