@@ -45,14 +45,14 @@ function Figure({ label, value, colour }: { label: string; value: string; colour
   );
 }
 
-function IndexChart({ points, colour, loading, error, onRetry }: { points: ChartPoint[]; colour: string; loading: boolean; error: string | null; onRetry(): void }) {
+function IndexChart({ points, fetched, colour, loading, error, onRetry }: { points: ChartPoint[]; fetched: number; colour: string; loading: boolean; error: string | null; onRetry(): void }) {
   const option = useMemo(() => indexChartOption(points, colour), [points, colour]);
   // Drawn at the box's width, which the frame's own width sets.
   const box = useRef<HTMLDivElement>(null);
   const [width, setWidth] = useState(0);
   useLayoutEffect(() => setWidth(box.current?.clientWidth ?? 0), []);
   return (
-    <div ref={box} className="kp-index-chart" data-testid="index-chart" data-points={points.length}>
+    <div ref={box} className="kp-index-chart" data-testid="index-chart" data-points={fetched}>
       {points.length > 0 && width > 0 && <Chart option={option} width={width} />}
       {loading && (
         <div className="kp-index-chart-state">
@@ -192,6 +192,7 @@ export default function DomesticTab({ widgetId }: { widgetId: string }) {
       )}
       <IndexChart
         points={points}
+        fetched={chartData.length}
         colour={colour}
         loading={chartLoading && !silent}
         error={chartError}
