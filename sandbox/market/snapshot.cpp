@@ -12,6 +12,34 @@ BrokerActivity& activity_of(std::vector<BrokerActivity>& brokers, const std::str
   return *it;
 }
 
+void add_broker_sides(std::vector<BrokerActivity>& brokers, const Trade& t, std::int64_t value) {
+  BrokerActivity& buyer = activity_of(brokers, t.buyer);
+  buyer.buy_lots += t.lot;
+  buyer.buy_value += value;
+  ++buyer.freq;
+  BrokerActivity& seller = activity_of(brokers, t.seller);
+  seller.sell_lots += t.lot;
+  seller.sell_value += value;
+  if (t.seller != t.buyer) ++seller.freq;
+}
+
+void add_session_one(SessionOneRecap& recap, const Trade& t, std::int64_t value) {
+  auto side = [&](InvestorFlow& flow, bool buy) {
+    (buy ? flow.buy_lots : flow.sell_lots) += t.lot;
+    (buy ? flow.buy_value : flow.sell_value) += value;
+  };
+  const bool foreign_buyer = t.buyer_type == "A";
+  const bool foreign_seller = t.seller_type == "A";
+  side(foreign_buyer ? recap.foreign : recap.domestic, true);
+  side(foreign_seller ? recap.foreign : recap.domestic, false);
+  if (t.stock < recap.foreign_by_stock.size()) {
+    if (foreign_buyer) side(recap.foreign_by_stock[t.stock], true);
+    if (foreign_seller) side(recap.foreign_by_stock[t.stock], false);
+  }
+  add_broker_sides(recap.brokers, t, value);
+  recap.last_trade = std::max(recap.last_trade, t.time);
+}
+
 void add_trade(DayTrades& day, const Trade& t) {
   const bool buy = t.action == "BUY";
   auto at = std::lower_bound(day.by_price.begin(), day.by_price.end(), t.price,
@@ -47,6 +75,7 @@ void MarketSnapshot::update(const Market& market, const Tick& tick) {
   std::vector<BrokerActivity> brokers;
   std::vector<Trade> recent;
   std::vector<DayTrades> day_trades;
+  SessionOneRecap session_one;
   {
     std::lock_guard lock(mutex_);
     // A new day starts its activity afresh.
@@ -54,6 +83,7 @@ void MarketSnapshot::update(const Market& market, const Tick& tick) {
       brokers = view_->brokers;
       recent = view_->recent_trades;
       day_trades = view_->day_trades;
+      session_one = view_->session_one;
     }
   }
   day_trades.resize(market.stocks().size());
@@ -62,16 +92,11 @@ void MarketSnapshot::update(const Market& market, const Tick& tick) {
   }
   recent.insert(recent.end(), tick.trades.begin(), tick.trades.end());
   if (recent.size() > RECENT_TRADES) recent.erase(recent.begin(), recent.end() - static_cast<std::ptrdiff_t>(RECENT_TRADES));
+  session_one.foreign_by_stock.resize(market.stocks().size());
   for (const Trade& t : tick.trades) {
     const std::int64_t value = t.price * t.lot * market.stocks()[t.stock].listing.lot_size;
-    BrokerActivity& buyer = activity_of(brokers, t.buyer);
-    buyer.buy_lots += t.lot;
-    buyer.buy_value += value;
-    ++buyer.freq;
-    BrokerActivity& seller = activity_of(brokers, t.seller);
-    seller.sell_lots += t.lot;
-    seller.sell_value += value;
-    if (t.seller != t.buyer) ++seller.freq;
+    add_broker_sides(brokers, t, value);
+    if (tick.session == Session::Session1) add_session_one(session_one, t, value);
   }
   next->tick = tick.number;
   next->session = tick.session;
@@ -82,6 +107,7 @@ void MarketSnapshot::update(const Market& market, const Tick& tick) {
   next->brokers = std::move(brokers);
   next->recent_trades = std::move(recent);
   next->day_trades = std::move(day_trades);
+  next->session_one = std::move(session_one);
   std::lock_guard lock(mutex_);
   view_ = std::move(next);
 }

@@ -47,6 +47,24 @@ struct DayTrades {
   std::vector<MinuteActivity> by_minute;
 };
 
+// One side's trades: bought and sold lots and values.
+struct InvestorFlow {
+  std::int64_t buy_lots = 0;
+  std::int64_t sell_lots = 0;
+  std::int64_t buy_value = 0;
+  std::int64_t sell_value = 0;
+};
+
+// The first session's trades of the day, for its recap: by investor side (a foreign buyer or
+// seller, "A", or a domestic one), per stock for the foreign side, and per broker.
+struct SessionOneRecap {
+  std::vector<InvestorFlow> foreign_by_stock;  // in the order of `stocks`
+  InvestorFlow foreign;
+  InvestorFlow domestic;
+  std::vector<BrokerActivity> brokers;  // by code
+  std::int64_t last_trade = 0;          // seconds of day of its latest trade; 0 before the first
+};
+
 inline constexpr std::size_t RECENT_TRADES = 2000;  // market-wide trades the view keeps
 
 struct MarketView {
@@ -59,6 +77,7 @@ struct MarketView {
   std::vector<BrokerActivity> brokers;  // the day's, by code
   std::vector<Trade> recent_trades;      // the day's latest, oldest first, at most RECENT_TRADES
   std::vector<DayTrades> day_trades;     // one per stock, in the order of `stocks`
+  SessionOneRecap session_one;
 
   const Stock* find(std::string_view code) const;  // without the board suffix
   const BrokerActivity* broker(std::string_view code) const;

@@ -224,8 +224,9 @@ bool same_name(std::string_view a, std::string_view b) {
   });
 }
 
+// The composite answers to its own name and to the one the page's chart asks for, "IHSG".
 const market::Index* find_index(const market::MarketView& view, std::string_view name) {
-  if (same_name(view.composite.name, name)) return &view.composite;
+  if (same_name(view.composite.name, name) || same_name("IHSG", name)) return &view.composite;
   for (const market::Index& index : view.indices) {
     if (same_name(index.name, name)) return &index;
   }
@@ -372,6 +373,8 @@ https::Response chart(const SandboxState& state, const https::Request& request) 
   double level = 0;
   if (index && index->last > 0) level = index->last;
   if (const market::Stock* stock = view->find(symbol); stock && stock->last > 0) level = static_cast<double>(stock->last);
+  // An index's bars are the same by any of its names.
+  const std::string drawn = index ? index->name : symbol;
   // Bars end at the last tick's value; with nothing known, or nothing in range, the no-data form.
   constexpr std::int64_t MAX_BARS = 1000;
   if (level <= 0 || from < 0 || from > to) return json_answer(200, R"({"s":"no_data"})");
@@ -379,7 +382,7 @@ https::Response chart(const SandboxState& state, const https::Request& request) 
   boost::json::array bars;
   double close = level;
   for (std::int64_t t = to / step * step; t >= first && t >= from; t -= step) {
-    const double open = rounded_to(close * (1 - wobble(symbol, static_cast<std::uint64_t>(t)) / 200), 0.01);
+    const double open = rounded_to(close * (1 - wobble(drawn, static_cast<std::uint64_t>(t)) / 200), 0.01);
     const double high = std::max(open, close) * 1.002;
     const double low = std::min(open, close) * 0.998;
     bars.push_back(boost::json::object{{"open", open}, {"close", close}, {"high", rounded_to(high, 0.01)},

@@ -443,9 +443,126 @@ std::string index_members(std::string_view name) {
   return {};
 }
 
+// ---- the half-day recap: the first session's trades of the running market ----
+
+// The simulated brokers as the recap names them (made up, as their codes are).
+struct BrokerName {
+  std::string_view code;
+  std::string_view name;
+  std::string_view status;
+};
+constexpr BrokerName BROKER_NAMES[] = {
+    {"YP", "Yudha Prima Sekuritas", "local"},   {"CC", "Cakra Capital", "local"},
+    {"PD", "Pundi Dana Sekuritas", "local"},    {"NI", "Nusa Investama", "local"},
+    {"AK", "Asia Kapital Securities", "foreign"}, {"BK", "Bintang Kapital", "local"},
+    {"KZ", "Kaizen Securities", "foreign"},     {"ZP", "Zenith Pacific Securities", "foreign"},
+    {"MG", "Mega Guna Sekuritas", "local"},     {"RX", "Rex Global Securities", "foreign"},
+};
+
+constexpr std::size_t RECAP_ROWS = 20;
+
+// The recap's "date": the trading day and the time of session 1's latest trade (its start
+// before any), in the exchange's zone.
+std::string recap_date(const market::SessionOneRecap& recap) {
+  const std::string day = brokerage::date_text(brokerage::trading_time(Clock::now()).date);  // YYYYMMDD
+  const std::int64_t at = recap.last_trade > 0 ? recap.last_trade : 9 * 3600;
+  return day.substr(0, 4) + "-" + day.substr(4, 2) + "-" + day.substr(6, 2) + "T" + market::clock_text(at) + "+07:00";
+}
+
+// Value in rupiah and volume in shares of each side, as "ts.by.investor.json" lists them.
+boost::json::array flow_rows(const market::InvestorFlow& f, std::int64_t shares_per_lot, bool with_change) {
+  auto row = [](std::string_view type, std::int64_t value, std::int64_t volume) {
+    return boost::json::object{{"type", type}, {"value", value}, {"volume", volume}};
+  };
+  boost::json::array out{row("Buy", f.buy_value, f.buy_lots * shares_per_lot), row("Sell", f.sell_value, f.sell_lots * shares_per_lot)};
+  if (with_change) out.push_back(row("Change", f.buy_value - f.sell_value, (f.buy_lots - f.sell_lots) * shares_per_lot));
+  return out;
+}
+
+std::string investor_file(const market::MarketView& view) {
+  const auto& recap = view.session_one;
+  // Every simulated listing trades in lots of the same size.
+  const std::int64_t lot = view.stocks.empty() ? 100 : view.stocks.front().listing.lot_size;
+  market::InvestorFlow total{.buy_lots = recap.foreign.buy_lots + recap.domestic.buy_lots,
+                             .sell_lots = recap.foreign.sell_lots + recap.domestic.sell_lots,
+                             .buy_value = recap.foreign.buy_value + recap.domestic.buy_value,
+                             .sell_value = recap.foreign.sell_value + recap.domestic.sell_value};
+  return json::write(boost::json::object{{"date", recap_date(recap)},
+                                         {"Foreign", flow_rows(recap.foreign, lot, true)},
+                                         {"Domestic", flow_rows(recap.domestic, lot, true)},
+                                         {"Total", flow_rows(total, lot, false)}});
+}
+
+// The stocks foreigners bought (or sold) the most of on balance, in shares.
+std::string net_foreign_file(const market::MarketView& view, bool buying) {
+  struct Net {
+    std::size_t stock;
+    std::int64_t buy;
+    std::int64_t sell;
+  };
+  std::vector<Net> nets;
+  const auto& flows = view.session_one.foreign_by_stock;
+  for (std::size_t i = 0; i < flows.size() && i < view.stocks.size(); ++i) {
+    const std::int64_t lot = view.stocks[i].listing.lot_size;
+    const Net n{i, flows[i].buy_lots * lot, flows[i].sell_lots * lot};
+    if (buying ? n.buy > n.sell : n.sell > n.buy) nets.push_back(n);
+  }
+  std::sort(nets.begin(), nets.end(), [buying](const Net& a, const Net& b) {
+    const std::int64_t na = a.buy - a.sell;
+    const std::int64_t nb = b.buy - b.sell;
+    return buying ? na > nb : na < nb;
+  });
+  if (nets.size() > RECAP_ROWS) nets.resize(RECAP_ROWS);
+  boost::json::array rows;
+  for (const Net& n : nets) {
+    rows.push_back(boost::json::object{
+        {"code", view.stocks[n.stock].listing.code}, {"fbuy", n.buy}, {"fsell", n.sell}, {"fnet", n.buy - n.sell}});
+  }
+  return json::write(boost::json::object{{"date", recap_date(view.session_one)}, {"data", std::move(rows)}});
+}
+
+// The brokers by the value they traded in session 1, both sides.
+std::string top_broker_file(const market::MarketView& view) {
+  std::vector<market::BrokerActivity> brokers = view.session_one.brokers;
+  std::sort(brokers.begin(), brokers.end(), [](const auto& a, const auto& b) {
+    return a.buy_value + a.sell_value > b.buy_value + b.sell_value;
+  });
+  if (brokers.size() > RECAP_ROWS) brokers.resize(RECAP_ROWS);
+  const std::int64_t lot = view.stocks.empty() ? 100 : view.stocks.front().listing.lot_size;
+  boost::json::array rows;
+  for (const market::BrokerActivity& b : brokers) {
+    const auto* named = std::find_if(std::begin(BROKER_NAMES), std::end(BROKER_NAMES), [&](const BrokerName& n) { return n.code == b.code; });
+    const bool known = named != std::end(BROKER_NAMES);
+    rows.push_back(boost::json::object{{"code", b.code},
+                                       {"name", known ? named->name : std::string_view(b.code)},
+                                       {"bstatus", known ? named->status : std::string_view("local")},
+                                       {"value", b.buy_value + b.sell_value},
+                                       {"volume", (b.buy_lots + b.sell_lots) * lot},
+                                       {"freq", b.freq}});
+  }
+  return json::write(boost::json::object{{"date", recap_date(view.session_one)}, {"data", std::move(rows)}});
+}
+
+// The recap file of that name, from the running market's first session; no market, no recap.
+std::optional<https::Response> recap_file(const SandboxState& state, const std::string& name) {
+  using Writer = std::string (*)(const market::MarketView&);
+  static const std::pair<std::string_view, Writer> FILES[] = {
+      {"ts.by.investor.json", investor_file},
+      {"foreign_netbuy.json", [](const market::MarketView& v) { return net_foreign_file(v, true); }},
+      {"foreign_netsell.json", [](const market::MarketView& v) { return net_foreign_file(v, false); }},
+      {"top_broker.json", top_broker_file},
+  };
+  const auto* file = std::find_if(std::begin(FILES), std::end(FILES), [&](const auto& f) { return f.first == name; });
+  if (file == std::end(FILES)) return std::nullopt;
+  const auto view = state.market().view();
+  if (view->tick == 0) return not_served("GET /kp-mi-util/v1/readfile?filename=" + name);
+  return json_answer(200, file->second(*view));
+}
+
 // A file by name; one the page asks for that the sandbox has no data of answers 501, another 404.
 https::Response read_file(const SandboxState& state, const https::Request& request) {
   const std::string name = query_text(request, "filename");
+  if (auto recap = recap_file(state, name)) return *std::move(recap);
   const auto& listings = market::built_in_listings();
   if (name == "list.stock.suspend.txt") return https::Response::text(200, std::string(market::built_in_suspended_stocks()));
   if (name == "stock.instrument.txt" || name == "stock.papan.txt") {
@@ -476,11 +593,8 @@ https::Response read_file(const SandboxState& state, const https::Request& reque
     std::string members = index_members(name.substr(0, name.size() - std::string_view(".member.json").size()));
     if (!members.empty()) return json_answer(200, members);
   }
-  constexpr std::string_view ASKED_BY_THE_PAGE[] = {"idx30.member.json",   "ts.by.investor.json", "foreign_netbuy.json",
-                                                    "foreign_netsell.json", "top_broker.json"};
-  if (std::find(std::begin(ASKED_BY_THE_PAGE), std::end(ASKED_BY_THE_PAGE), name) != std::end(ASKED_BY_THE_PAGE)) {
-    return not_served("GET /kp-mi-util/v1/readfile?filename=" + name);
-  }
+  // The market has no IDX30 index.
+  if (name == "idx30.member.json") return not_served("GET /kp-mi-util/v1/readfile?filename=" + name);
   return https::Response::html(404, "<html><body><h1>404 Not Found</h1></body></html>");
 }
 

@@ -263,11 +263,14 @@ test("frames move by the title bar, resize by their edges, stack from 61 and com
   moved = await boxOf(index);
   assert.deepEqual([moved.x, moved.y], [200, 100]);
 
-  // The east and south bands resize; the north band grows the frame upwards.
-  await dragBy(index.locator('[data-edge="e"]'), 60, 0);
+  // The east band widens a frame (the calendar's: the index keeps its width and has no side bands);
+  // the south band lengthens it, and the north band grows it upwards.
+  await dragBy(calendar.locator('[data-edge="e"]'), 60, 0);
+  assert.equal((await boxOf(calendar)).width, 822);
+  assert.equal(await index.locator('[data-edge="e"], [data-edge="w"]').count(), 0);
   await dragBy(index.locator('[data-edge="s"]'), 0, 40);
   let resized = await boxOf(index);
-  assert.deepEqual([resized.x, resized.y, resized.width, resized.height], [200, 100, 424, 510]);
+  assert.deepEqual([resized.x, resized.y, resized.width, resized.height], [200, 100, 364, 510]);
   await dragBy(index.locator('[data-edge="n"]'), 0, -30);
   resized = await boxOf(index);
   assert.deepEqual([resized.y, resized.height], [70, 540]);
@@ -374,7 +377,7 @@ test("a reload draws the canvas as it was left", async (t) => {
   await choose(["Calendar"]);
   await frame("stk-calendar").waitFor();
   await dragBy(frame("stk-index").locator(".kp-widget-title"), 90, 30, { x: 0.3, y: 0.5 });
-  await dragBy(frame("stk-index").locator('[data-edge="e"]'), 40, 0);
+  await dragBy(frame("stk-index").locator('[data-edge="s"]'), 0, 40);
   const left = await boxOf(frame("stk-index"));
   await page.reload();
   await frame("stk-index").waitFor();

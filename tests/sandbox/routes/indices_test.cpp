@@ -179,9 +179,11 @@ TEST_F(SandboxRoutes, DomesticIndicesAndTheirChartsComeFromTheMarket) {
   EXPECT_NEAR(list->back().close, m.running.composite().last, 1e-9 * m.running.composite().last);
   EXPECT_EQ(list->front().time, 1700000000 / 60 * 60 + (1700000000 % 60 ? 60 : 0));
   for (std::size_t i = 1; i < list->size(); ++i) EXPECT_EQ((*list)[i].time - (*list)[i - 1].time, 60);
-  // The same question, the same bars.
+  // The same question, the same bars; the page's name of the composite asks the same.
   EXPECT_EQ(chart("countback=1&from=1700000000&resolution=1&symbol=COMPOSITE&to=1700003600").body,
             chart("countback=1&from=1700000000&resolution=1&symbol=COMPOSITE&to=1700003600").body);
+  EXPECT_EQ(chart("countback=1&from=1700000000&resolution=1H&symbol=IHSG&to=1700360000").body,
+            chart("countback=1&from=1700000000&resolution=1H&symbol=COMPOSITE&to=1700360000").body);
   // A long range is cut to its latest bars; a stock's chart ends at its last price.
   bars = read_as<indices::IndexChartResult>(chart("countback=1&from=0&resolution=1D&symbol=COMPOSITE&to=1700003600"));
   EXPECT_EQ(std::get<0>(bars).size(), 1000u);

@@ -1,5 +1,8 @@
 // The quotes routes: 501 while no market runs, then every answer read with the client's own records
 // and checked against the running market's figures; the file service's files.
+#include <cstdlib>
+#include <limits>
+#include <map>
 #include <numeric>
 
 #include "common/text.h"
@@ -48,6 +51,12 @@ TEST_F(QuotesRoutes, MarketRoutesAnswerNotServedWhileNoMarketRuns) {
   EXPECT_EQ(reply.status, 501);
   EXPECT_NE(reply.body.find("GET /kp-equity-mi/v2/marketinfo/latestprice/{stockCode}"), std::string::npos) << reply.body;
   EXPECT_EQ(send("GET", "/kp-equity-mi/v2/marketinfo/latestprice/BBCA").status, 401);
+  // No market, no first session to recap.
+  for (const char* file : {"ts.by.investor.json", "foreign_netbuy.json", "foreign_netsell.json", "top_broker.json"}) {
+    const HttpsReply recap = get(std::string("/kp-mi-util/v1/readfile?filename=") + file);
+    EXPECT_EQ(recap.status, 501) << file;
+    EXPECT_NE(recap.body.find(file), std::string::npos) << recap.body;
+  }
 }
 
 TEST_F(QuotesRoutes, LatestPricesAndOrderBooksReadAsTheClientReadsThem) {
@@ -188,6 +197,105 @@ TEST_F(QuotesRoutes, TheFileServiceServesThePagesFilesByNameAndNothingElse) {
   EXPECT_EQ(get("/kp-mi-util/v1/readfile?filename=nothing.json").status, 404);
   EXPECT_EQ(get("/kp-mi-util/v1/readfile?filename=..%2F..%2Fetc%2Fpasswd").status, 404);
   EXPECT_EQ(send("GET", "/kp-mi-util/v1/readfile?filename=list.syariah.json").status, 401);
+}
+
+// The first session's figures of the same market, from its trades as they happened: the route
+// gives the running market's, which took the same steps from the same seed.
+struct SessionOneFigures {
+  std::int64_t foreign_buy = 0, foreign_sell = 0, domestic_buy = 0, domestic_sell = 0;  // values
+  std::int64_t foreign_buy_shares = 0, total_shares = 0;
+  std::map<std::string, std::int64_t> net_foreign_shares;  // by stock
+  std::map<std::string, std::int64_t> broker_value;       // both sides
+};
+
+SessionOneFigures session_one_of_the_same_market() {
+  market::Market m(market::built_in_listings());
+  market::Rng rng(7);
+  SessionOneFigures f;
+  for (int i = 0; i < 600; ++i) {
+    const market::Tick tick = m.step({0, market::OPEN_PIN + i}, rng);
+    if (tick.session != market::Session::Session1) continue;
+    for (const market::Trade& t : tick.trades) {
+      const market::Listing& l = m.stocks()[t.stock].listing;
+      const std::int64_t shares = t.lot * l.lot_size;
+      const std::int64_t value = t.price * shares;
+      (t.buyer_type == "A" ? f.foreign_buy : f.domestic_buy) += value;
+      (t.seller_type == "A" ? f.foreign_sell : f.domestic_sell) += value;
+      if (t.buyer_type == "A") {
+        f.foreign_buy_shares += shares;
+        f.net_foreign_shares[l.code] += shares;
+      }
+      if (t.seller_type == "A") f.net_foreign_shares[l.code] -= shares;
+      f.total_shares += shares;
+      f.broker_value[t.buyer] += value;
+      f.broker_value[t.seller] += value;
+    }
+  }
+  return f;
+}
+
+TEST_F(QuotesRoutes, TheHalfDayRecapFilesTotalTheFirstSessionsTradesBySide) {
+  run_market();
+  const SessionOneFigures want = session_one_of_the_same_market();
+  ASSERT_GT(want.foreign_buy, 0);
+
+  auto investor = json::parse(get("/kp-mi-util/v1/readfile?filename=ts.by.investor.json").body);
+  ASSERT_TRUE(investor);
+  const auto& file = investor->as_object();
+  EXPECT_EQ(file.at("date").as_string().size(), std::string_view("2026-01-02T10:09:59+07:00").size());
+  auto figure = [&](const char* side, std::string_view type, const char* field) -> std::int64_t {
+    for (const auto& row : file.at(side).as_array()) {
+      if (row.as_object().at("type").as_string() == type) return row.as_object().at(field).to_number<std::int64_t>();
+    }
+    ADD_FAILURE() << side << " has no " << type;
+    return -1;
+  };
+  EXPECT_EQ(figure("Foreign", "Buy", "value"), want.foreign_buy);
+  EXPECT_EQ(figure("Foreign", "Sell", "value"), want.foreign_sell);
+  EXPECT_EQ(figure("Foreign", "Change", "value"), want.foreign_buy - want.foreign_sell);
+  EXPECT_EQ(figure("Domestic", "Buy", "value"), want.domestic_buy);
+  EXPECT_EQ(figure("Domestic", "Sell", "value"), want.domestic_sell);
+  EXPECT_EQ(figure("Foreign", "Buy", "volume"), want.foreign_buy_shares);
+  // Each trade has a buyer and a seller: the total's buying and selling are both the session's.
+  EXPECT_EQ(figure("Total", "Buy", "value"), want.foreign_buy + want.domestic_buy);
+  EXPECT_EQ(figure("Total", "Sell", "value"), figure("Total", "Buy", "value"));
+  EXPECT_EQ(figure("Total", "Buy", "volume"), want.total_shares);
+
+  for (const bool buying : {true, false}) {
+    SCOPED_TRACE(buying ? "net buy" : "net sell");
+    auto list = json::parse(get(std::string("/kp-mi-util/v1/readfile?filename=foreign_net") + (buying ? "buy" : "sell") + ".json").body);
+    ASSERT_TRUE(list);
+    const auto& rows = list->as_object().at("data").as_array();
+    std::vector<std::pair<std::int64_t, std::string>> expected;
+    for (const auto& [code, net] : want.net_foreign_shares) {
+      if (buying ? net > 0 : net < 0) expected.emplace_back(buying ? -net : net, code);
+    }
+    std::sort(expected.begin(), expected.end());
+    ASSERT_FALSE(expected.empty());
+    ASSERT_EQ(rows.size(), std::min<std::size_t>(expected.size(), 20));
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      const auto& r = rows[i].as_object();
+      EXPECT_EQ(r.at("fnet").to_number<std::int64_t>(), r.at("fbuy").to_number<std::int64_t>() - r.at("fsell").to_number<std::int64_t>());
+      EXPECT_EQ(std::llabs(r.at("fnet").to_number<std::int64_t>()), std::llabs(expected[i].first)) << i;
+    }
+    EXPECT_EQ(rows[0].as_object().at("code").as_string(), expected[0].second);
+  }
+
+  auto brokers = json::parse(get("/kp-mi-util/v1/readfile?filename=top_broker.json").body);
+  ASSERT_TRUE(brokers);
+  const auto& rows = brokers->as_object().at("data").as_array();
+  ASSERT_EQ(rows.size(), want.broker_value.size());  // the market's ten
+  std::int64_t before = std::numeric_limits<std::int64_t>::max();
+  for (const auto& row : rows) {
+    const auto& r = row.as_object();
+    const std::string code(r.at("code").as_string());
+    const std::int64_t value = r.at("value").to_number<std::int64_t>();
+    EXPECT_EQ(value, want.broker_value.at(code)) << code;
+    EXPECT_LE(value, before) << code;
+    before = value;
+    EXPECT_FALSE(r.at("name").as_string().empty());
+    EXPECT_TRUE(r.at("bstatus").as_string() == "local" || r.at("bstatus").as_string() == "foreign");
+  }
 }
 
 }  // namespace

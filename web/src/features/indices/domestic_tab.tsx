@@ -45,14 +45,14 @@ function Figure({ label, value, colour }: { label: string; value: string; colour
   );
 }
 
-function IndexChart({ points, colour, loading, error, onRetry }: { points: ChartPoint[]; colour: string; loading: boolean; error: string | null; onRetry(): void }) {
+function IndexChart({ points, fetched, colour, loading, error, onRetry }: { points: ChartPoint[]; fetched: number; colour: string; loading: boolean; error: string | null; onRetry(): void }) {
   const option = useMemo(() => indexChartOption(points, colour), [points, colour]);
   // Drawn at the box's width, which the frame's own width sets.
   const box = useRef<HTMLDivElement>(null);
   const [width, setWidth] = useState(0);
   useLayoutEffect(() => setWidth(box.current?.clientWidth ?? 0), []);
   return (
-    <div ref={box} className="kp-index-chart" data-testid="index-chart" data-points={points.length}>
+    <div ref={box} className="kp-index-chart" data-testid="index-chart" data-points={fetched}>
       {points.length > 0 && width > 0 && <Chart option={option} width={width} />}
       {loading && (
         <div className="kp-index-chart-state">
@@ -105,19 +105,22 @@ export default function DomesticTab({ widgetId }: { widgetId: string }) {
     void useIndexDomesticStore.getState().fetchChartData(symbol, period);
   }, [symbol, period]);
 
-  // The live candle runs for the one-day chart while the market trades or is about to.
+  // The live candle runs for the one-day chart while the market trades or is about to. When the
+  // market moves into such a state, the chart is asked again first (once more after a pause when
+  // the first session starts with no points yet).
   const live = period === "1D" && LIVE_CHART_STATES.has(marketState);
-  const wasLive = useRef(live);
+  const before = useRef({ live: false, state: marketState });
   useEffect(() => {
     const store = useIndexDomesticStore.getState();
-    const entering = live && !wasLive.current;
-    wasLive.current = live;
+    const was = before.current;
+    before.current = { live, state: marketState };
     if (!live) {
       store.stopChartBuffer();
       return;
     }
-    if (!entering) {
-      store.startChartBuffer();
+    const stateEntered = !LIVE_CHART_STATES.has(was.state);
+    if (!stateEntered) {
+      if (!was.live) store.startChartBuffer();
       return;
     }
     let gone = false;
@@ -160,8 +163,13 @@ export default function DomesticTab({ widgetId }: { widgetId: string }) {
     void s.fetchChartData(s.selectedChartSymbol, s.selectedPeriod, true);
   };
 
+  // Whether the widget was the active one when the row was pressed: the press itself makes it so.
+  const activeAtPress = useRef(false);
+  const pressRow = () => {
+    activeAtPress.current = useUiStore.getState().activeTab.stock === widgetId;
+  };
   const clickRow = (e: IndexDomestic) => {
-    if (useUiStore.getState().activeTab.stock !== widgetId) return;
+    if (!activeAtPress.current) return;
     updateActiveWidget({ id: "stk-top-50-stocks", data: { filterIndex: top50Filter(e.code) }, origin: widgetId, replace: true });
   };
 
@@ -184,6 +192,7 @@ export default function DomesticTab({ widgetId }: { widgetId: string }) {
       )}
       <IndexChart
         points={points}
+        fetched={chartData.length}
         colour={colour}
         loading={chartLoading && !silent}
         error={chartError}
@@ -236,7 +245,7 @@ export default function DomesticTab({ widgetId }: { widgetId: string }) {
             </li>
           )}
           {list.map((e) => (
-            <li key={e.name} className="kp-index-row" data-code={e.code} data-clickable onClick={() => clickRow(e)}>
+            <li key={e.name} className="kp-index-row" data-code={e.code} data-clickable onMouseDown={pressRow} onClick={() => clickRow(e)}>
               <div className="kp-index-row-name">
                 <div style={{ fontWeight: 600 }}>{e.name}</div>
                 <div className="kp-index-sub">{e.subTitle}</div>

@@ -62,6 +62,7 @@ function TileView({ tile, measure, colour, onHover }: { tile: Tile<StockSummaryR
       className="kp-heatmap-tile"
       data-code={row.stockCode}
       data-measure={row[measure]}
+      data-change={row.changePercent}
       style={{ left: tile.x, top: tile.y, width: tile.width, height: tile.height, background: colour }}
       onMouseEnter={() => onHover(tile)}
       onMouseLeave={() => onHover(null)}
@@ -87,6 +88,8 @@ export default function HeatmapWidget({ record }: WidgetComponentProps) {
   const [scale, setScale] = useState(DEFAULT_SCALE);
   const [sectors, setSectors] = useState<Sector[]>([]);
   const [rows, setRows] = useState<StockSummaryRow[]>([]);
+  // The filter and measure whose stocks the map holds, once their load has ended.
+  const [shown, setShown] = useState("");
   const [loading, setLoading] = useState(true);
   const [error, setError] = useState<string | null>(null);
   const [hover, setHover] = useState<Tile<StockSummaryRow> | null>(null);
@@ -113,6 +116,7 @@ export default function HeatmapWidget({ record }: WidgetComponentProps) {
       if (forMeasure === "marketCap") await useMarketCapStore.getState().fetchMarketCap(codes);
       const next = await fetchStockSummary({ id: forMeasure, desc: true }, codes);
       if (seq === loadSeq.current) setRows(next);
+      if (seq === loadSeq.current) setShown(`${forFilter}:${forMeasure}`);
     } catch (e) {
       console.error("Failed to fetch Stock Heatmap data", e);
       if (seq === loadSeq.current) setError("Failed to fetch Stock Heatmap data");
@@ -233,7 +237,7 @@ export default function HeatmapWidget({ record }: WidgetComponentProps) {
   return (
     <Widget id={record.id} title="Stock Heatmap" width={record.width} height={record.height} minWidth={625} minHeight={625} customHeaderRight={header}>
       <div className="kp-heatmap" data-testid="stock-heatmap">
-        <div ref={box} className="kp-heatmap-map" data-loading={loading || undefined}>
+        <div ref={box} className="kp-heatmap-map" data-loading={loading || undefined} data-shown={shown || undefined}>
           {tiles.map((t) => (
             <TileView key={t.item.stockCode} tile={t} measure={measure} colour={changeColour(t.item.changePercent, max)} onHover={setHover} />
           ))}

@@ -2,6 +2,7 @@
 import { describe, expect, it } from "vitest";
 
 import { top50Filter } from "./domestic_tab";
+import { measureFor } from "./heatmap_widget";
 import { foreignRows, netForeignLabel, shareText, topBrokerRows } from "./half_day_recap";
 import { lineColour, LINE_GREEN, LINE_RED, LINE_YELLOW, periodChange, valueAxis } from "./index_chart";
 import type { ChartPoint } from "./index_domestic_store";
@@ -87,5 +88,16 @@ describe("the half-day recap's rows", () => {
     [5, 0, "0,00%"],
   ])("%s of %s is %s", (part, total, text) => {
     expect(shareText(part, total)).toBe(text);
+  });
+});
+
+describe("the heat map's measure", () => {
+  it.each([
+    ["ihsg", "marketCap", "val"],
+    ["ihsg", "vol", "vol"],
+    ["lq45.member", "marketCap", "marketCap"],
+    ["FINANCE", "val", "val"],
+  ] as const)("with the filter %s, %s stays %s", (filter, measure, want) => {
+    expect(measureFor(filter, measure)).toBe(want);
   });
 });

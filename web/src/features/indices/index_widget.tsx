@@ -6,7 +6,7 @@ import { TabCustom_default } from "../../components/common/tab_custom";
 import { Widget } from "../../components/widget/widget_frame";
 import type { WidgetComponentProps } from "../../components/widget/widget_kind";
 import { useIndexDomesticStore } from "./index_domestic_store";
-import { useCommodityStore, useCurrencyStore, useIndexGlobalStore } from "./quote_stores";
+import { WORLD_LISTS } from "./quote_stores";
 import "./indices.css";
 
 const DomesticTab = lazy(() => import("./domestic_tab"));
@@ -20,15 +20,10 @@ const TABS = [
 ] as const;
 type TabId = (typeof TABS)[number]["id"];
 
-type Clearable = Record<string, unknown>;
-const callClear = (state: Clearable, name: string) => (state[name] as (() => void) | undefined)?.();
-
 /** Closing the widget empties its four stores, so the next one loads afresh. */
 export function clearIndexStores(): void {
   void useIndexDomesticStore.getState().clearIndexDomestic();
-  callClear(useIndexGlobalStore.getState() as unknown as Clearable, "clearIndexGlobals");
-  callClear(useCurrencyStore.getState() as unknown as Clearable, "clearCurrencies");
-  callClear(useCommodityStore.getState() as unknown as Clearable, "clearCommodities");
+  for (const list of Object.values(WORLD_LISTS)) list.read().clear();
 }
 
 export default function IndexWidget({ record }: WidgetComponentProps) {

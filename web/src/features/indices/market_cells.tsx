@@ -35,7 +35,7 @@ export function stockDayColumns(): ColumnDef<StockSummaryRow>[] {
       enableSorting: true,
       enableColumnFilter: true,
       cell: ({ row }) => (
-        <span style={{ display: "inline-flex", alignItems: "center", gap: 4 }}>
+        <span style={{ display: "inline-flex", alignItems: "center", gap: 4 }} data-code={row.stockCode}>
           <StockIcon stockCode={row.stockCode} />
           <b>{row.stockCode}</b>
           <NotationAccelerationWithoutFetchWidget stockCode={row.stockCode} notation={row.notationCode} isAccellrt={row.isAccellrt} />

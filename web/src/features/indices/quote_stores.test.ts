@@ -15,7 +15,7 @@ describe("quote lists", () => {
     });
     vi.spyOn(console, "error").mockImplementation(() => undefined);
     const store = createCommodityStore();
-    const s = () => store.getState() as unknown as { fetchCommodities(): Promise<void>; clearCommodities(): void; commodities: unknown[]; error: string | null; lastUpdate: string | null };
+    const s = () => store.getState();
     await s().fetchCommodities();
     expect(s().error).toBe("Failed to load commodity data");
     fail = false;

@@ -20,6 +20,8 @@ export default function SpecialBoardsWidget({ record }: WidgetComponentProps) {
   const [group, setGroup] = useState<BoardGroup>("notasi_khusus");
   const [sorting, setSorting] = useState<SortingState>(DEFAULT_SORT);
   const [rows, setRows] = useState<StockSummaryRow[]>([]);
+  // The group whose rows the table holds (the rows of a group change only when its load ends).
+  const [shownGroup, setShownGroup] = useState<BoardGroup | null>(null);
   const [loading, setLoading] = useState(true);
   const [tableView, setTableView] = useState(false);
   const stocks = useStockInit((s) => s.remappedStockItem);
@@ -34,7 +36,10 @@ export default function SpecialBoardsWidget({ record }: WidgetComponentProps) {
     setLoading(true);
     boardRows(group, sort, { stocks, suspended })
       .then((next) => {
-        if (mine === seq.current && next) setRows(next);
+        if (mine === seq.current && next) {
+          setRows(next);
+          setShownGroup(group);
+        }
       })
       .catch((e: unknown) => console.error("Failed to load the special board", e))
       .finally(() => {
@@ -69,7 +74,7 @@ export default function SpecialBoardsWidget({ record }: WidgetComponentProps) {
         </span>
       }
     >
-      <div className="kp-boards" data-testid="special-boards" data-group={group} data-loading={loading || undefined}>
+      <div className="kp-boards" data-testid="special-boards" data-group={group} data-shown-group={shownGroup ?? undefined} data-loading={loading || undefined}>
         <Table
           tableId="papan-khusus-table"
           columns={columns}

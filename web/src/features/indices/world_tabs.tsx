@@ -6,9 +6,7 @@ import { LoadingSpinner } from "../../components/common/loading";
 import { getCurrencyName } from "../../libraries/currency_names";
 import { getIndexIcon } from "../../libraries/helpers";
 import { changeColourOf, changeWithPercent, shortChange, twoDecimals } from "./index_format";
-import { useCommodityStore, useCurrencyStore, useIndexGlobalStore } from "./quote_stores";
-
-export type WorldKind = "global" | "currency" | "commodity";
+import { WORLD_LISTS, type WorldKind } from "./quote_stores";
 
 export interface WorldQuote {
   code: string;
@@ -22,6 +20,9 @@ export interface WorldQuote {
 }
 
 type Rec = Record<string, unknown>;
+
+export type { WorldKind } from "./quote_stores";
+
 const text = (v: unknown) => (typeof v === "string" ? v : v === undefined || v === null ? "" : String(v));
 const num = (v: unknown) => (typeof v === "number" && Number.isFinite(v) ? v : Number.isFinite(Number(v)) && v !== "" && v !== null ? Number(v) : 0);
 
@@ -46,32 +47,6 @@ export const pairNames = (code: string) =>
     .split("-")
     .map((c) => getCurrencyName(c.trim().toUpperCase()))
     .join(" / ");
-
-interface ListState {
-  list: unknown[];
-  lastUpdate: string | null;
-  loading: boolean;
-  error: string | null;
-  fetch(): Promise<void>;
-  clear(): void;
-}
-
-function useWorldList(kind: WorldKind): ListState {
-  const global = useIndexGlobalStore((s) => s as unknown as Rec);
-  const currency = useCurrencyStore((s) => s as unknown as Rec);
-  const commodity = useCommodityStore((s) => s as unknown as Rec);
-  const s = kind === "global" ? global : kind === "currency" ? currency : commodity;
-  const key = kind === "global" ? "IndexGlobals" : kind === "currency" ? "Currencies" : "Commodities";
-  const listKey = key.charAt(0).toLowerCase() + key.slice(1);
-  return {
-    list: (s[listKey] as unknown[]) ?? [],
-    lastUpdate: (s.lastUpdate as string | null) ?? null,
-    loading: s.loading === true,
-    error: (s.error as string | null) ?? null,
-    fetch: s[`fetch${key}`] as () => Promise<void>,
-    clear: s[`clear${key}`] as () => void,
-  };
-}
 
 const EMPTY_TEXT: Record<WorldKind, string> = {
   global: "No index global data available",
@@ -120,7 +95,7 @@ function Row({ kind, q }: { kind: WorldKind; q: WorldQuote }) {
 }
 
 export default function WorldTab({ kind }: { kind: WorldKind }) {
-  const s = useWorldList(kind);
+  const s = WORLD_LISTS[kind].use();
   const { fetch } = s;
   useEffect(() => {
     void fetch();
