@@ -1,8 +1,7 @@
 // Orders: the order forms of the stock account. They carry their analytics names, which the
 // widget lock's events report.
 import { declareKind, labelWithStock, type FeatureModule } from "../../components/widget/widget_kind";
-import { useFeatureConfig } from "../../context/stores/feature_config_store";
-import { buyOrderOpened, fastOrderOpened, sellOrderOpened } from "./open_analytics";
+import { buyOrderOpened, sellOrderOpened } from "./open_analytics";
 
 const MENU = "menu-stk-order";
 const PIN = { menu: MENU, pin: true } as const;
@@ -13,13 +12,5 @@ export const ordersModule: FeatureModule = {
     declareKind("stk-simple-order", "Simple Order", 300, 520, { ...PIN, analytics: "Simple_Order", limit: null, stripLabel: labelWithStock }),
     declareKind("stk-buy-order", "Buy Order", 620, 600, { ...PIN, analytics: "Buy_Order", hotkey: "f2", open: { opened: buyOrderOpened } }),
     declareKind("stk-sell-order", "Sell Order", 620, 539, { ...PIN, analytics: "Sell_Order", hotkey: "f4", open: { opened: sellOrderOpened } }),
-    declareKind("stk-fast-order", "Fast Order", 614, 700, {
-      ...PIN,
-      analytics: "Fast_Order",
-      open: {
-        refuse: () => (useFeatureConfig.getState().getFastOrderStatus() ? null : "Fast Order currently disabled!"),
-        opened: fastOrderOpened,
-      },
-    }),
   ],
 };
