@@ -135,8 +135,12 @@ OrderRow order_row(const PricedOrder& p) {
           brokerage::date_text(o.entered.date), time_text(o.entered), time_text(o.updated)};
 }
 
+// The exchange's clock runs at UTC+7; the client's times are epoch seconds.
+constexpr std::int64_t EXCHANGE_OFFSET_SECONDS = 7 * 3600;
+
 std::int64_t epoch_seconds(const brokerage::TradingTime& t) {
-  return std::chrono::duration_cast<std::chrono::seconds>(t.date.time_since_epoch()).count() + t.seconds;
+  return std::chrono::duration_cast<std::chrono::seconds>(t.date.time_since_epoch()).count() + t.seconds -
+         EXCHANGE_OFFSET_SECONDS;
 }
 
 // The client's status codes: a withdrawn order reads "C" (Cancelled) there.

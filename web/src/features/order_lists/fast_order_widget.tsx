@@ -426,6 +426,7 @@ export default function FastOrderWidget({ record }: WidgetComponentProps) {
       }
     >
       <PinLocked>
+        <div className="kp-orders">
         <form
           className="kp-orders-bar"
           onSubmit={(e) => {
@@ -439,6 +440,7 @@ export default function FastOrderWidget({ record }: WidgetComponentProps) {
           </button>
         </form>
         <Ladder record={record} stock={stock} />
+        </div>
       </PinLocked>
     </Widget>
   );
