@@ -313,6 +313,17 @@ Result<Change> Ledger::place_market(const MarketOrder& request, std::vector<Book
   return change;
 }
 
+double Ledger::average_price(std::string_view order_id) const {
+  double value = 0;
+  std::int64_t shares = 0;
+  for (const Fill& f : fills_) {
+    if (f.order_id != order_id) continue;
+    value += static_cast<double>(f.price * f.quantity);
+    shares += f.quantity;
+  }
+  return shares == 0 ? 0.0 : value / static_cast<double>(shares);
+}
+
 Change Ledger::market_trade(std::string_view stock, std::int64_t price, std::int64_t shares, TradingTime now) {
   Change change;
   std::vector<std::string> touched;

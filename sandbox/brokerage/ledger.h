@@ -175,6 +175,8 @@ class Ledger {
   const std::vector<Position>& positions() const { return positions_; }
   const std::vector<Order>& orders() const { return orders_; }  // in order of entry
   const std::vector<Fill>& fills() const { return fills_; }      // in order of trade
+  // The average price of the order's fills, 0 before the first.
+  double average_price(std::string_view order_id) const;
   std::uint64_t next_number() const { return next_number_; }
 
  private:

@@ -1,11 +1,15 @@
 // The order lists, answered from the sandbox brokerage: the day's orders, the active ones, the
 // history, the trades by period and by stock (market orders and the children of split orders show
-// there as the brokerage's orders). The market, split and advanced lists are not served and answer
+// there as the brokerage's orders). Each order list carries its rows twice: in `data` as the
+// brokerage's records, and as the trading client reads them (`releaseDirectInfo` for the day's
+// lists, `orders` for the history). The market, split and advanced lists are not served and answer
 // 501 naming themselves.
 #include <boost/describe.hpp>
 #include <boost/json.hpp>
 
+#include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <optional>
@@ -54,24 +58,113 @@ struct TradeRow {
   std::string tradeDate;
   std::string tradeTime;
   std::string settlementDate;
+  // The same trade as the client's trade table names it.
+  std::string clientID;
+  std::string stockID;
+  std::int64_t tradeVolume = 0;
+  std::int64_t amount = 0;
 };
 BOOST_DESCRIBE_STRUCT(TradeRow, (), (tradeNo, orderID, clientCode, stockCode, buySell, tradePrice, tradeQty, tradeDate,
-                                     tradeTime, settlementDate))
+                                     tradeTime, settlementDate, clientID, stockID, tradeVolume, amount))
 
+// One order as the client's order tables read it: quantities in shares, times in epoch seconds.
+struct ClientOrderRow {
+  std::string ordId;
+  std::string exchordid;
+  std::string clOrdreff;
+  std::string accno;
+  std::string stockcode;
+  std::string buySell;
+  std::string ostatus;
+  std::int64_t ordPrice = 0;
+  std::int64_t ordQty = 0;
+  std::int64_t matchQty = 0;
+  std::int64_t avgPrice = 0;
+  std::int64_t matchValue = 0;
+  std::int64_t lotsize = 100;
+  std::string ordertype;
+  std::int64_t orderPeriod = 0;
+  std::int64_t relTime = 0;
+  std::string remark;
+};
+BOOST_DESCRIBE_STRUCT(ClientOrderRow, (), (ordId, exchordid, clOrdreff, accno, stockcode, buySell, ostatus, ordPrice,
+                                           ordQty, matchQty, avgPrice, matchValue, lotsize, ordertype, orderPeriod,
+                                           relTime, remark))
+
+// One order of an earlier day as the client's history table reads it (ordperiod in epoch milliseconds).
+struct HistoryOrderRow {
+  std::string od_id;
+  std::int64_t od_time = 0;
+  std::string stockcode;
+  std::string bs;
+  std::string ostatus;
+  std::int64_t oprice = 0;
+  std::int64_t oqty = 0;
+  std::int64_t mqty = 0;
+  std::int64_t ordValue = 0;
+  std::int64_t ordperiod = 0;
+  std::string remark;
+};
+BOOST_DESCRIBE_STRUCT(HistoryOrderRow, (), (od_id, od_time, stockcode, bs, ostatus, oprice, oqty, mqty, ordValue,
+                                            ordperiod, remark))
+
+struct ReleaseAnswer : api::Envelope<std::vector<OrderRow>> {
+  std::vector<ClientOrderRow> releaseDirectInfo;
+};
+BOOST_DESCRIBE_STRUCT(ReleaseAnswer, (api::Envelope<std::vector<OrderRow>>), (releaseDirectInfo))
+
+struct HistoryAnswer : api::Envelope<std::vector<OrderRow>> {
+  std::vector<HistoryOrderRow> orders;
+};
+BOOST_DESCRIBE_STRUCT(HistoryAnswer, (api::Envelope<std::vector<OrderRow>>), (orders))
 
 constexpr std::int64_t PAGE_SIZE = 20;
 
 std::string time_text(const brokerage::TradingTime& t) { return market::clock_text(t.seconds); }
 
-OrderRow order_row(const brokerage::Order& o) {
+// An order and the average price of its fills (rounded to a whole price, as the tables show it).
+struct PricedOrder {
+  brokerage::Order order;
+  std::int64_t average = 0;
+};
+
+OrderRow order_row(const PricedOrder& p) {
+  const brokerage::Order& o = p.order;
   return {o.id, o.client_ref, o.account, o.stock, std::string(1, o.side), o.price, o.quantity, o.matched,
           o.active() ? o.remaining() : 0, std::string(brokerage::order_status_text(o.status)), o.time_in_force,
           brokerage::date_text(o.entered.date), time_text(o.entered), time_text(o.updated)};
 }
 
+// The exchange's clock runs at UTC+7; the client's times are epoch seconds.
+constexpr std::int64_t EXCHANGE_OFFSET_SECONDS = 7 * 3600;
+
+std::int64_t epoch_seconds(const brokerage::TradingTime& t) {
+  return std::chrono::duration_cast<std::chrono::seconds>(t.date.time_since_epoch()).count() + t.seconds -
+         EXCHANGE_OFFSET_SECONDS;
+}
+
+// The client's status codes: a withdrawn order reads "C" (Cancelled) there.
+std::string client_status(const brokerage::Order& o) {
+  return o.status == brokerage::OrderStatus::Withdrawn ? "C" : std::string(brokerage::order_status_text(o.status));
+}
+
+ClientOrderRow client_order_row(const PricedOrder& p) {
+  const brokerage::Order& o = p.order;
+  return {o.id, o.id, o.client_ref, o.account, o.stock, std::string(1, o.side), client_status(o), o.price, o.quantity,
+          o.matched, p.average, o.matched * p.average, 100, o.time_in_force, 0, epoch_seconds(o.entered), ""};
+}
+
+HistoryOrderRow history_order_row(const PricedOrder& p) {
+  const brokerage::Order& o = p.order;
+  return {o.id,     epoch_seconds(o.entered), o.stock,   std::string(1, o.side), client_status(o),
+          o.price,  o.quantity,               o.matched, o.quantity * o.price,  epoch_seconds(o.entered) * 1000,
+          ""};
+}
+
 TradeRow trade_row(const brokerage::Fill& f) {
   return {f.trade_no, f.order_id, f.account, f.stock, std::string(1, f.side), f.price, f.quantity,
-          brokerage::date_text(f.time.date), time_text(f.time), brokerage::date_text(f.settlement)};
+          brokerage::date_text(f.time.date), time_text(f.time), brokerage::date_text(f.settlement), f.account, f.stock,
+          f.quantity, f.price * f.quantity};
 }
 
 template <class Row>
@@ -118,11 +211,23 @@ std::optional<std::vector<Row>> page_of(std::vector<Row> rows, std::int64_t page
   return std::vector<Row>(rows.begin() + static_cast<std::ptrdiff_t>(from), rows.begin() + static_cast<std::ptrdiff_t>(to));
 }
 
+https::Response page_refused(std::int64_t page) {
+  return json_answer(400, error_record(400, "The page number is out of range: " + std::to_string(page)));
+}
+
 template <class Row>
 https::Response page_answer(std::vector<Row> rows, std::int64_t page, std::int64_t size) {
   auto shown = page_of(std::move(rows), page, size);
-  if (!shown) return json_answer(400, error_record(400, "The page number is out of range: " + std::to_string(page)));
+  if (!shown) return page_refused(page);
   return list_answer(std::move(*shown));
+}
+
+template <class Make>
+auto rows_of(const std::vector<PricedOrder>& orders, Make make) {
+  std::vector<decltype(make(orders.front()))> out;
+  out.reserve(orders.size());
+  for (const PricedOrder& o : orders) out.push_back(make(o));
+  return out;
 }
 
 enum class OrderList { Today, Paged, PerStock, Active, History };
@@ -158,8 +263,8 @@ https::Response order_list(const SandboxState& state, const https::Request& requ
     stock = segments[1];
   }
   const auto today = brokerage::trading_time(Clock::now()).date;
-  auto rows = state.desk().read([&](const brokerage::Ledger& ledger) {
-    std::vector<OrderRow> out;
+  auto orders = state.desk().read([&](const brokerage::Ledger& ledger) {
+    std::vector<PricedOrder> out;
     for (const brokerage::Order& o : ledger.orders()) {
       if (o.account != account) continue;
       const bool of_today = o.entered.date == today;
@@ -167,12 +272,33 @@ https::Response order_list(const SandboxState& state, const https::Request& requ
                           : list == OrderList::Active ? o.active()
                           : list == OrderList::PerStock ? of_today && o.stock == stock
                                                         : of_today;
-      if (wanted) out.push_back(order_row(o));
+      if (wanted) out.push_back({o, std::llround(ledger.average_price(o.id))});
     }
     return out;
   });
-  if (page) return page_answer(std::move(rows), *page, PAGE_SIZE);
-  return list_answer(std::move(rows));
+  if (page) {
+    // Pages run from the latest order back, so that the first page holds what came in last.
+    std::reverse(orders.begin(), orders.end());
+    auto shown = page_of(std::move(orders), *page, PAGE_SIZE);
+    if (!shown) return page_refused(*page);
+    orders = std::move(*shown);
+  }
+  if (list == OrderList::Active) return list_answer(rows_of(orders, order_row));
+  const auto length = static_cast<std::int64_t>(orders.size());
+  if (list == OrderList::History) {
+    HistoryAnswer answer;
+    answer.message = "success";
+    answer.length = length;
+    answer.data = rows_of(orders, order_row);
+    answer.orders = rows_of(orders, history_order_row);
+    return json_answer(200, json::encode(answer));
+  }
+  ReleaseAnswer answer;
+  answer.message = "success";
+  answer.length = length;
+  answer.data = rows_of(orders, order_row);
+  answer.releaseDirectInfo = rows_of(orders, client_order_row);
+  return json_answer(200, json::encode(answer));
 }
 
 // "tradebyperiod" (dateFrom, dateTo, limit, page) and "tradebyhistory" (dateFrom, dateTo, page,

@@ -105,17 +105,6 @@ std::optional<std::int64_t> whole(const boost::json::value& v) {
   return std::nullopt;
 }
 
-double average_price(const brokerage::Ledger& ledger, const std::string& order_id) {
-  double value = 0;
-  std::int64_t shares = 0;
-  for (const brokerage::Fill& f : ledger.fills()) {
-    if (f.order_id != order_id) continue;
-    value += static_cast<double>(f.price * f.quantity);
-    shares += f.quantity;
-  }
-  return shares == 0 ? 0.0 : value / static_cast<double>(shares);
-}
-
 // The order of that number when it belongs to the account.
 std::optional<brokerage::Order> own_order(const SandboxState& state, const std::string& id, const std::string& account) {
   return state.desk().read([&](const brokerage::Ledger& l) -> std::optional<brokerage::Order> {
@@ -262,7 +251,7 @@ https::Response amend_order(const SandboxState& state, const https::Request& req
   answer.data->newMQty = order.matched;
   answer.data->newPrice = order.price;
   answer.data->status = std::string(brokerage::order_status_text(order.status));
-  answer.data->avgPrice = state.desk().read([&](const brokerage::Ledger& l) { return average_price(l, order.id); });
+  answer.data->avgPrice = state.desk().read([&](const brokerage::Ledger& l) { return l.average_price(order.id); });
   answer.data->stockCode = order.stock;
   answer.data->buySell = std::string(1, order.side);
   return json_answer(200, json::encode(answer));
@@ -291,7 +280,7 @@ https::Response withdraw_order(const SandboxState& state, const https::Request& 
   if (current) {
     answer.data->orderQty = current->quantity;
     answer.data->mqty = current->matched;
-    answer.data->avgPrice = state.desk().read([&](const brokerage::Ledger& l) { return average_price(l, current->id); });
+    answer.data->avgPrice = state.desk().read([&](const brokerage::Ledger& l) { return l.average_price(current->id); });
   }
   if (!change) {
     return refusal(std::move(answer), current ? std::string(brokerage::order_status_text(current->status)) : "R",

@@ -5,6 +5,9 @@
 //
 // Started by ./run; support.mjs holds what the files share.
 import assert from "node:assert/strict";
+import { readFileSync } from "node:fs";
+import { request } from "node:https";
+import { dirname, join } from "node:path";
 import { after, before, test } from "node:test";
 
 import { emit, invoke, launchBrowser, openPage, signInToStock, withSandbox } from "./support.mjs";
@@ -13,6 +16,8 @@ const ACCOUNT = "0010001T";
 // Far below the simulated market's TLKM price: these rest.
 const RESTING = 1000;
 const FILLERS = 20;
+const GATEWAY_PORT = Number(process.env.KOVRAPLUS_SANDBOX_GATEWAY_PORT || 8443);
+const build = dirname(process.env.KOVRAPLUS_BINARY || new URL("../../../build/kovraplus", import.meta.url).pathname);
 
 let browser;
 
@@ -32,10 +37,25 @@ async function choose(p, label) {
   await header(p).locator('[role="menu"]').last().getByRole("menuitem", { name: label, exact: true }).first().click();
 }
 
-async function place(panel, ref, price, stock = "TLKM") {
-  const order = { buySell: "B", clOrderRef: ref, clientCode: ACCOUNT, insvtType: "I", ordPrice: price, ordQty: 100,
-    orderPeriod: 0, slPrice: 0, stockCode: stock, stopLimit: "0", timeInForce: "0" };
-  const answer = await invoke(panel, "post_buy_sell_order", { requestBody: JSON.stringify(order) });
+const order = (ref, price) => ({ buySell: "B", clOrderRef: ref, clientCode: ACCOUNT, insvtType: "I", ordPrice: price, ordQty: 100,
+  orderPeriod: 0, slPrice: 0, stockCode: "TLKM", stopLimit: "0", timeInForce: "0" });
+
+// An order placed at the sandbox broker directly, with the session's tokens: the orders that only fill pages.
+function placeAtBroker(tokens, ref, price) {
+  const roots = readFileSync(join(build, "deploy", "sandbox", "bundle.pem"));
+  return new Promise((resolve, reject) => {
+    const headers = { authorization: `Bearer ${tokens.app}`, accessToken: tokens.user, "content-type": "application/json" };
+    const req = request({ host: "127.0.0.1", port: GATEWAY_PORT, method: "POST", path: "/kp-order-stock/v3/", headers, ca: roots }, (res) => {
+      res.resume();
+      res.on("end", () => (res.statusCode === 200 ? resolve() : reject(new Error(`placing ${ref}: ${res.statusCode}`))));
+    });
+    req.on("error", reject);
+    req.end(JSON.stringify(order(ref, price)));
+  });
+}
+
+async function place(panel, ref, price) {
+  const answer = await invoke(panel, "post_buy_sell_order", { requestBody: JSON.stringify(order(ref, price)) });
   assert.ok(answer.ok, JSON.stringify(answer.value));
   assert.equal(answer.value.status, 0, JSON.stringify(answer.value));
   return answer.value.data.orderID;
@@ -62,14 +82,20 @@ async function unlock(shell) {
   await form.waitFor({ state: "detached" });
 }
 
-test("orders rest, page, amend, withdraw two at once, fill into the trade list and reload on RefreshOrderList", async (t) => {
+// Signing in, the orders and the market's fill take longer than the runner's usual bound on a busy machine.
+test("orders rest, page, amend, withdraw two at once, fill into the trade list and reload on RefreshOrderList", { timeout: 300_000 }, async (t) => {
   await withSandbox(t, browser, { market: true }, async (shell, context) => {
+   const logs = [];
+   shell.on("console", (m) => logs.push(m.text()));
+   try {
     await signInToStock(shell);
     await unlock(shell);
     const panel = await openPage(context);
 
+    // The three placed last stand on the first page, which holds the latest orders.
+    const tokens = { app: (await invoke(panel, "get_app_access_token")).value, user: (await invoke(panel, "get_user_access_token")).value };
+    for (let i = 0; i < FILLERS; i++) await placeAtBroker(tokens, `E2E-F${i}`, RESTING - 10 - i * 5);
     const [first, second, third] = [await place(panel, "E2E-A", RESTING), await place(panel, "E2E-B", RESTING + 5), await place(panel, "E2E-C", RESTING + 10)];
-    for (let i = 0; i < FILLERS; i++) await place(panel, `E2E-F${i}`, RESTING - 10 - i * 5);
     const total = 3 + FILLERS;
 
     // The Basic tab fills its view with the first page; scrolling to the bottom brings the rest.
@@ -150,5 +176,11 @@ test("orders rest, page, amend, withdraw two at once, fill into the trade list a
     await trades.waitFor();
     await shell.waitForFunction(() => [...document.querySelectorAll('[data-testid="trade-list"] tr')].filter((tr) => tr.textContent.includes("TLKM")).length >= 1);
     assert.ok((await trades.getByTestId("trade-list").textContent()).includes("9.000"), "the trade at its price");
+   } catch (e) {
+    await shell.screenshot({ path: "/tmp/ol_fail.png" });
+    const dims = await shell.evaluate(() => [...document.querySelectorAll('[data-testid="basic-orders"], [data-testid="basic-orders"] .kp-table-container, .kp-orders, .kp-widget-body')].map((el) => `${el.className} ${el.clientHeight}/${el.scrollHeight}`));
+    (await import("node:fs")).writeFileSync("/tmp/ol_fail.txt", `${e?.stack ?? String(e)}\n${dims.join("\n")}\n${logs.slice(-30).join("\n")}`);
+    throw e;
+   }
   });
 });

@@ -1,6 +1,10 @@
 // The order lists' routes the sandbox keeps no data for answer 501 naming themselves (the lists it
-// serves are shown with the orders in orders_test.cpp).
+// serves are shown with the orders in orders_test.cpp); the day's lists carry their rows as the
+// trading client's order tables read them.
+#include <algorithm>
+
 #include "routes/fixture.h"
+#include "market/snapshot.h"
 
 namespace {
 
@@ -20,6 +24,71 @@ TEST_F(SandboxRoutes, OrderListsNameWhatTheSandboxCannotAnswer) {
     ASSERT_TRUE(failure) << reply.body;
     EXPECT_EQ(failure->message, std::string("The sandbox does not serve ") + route);
     EXPECT_EQ(send("GET", target).status, 401) << target;
+  }
+}
+
+// A resting buy, a partly filled one and a withdrawn one, as the day's lists give them to the client's
+// tables: shares, the average price of the matched part, the client's status codes, the reference.
+TEST_F(SandboxRoutes, DayListsCarryTheClientsOrderRows) {
+  const auto now = Clock::now();
+  const std::vector<std::string> demo = {
+      bearer(app_token()), "content-type: application/json",
+      "accessToken: " + broker_->state().issue_user_tokens(*broker_->state().find_user("demo"), now).access_token};
+  auto place = [&](const char* ref, std::int64_t price) {
+    boost::json::object o{{"buySell", "B"},   {"clOrderRef", ref}, {"clientCode", "0010001T"}, {"insvtType", "I"},
+                          {"ordPrice", price}, {"ordQty", 300},    {"orderPeriod", 0},         {"slPrice", 0},
+                          {"stockCode", "TLKM"}, {"stopLimit", "0"}, {"timeInForce", "0"}};
+    const HttpsReply reply = send("POST", "/kp-order-stock/v3/", demo, json::write(o));
+    auto value = json::parse(reply.body);
+    EXPECT_TRUE(value && value->is_object()) << reply.body;
+    return text(value->as_object().at("data").as_object().at("orderID"));
+  };
+  const std::string resting = place("R1", 1000);
+  const std::string partly = place("R2", 1005);
+  const std::string withdrawn = place("R3", 995);
+  {
+    namespace market = kovraplus::sandbox::market;
+    const auto time = kovraplus::sandbox::brokerage::trading_time(now);
+    market::Market listed(market::built_in_listings());
+    market::Tick tick;
+    const auto* tlkm = listed.find("TLKM");
+    ASSERT_NE(tlkm, nullptr);
+    tick.trades.push_back({time.seconds, static_cast<std::size_t>(tlkm - listed.stocks().data()), 1005, 100 / tlkm->listing.lot_size});
+    broker_->state().desk().market_tick(listed, tick, time);
+  }
+  boost::json::object cancel{{"orderID", withdrawn}, {"clientCode", "0010001T"}, {"oldCliOrderRef", "R3"}, {"newCliOrderRef", "R4"}};
+  ASSERT_EQ(send("POST", "/kp-order-stock/v3/cancel", demo, json::write(cancel)).status, 200);
+
+  struct Want {
+    std::string id, ref, status;
+    std::int64_t price, matched, average;
+  } const wants[] = {{resting, "R1", "O", 1000, 0, 0}, {partly, "R2", "P", 1005, 100, 1005}, {withdrawn, "R3", "C", 995, 0, 0}};
+  for (const char* target : {"/kp-order-stock/v3/list/0010001T", "/kp-order-stock/v3/list/0010001T/1",
+                             "/kp-order-stock/v3/fast-order/0010001T/TLKM"}) {
+    SCOPED_TRACE(target);
+    const HttpsReply reply = send("GET", target, demo);
+    ASSERT_EQ(reply.status, 200) << reply.body;
+    auto value = json::parse(reply.body);
+    ASSERT_TRUE(value && value->is_object()) << reply.body;
+    const auto& rows = value->as_object().at("releaseDirectInfo").as_array();
+    ASSERT_EQ(rows.size(), std::size(wants)) << reply.body;
+    EXPECT_EQ(value->as_object().at("data").as_array().size(), rows.size());
+    for (const Want& w : wants) {
+      SCOPED_TRACE(w.id);
+      auto row = std::find_if(rows.begin(), rows.end(), [&](const auto& r) { return text(r.as_object().at("ordId")) == w.id; });
+      ASSERT_NE(row, rows.end());
+      const auto& o = row->as_object();
+      EXPECT_EQ(text(o.at("clOrdreff")), w.ref);
+      EXPECT_EQ(text(o.at("ostatus")), w.status);
+      EXPECT_EQ(text(o.at("stockcode")), "TLKM");
+      EXPECT_EQ(text(o.at("buySell")), "B");
+      EXPECT_EQ(o.at("ordPrice").as_int64(), w.price);
+      EXPECT_EQ(o.at("ordQty").as_int64(), 300);
+      EXPECT_EQ(o.at("matchQty").as_int64(), w.matched);
+      EXPECT_EQ(o.at("avgPrice").as_int64(), w.average);
+      EXPECT_EQ(o.at("lotsize").as_int64(), 100);
+      EXPECT_GT(o.at("relTime").as_int64(), 0);
+    }
   }
 }
 

@@ -78,7 +78,7 @@ function AmendOrder({ record }: WidgetComponentProps) {
     const number = choice.orderID.split("-")[1];
     if (choice.buySell !== "B" || !number) return;
     postAmendTradingLimit<{ data?: TradingLimit } & TradingLimit>(
-      JSON.stringify({ clientCode: account, orderID: number, stockCode: choice.stockCode, orderQty: (choice.oldOrdQty - choice.matchQty) * 100, orderPrice: choice.oldOrdPrice }),
+      JSON.stringify({ clientCode: account, orderID: Number(number), stockCode: choice.stockCode, orderQty: (choice.oldOrdQty - choice.matchQty) * 100, orderPrice: choice.oldOrdPrice }),
     )
       .then((a) => setLimit(a?.data ?? a ?? null))
       .catch((e: unknown) => console.error("Failed to get Buying Power Data", e));

@@ -6,6 +6,7 @@ import { applySplitUpdate, ownOrdersAt, remainingLots, useOrderListStore, useTra
 import { mergeRows, statusLabel, todaysTrades, toLotRow, validityText, type OrderRow, type SplitOrderRow } from "./order_rows";
 import { basicPages, historyDefaultRange, inRange, selectionText, shiftSelection } from "./order_list_rules";
 import { amendCheck, amendTarget, type AmendChoice } from "./amend_rules";
+import { clickLots, ladderPrices, ladderRows } from "./fast_order_rules";
 
 const core = storeTestEachTest();
 
@@ -206,5 +207,38 @@ describe("trade list", () => {
     const rows = [broker("1", { matchQty: 100, relTime: 10 }), broker("2", { matchQty: 100, relTime: 20 }), broker("3", { matchQty: 100, ostatus: "A" }), broker("4")];
     expect(todaysTrades(rows as OrderRow[]).map((t) => t.tradeVolume)).toEqual([100, 100]);
     expect(todaysTrades(rows as OrderRow[]).map((t) => t.tradeDate)).toEqual([expect.any(String), expect.any(String)]);
+  });
+});
+
+describe("price ladder", () => {
+  const bands = [
+    { minPrice: 200, maxPrice: 500, fraction: 2 },
+    { minPrice: 500, maxPrice: 2000, fraction: 5 },
+  ];
+
+  it("runs from the lower limit in its band's step, then in the upper band's step up to the upper limit", () => {
+    const prices = ladderPrices(480, 560, bands);
+    expect(prices.slice(0, 3)).toEqual([480, 482, 484]);
+    expect(prices.filter((p) => p <= 500)).toEqual([480, 482, 484, 486, 488, 490, 492, 494, 496, 498, 500, 500]);
+    expect(prices.slice(-2)).toEqual([555, 560]);
+    expect(ladderPrices(500, 520, bands)).toEqual([500, 505, 510, 515, 520]);
+    expect(ladderPrices(0, 520, bands)).toEqual([]);
+  });
+
+  it("shows each price once, highest first, with the book's lots and the user's own open orders there", () => {
+    const own = [broker("1", { ordPrice: 505, ordQty: 200 }), broker("2", { ordPrice: 505, buySell: "S", ordQty: 100, ostatus: "M" })] as OrderRow[];
+    const rows = ladderRows({ last: 505, ara: 510, arb: 498, buyOrderBook: [{ price: 500, quantity: 7 }], sellOrderBook: [{ price: 510, quantity: 3 }] }, bands, own);
+    expect(rows.map((r) => r.price)).toEqual([510, 505, 500, 498]);
+    expect(rows.find((r) => r.price === 505)).toMatchObject({ ownBuy: 1, ownBuyLots: 2, ownSell: 0 });
+    expect(rows.find((r) => r.price === 500)?.bid).toBe(7);
+  });
+
+  it.each([
+    { name: "lots as set", q: { method: "qty", lots: 5, percentage: 0, amount: 0 }, side: "B", lots: 5 },
+    { name: "all the cash less the fee", q: { method: "percentage", lots: 0, percentage: 100, amount: 0 }, side: "B", lots: 99 },
+    { name: "half the shares held", q: { method: "percentage", lots: 0, percentage: 50, amount: 0 }, side: "S", lots: 15 },
+    { name: "an amount", q: { method: "amount", lots: 0, percentage: 0, amount: 2_550_000 }, side: "B", lots: 25 },
+  ] as const)("a click order of $name", ({ q, side, lots }) => {
+    expect(clickLots(q, side, 1000, { cash: 10_000_000, sellShares: 3000, minFeePercent: 0.2 })).toBe(lots);
   });
 });

@@ -1,8 +1,7 @@
 // Orders: the order forms of the stock account. They carry their analytics names, which the
 // widget lock's events report; an opening with data fills the form's stock and price first.
 import { declareKind, labelWithStock, type FeatureModule, type OpenRequestData } from "../../components/widget/widget_kind";
-import { useFeatureConfig } from "../../context/stores/feature_config_store";
-import { buyOrderOpened, fastOrderOpened, sellOrderOpened } from "./open_analytics";
+import { buyOrderOpened, sellOrderOpened } from "./open_analytics";
 import { simpleOrderOpened } from "./simple_order_entry";
 
 const MENU = "menu-stk-order";
@@ -36,14 +35,6 @@ export const ordersModule: FeatureModule = {
       hotkey: "f4",
       open: { opening: openForm("sell"), opened: sellOrderOpened },
       load: () => import("./sell_order_widget"),
-    }),
-    declareKind("stk-fast-order", "Fast Order", 614, 700, {
-      ...PIN,
-      analytics: "Fast_Order",
-      open: {
-        refuse: () => (useFeatureConfig.getState().getFastOrderStatus() ? null : "Fast Order currently disabled!"),
-        opened: fastOrderOpened,
-      },
     }),
     // The trading budget stands in the Settings menu, after its separator.
     declareKind("stk-setting-budget", "Setting Budget", 300, 200, { menu: "menu-settings", after: "separator", hidden: true, load: () => import("./budget_widget") }),

@@ -18,7 +18,6 @@ const SELL_ENTRY = {
   "stk-portfolio": "Portfolio_List",
   "stk-sell-order": "Order_Book",
 };
-const FAST_ENTRY = { menu: "Menu_Order_Fast_Order", hotkey: "Hotkey" };
 
 const orderOpened =
   (event: string, names: Readonly<Record<string, string>>): OpenHooks["opened"] =>
@@ -27,12 +26,3 @@ const orderOpened =
 
 export const buyOrderOpened = orderOpened("order_entry_started", BUY_ENTRY);
 export const sellOrderOpened = orderOpened("sell_order_opened", SELL_ENTRY);
-
-// The stock master (and the database under it) loads with the first fast order, not with the catalogue.
-export const fastOrderOpened: OpenHooks["opened"] = (_record, request) => {
-  const stock = requestedStock(request);
-  const entry = entryPoint(request.origin, FAST_ENTRY);
-  void import("../../context/stores/stock_init_store").then(({ useStockInit }) =>
-    track("fast_order_opened", { "Entry Point": entry, "Stock Symbol": stock, "Is Margin": stock ? useStockInit.getState().getIsMargin(stock) : false }),
-  );
-};
