@@ -14,7 +14,12 @@ export const accountModule: FeatureModule = {
       settings: { section: "before", label: "Online Cash Withdrawal", rank: 2 },
       load: () => import("./online_cash_withdrawal_widget"),
     }),
-    declareKind("stk-account-statement", "Account Statement", 400, 250, { menu: MENU, after: "stk-personal-data", pin: true }),
+    declareKind("stk-account-statement", "Account Statement", 400, 250, {
+      menu: MENU,
+      after: "stk-personal-data",
+      pin: true,
+      load: () => import("./account_statement_widget"),
+    }),
     declareKind("stk-transaction-history", "Transaction History", 360, 530, { menu: MENU, after: "stk-account-statement", show: false }),
     declareKind("stk-stock-movement", "Stock Movement", 762, 350, { menu: MENU, after: "stk-transaction-history", pin: true }),
   ],
