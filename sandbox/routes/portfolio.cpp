@@ -670,7 +670,7 @@ https::Response rdn_history(const SandboxState& state, const FeatureStore& store
     const auto day = brokerage::parse_date_text(w.date);
     if (!day || !q.range.holds(*day)) continue;
     answer.data.push_back({.date = dashed(*day),
-                           .subject = "Fund Withdrawal",
+                           .subject = "Tarik Dana",
                            .status = "Processed",
                            .desc = "Online withdrawal to the registered bank account",
                            .value = -w.amount});
@@ -680,7 +680,7 @@ https::Response rdn_history(const SandboxState& state, const FeatureStore& store
       if (f.account != q.accno || !q.range.holds(f.settlement) || f.settlement > today()) continue;
       const auto value = static_cast<double>(f.price * f.quantity);
       answer.data.push_back({.date = dashed(f.settlement),
-                             .subject = f.side == 'B' ? "Buy Settlement" : "Sell Settlement",
+                             .subject = "Settlement",
                              .status = "Settled",
                              .desc = "Trade " + f.trade_no + " " + f.stock,
                              .value = f.side == 'B' ? -value : value});

@@ -126,7 +126,7 @@ TEST_F(PortfolioRoutes, AWithdrawalWithinTheCashIsKeptAndShowsInTheFundHistory) 
   EXPECT_EQ(text(history.as_object().at("requestid")), "r1");
   bool seen = false;
   for (const auto& m : history.as_object().at("data").as_array()) {
-    seen = seen || (text(m.as_object().at("subject")) == "Fund Withdrawal" && m.as_object().at("value").as_double() == -150000);
+    seen = seen || (text(m.as_object().at("subject")) == "Tarik Dana" && m.as_object().at("value").as_double() == -150000);
   }
   EXPECT_TRUE(seen) << json::write(history);
 }

@@ -6,7 +6,7 @@ const MENU = "menu-stk-account";
 export const accountModule: FeatureModule = {
   name: "account",
   kinds: [
-    declareKind("stk-rdn-history", "RDN History", 762, 616, { menu: MENU, after: "stk-portfolio" }),
+    declareKind("stk-rdn-history", "RDN History", 762, 616, { menu: MENU, after: "stk-portfolio", load: () => import("./rdn_history_widget") }),
     declareKind("stk-online-cash-withdrawal", "Online Cash Withdrawal", 380, 450, {
       menu: MENU,
       after: "stk-rdn-history",

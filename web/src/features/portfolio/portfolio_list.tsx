@@ -50,7 +50,7 @@ export function PortfolioList({ rows, locked, selecting, selected, onSelectedCha
           "No"
         ),
         headerText: "No",
-        size: 36,
+        size: 32,
         cell: ({ row, rowIndex }) =>
           selecting ? (
             <input
@@ -64,19 +64,19 @@ export function PortfolioList({ rows, locked, selecting, selected, onSelectedCha
             rowIndex + 1
           ),
       },
-      { accessorKey: "instrCode", header: "Code", size: 70, enableSorting: true, cell: ({ row }) => <b>{row.instrCode}</b> },
-      { accessorKey: "instrQty", header: "Lot", size: 60, enableSorting: true, cell: ({ row }) => masked(locked, "****", toThousandFormat(row.instrQty / 100)) },
+      { accessorKey: "instrCode", header: "Code", size: 60, enableSorting: true, cell: ({ row }) => <b>{row.instrCode}</b> },
+      { accessorKey: "instrQty", header: "Lot", size: 45, enableSorting: true, cell: ({ row }) => masked(locked, "****", toThousandFormat(row.instrQty / 100)) },
       {
         accessorKey: "avgPrice",
         header: "Avg. Price",
-        size: 80,
+        size: 75,
         enableSorting: true,
         cell: ({ row }) => <span style={{ color: avgPriceColour(row) }}>{masked(locked, "*****", toThousandFormat(truncated2(row.avgPrice), undefined, true))}</span>,
       },
       {
         accessorKey: "reffPrice",
         header: "Last Price",
-        size: 70,
+        size: 65,
         enableSorting: true,
         useHighlight: true,
         cell: ({ row }) => <span style={{ color: lastPriceColour(row) }}>{toThousandFormat(row.reffPrice)}</span>,
@@ -96,7 +96,7 @@ export function PortfolioList({ rows, locked, selecting, selected, onSelectedCha
       {
         accessorKey: "uglv",
         header: "Unreal. G/L",
-        size: 100,
+        size: 90,
         enableSorting: true,
         cell: ({ row }) => <span style={{ color: signColour(row.uglv) }}>{masked(locked, "********", numberWithPlusOrMinusThousandFormat(Math.round(row.uglv)))}</span>,
         footer: (shown) => {
@@ -107,7 +107,7 @@ export function PortfolioList({ rows, locked, selecting, selected, onSelectedCha
       {
         accessorKey: "glpct",
         header: "% G/L",
-        size: 70,
+        size: 65,
         enableSorting: true,
         cell: ({ row }) => <span style={{ color: signColour(row.glpct) }}>{masked(locked, "****", numbeWithPercentage(finite(row.glpct), true, true, true))}</span>,
         footer: (shown) => {
@@ -118,7 +118,7 @@ export function PortfolioList({ rows, locked, selecting, selected, onSelectedCha
       {
         accessorKey: "eqMkt",
         header: "Value",
-        size: 100,
+        size: 90,
         enableSorting: true,
         cell: ({ row }) => masked(locked, "********", toThousandFormat(Math.round(row.eqMkt))),
         footer: (shown) => masked(locked, "********", toThousandFormat(Math.round(sumOf(shown, (r) => r.eqMkt)))),
@@ -126,7 +126,7 @@ export function PortfolioList({ rows, locked, selecting, selected, onSelectedCha
       {
         id: "ACTION",
         header: "Action",
-        size: 64,
+        size: 56,
         cell: ({ row }) => {
           const off = selected.includes(row.instrCode);
           return (

@@ -4,6 +4,7 @@
 import { useCallback, useEffect, useMemo, useState } from "react";
 
 import { RefreshButton } from "../../components/common/buttons";
+import { Icon } from "../../components/common/icons";
 import { useConfirm } from "../../components/common/confirm";
 import { Tooltip } from "../../components/common/overlays";
 import { TabCustom_default } from "../../components/common/tab_custom";
@@ -122,7 +123,9 @@ function CashBox({ account, locked }: { account: string; locked: boolean }) {
   const item = (label: string, tip: string, value: string, testId: string) => (
     <div className="kp-pf-cash-item">
       <Tooltip content={tip}>
-        <span className="kp-pf-label">{label} ⓘ</span>
+        <span className="kp-pf-label">
+          {label} <Icon name="info" size={11} />
+        </span>
       </Tooltip>
       <span data-testid={testId}>{value}</span>
     </div>
@@ -241,7 +244,9 @@ function PortfolioTab({ account, locked }: { account: string; locked: boolean })
           {submitting ? "Submitting..." : "Market Order Sell"}
         </button>
         <Tooltip content={MARKET_SELL_TIP}>
-          <span className="kp-pf-label">ⓘ</span>
+          <span className="kp-pf-label">
+            <Icon name="info" size={12} />
+          </span>
         </Tooltip>
         <span className="kp-pf-today">
           Today`s Return:{" "}
