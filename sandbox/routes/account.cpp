@@ -1,10 +1,13 @@
 // The account records of the signed-in user's accounts, and each account's cash position from the
 // brokerage's ledger (cash moves when an order fills, buying power when one rests), in the records
-// the client reads them with.
+// the client reads them with; the server's notification list of the user (read marks kept in this
+// file's store), and the account statements as small generated PDF files.
 #include <boost/describe.hpp>
 #include <boost/json.hpp>
 
 #include <algorithm>
+#include <array>
+#include <cstdio>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -12,6 +15,7 @@
 
 #include "api/envelope.h"
 #include "brokerage/desk.h"
+#include "common/base64.h"
 #include "features/account/records.h"
 #include "json/json.h"
 #include "routes/helpers.h"
@@ -138,6 +142,143 @@ https::Response cash_position(const SandboxState& state, const https::Request& r
   return json_answer(200, json::encode(answer));
 }
 
+// ---- the server's notifications ----
+
+struct Notice {
+  const char* trxdate;
+  const char* bodyhtml;
+};
+
+// The same three for every user; the last carries markup a page must not run.
+constexpr std::array<Notice, 3> NOTICES{{
+    {"2026-12-01 08:30:00", "<p>Selamat datang di <b>Kovra Plus</b>. Akun Anda sudah aktif.</p>"},
+    {"2026-12-10 16:05:00",
+     "<p>Laporan bulanan November tersedia. <a href=\"https://sandbox.invalid/report\">Lihat laporan</a></p>"},
+    {"2026-12-15 09:00:00",
+     "<p>Pemeliharaan sistem malam ini.<img src=\"https://sandbox.invalid/x.png\" onerror=\"alert(1)\">"
+     "<script>alert('x')</script></p>"},
+}};
+
+constexpr const char* READ_KEY = "notification-read/";
+
+std::string notice_id(std::size_t index) {
+  return "N" + std::to_string(index + 1);
+}
+
+https::Response notifications(const SandboxState& state, FeatureStore& store, const https::Request& request) {
+  const DemoUser* user = signed_in_user(state, request);
+  if (user == nullptr) return json_answer(401, error_record(401, "Unauthorized"));
+  auto parsed = json::parse(request.body);
+  if (!parsed || !parsed->is_object()) return json_answer(400, error_record(400, "The body is not a JSON object"));
+  const boost::json::object& body = parsed->as_object();
+  auto field = [&](std::string_view key) {
+    const auto* v = body.if_contains(key);
+    return v != nullptr && v->is_string() ? std::string(v->get_string()) : std::string();
+  };
+  const std::string ops = field("ops");
+  if (ops == "update") {
+    const std::string id = field("notifid");
+    bool known = false;
+    for (std::size_t i = 0; i < NOTICES.size(); ++i) known = known || notice_id(i) == id;
+    if (!known) {
+      return json_answer(200, json::encode(account::NotificationUpdateDataResponse{.error = true, .remarks = "Unknown notification"}));
+    }
+    if (auto put = store.put(user->username, READ_KEY + id, "1"); !put) {
+      return json_answer(500, error_record(500, "The sandbox could not keep the notification: " + put.error().message));
+    }
+    return json_answer(200, json::encode(account::NotificationUpdateDataResponse{.error = false, .remarks = "Updated"}));
+  }
+  if (ops != "all") return not_served("POST /kp-personal-data/v1/notifikasi?x=x with ops \"" + ops + "\"");
+  account::NotificationDataResponse answer{.requestdate = NOTICES.back().trxdate, .userid = user->username};
+  for (std::size_t i = 0; i < NOTICES.size(); ++i) {
+    auto read = store.get(user->username, READ_KEY + notice_id(i));
+    const bool seen = read && *read;
+    answer.data.push_back({.lastupdate = NOTICES[i].trxdate,
+                           .status = seen ? "R" : "U",
+                           .trxdate = NOTICES[i].trxdate,
+                           .bodyhtml = NOTICES[i].bodyhtml,
+                           .notifikasiid = notice_id(i)});
+  }
+  answer.numofrow = static_cast<std::int64_t>(answer.data.size());
+  return json_answer(200, json::encode(answer));
+}
+
+// ---- account statements ----
+
+// A one-page PDF that says what it is, with a correct cross-reference table.
+std::string statement_pdf(const std::string& title, const std::string& line) {
+  const std::string content = "BT /F1 14 Tf 72 760 Td (" + title + ") Tj 0 -24 Td /F1 11 Tf (" + line + ") Tj ET";
+  const std::string objects[] = {
+      "<< /Type /Catalog /Pages 2 0 R >>",
+      "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Contents 4 0 R /Resources << /Font << /F1 5 0 R >> >> >>",
+      "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream",
+      "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+  };
+  std::string pdf = "%PDF-1.4\n";
+  std::vector<std::size_t> offsets;
+  for (std::size_t i = 0; i < std::size(objects); ++i) {
+    offsets.push_back(pdf.size());
+    pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+  }
+  const std::size_t xref = pdf.size();
+  pdf += "xref\n0 " + std::to_string(std::size(objects) + 1) + "\n0000000000 65535 f \n";
+  for (std::size_t offset : offsets) {
+    char entry[24];
+    std::snprintf(entry, sizeof entry, "%010zu 00000 n \n", offset);
+    pdf += entry;
+  }
+  pdf += "trailer\n<< /Size " + std::to_string(std::size(objects) + 1) + " /Root 1 0 R >>\nstartxref\n" +
+         std::to_string(xref) + "\n%%EOF\n";
+  return pdf;
+}
+
+constexpr const char* REPORT_PREFIX = "/kp-doc/v1/quendral-report/";
+
+// "{docType}/{1 download | 0 e-mail}/{fullDate}": "0" a day's trade confirmation (YYYYMMDD), "1" a
+// month's statement (YYYYMM).
+https::Response report(const SandboxState& state, const https::Request& request) {
+  const DemoUser* user = signed_in_user(state, request);
+  if (user == nullptr || !user->profile) return json_answer(401, error_record(401, "Unauthorized"));
+  const std::string rest = request.path().substr(std::string_view(REPORT_PREFIX).size());
+  const auto first = rest.find('/');
+  const auto second = first == std::string::npos ? std::string::npos : rest.find('/', first + 1);
+  if (second == std::string::npos || rest.find('/', second + 1) != std::string::npos) return not_served("GET " + request.path());
+  const std::string type = rest.substr(0, first), how = rest.substr(first + 1, second - first - 1),
+                    period = rest.substr(second + 1);
+  const bool digits = !period.empty() && std::all_of(period.begin(), period.end(), [](char c) { return c >= '0' && c <= '9'; });
+  const bool fits = (type == "0" && period.size() == 8) || (type == "1" && period.size() == 6);
+  if ((how != "0" && how != "1") || !digits || !fits) {
+    return json_answer(400, error_record(400, "The report type and period do not match"));
+  }
+  const std::string kind = type == "0" ? "Trade Confirmation" : "Monthly Statement";
+  if (how == "0") {
+    account::SendEmailReport answer;
+    answer.status = 1;
+    answer.message = "success";
+    answer.length = 1;
+    answer.data = account::SendEmailData{
+        .message = kind + " " + period + " has been sent to " + user->profile->email, .status = 1, .file = nullptr};
+    return json_answer(200, json::encode(answer));
+  }
+  const std::string account_code = user->profile->list_acc.empty() ? user->username : user->profile->list_acc.front();
+  const std::string pdf = statement_pdf("Kovra Plus Sandbox - " + kind, "Account " + account_code + ", period " + period);
+  account::GetQuendralReportDownloadResponse answer;
+  answer.status = 1;
+  answer.message = "success";
+  answer.length = 1;
+  answer.data = account::DownloadData{
+      .userId = user->username,
+      .status = 1,
+      .remarks = "available",
+      .docData = std::vector<account::DocDaum>{{.fileName = (type == "0" ? "trade-confirmation-" : "statement-") + account_code + ".pdf",
+                                                .fileSize = static_cast<double>(pdf.size()),
+                                                .docType = type == "0" ? 0.0 : 1.0,
+                                                .docData = base64_encode(pdf)}},
+      .linkUrl = std::nullopt};
+  return json_answer(200, json::encode(answer));
+}
+
 }  // namespace
 
 void install_account_routes(const RouteSetup& setup) {
@@ -146,6 +287,10 @@ void install_account_routes(const RouteSetup& setup) {
             [&state](const https::Request& request) { return account_info(state, request); });
   add_prefix_route(setup.server, "GET", CASH_PREFIX,
                    [&state](const https::Request& request) { return cash_position(state, request); });
+  FeatureStore& store = setup.store;
+  add_route(setup.server, "POST", "/kp-personal-data/v1/notifikasi",
+            [&state, &store](const https::Request& request) { return notifications(state, store, request); });
+  add_prefix_route(setup.server, "GET", REPORT_PREFIX, [&state](const https::Request& request) { return report(state, request); });
 }
 
 }  // namespace kovraplus::sandbox

@@ -268,9 +268,13 @@ asio::awaitable<Answer> execute(framework::App app, const Endpoint& e, std::span
   co_return shaped(e, std::move(body));
 }
 
-asio::awaitable<Answer> execute(framework::App app, const Endpoint& e, std::string body) {
+asio::awaitable<Result<std::string, api::ApiError>> send(framework::App app, const Endpoint& e, std::string body) {
   RequestParts parts{.path = std::string(e.path), .query = std::nullopt, .body = std::move(body)};
-  auto answer = co_await send_parts(std::move(app), e, std::move(parts));
+  co_return co_await send_parts(std::move(app), e, std::move(parts));
+}
+
+asio::awaitable<Answer> execute(framework::App app, const Endpoint& e, std::string body) {
+  auto answer = co_await send(std::move(app), e, std::move(body));
   co_return shaped(e, std::move(answer));
 }
 

@@ -242,6 +242,10 @@ asio::awaitable<Result<std::string, api::ApiError>> send(framework::App app, con
                                                         std::span<const ArgInfo> args = {},
                                                         std::span<const Value> values = {});
 
+// The same for a descriptor whose body is `given`: the path has no slots, the body is the caller's
+// encoded record.
+asio::awaitable<Result<std::string, api::ApiError>> send(framework::App app, const Endpoint& e, std::string body);
+
 // send, then the descriptor's answer shape.
 asio::awaitable<Answer> execute(framework::App app, const Endpoint& e, std::span<const ArgInfo> args,
                                 std::span<const Value> values);

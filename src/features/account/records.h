@@ -109,7 +109,109 @@ struct AccountCashResponse {
 };
 BOOST_DESCRIBE_STRUCT(AccountCashResponse, (), (status, description, accCashPosInfo, cifCashPosInfo))
 
+// ---- online withdrawal ----
+
+// Every member a text, the amount too: the core passes each on as the page typed it.
+struct PostOnlineWithdrawalRequest {
+  std::string userid;
+  std::string ops;
+  std::string cifcode;
+  std::string accno;
+  std::string amount;
+};
+BOOST_DESCRIBE_STRUCT(PostOnlineWithdrawalRequest, (), (userid, ops, cifcode, accno, amount))
+
+struct PostOnlineWithdrawalResponse {
+  std::string status;
+  bool error = false;
+};
+BOOST_DESCRIBE_STRUCT(PostOnlineWithdrawalResponse, (), (status, error))
+
+// ---- fund account history and the server's notifications ----
+
+struct RDNHistoryData {
+  std::string date;
+  std::string subject;
+  std::string status;
+  std::string desc;
+  double value = 0;
+};
+BOOST_DESCRIBE_STRUCT(RDNHistoryData, (), (date, subject, status, desc, value))
+
+struct RDNHistoryDataResponse {
+  std::string accno;
+  std::string requestdate;
+  std::string requestid;
+  std::vector<RDNHistoryData> data;
+};
+BOOST_DESCRIBE_STRUCT(RDNHistoryDataResponse, (), (accno, requestdate, requestid, data))
+
+struct NotificationData {
+  std::string lastupdate;
+  std::string status;
+  std::string trxdate;
+  std::string bodyhtml;
+  std::string notifikasiid;
+};
+BOOST_DESCRIBE_STRUCT(NotificationData, (), (lastupdate, status, trxdate, bodyhtml, notifikasiid))
+
+struct NotificationDataResponse {
+  std::string requestdate;
+  std::string userid;
+  std::int64_t numofrow = 0;
+  std::vector<NotificationData> data;
+};
+BOOST_DESCRIBE_STRUCT(NotificationDataResponse, (), (requestdate, userid, numofrow, data))
+
+struct NotificationUpdateDataResponse {
+  bool error = false;
+  std::string remarks;
+};
+BOOST_DESCRIBE_STRUCT(NotificationUpdateDataResponse, (), (error, remarks))
+
+// ---- account reports ----
+
+// One report file; its content stays base64 text until the page saves it.
+struct DocDaum {
+  std::string fileName;
+  double fileSize = 0;
+  double docType = 0;
+  std::string docData;
+};
+BOOST_DESCRIBE_STRUCT(DocDaum, (), (fileName, fileSize, docType, docData))
+
+struct DownloadData {
+  std::string userId;
+  std::int64_t status = 0;
+  std::string remarks;
+  std::optional<std::vector<DocDaum>> docData;
+  std::optional<boost::json::value> linkUrl;
+};
+BOOST_DESCRIBE_STRUCT(DownloadData, (), (userId, status, remarks, docData, linkUrl))
+
+struct GetQuendralReportDownloadResponse : api::Envelope<DownloadData> {};
+BOOST_DESCRIBE_STRUCT(GetQuendralReportDownloadResponse, (api::Envelope<DownloadData>), ())
+
+struct SendEmailData {
+  std::string message;
+  std::int64_t status = 0;
+  boost::json::value file;
+};
+BOOST_DESCRIBE_STRUCT(SendEmailData, (), (message, status, file))
+
+// The e-mail answer as the service sends it: "data" is an empty text or a SendEmailData record.
+struct GetQuendralReportSendEmailResponse : api::Envelope<boost::json::value> {};
+BOOST_DESCRIBE_STRUCT(GetQuendralReportSendEmailResponse, (api::Envelope<boost::json::value>), ())
+
+// ... and as the page receives it: "data" null for the empty text.
+struct SendEmailReport : api::Envelope<std::optional<SendEmailData>> {};
+BOOST_DESCRIBE_STRUCT(SendEmailReport, (api::Envelope<std::optional<SendEmailData>>), ())
+
 // The account records with their untyped members in the pass-through form.
 command::Answer account_info_answer(AccountInfoResponse&& answer);
+// The report files, written without growing the text; "linkUrl" in the pass-through form.
+command::Answer download_report_answer(GetQuendralReportDownloadResponse&& answer);
+// "data" read as an empty text or a SendEmailData record, or the error value of an undecodable answer.
+command::Answer send_email_report_answer(GetQuendralReportSendEmailResponse&& answer);
 
 }  // namespace kovraplus::account

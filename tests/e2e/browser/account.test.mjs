@@ -7,18 +7,12 @@
 //
 // Started by ./run; support.mjs holds what the files share.
 import assert from "node:assert/strict";
-import { readFileSync } from "node:fs";
-import { request } from "node:https";
-import { dirname, join } from "node:path";
 import { after, before, test } from "node:test";
 
-import { emit, invoke, launchBrowser, openPage, signInToStock, startSandbox } from "./support.mjs";
+import { brokerCall, emit, invoke, launchBrowser, openPage, signInToStock, startSandbox } from "./support.mjs";
 
 const PIN_LIFE_TIME = 4;
 const ACCOUNT = "0010001T";
-const GATEWAY_PORT = Number(process.env.KOVRAPLUS_SANDBOX_GATEWAY_PORT || 8443);
-const build = dirname(process.env.KOVRAPLUS_BINARY || new URL("../../../build/kovraplus", import.meta.url).pathname);
-const roots = readFileSync(join(build, "deploy", "sandbox", "bundle.pem"));
 
 let browser;
 
@@ -30,22 +24,8 @@ after(async () => {
   await browser?.close();
 });
 
-// One call to the sandbox broker as the core makes it, with the session's tokens.
-function gateway(method, path, tokens, body) {
-  return new Promise((resolve, reject) => {
-    const headers = { authorization: `Bearer ${tokens.app}`, accessToken: tokens.user, "content-type": "application/json" };
-    const req = request({ host: "127.0.0.1", port: GATEWAY_PORT, method, path, headers, ca: roots }, (res) => {
-      let text = "";
-      res.on("data", (chunk) => (text += chunk));
-      res.on("end", () => resolve({ status: res.statusCode, body: text ? JSON.parse(text) : null }));
-    });
-    req.on("error", reject);
-    req.end(body === undefined ? undefined : JSON.stringify(body));
-  });
-}
-
 async function ledgerCash(tokens) {
-  const answer = await gateway("GET", `/kp-account-portfolio/v3/accCashPos/${ACCOUNT}`, tokens);
+  const answer = await brokerCall("GET", `/kp-account-portfolio/v3/accCashPos/${ACCOUNT}`, tokens);
   assert.equal(answer.status, 200);
   return answer.body.accCashPosInfo[0];
 }
@@ -151,13 +131,13 @@ test("the PIN lifetime of the sandbox's feature configuration runs the countdown
     // A buy above the market's price rests, then fills at the market's next trade of the stock.
     const order = { buySell: "B", clOrderRef: "E2E-CASH", clientCode: ACCOUNT, insvtType: "I", ordPrice: 4000, ordQty: 100,
       orderPeriod: 0, slPrice: 0, stockCode: "TLKM", stopLimit: "0", timeInForce: "0" };
-    const placed = await gateway("POST", "/kp-order-stock/v3/", tokens, order);
+    const placed = await brokerCall("POST", "/kp-order-stock/v3/", tokens, order);
     assert.equal(placed.status, 200, JSON.stringify(placed.body));
     const id = placed.body.data.orderID;
     let status = "";
     for (let i = 0; i < 60 && status !== "M"; i++) {
       await new Promise((r) => setTimeout(r, 500));
-      const list = await gateway("GET", `/kp-order-stock/v3/list/${ACCOUNT}`, tokens);
+      const list = await brokerCall("GET", `/kp-order-stock/v3/list/${ACCOUNT}`, tokens);
       status = list.body.data.find((o) => o.orderID === id)?.status ?? "";
     }
     assert.equal(status, "M", "the market filled the order");

@@ -4,7 +4,10 @@
 // ./run gives KOVRAPLUS_URL (the transport's address with its token), KOVRAPLUS_CHROMIUM and
 // KOVRAPLUS_BINARY (the program, whose build folder also holds the sandbox broker).
 import assert from "node:assert/strict";
+import { readFileSync } from "node:fs";
+import { request } from "node:https";
 import { createRequire } from "node:module";
+import { dirname, join } from "node:path";
 
 const require = createRequire(new URL("../../../web/package.json", import.meta.url));
 const { chromium } = require("playwright-core");
@@ -225,4 +228,24 @@ export async function signInToStock(page) {
     await page.waitForFunction(() => location.pathname.startsWith("/stock"));
   }
   await page.waitForSelector('[data-screen="StockScreen"]');
+}
+
+/**
+ * One call to the sandbox broker as the core makes it, with the session's tokens ({app, user}):
+ * {status, body} with the body's JSON.
+ */
+export function brokerCall(method, path, tokens, body) {
+  const port = Number(process.env.KOVRAPLUS_SANDBOX_GATEWAY_PORT || 8443);
+  const build = dirname(process.env.KOVRAPLUS_BINARY || new URL("../../../build/kovraplus", import.meta.url).pathname);
+  const ca = readFileSync(join(build, "deploy", "sandbox", "bundle.pem"));
+  return new Promise((resolve, reject) => {
+    const headers = { authorization: `Bearer ${tokens.app}`, accessToken: tokens.user, "content-type": "application/json" };
+    const req = request({ host: "127.0.0.1", port, method, path, headers, ca }, (res) => {
+      let text = "";
+      res.on("data", (chunk) => (text += chunk));
+      res.on("end", () => resolve({ status: res.statusCode, body: text ? JSON.parse(text) : null }));
+    });
+    req.on("error", reject);
+    req.end(body === undefined ? undefined : JSON.stringify(body));
+  });
 }

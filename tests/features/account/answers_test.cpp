@@ -6,6 +6,7 @@
 
 #include "features/account/commands.h"
 #include "support/feature_test.h"
+#include "support/timing.h"
 
 namespace kovraplus::account::testing {
 namespace {
@@ -160,6 +161,141 @@ TEST_F(AccountTest, CashPositionOfAFailedCallIsTheErrorsDiagnosticAndStillAnAnsw
             R"({"Json":{"error":"Error: ApiError { message: \"This endpoint requires a token\", status: Some(403), data: Some(\"{\\\"m\\\":1}\") }"}})");
   std::lock_guard lock(mutex);
   EXPECT_EQ(heard, std::vector<std::string>{"show_pin_form_immediately"});
+}
+
+// ---- online withdrawal, fund account history, notifications, reports ----
+
+constexpr const char* CASH_FLOW = "/kp-cash-flow/v1/rpcoms";
+constexpr const char* WITHDRAWAL =
+    R"({"requestBody":"{\"userid\":\"u1\",\"ops\":\"ocw\",\"cifcode\":\"C01\",\"accno\":\"A123T\",\"amount\":\"150000\"}"})";
+
+TEST_F(AccountTest, AWithdrawalTextThatIsNotTheRecordIsRefusedWithoutSending) {
+  const char* texts[] = {
+      R"({"requestBody":"{\"userid\":\"u1\",\"ops\":\"ocw\",\"cifcode\":\"C01\",\"accno\":\"A123T\",\"amount\":150000}"})",
+      R"({"requestBody":"{\"userid\":\"u1\",\"ops\":\"ocw\",\"accno\":\"A123T\",\"amount\":\"1\"}"})",
+      R"({"requestBody":"{\"userid\":\"u1\",\"ops\":\"ocw\",\"cifcode\":\"C01\",\"accno\":\"A123T\",\"amount\":\"1\"} x"})",
+      R"({"requestBody":"[\"u1\",\"ocw\",\"C01\",\"A123T\"]"})",
+  };
+  for (const char* text : texts) {
+    auto answer = call("post_online_withdrawal", text);
+    EXPECT_FALSE(answer.ok) << text;
+    EXPECT_EQ(answer.json, R"({"message":"Unable to process JSON request"})") << text;
+  }
+  EXPECT_TRUE(gateway.requests().empty());
+}
+
+TEST_F(AccountTest, AccountCallsAnswerTheirRecordsOrTheDecodingError) {
+  constexpr const char* RDN = "/kp-personal-data/v1/rekrdn";
+  constexpr const char* NOTIFICATIONS = "/kp-personal-data/v1/notifikasi";
+  const char* rdn_args =
+      R"({"userid":"u1","accno":"","requestid":"r1","ops":"histdate","startdate":"2024-02-01","enddate":"2024-01-01"})";
+  const char* list_args = R"({"userid":"u1","requestid":"abc","ops":"all"})";
+  const char* update_args = R"({"userid":"u1","requestid":"abc","ops":"update","notifid":"n1"})";
+  auto rdn = [](const std::string& movement) {
+    return R"({"accno":"A","requestdate":"2024-02-01","requestid":"r1","extra":1,"data":[)" + movement + "]}";
+  };
+  const AnswerCase cases[] = {
+      {"post_online_withdrawal", WITHDRAWAL, CASH_FLOW,
+       FakeResponse::json(200, R"({"error":true,"status":"Insufficient cash","x":1})"), true,
+       R"({"status":"Insufficient cash","error":true})", "POST"},
+      {"post_online_withdrawal", WITHDRAWAL, CASH_FLOW, FakeResponse::json(200, R"({"status":"ok"})"), false,
+       UNDECODABLE, "POST"},
+      {"post_online_withdrawal", WITHDRAWAL, CASH_FLOW, FakeResponse::json(200, R"({"status":"ok","error":"false"})"),
+       false, UNDECODABLE, "POST"},
+      {"get_rdn_history", rdn_args, RDN,
+       FakeResponse::json(200, rdn(R"({"date":"d","subject":"Top Up","status":"OK","desc":"x","value":-250,"y":0})")),
+       true,
+       R"({"accno":"A","requestdate":"2024-02-01","requestid":"r1","data":[{"date":"d","subject":"Top Up",)"
+       R"("status":"OK","desc":"x","value":-250.0}]})",
+       "POST"},
+      {"get_rdn_history", rdn_args, RDN,
+       FakeResponse::json(200, rdn(R"({"date":"d","subject":"s","status":"OK","desc":"x","value":"250"})")), false,
+       UNDECODABLE, "POST"},
+      {"get_rdn_history", rdn_args, RDN, FakeResponse::json(200, rdn(R"({"date":"d","subject":"s","status":"OK","value":1})")),
+       false, UNDECODABLE, "POST"},
+      {"get_notification", list_args, NOTIFICATIONS,
+       FakeResponse::json(200, R"({"requestdate":"r","userid":"u1","numofrow":1,"data":[{"lastupdate":"l","status":"R",)"
+                               R"("trxdate":"2024-01-01 10:00:00","bodyhtml":"<b>x</b>","notifikasiid":"n1"}]})"),
+       true,
+       R"({"requestdate":"r","userid":"u1","numofrow":1,"data":[{"lastupdate":"l","status":"R",)"
+       R"("trxdate":"2024-01-01 10:00:00","bodyhtml":"<b>x</b>","notifikasiid":"n1"}]})",
+       "POST"},
+      {"get_notification", list_args, NOTIFICATIONS,
+       FakeResponse::json(200, R"({"requestdate":"r","userid":"u1","numofrow":3.5,"data":[]})"), false, UNDECODABLE,
+       "POST"},
+      {"update_notification", update_args, NOTIFICATIONS, FakeResponse::json(200, R"({"remarks":"done","error":false})"),
+       true, R"({"error":false,"remarks":"done"})", "POST"},
+  };
+  expect_answers(cases);
+}
+
+// The e-mail answer's "data" is an empty text or the record; the download answer keeps its files'
+// base64 text as it came.
+TEST_F(AccountTest, ReportAnswersTakeTheirDataVariants) {
+  constexpr const char* EMAIL = "/kp-doc/v1/quendral-report/1/0/202401";
+  constexpr const char* DOWNLOAD = "/kp-doc/v1/quendral-report/1/1/202401";
+  const char* args = R"({"docType":"1","fullDate":"202401"})";
+  auto email = [](const char* data) {
+    return FakeResponse::json(200, std::string(R"({"status":1,"message":"m","length":0,"data":)") + data + "}");
+  };
+  auto download = [](const char* data) {
+    return FakeResponse::json(200, std::string(R"({"status":1,"message":"m","length":1,"data":)") + data + "}");
+  };
+  const AnswerCase cases[] = {
+      {"get_quendral_send_email_report", args, EMAIL, email(R"("")"), true,
+       R"({"status":1,"message":"m","length":0,"data":null})"},
+      {"get_quendral_send_email_report", args, EMAIL, email(R"({"file":{"b":1,"a":2},"status":1,"message":"sent","x":0})"),
+       true, R"({"status":1,"message":"m","length":0,"data":{"message":"sent","status":1,"file":{"a":2,"b":1}}})"},
+      {"get_quendral_send_email_report", args, EMAIL, email(R"({"message":"sent","status":1,"file":null})"), true,
+       R"({"status":1,"message":"m","length":0,"data":{"message":"sent","status":1,"file":null}})"},
+      {"get_quendral_send_email_report", args, EMAIL, email(R"(" ")"), false, UNDECODABLE},
+      {"get_quendral_send_email_report", args, EMAIL, email("null"), false, UNDECODABLE},
+      {"get_quendral_send_email_report", args, EMAIL, email("0"), false, UNDECODABLE},
+      {"get_quendral_send_email_report", args, EMAIL, email("{}"), false, UNDECODABLE},
+      {"get_quendral_send_email_report", args, EMAIL, email(R"({"message":"sent","status":1})"), false, UNDECODABLE},
+      {"get_quendral_send_email_report", args, EMAIL,
+       FakeResponse::json(200, R"({"status":1,"message":"m","length":0})"), false, UNDECODABLE},
+      {"get_quendral_download_report", args, DOWNLOAD,
+       download(R"({"userId":"u","status":1,"remarks":"available","docData":[{"fileName":"a.pdf","fileSize":12,)"
+                R"("docType":1,"docData":"JVBERg==","x":1}],"linkUrl":{"z":1,"a":[]}})"),
+       true,
+       R"({"status":1,"message":"m","length":1,"data":{"userId":"u","status":1,"remarks":"available","docData":)"
+       R"([{"fileName":"a.pdf","fileSize":12.0,"docType":1.0,"docData":"JVBERg=="}],"linkUrl":{"a":[],"z":1}}})"},
+      {"get_quendral_download_report", args, DOWNLOAD, download(R"({"userId":"u","status":1,"remarks":"none","docData":null})"),
+       true,
+       R"({"status":1,"message":"m","length":1,"data":{"userId":"u","status":1,"remarks":"none","docData":null,"linkUrl":null}})"},
+      {"get_quendral_download_report", args, DOWNLOAD, download(R"({"userId":"u","status":1,"remarks":"none","docData":[]})"),
+       true,
+       R"({"status":1,"message":"m","length":1,"data":{"userId":"u","status":1,"remarks":"none","docData":[],"linkUrl":null}})"},
+      {"get_quendral_download_report", args, DOWNLOAD, download("null"), false, UNDECODABLE},
+      {"get_quendral_download_report", args, DOWNLOAD, download(R"({"userId":"u","status":1})"), false, UNDECODABLE},
+  };
+  expect_answers(cases);
+}
+
+TEST_F(AccountTest, ALargeReportReachesThePageWhole) {
+  std::string content(5 * 1024 * 1024, 'A');
+  gateway.on("GET", "/kp-doc/v1/quendral-report/1/1/202401",
+             FakeResponse::json(200, R"({"status":1,"message":"m","length":1,"data":{"userId":"u","status":1,)"
+                                     R"("remarks":"available","docData":[{"fileName":"s.pdf","fileSize":5242880,)"
+                                     R"("docType":1,"docData":")" +
+                                         content + R"("}]}})"));
+  auto answer = call("get_quendral_download_report", R"({"docType":"1","fullDate":"202401"})");
+  ASSERT_TRUE(answer.ok);
+  auto value = json::parse(answer.json);
+  ASSERT_TRUE(value);
+  EXPECT_EQ(value->at("data").at("docData").at(0).at("docData").as_string(), content);
+}
+
+TEST_F(AccountTest, AWithdrawalEndsAtFiveSeconds) {
+  api::set_default_request_timeout(*app, std::chrono::minutes(10));
+  FakeResponse silent = FakeResponse::json(200, R"({"status":"ok","error":false})");
+  silent.delay_before_head = std::chrono::seconds(5) + test::scaled(std::chrono::seconds(3));
+  gateway.on("POST", CASH_FLOW, silent);
+  auto answer = call("post_online_withdrawal", WITHDRAWAL);
+  EXPECT_FALSE(answer.ok);
+  EXPECT_EQ(answer.json, R"({"message":"The request timed out. Please try again."})");
+  EXPECT_EQ(gateway.requests().size(), 1u);
 }
 
 }  // namespace

@@ -94,4 +94,63 @@ TEST_F(SandboxRoutes, CashPositionFollowsTheLedgerThroughARestingOrderAndAFill) 
   EXPECT_EQ(send("GET", "/kp-account-portfolio/v3/accCashPos/0010006T", {app}).status, 401);
 }
 
+TEST_F(SandboxRoutes, NotificationsKeepTheirReadMarkPerUser) {
+  const std::string app = bearer(app_token());
+  const auto headers = user_headers(*broker_, app, "newpin");
+  auto list = [&] {
+    const HttpsReply reply = send("POST", "/kp-personal-data/v1/notifikasi?x=x", headers,
+                                  R"({"ops":"all","userid":"newpin","requestid":"abc"})");
+    EXPECT_EQ(reply.status, 200) << reply.body;
+    return object_of(reply.body);
+  };
+  auto before = list();
+  ASSERT_EQ(before.at("data").as_array().size(), 3u);
+  EXPECT_EQ(before.at("numofrow").as_int64(), 3);
+  const auto& first = before.at("data").as_array()[0].as_object();
+  EXPECT_EQ(text(first.at("status")), "U");
+  auto update = [&](const char* id) {
+    const HttpsReply reply = send("POST", "/kp-personal-data/v1/notifikasi?x=x", headers,
+                                  std::string(R"({"ops":"update","userid":"newpin","requestid":"abc","notifid":")") + id + "\"}");
+    EXPECT_EQ(reply.status, 200) << reply.body;
+    return object_of(reply.body);
+  };
+  EXPECT_FALSE(update(text(first.at("notifikasiid")).c_str()).at("error").as_bool());
+  EXPECT_TRUE(update("N99").at("error").as_bool());
+  auto after = list();
+  EXPECT_EQ(text(after.at("data").as_array()[0].as_object().at("status")), "R");
+  EXPECT_EQ(text(after.at("data").as_array()[1].as_object().at("status")), "U");
+}
+
+TEST_F(SandboxRoutes, StatementsAreSmallValidPdfFilesInBase64) {
+  const std::string app = bearer(app_token());
+  const auto headers = user_headers(*broker_, app, "demo");
+  const HttpsReply reply = send("GET", "/kp-doc/v1/quendral-report/1/1/202611", headers);
+  ASSERT_EQ(reply.status, 200) << reply.body;
+  auto answer = object_of(reply.body);
+  const auto& data = answer.at("data").as_object();
+  EXPECT_EQ(text(data.at("remarks")), "available");
+  const auto& files = data.at("docData").as_array();
+  ASSERT_EQ(files.size(), 1u);
+  auto pdf = kovraplus::base64_decode_strict(text(files[0].as_object().at("docData")));
+  ASSERT_TRUE(pdf);
+  EXPECT_TRUE(pdf->starts_with("%PDF-1.4\n"));
+  EXPECT_TRUE(pdf->ends_with("%%EOF\n"));
+  EXPECT_EQ(files[0].as_object().at("fileSize").as_double(), static_cast<double>(pdf->size()));
+  // The trailer points at the cross-reference table, whose entries point at their objects.
+  const auto start = pdf->rfind("startxref\n");
+  ASSERT_NE(start, std::string::npos);
+  const std::size_t xref = std::stoul(pdf->substr(start + 10));
+  EXPECT_EQ(pdf->substr(xref, 5), "xref\n");
+  for (int object = 1; object <= 5; ++object) {
+    const std::size_t offset = std::stoul(pdf->substr(xref + 9 + 20 * object, 10));
+    EXPECT_EQ(pdf->substr(offset, std::to_string(object).size() + 6), std::to_string(object) + " 0 obj") << object;
+  }
+
+  const HttpsReply email = send("GET", "/kp-doc/v1/quendral-report/0/0/20261201", headers);
+  ASSERT_EQ(email.status, 200) << email.body;
+  EXPECT_EQ(object_of(email.body).at("data").as_object().at("status").as_int64(), 1);
+  EXPECT_EQ(send("GET", "/kp-doc/v1/quendral-report/1/1/20261201", headers).status, 400);
+  EXPECT_EQ(send("GET", "/kp-doc/v1/quendral-report/1/1/202611", {app}).status, 401);
+}
+
 }  // namespace

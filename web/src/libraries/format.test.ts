@@ -82,5 +82,8 @@ describe("text formats", () => {
       "tiga",
       "empat",
     ]);
+    expect(f.extractTextLines(`<p>Pemeliharaan.<img src="https://x.invalid/a.png" onerror="alert(1)"><script>alert('x')</script><style>p{}</style></p>`)).toEqual([
+      "Pemeliharaan.",
+    ]);
   });
 });

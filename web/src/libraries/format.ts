@@ -149,7 +149,10 @@ export function maskUserId(id: string): string {
 
 /** The text of an HTML fragment, one line per line break, lines trimmed, empty ones dropped. */
 export function extractTextLines(html: string): string[] {
+  // A parsed document is inert (no script runs, nothing loads); what scripts and styles hold is
+  // no text for the reader.
   const doc = new DOMParser().parseFromString(html, "text/html");
+  for (const el of Array.from(doc.querySelectorAll("script, style, noscript, template"))) el.remove();
   for (const br of Array.from(doc.querySelectorAll("br"))) br.replaceWith("\n");
   return (doc.body.textContent ?? "")
     .split("\n")

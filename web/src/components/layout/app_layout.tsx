@@ -7,6 +7,7 @@ import { Outlet, useLocation, useNavigate } from "react-router";
 import { useSessionEndedSignOut } from "../../context/auth/auth_provider";
 import { useAccountStore } from "../../context/auth/auth_stores";
 import { useTradingAccountsCash } from "../../context/stores/cash_position_store";
+import { useLivePositions, usePositionReloads } from "../../context/stores/stock_position_store";
 import { MAX_ZOOM, MIN_ZOOM, ZOOM_STEP, useZoomLevelStore } from "../../context/workspace/ui_store";
 import { ActiveMenuList } from "../widget/active_menu_list";
 import { WorkspaceTabContainer } from "../workspace/workspace_tabs";
@@ -68,6 +69,8 @@ export function AppLayout() {
   useHeaderHandler();
   useTradingAccountsCash();
   useLayoutReactions(useAccountStore((s) => s.currentUserId));
+  usePositionReloads();
+  useLivePositions();
   return (
     <div data-frame="AppLayout" className="kp-app-layout">
       <div className="kp-tab-strip">

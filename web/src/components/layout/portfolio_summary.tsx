@@ -2,7 +2,7 @@
 // popover opens.
 import { useEffect, useState } from "react";
 
-import { invokePending } from "../../libraries/core";
+import { invoke } from "../../libraries/core";
 import { formatAsThousand } from "../../libraries/format";
 
 export interface AssetPosition {
@@ -84,7 +84,7 @@ function readPosition(answer: unknown): AssetPosition {
 export function AllPortfolio() {
   const [position, setPosition] = useState<AssetPosition>(EMPTY);
   useEffect(() => {
-    invokePending<unknown>("get_account_asset_position").then(
+    invoke<unknown>("get_account_asset_position").then(
       (answer) => setPosition(readPosition(answer)),
       (e: unknown) => console.error("Failed invoke get account asset position", e),
     );

@@ -4,7 +4,7 @@
 import { toast } from "sonner";
 
 import { track } from "../../libraries/analytics/analytics";
-import { invokePending, listen } from "../../libraries/core";
+import { invoke, listen } from "../../libraries/core";
 import { getDatabase } from "../../libraries/database";
 import { extractTextLines } from "../../libraries/format";
 import { generateAlphaNumRandom } from "../../libraries/helpers";
@@ -111,7 +111,7 @@ export const createNotificationStore = () =>
         const requestid = generateAlphaNumRandom(10);
         set({ requestid, loading: true });
         try {
-          const answer = await invokePending<{ data?: NotificationItem[] } | NotificationItem[]>("get_notification", {
+          const answer = await invoke<{ data?: NotificationItem[] } | NotificationItem[]>("get_notification", {
             ...fields,
             ops: "all",
             requestid,
@@ -131,7 +131,7 @@ export const createNotificationStore = () =>
       },
       async updateNotification(fields) {
         try {
-          await invokePending("update_notification", { ...fields, ops: "update", requestid: get().requestid });
+          await invoke("update_notification", { ...fields, ops: "update", requestid: get().requestid });
         } catch (e) {
           reportFailure(e, "updateNotification");
         }

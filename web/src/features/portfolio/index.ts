@@ -3,5 +3,13 @@ import { declareKind, type FeatureModule } from "../../components/widget/widget_
 
 export const portfolioModule: FeatureModule = {
   name: "portfolio",
-  kinds: [declareKind("stk-portfolio", "Portfolio", 762, 626, { menu: "menu-stk-account", pin: true, maximise: true, hotkey: "mod+p" })],
+  kinds: [
+    declareKind("stk-portfolio", "Portfolio", 762, 626, {
+      menu: "menu-stk-account",
+      pin: true,
+      maximise: true,
+      hotkey: "mod+p",
+      load: () => import("./portfolio_widget"),
+    }),
+  ],
 };

@@ -9,7 +9,7 @@ import { useLoginStore } from "../../context/auth/auth_stores";
 import { useUserInfo } from "../../context/auth/use_user_info";
 import { serverReason, useNotificationStore, type NotificationItem } from "../../context/stores/notification_store";
 import { track } from "../../libraries/analytics/analytics";
-import { invokePending } from "../../libraries/core";
+import { invoke, invokePending } from "../../libraries/core";
 import { extractTextLines, formatAsThousand } from "../../libraries/format";
 import { localDateText } from "../../libraries/reference/local_time";
 
@@ -84,7 +84,7 @@ function NotificationList() {
     let gone = false;
     const today = new Date();
     const yesterday = new Date(today.getFullYear(), today.getMonth(), today.getDate() - 1);
-    invokePending<{ data?: RdnRow[] }>("get_rdn_history", {
+    invoke<{ data?: RdnRow[] }>("get_rdn_history", {
       userid,
       accno: account,
       requestid: crypto.randomUUID(),

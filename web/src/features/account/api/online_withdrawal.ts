@@ -1,5 +1,4 @@
-// The withdrawal from the fund account to the customer's bank account: `post_online_withdrawal`,
-// listed but not served by the core yet.
-import { invokePending } from "../../../libraries/core";
+// The withdrawal from the fund account to the customer's bank account: `post_online_withdrawal`.
+import { invoke } from "../../../libraries/core";
 
-export const postOnlineWithdrawal = <T = unknown>(requestBody: string) => invokePending<T>("post_online_withdrawal", { requestBody });
+export const postOnlineWithdrawal = <T = unknown>(requestBody: string) => invoke<T>("post_online_withdrawal", { requestBody });

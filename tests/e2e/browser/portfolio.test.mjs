@@ -1,0 +1,114 @@
+// Signed in as demo against the sandbox broker with its market: after a buy of the account fills,
+// the Portfolio widget lists the new position with its gain or loss at the market's price and the
+// cash it shows follows "RefreshCashPos"; a market sell of the position from the widget reaches the
+// brokerage.
+//
+// Started by ./run; support.mjs holds what the files share.
+import assert from "node:assert/strict";
+import { after, before, test } from "node:test";
+
+import { brokerCall, emit, invoke, launchBrowser, openPage, signInToStock, startSandbox } from "./support.mjs";
+
+const ACCOUNT = "0010001T";
+
+let browser;
+
+before(async () => {
+  browser = await launchBrowser();
+});
+
+after(async () => {
+  await browser?.close();
+});
+
+const thousands = (n) => String(Math.trunc(n)).replace(/\B(?=(\d{3})+(?!\d))/g, ".");
+
+async function waitForFill(tokens, id) {
+  let status = "";
+  for (let i = 0; i < 60 && status !== "M"; i++) {
+    await new Promise((r) => setTimeout(r, 500));
+    const list = await brokerCall("GET", `/kp-order-stock/v3/list/${ACCOUNT}`, tokens);
+    status = list.body.data.find((o) => o.orderID === id)?.status ?? "";
+  }
+  assert.equal(status, "M", "the market filled the order");
+}
+
+test("a filled buy shows in the portfolio with its live gain or loss, the cash follows, and a market sell reaches the broker", async (t) => {
+  const servers = await startSandbox({ market: true });
+  if (servers.missing) {
+    t.skip(`no sandbox broker at ${servers.missing}`);
+    return;
+  }
+  const context = await browser.newContext();
+  try {
+    const shell = await context.newPage();
+    shell.setDefaultTimeout(30000);
+    await signInToStock(shell);
+    await shell.locator('[data-testid="lock-button"]').click();
+    const form = shell.locator('[data-testid="pin-dialog"]');
+    await form.waitFor();
+    await shell.keyboard.type("123456");
+    await form.waitFor({ state: "detached" });
+
+    const panel = await openPage(context);
+    const tokens = {
+      app: (await invoke(panel, "get_app_access_token")).value,
+      user: (await invoke(panel, "get_user_access_token")).value,
+    };
+
+    await shell.locator('[data-testid="layout-header"]').getByRole("button", { name: "Account", exact: true }).first().click();
+    await shell.locator('[data-testid="layout-header"] [role="menu"]').last().getByRole("menuitem", { name: "Portfolio", exact: true }).first().click();
+    const widget = shell.locator('[data-testid="portfolio-widget"]');
+    await widget.waitFor();
+    await widget.getByText("No Portfolio List").waitFor();
+    const cashBefore = (await brokerCall("GET", `/kp-account-portfolio/v3/accCashPos/${ACCOUNT}`, tokens)).body.accCashPosInfo[0];
+    await shell.waitForFunction((want) => document.querySelector('[data-testid="cash-balance"]')?.textContent === want, thousands(cashBefore.cashBalance));
+
+    // A buy above the market's price rests, then fills at the market's next trade of the stock.
+    const order = { buySell: "B", clOrderRef: "E2E-PF", clientCode: ACCOUNT, insvtType: "I", ordPrice: 4000, ordQty: 200,
+      orderPeriod: 0, slPrice: 0, stockCode: "TLKM", stopLimit: "0", timeInForce: "0" };
+    const placed = await brokerCall("POST", "/kp-order-stock/v3/", tokens, order);
+    assert.equal(placed.status, 200, JSON.stringify(placed.body));
+    await waitForFill(tokens, placed.body.data.orderID);
+
+    // The order views say the positions and the cash changed; the layout reloads both.
+    await emit(panel, "RefreshStockPos");
+    await emit(panel, "RefreshCashPos");
+    const row = widget.locator('tr[data-row-index]').filter({ hasText: "TLKM" });
+    await row.waitFor();
+    const cells = await row.locator("td").allTextContents();
+    assert.equal(cells[2], "2", `two lots: ${cells}`);
+    const position = (await brokerCall("GET", `/kp-account-portfolio/v2/accStockPos/${ACCOUNT}`, tokens)).body.accstockpos.find((p) => p.stockcode === "TLKM");
+    assert.equal(position.stockonhand, 200);
+    const filled = (await brokerCall("GET", `/kp-account-portfolio/v3/accCashPos/${ACCOUNT}`, tokens)).body.accCashPosInfo[0];
+    assert.notEqual(filled.cashBalance, cashBefore.cashBalance);
+    await shell.waitForFunction((want) => document.querySelector('[data-testid="cash-balance"]')?.textContent === want, thousands(filled.cashBalance));
+
+    // The gain or loss follows the market's last price: what the widget shows is the price it shows
+    // less the average price, over the shares.
+    await shell.waitForFunction(() => {
+      const r = [...document.querySelectorAll('[data-testid="portfolio-widget"] tr[data-row-index]')].find((e) => e.textContent.includes("TLKM"));
+      if (!r) return false;
+      const td = r.querySelectorAll("td");
+      const last = Number(td[4].textContent.replace(/\./g, ""));
+      const gl = Number(td[6].textContent.replace(/\./g, "").replace("+", ""));
+      return last > 0 && gl === Math.round(200 * last - 200 * 4000) || (last === 4000 && gl === 0);
+    });
+
+    // A market sell of the position from the widget.
+    await widget.getByRole("switch", { name: "Market order sell" }).check();
+    await widget.getByRole("checkbox", { name: "Select TLKM" }).check();
+    await widget.getByRole("button", { name: "Market Order Sell" }).click();
+    await shell.getByRole("button", { name: "CONFIRM SELL" }).click();
+    await widget.getByText("We're processing your orders.").waitFor();
+    let orders = [];
+    for (let i = 0; i < 20 && !orders.some((o) => o.buySell === "S" && o.stockCode === "TLKM"); i++) {
+      await new Promise((r) => setTimeout(r, 250));
+      orders = (await brokerCall("GET", `/kp-order-stock/v3/list/${ACCOUNT}`, tokens)).body.data;
+    }
+    assert.ok(orders.some((o) => o.buySell === "S" && o.stockCode === "TLKM"), JSON.stringify(orders));
+  } finally {
+    await context.close();
+    await servers.stop();
+  }
+});

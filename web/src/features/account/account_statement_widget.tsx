@@ -1,0 +1,154 @@
+// Account Statement: the trade confirmation of a day or the monthly statement of a month, saved
+// into the user's Downloads folder.
+import { useState } from "react";
+
+import { useConfirm } from "../../components/common/confirm";
+import { TabCustom_default } from "../../components/common/tab_custom";
+import { Widget } from "../../components/widget/widget_frame";
+import type { WidgetComponentProps } from "../../components/widget/widget_kind";
+import { usePinValidationStore } from "../../context/auth/auth_stores";
+import { base64ToBytes, BaseDirectory, writeFile } from "../../libraries/plugins/fs";
+import { rejectionText } from "../../libraries/request_error";
+import { getQuendralDownloadReport } from "./api/report";
+
+const KINDS = ["Trade Confirmation", "Monthly Statement"] as const;
+type Kind = (typeof KINDS)[number];
+
+const MONTHS = ["Januari", "Februari", "Maret", "April", "Mei", "Juni", "Juli", "Agustus", "September", "Oktober", "November", "Desember"];
+
+interface DownloadAnswer {
+  data: { remarks: string; docData: Array<{ fileName: string; docData: string }> | null };
+}
+
+const pad = (n: number) => String(n).padStart(2, "0");
+const isoDay = (d: Date) => `${d.getFullYear()}-${pad(d.getMonth() + 1)}-${pad(d.getDate())}`;
+
+/**
+ * The server's file name as one plain name: no folder separators, no "..", no leading dot, no
+ * control characters; "statement.pdf" when nothing is left.
+ */
+export function plainFileName(name: string): string {
+  const last = name.split(/[\\/]/).pop() ?? "";
+  const plain = last
+    .replace(/[\u0000-\u001f\u007f:*?"<>|]/g, "")
+    .replace(/\.{2,}/g, ".")
+    .replace(/^[.\s]+/, "")
+    .trim();
+  return plain || "statement.pdf";
+}
+
+/** The field errors of the form, "" for none. */
+export function periodErrors(kind: Kind, day: string, month: string, year: string, today: Date): { date: string; month: string; year: string } {
+  if (kind === "Trade Confirmation") return { date: day ? "" : "Date is required", month: "", year: "" };
+  const errors = { date: "", month: month === "" ? "Month is required" : "", year: year === "" ? "Year is required" : "" };
+  if (!errors.month && !errors.year && new Date(Number(year), Number(month), 1) > today) errors.month = "Period exceeded";
+  return errors;
+}
+
+export default function AccountStatementWidget({ record }: WidgetComponentProps) {
+  const pinOk = usePinValidationStore((s) => s.pinAuthenticated);
+  const confirm = useConfirm();
+  const today = new Date();
+  const [kind, setKind] = useState<Kind>("Trade Confirmation");
+  const [day, setDay] = useState(isoDay(today));
+  const [month, setMonth] = useState("");
+  const [year, setYear] = useState("");
+  const [loading, setLoading] = useState(false);
+  const [error, setError] = useState("");
+  const errors = periodErrors(kind, day, month, year, today);
+  const invalid = Object.values(errors).some(Boolean);
+  const years = Array.from({ length: 9 }, (_, i) => today.getFullYear() - 8 + i);
+
+  function switchTo(k: Kind) {
+    setKind(k);
+    setDay(isoDay(today));
+    setMonth("");
+    setYear("");
+    setError("");
+  }
+
+  async function download() {
+    const fullDate = kind === "Trade Confirmation" ? day.replace(/-/g, "") : `${year}${pad(Number(month) + 1)}`;
+    setLoading(true);
+    setError("");
+    try {
+      const answer = await getQuendralDownloadReport<DownloadAnswer>(kind === "Trade Confirmation" ? "0" : "1", fullDate);
+      const docs = answer.data.docData;
+      if (!docs) {
+        const eod = kind === "Trade Confirmation" && day === isoDay(today) ? "Until EOD" : "";
+        setError(`${kind} Not Available ${eod}!`);
+        return;
+      }
+      for (const doc of docs) {
+        try {
+          await writeFile(plainFileName(`${fullDate}-${plainFileName(doc.fileName)}`), base64ToBytes(doc.docData), { baseDir: BaseDirectory.Download });
+        } catch (e) {
+          console.error("Error downloading PDF file: ", e);
+        }
+      }
+      await confirm({
+        title: `Download ${kind}`,
+        message: answer.data.remarks === "available" ? "Download Success! please check download folder" : answer.data.remarks,
+        confirmText: "Ok",
+        confirmOnly: true,
+      });
+    } catch (e) {
+      setError(`Download ${kind} , Error: ${rejectionText(e)}`);
+    } finally {
+      setLoading(false);
+    }
+  }
+
+  return (
+    <Widget id={record.id} title="Account Statement" width={record.width} height={record.height} noResize>
+      <div data-testid="account-statement" style={{ padding: 8, fontSize: 12, display: "flex", flexDirection: "column", gap: 8 }}>
+        <div role="tablist" style={{ display: "flex", gap: 4 }}>
+          {KINDS.map((k) => (
+            <TabCustom_default key={k} selected={kind === k} onClick={() => switchTo(k)}>
+              {k}
+            </TabCustom_default>
+          ))}
+        </div>
+        {kind === "Trade Confirmation" ? (
+          <label>
+            Date{" "}
+            <input type="date" aria-label="Date" value={day} max={isoDay(today)} onChange={(e) => setDay(e.target.value)} />
+            {errors.date && <div role="alert">{errors.date}</div>}
+          </label>
+        ) : (
+          <div style={{ display: "flex", gap: 8 }}>
+            <label>
+              Month{" "}
+              <select aria-label="Month" value={month} onChange={(e) => setMonth(e.target.value)}>
+                <option value="">-</option>
+                {MONTHS.map((m, i) => (
+                  <option key={m} value={i}>
+                    {m}
+                  </option>
+                ))}
+              </select>
+              {errors.month && <div role="alert">{errors.month}</div>}
+            </label>
+            <label>
+              Year{" "}
+              <select aria-label="Year" value={year} onChange={(e) => setYear(e.target.value)}>
+                <option value="">-</option>
+                {years.map((y) => (
+                  <option key={y} value={y}>
+                    {y}
+                  </option>
+                ))}
+              </select>
+              {errors.year && <div role="alert">{errors.year}</div>}
+            </label>
+          </div>
+        )}
+        {error && <div role="alert">{error}</div>}
+        <button type="button" className="kp-button-orange" disabled={loading || invalid || !pinOk} onClick={() => void download()}>
+          {!pinOk && "🔒 "}
+          {loading ? "Downloading..." : "Download"}
+        </button>
+      </div>
+    </Widget>
+  );
+}

@@ -1,0 +1,152 @@
+// The positions of one account as a table: lots, average and last price, change, unrealised gain
+// or loss and value, with totals; selection for a market sell, and buy and sell shortcuts.
+import { useMemo, type ReactNode } from "react";
+
+import { Table, type ColumnDef } from "../../components/data/table";
+import type { PositionRow } from "../../context/stores/stock_position_store";
+import { COLOR_PALETTE, getColorByDependency } from "../../libraries/helpers";
+import { numbeWithPercentage, numberWithPlusOrMinus, numberWithPlusOrMinusThousandFormat, toThousandFormat } from "../../libraries/format";
+
+const WHITE = COLOR_PALETTE[3];
+
+/** White without a price, else the change's colour against 0. */
+export const lastPriceColour = (r: PositionRow) => (r.reffPrice === 0 ? WHITE : getColorByDependency(r.latestPrice?.change ?? 0, 0));
+/** White without an average price, else the last price's colour against it. */
+export const avgPriceColour = (r: PositionRow) => (r.avgPrice === 0 ? WHITE : getColorByDependency(r.reffPrice, r.avgPrice));
+const signColour = (n: number) => getColorByDependency(n, 0, { compareWithZero: true });
+
+const finite = (n: number) => (Number.isFinite(n) ? n : 0);
+export const sumOf = (rows: PositionRow[], pick: (r: PositionRow) => number) => rows.reduce((s, r) => s + finite(pick(r)), 0);
+/** Σ uglv / Σ buy_value × 100, 0 without a buy value. */
+export function totalGainPct(rows: PositionRow[]): number {
+  const buy = sumOf(rows, (r) => r.buy_value);
+  return buy === 0 ? 0 : (sumOf(rows, (r) => r.uglv) / buy) * 100;
+}
+
+export const truncated2 = (n: number) => Math.trunc(n * 100) / 100;
+
+export interface PortfolioListProps {
+  rows: PositionRow[];
+  locked: boolean;
+  selecting: boolean;
+  selected: string[];
+  onSelectedChange(codes: string[]): void;
+  onBuy(code: string): void;
+  onSell(code: string): void;
+}
+
+const masked = (locked: boolean, stars: string, text: ReactNode) => (locked ? stars : text);
+
+export function PortfolioList({ rows, locked, selecting, selected, onSelectedChange, onBuy, onSell }: PortfolioListProps) {
+  const sellable = useMemo(() => rows.filter((r) => r.sellQty > 0).map((r) => r.instrCode), [rows]);
+  const columns = useMemo<ColumnDef<PositionRow>[]>(() => {
+    const all = selecting && sellable.length > 0 && sellable.every((c) => selected.includes(c));
+    return [
+      {
+        id: "no",
+        header: selecting ? (
+          <input type="checkbox" aria-label="Select all" checked={all} onChange={(e) => onSelectedChange(e.target.checked ? sellable : [])} />
+        ) : (
+          "No"
+        ),
+        headerText: "No",
+        size: 32,
+        cell: ({ row, rowIndex }) =>
+          selecting ? (
+            <input
+              type="checkbox"
+              aria-label={`Select ${row.instrCode}`}
+              disabled={row.sellQty <= 0}
+              checked={selected.includes(row.instrCode)}
+              onChange={(e) => onSelectedChange(e.target.checked ? [...selected, row.instrCode] : selected.filter((c) => c !== row.instrCode))}
+            />
+          ) : (
+            rowIndex + 1
+          ),
+      },
+      { accessorKey: "instrCode", header: "Code", size: 60, enableSorting: true, cell: ({ row }) => <b>{row.instrCode}</b> },
+      { accessorKey: "instrQty", header: "Lot", size: 45, enableSorting: true, cell: ({ row }) => masked(locked, "****", toThousandFormat(row.instrQty / 100)) },
+      {
+        accessorKey: "avgPrice",
+        header: "Avg. Price",
+        size: 75,
+        enableSorting: true,
+        cell: ({ row }) => <span style={{ color: avgPriceColour(row) }}>{masked(locked, "*****", toThousandFormat(truncated2(row.avgPrice), undefined, true))}</span>,
+      },
+      {
+        accessorKey: "reffPrice",
+        header: "Last Price",
+        size: 65,
+        enableSorting: true,
+        useHighlight: true,
+        cell: ({ row }) => <span style={{ color: lastPriceColour(row) }}>{toThousandFormat(row.reffPrice)}</span>,
+      },
+      {
+        accessorKey: "latestPrice.changepct",
+        header: "Change",
+        size: 100,
+        enableSorting: true,
+        cell: ({ row }) => (
+          <span style={{ color: lastPriceColour(row) }}>
+            {numberWithPlusOrMinus(row.latestPrice?.change ?? 0, 0)} ({numbeWithPercentage(row.latestPrice?.changepct ?? 0, true, true, true)})
+          </span>
+        ),
+        footer: () => <b>TOTAL</b>,
+      },
+      {
+        accessorKey: "uglv",
+        header: "Unreal. G/L",
+        size: 90,
+        enableSorting: true,
+        cell: ({ row }) => <span style={{ color: signColour(row.uglv) }}>{masked(locked, "********", numberWithPlusOrMinusThousandFormat(Math.round(row.uglv)))}</span>,
+        footer: (shown) => {
+          const sum = sumOf(shown, (r) => r.uglv);
+          return <span style={{ color: signColour(sum) }}>{masked(locked, "********", numberWithPlusOrMinusThousandFormat(Math.round(sum)))}</span>;
+        },
+      },
+      {
+        accessorKey: "glpct",
+        header: "% G/L",
+        size: 65,
+        enableSorting: true,
+        cell: ({ row }) => <span style={{ color: signColour(row.glpct) }}>{masked(locked, "****", numbeWithPercentage(finite(row.glpct), true, true, true))}</span>,
+        footer: (shown) => {
+          const pct = totalGainPct(shown);
+          return <span style={{ color: signColour(pct) }}>{masked(locked, "****", numbeWithPercentage(pct, true, true, true))}</span>;
+        },
+      },
+      {
+        accessorKey: "eqMkt",
+        header: "Value",
+        size: 90,
+        enableSorting: true,
+        cell: ({ row }) => masked(locked, "********", toThousandFormat(Math.round(row.eqMkt))),
+        footer: (shown) => masked(locked, "********", toThousandFormat(Math.round(sumOf(shown, (r) => r.eqMkt)))),
+      },
+      {
+        id: "ACTION",
+        header: "Action",
+        size: 56,
+        cell: ({ row }) => {
+          const off = selected.includes(row.instrCode);
+          return (
+            <span style={{ display: "flex", gap: 4 }}>
+              <button type="button" className="kp-pf-buy" disabled={off} aria-label={`Buy ${row.instrCode}`} onClick={() => onBuy(row.instrCode)}>
+                B
+              </button>
+              <button type="button" className="kp-pf-sell" disabled={off} aria-label={`Sell ${row.instrCode}`} onClick={() => onSell(row.instrCode)}>
+                S
+              </button>
+            </span>
+          );
+        },
+      },
+    ];
+  }, [locked, selecting, selected, sellable, onSelectedChange, onBuy, onSell]);
+  // The table redraws a row when its data changes: the view's state rides along with each row.
+  const data = useMemo(
+    () => rows.map((r) => ({ ...r, view: `${locked}|${selecting}|${selected.includes(r.instrCode)}` })),
+    [rows, locked, selecting, selected],
+  );
+  return <Table tableId="stk-portfolio-list" columns={columns} data={data} rowId="instrCode" rowHeight={24} useFooter emptyText="No Portfolio List" zebraLayout />;
+}

@@ -1,0 +1,103 @@
+// @vitest-environment jsdom
+import { act, cleanup, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
+import { afterEach, beforeEach, describe, expect, it } from "vitest";
+
+import { useAuthStore } from "../../context/auth/auth_store";
+import { useAccountStore, usePinValidationStore } from "../../context/auth/auth_stores";
+import { userToken } from "../../context/auth/test_tokens";
+import { useCashPositionStore } from "../../context/stores/cash_position_store";
+import { priced, useSettlementScheduleStore, useStockPositionStore, type PositionRow } from "../../context/stores/stock_position_store";
+import { fakeCoreEachTest } from "../../test_support/fake_core";
+import { widgetRecord } from "../../test_support/widget_records";
+import { totalGainPct } from "./portfolio_list";
+import PortfolioWidget, { marketSellItems, todaysReturn } from "./portfolio_widget";
+
+const core = fakeCoreEachTest();
+
+const position = (code: string, qty: number, avail: number, avg: number, last: number) => ({
+  instrCode: code,
+  sellQty: avail,
+  avgPrice: avg,
+  reffPrice: last,
+  gainLoss: (avg - last) * avail,
+  instrQty: qty,
+  eqMkt: qty * last,
+  pct: avg ? (last - avg) / avg : 0,
+  uglv: qty * last - qty * avg,
+  glpct: avg ? ((qty * last - qty * avg) / (qty * avg)) * 100 : 0,
+  buy_value: qty * avg,
+  latestPrice: { boardCode: "RG", secCode: code, last, change: 10, changePct: 1, prev: last - 10 },
+});
+
+const rowOf = (code: string, qty: number, sellQty: number, avg: number, last: number): PositionRow =>
+  priced({ instrCode: code, instrQty: qty, sellQty, avgPrice: avg, reffPrice: 0, latestPrice: { boardcode: "RG", secCode: code, last, change: 0, changepct: 0, prev: last - 10 } }, last, sellQty);
+
+beforeEach(() => {
+  useAccountStore.setState({ currentUserId: "0010001T" });
+  useAuthStore.setState({ userAccessToken: userToken({ preferred_username: "demo", list_acc: ["0010001T"] }) });
+  useStockPositionStore.setState({ stockPosData: {}, assetAllocationdata: {} });
+  useSettlementScheduleStore.setState({ new_settlement_schedule: [] });
+  useCashPositionStore.setState({ cashPosData: { "0010001T": { accno: "0010001T", cashBalance: 1_500_000, tradingLimit: 2_000_000, cashonhand: 1_400_000, rratio: 0, bonds: 0, mfBuyingPower: 0, cashAvailForWithdraw: 0 } } });
+  usePinValidationStore.setState({ pinAuthenticated: true });
+  core.handle("get_stock_portfolio_asset_allocation", () => ({ Json: {} }));
+  core.handle("get_formatted_all_acc_stock_pos", () => [position("BBCA", 200, 200, 9000, 9500), position("TLKM", 50, 50, 4000, 3900)]);
+  core.handle("post_portofolio_settlement_schedule", () => ({ Json: { settlement: [{ date: "16-12-2026", payable: 1_800_000 }] } }));
+});
+afterEach(() => cleanup());
+
+describe("portfolio figures", () => {
+  it("sells whole lots of the chosen stocks that can be sold, in code order", () => {
+    const rows = [rowOf("TLKM", 250, 250, 1, 1), rowOf("BBCA", 100, 99, 1, 1), rowOf("ASII", 100, 100, 1, 1)];
+    let n = 0;
+    expect(marketSellItems(rows, ["TLKM", "BBCA", "ASII"], () => `R${n++}`)).toEqual([
+      { clOrderRef: "R0", stockCode: "ASII", ordType: 3, ordQty: 100 },
+      { clOrderRef: "R1", stockCode: "TLKM", ordType: 3, ordQty: 200 },
+    ]);
+    expect(marketSellItems(rows, ["BBCA"], () => "R")).toEqual([]);
+  });
+
+  it("totals the return of today and the gain over rows without a buy value as 0", () => {
+    expect(todaysReturn([rowOf("A", 100, 100, 1, 110)])).toEqual({ value: 1000, pct: (1000 / 10000) * 100 });
+    expect(todaysReturn([])).toEqual({ value: 0, pct: 0 });
+    expect(totalGainPct([rowOf("A", 100, 100, 0, 10)])).toBe(0);
+  });
+});
+
+describe("portfolio widget", () => {
+  it("shows the cash, the positions with their gain and the settlement, and masks money when hidden", async () => {
+    render(<PortfolioWidget record={widgetRecord("stk-portfolio")} />);
+    const list = await screen.findByTestId("portfolio-list");
+    await within(list).findByText("BBCA");
+    expect(screen.getByTestId("cash-balance").textContent).toBe("1.500.000");
+    const bbca = within(list).getByText("BBCA").closest("tr")!;
+    expect(bbca.textContent).toContain("+100.000");
+    expect(bbca.textContent).toContain("1.900.000");
+    await waitFor(() => expect(screen.getByTestId("portfolio-settlement").textContent).toContain("1.800.000"));
+
+    fireEvent.click(screen.getByRole("button", { name: "Hide Balance" }));
+    expect(screen.getByTestId("cash-balance").textContent).toBe("********");
+    expect(within(list).getByText("BBCA").closest("tr")!.textContent).not.toContain("+100.000");
+    expect(screen.getByTestId("portfolio-settlement").textContent).not.toContain("1.800.000");
+  });
+
+  it("sells the selection at the market after the confirmation and reports each stock", async () => {
+    core.handle("post_order_market_bulk_sell", () => [
+      { status: 0, message: "Order sent", data: { stockCode: "BBCA" } },
+    ]);
+    render(<PortfolioWidget record={widgetRecord("stk-portfolio")} />);
+    const list = await screen.findByTestId("portfolio-list");
+    await within(list).findByText("BBCA");
+    const sell = screen.getByRole("button", { name: "Market Order Sell" }) as HTMLButtonElement;
+    expect(sell.disabled).toBe(true);
+    fireEvent.click(screen.getByRole("switch", { name: "Market order sell" }));
+    fireEvent.click(screen.getByRole("checkbox", { name: "Select BBCA" }));
+    expect(sell.disabled).toBe(false);
+    fireEvent.click(sell);
+    fireEvent.click(await screen.findByRole("button", { name: "CONFIRM SELL" }));
+    await screen.findByText("We're processing your orders.");
+    expect(screen.getByText("BBCA: Order sent")).toBeTruthy();
+    const call = core.calls.find((c) => c.cmd === "post_order_market_bulk_sell");
+    expect(call?.args).toMatchObject({ clientCode: "0010001T", listSell: [{ stockCode: "BBCA", ordType: 3, ordQty: 200 }] });
+    await act(async () => undefined);
+  });
+});
