@@ -3,6 +3,7 @@
 // of the page, so both stand before any shared code reads them.
 import { installFooterParts } from "../components/layout/footer_parts";
 import { installCatalogue, type KindGroup } from "../components/widget/catalogue";
+import { installWatchlistToggle } from "../components/widget/watchlist_toggle_slot";
 import { FEATURE_MODULES } from "../features/registry";
 
 const group = (id: string, menu: string): KindGroup => ({ id, menu, kinds: [] });
@@ -26,3 +27,4 @@ export const MENU_GROUPS: readonly KindGroup[] = [
 
 installCatalogue(MENU_GROUPS, FEATURE_MODULES);
 installFooterParts(FEATURE_MODULES.flatMap((module) => module.footer ?? []));
+installWatchlistToggle(FEATURE_MODULES.find((module) => module.watchlistToggle)?.watchlistToggle ?? null);

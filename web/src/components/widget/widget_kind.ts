@@ -7,6 +7,7 @@ import type { ComponentType } from "react";
 
 import type { WidgetRecord } from "../../context/workspace/widget_record";
 import type { FooterPart } from "../layout/footer_parts";
+import type { WatchlistToggleProps } from "./watchlist_toggle_slot";
 
 /** A kind's entry: the fields a new record of it starts with. */
 export interface CatalogueEntry extends WidgetRecord {
@@ -75,6 +76,8 @@ export interface FeatureModule {
   storedKinds?: WidgetKind[];
   /** Its parts of the footer, drawn at its right end in the registry's order. */
   footer?: FooterPart[];
+  /** The watchlist button of a stock's row that other widgets draw (one module brings it). */
+  watchlistToggle?: ComponentType<WatchlistToggleProps>;
 }
 
 export interface KindOptions extends Omit<WidgetKind, "entry"> {

@@ -1,5 +1,5 @@
-// Quotes: the running trade, the stock detail, the order books, the watchlist, the special board
-// and the technical chart.
+// Quotes: the running trade, the stock detail, the order books, the special board and the
+// technical chart.
 import { declareKind, labelWithStock, type FeatureModule } from "../../components/widget/widget_kind";
 import { matrixFrameSize } from "./matrix";
 import { orderBookOpened } from "./open_analytics";
@@ -36,15 +36,6 @@ export const quotesModule: FeatureModule = {
       after: "stk-order-book",
       hidden: true,
       open: { size: matrixFrameSize },
-    }),
-    declareKind("stk-watchlist", "Watchlist", 405, 354, {
-      menu: MENU,
-      after: "stk-top-50-stocks",
-      limit: 5,
-      stripLabel: (r) => {
-        const name = (r.item_data as { selectedWatchlistName?: unknown } | null | undefined)?.selectedWatchlistName;
-        return typeof name === "string" && name ? `${r.label} - ${name}` : null;
-      },
     }),
     declareKind("stk-papan-khusus", "Papan Khusus", 1000, 350, { menu: MENU, after: "stk-watchlist", maximise: true }),
     declareKind("stk-technical-analysis", "Technical Chart", 885, 617, { menu: "menu-stk-analysis", after: "stk-company-detail" }),
