@@ -95,22 +95,26 @@ std::string form_value(std::string_view form, std::string_view name) {
   return std::string(raw_form_value(form, name).value_or(std::string_view()));
 }
 
-std::optional<std::string> decoded_form_value(std::string_view form, std::string_view name) {
-  const auto raw = raw_form_value(form, name);
-  if (!raw) return std::nullopt;
+std::string percent_decoded(std::string_view text, bool plus_is_blank) {
   std::string out;
-  for (std::size_t i = 0; i < raw->size(); ++i) {
-    const char c = (*raw)[i];
-    if (c == '+') {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '+' && plus_is_blank) {
       out += ' ';
-    } else if (c == '%' && i + 2 < raw->size() && hex_digit((*raw)[i + 1]) >= 0 && hex_digit((*raw)[i + 2]) >= 0) {
-      out += static_cast<char>(hex_digit((*raw)[i + 1]) * 16 + hex_digit((*raw)[i + 2]));
+    } else if (c == '%' && i + 2 < text.size() && hex_digit(text[i + 1]) >= 0 && hex_digit(text[i + 2]) >= 0) {
+      out += static_cast<char>(hex_digit(text[i + 1]) * 16 + hex_digit(text[i + 2]));
       i += 2;
     } else {
       out += c;
     }
   }
   return out;
+}
+
+std::optional<std::string> decoded_form_value(std::string_view form, std::string_view name) {
+  const auto raw = raw_form_value(form, name);
+  if (!raw) return std::nullopt;
+  return percent_decoded(*raw, true);
 }
 
 }  // namespace kovraplus::sandbox

@@ -175,6 +175,31 @@ inline std::string text(const boost::json::value& v) {
   return v.is_string() ? std::string(v.as_string()) : "<not text: " + json::write(v) + ">";
 }
 
+// A signed-in user's calls to one gateway: the application token and the user's access token on
+// every request.
+class UserCalls {
+ public:
+  UserCalls(const Gateway& gateway, const char* username) : gateway_(gateway) {
+    const SandboxState& state = gateway.state();
+    const auto now = Clock::now();
+    headers_ = {"authorization: Bearer " + state.issue_app_token(state.config().clients.front(), now),
+                "content-type: application/json",
+                "accessToken: " + state.issue_user_tokens(*state.find_user(username), now).access_token};
+  }
+
+  HttpsReply raw(const char* method, const std::string& target, const std::string& body = {}) const {
+    return test::https_fetch(HttpsRequest{.method = method,
+                                          .url = gateway_.base() + target,
+                                          .roots_pem = test_chain().bundle_pem(),
+                                          .headers = headers_,
+                                          .body = body});
+  }
+
+ private:
+  const Gateway& gateway_;
+  std::vector<std::string> headers_;
+};
+
 class SandboxRoutes : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { broker_ = start_broker().release(); }

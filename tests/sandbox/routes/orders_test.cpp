@@ -123,23 +123,10 @@ using namespace kovraplus::sandbox::route_tests;
 namespace mk = kovraplus::sandbox::market;
 
 // A signed-in user's calls to one gateway, and the answers as JSON.
-class Caller {
+class Caller : public UserCalls {
  public:
-  Caller(const Gateway& gateway, const char* username) : gateway_(gateway) {
-    const SandboxState& state = gateway.state();
-    const auto now = Clock::now();
-    headers_ = {"authorization: Bearer " + state.issue_app_token(state.config().clients.front(), now),
-                "content-type: application/json",
-                "accessToken: " + state.issue_user_tokens(*state.find_user(username), now).access_token};
-  }
+  using UserCalls::UserCalls;
 
-  HttpsReply raw(const char* method, const std::string& target, const std::string& body = {}) const {
-    return kovraplus::test::https_fetch(HttpsRequest{.method = method,
-                                                     .url = gateway_.base() + target,
-                                                     .roots_pem = test_chain().bundle_pem(),
-                                                     .headers = headers_,
-                                                     .body = body});
-  }
   // The 200 answer's JSON.
   boost::json::value call(const char* method, const std::string& target, const boost::json::value& body = nullptr) const {
     const HttpsReply reply = raw(method, target, body.is_null() ? std::string() : json::write(body));
@@ -157,10 +144,6 @@ class Caller {
     return list.is_object() && list.as_object().at("data").is_array() ? list.as_object().at("data").as_array()
                                                                       : boost::json::array{};
   }
-
- private:
-  const Gateway& gateway_;
-  std::vector<std::string> headers_;
 };
 
 const boost::json::object& obj(const boost::json::value& v) {

@@ -4,6 +4,7 @@
 import { installFooterParts } from "../components/layout/footer_parts";
 import { installLayoutReactions } from "../components/layout/layout_reactions";
 import { installCatalogue, type KindGroup } from "../components/widget/catalogue";
+import { installWatchlistToggle } from "../components/widget/watchlist_toggle_slot";
 import { FEATURE_MODULES } from "../features/registry";
 
 const group = (id: string, menu: string): KindGroup => ({ id, menu, kinds: [] });
@@ -28,3 +29,4 @@ export const MENU_GROUPS: readonly KindGroup[] = [
 installCatalogue(MENU_GROUPS, FEATURE_MODULES);
 installFooterParts(FEATURE_MODULES.flatMap((module) => module.footer ?? []));
 installLayoutReactions(FEATURE_MODULES.flatMap((module) => module.reactions ?? []));
+installWatchlistToggle(FEATURE_MODULES.find((module) => module.watchlistToggle)?.watchlistToggle ?? null);

@@ -18,10 +18,12 @@ import { securityModule } from "./security";
 import { settingsModule } from "./settings";
 import { statisticsModule } from "./statistics";
 import { tradingRulesModule } from "./trading_rules";
+import { watchlistsModule } from "./watchlists";
 
 export const FEATURE_MODULES: readonly FeatureModule[] = [
   quotesModule,
   statisticsModule,
+  watchlistsModule,
   indicesModule,
   portfolioModule,
   accountModule,

@@ -8,6 +8,7 @@ import type { ComponentType } from "react";
 import type { WidgetRecord } from "../../context/workspace/widget_record";
 import type { FooterPart } from "../layout/footer_parts";
 import type { LayoutReaction } from "../layout/layout_reactions";
+import type { WatchlistToggleProps } from "./watchlist_toggle_slot";
 
 /** A kind's entry: the fields a new record of it starts with. */
 export interface CatalogueEntry extends WidgetRecord {
@@ -80,6 +81,8 @@ export interface FeatureModule {
   footer?: FooterPart[];
   /** What it does while the signed-in layout stands, for the current account. */
   reactions?: LayoutReaction[];
+  /** The watchlist button of a stock's row that other widgets draw (one module brings it). */
+  watchlistToggle?: ComponentType<WatchlistToggleProps>;
 }
 
 export interface KindOptions extends Omit<WidgetKind, "entry"> {

@@ -237,10 +237,13 @@ describe("trading state", () => {
 });
 
 describe("price-movement watch lists", () => {
+  // The commands answer the server's envelope; the lists are its "data".
+  const envelope = (data: unknown) => ({ status: 200, message: "success", length: Array.isArray(data) ? data.length : 0, data });
+
   it("fetch names when the watchlist store has none and keep RG codes, sorted, without repeats", async () => {
-    core.handle("get_watchlist_names", () => ["Main", "Second"]);
+    core.handle("get_watchlist_names", () => envelope(["Main", "Second"]));
     core.handle("get_stock_list_by_watchlist_name", (a) =>
-      (a as { watchlistName: string }).watchlistName === "Main" ? ["RG.TLKM", "RG.BBCA", "TN.BBCA"] : ["RG.BBCA", "RG.ASII"],
+      envelope((a as { watchlistName: string }).watchlistName === "Main" ? ["RG.TLKM", "RG.BBCA", "TN.BBCA"] : ["RG.BBCA", "RG.ASII"]),
     );
     const names: string[][] = [];
     const store = createStockAlertStore();

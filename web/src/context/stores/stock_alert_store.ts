@@ -1,6 +1,6 @@
 // The stocks whose price movements the signed-in frame watches (watchlists and holdings), and the
 // memory of the movements already notified.
-import { invokePending } from "../../libraries/core";
+import { invoke } from "../../libraries/core";
 import { pageStore } from "./store_kit";
 
 /** What the watch lists are built from; the watchlist and stock-position stores hand these in. */
@@ -29,8 +29,8 @@ export const createStockAlertStore = () =>
       let names = sources.watchlistNames;
       if (names.length === 0) {
         try {
-          const answer = await invokePending<unknown>("get_watchlist_names");
-          names = Array.isArray(answer) ? answer.map(String) : [];
+          const answer = await invoke<{ data?: unknown }>("get_watchlist_names");
+          names = Array.isArray(answer?.data) ? answer.data.map(String) : [];
           if (names.length > 0) sources.setWatchlistNames?.(names);
         } catch (e) {
           console.error(e);
@@ -39,10 +39,13 @@ export const createStockAlertStore = () =>
       }
       const lists = await Promise.all(
         names.map((watchlistName) =>
-          invokePending<unknown>("get_stock_list_by_watchlist_name", { watchlistName }).catch((e) => {
-            console.error(e);
-            return [];
-          }),
+          invoke<{ data?: unknown }>("get_stock_list_by_watchlist_name", { watchlistName }).then(
+            (answer) => answer?.data,
+            (e) => {
+              console.error(e);
+              return [];
+            },
+          ),
         ),
       );
       const codes: string[] = [];

@@ -1,4 +1,4 @@
-// Quotes: the running trade, the stock detail, the order books, the top 50, the watchlist and the
+// Quotes: the running trade, the stock detail, the order books, the top 50 and the
 // technical chart.
 import { declareKind, labelWithStock, type FeatureModule } from "../../components/widget/widget_kind";
 import { matrixFrameSize } from "./matrix";
@@ -44,15 +44,6 @@ export const quotesModule: FeatureModule = {
       after: "stk-matrix-order-book",
       maximise: true,
       load: () => import("./top50_widget"),
-    }),
-    declareKind("stk-watchlist", "Watchlist", 405, 354, {
-      menu: MENU,
-      after: "stk-top-50-stocks",
-      limit: 5,
-      stripLabel: (r) => {
-        const name = (r.item_data as { selectedWatchlistName?: unknown } | null | undefined)?.selectedWatchlistName;
-        return typeof name === "string" && name ? `${r.label} - ${name}` : null;
-      },
     }),
     declareKind("stk-technical-analysis", "Technical Chart", 885, 617, { menu: "menu-stk-analysis", after: "stk-company-detail" }),
     declareKind("stk-debug-orderbook-subscription", "Debug Order Book Subscription", 380, 372, { menu: "menu-debug" }),

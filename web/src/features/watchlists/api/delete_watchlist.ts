@@ -1,0 +1,3 @@
+import { invoke } from "../../../libraries/core";
+
+export const deleteWatchlist = (watchlistName: string) => invoke<unknown>("delete_watchlist", { watchlistName });

@@ -1,0 +1,27 @@
+// Watchlists: the user's named stock lists with live rows and mini charts, the watchlist button
+// other widgets show on a stock, and the lists emptied at sign-out.
+import { declareKind, type FeatureModule } from "../../components/widget/widget_kind";
+import { onSignedOut } from "../../context/auth/auth_store";
+import { watchlistOpened } from "./open_analytics";
+import WatchlistToggle from "./watchlist_toggle";
+import { useWatchlistStore } from "./watchlist_store";
+
+onSignedOut(() => useWatchlistStore.getState().reset());
+
+export const watchlistsModule: FeatureModule = {
+  name: "watchlists",
+  kinds: [
+    declareKind("stk-watchlist", "Watchlist", 405, 354, {
+      menu: "menu-stk-quote",
+      after: "stk-top-50-stocks",
+      limit: 5,
+      open: { opened: watchlistOpened },
+      stripLabel: (r) => {
+        const name = (r.item_data as { selectedWatchlistName?: unknown } | null | undefined)?.selectedWatchlistName;
+        return typeof name === "string" && name ? `${r.label} - ${name}` : null;
+      },
+      load: () => import("./watchlist_widget"),
+    }),
+  ],
+  watchlistToggle: WatchlistToggle,
+};

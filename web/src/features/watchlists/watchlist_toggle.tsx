@@ -1,0 +1,89 @@
+// The watchlist button other widgets show on a stock's row: green "+" while the stock is in none
+// of the user's lists, red "x" while it is in one; a click opens the lists to add it to or remove
+// it from.
+import { useState } from "react";
+import { toast } from "sonner";
+
+import { OutsideClickDetector } from "../../components/common/outside_click_detector";
+import type { WatchlistToggleProps } from "../../components/widget/watchlist_toggle_slot";
+import { track } from "../../libraries/analytics/analytics";
+import { refusalText, stockEntry, useWatchlistStore } from "./watchlist_store";
+import "./watchlist.css";
+
+export default function WatchlistToggle({ stockCode }: WatchlistToggleProps) {
+  const names = useWatchlistStore((s) => s.watchlistNames);
+  const all = useWatchlistStore((s) => s.allWatchlistInst);
+  const [open, setOpen] = useState(false);
+  const [checked, setChecked] = useState<Record<string, boolean>>({});
+  const [busy, setBusy] = useState(false);
+  const entry = stockEntry(stockCode);
+  const holding = names.filter((n) => (all[n] ?? []).includes(entry));
+  const others = names.filter((n) => !holding.includes(n));
+  const title = holding.length && others.length ? "Add/Remove Stock" : others.length ? "Add Stock" : "Remove Stock";
+
+  const submit = async (lists: string[], add: boolean) => {
+    setBusy(true);
+    const store = useWatchlistStore.getState();
+    for (const name of lists.filter((n) => checked[n])) {
+      try {
+        await store.editEntries(name, (current) => (add ? [...new Set([...current, entry])] : current.filter((e) => e !== entry)));
+        toast.success(`${add ? "Added to Watchlist" : "Removed from Watchlist"} ${name}`);
+      } catch (e) {
+        console.error(e);
+        setChecked((c) => ({ ...c, [name]: false }));
+        toast.error(`${name}${add ? ":" : ": "}${refusalText(e)}`);
+        track("client-error", {
+          error: JSON.stringify(e),
+          func: add ? "handleAddSubmit" : "handleRemoveSubmit",
+          file: add ? "list-add-watchlist" : "list-remove-watchlist",
+        });
+      }
+    }
+    await store.getAllWatchlistStock();
+    setBusy(false);
+    setOpen(false);
+    setChecked({});
+  };
+
+  const list = (lists: string[], button: string, add: boolean) =>
+    lists.length > 0 && (
+      <div>
+        <div>
+          Stock Code : <b>{stockCode}</b>
+        </div>
+        {lists.map((n) => (
+          <label key={n} style={{ display: "block" }}>
+            <input type="checkbox" checked={!!checked[n]} onChange={(e) => setChecked((c) => ({ ...c, [n]: e.target.checked }))} /> {n}
+          </label>
+        ))}
+        <button type="button" className="wl-button" disabled={busy || !lists.some((n) => checked[n])} onClick={() => void submit(lists, add)}>
+          {button}
+        </button>
+      </div>
+    );
+
+  return (
+    <span style={{ position: "relative" }}>
+      <button
+        type="button"
+        className={`wl-toggle ${holding.length ? "wl-toggle-on" : "wl-toggle-off"}`}
+        aria-label={holding.length ? `Watchlists of ${stockCode}` : `Add ${stockCode} to a watchlist`}
+        onClick={() => {
+          if (names.length === 0) toast.error("Please create watchlist first!");
+          else setOpen((o) => !o);
+        }}
+      >
+        {holding.length ? "×" : "+"}
+      </button>
+      {open && (
+        <OutsideClickDetector onOutsideClick={() => !busy && setOpen(false)}>
+          <div className="wl-popover" role="dialog" aria-label={title}>
+            <strong>{title}</strong>
+            {list(holding, "Remove Stock", false)}
+            {list(others, "Add Stock", true)}
+          </div>
+        </OutsideClickDetector>
+      )}
+    </span>
+  );
+}
