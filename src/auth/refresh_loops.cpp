@@ -102,19 +102,22 @@ asio::awaitable<void> refresh_user_access_token(framework::App app, runtime::Can
     auto current = co_await store::read_session(app);
     if (!current || current->user_refresh_token.empty()) continue;
     utils_log().info("Refreshing user access token");
-    auto renewed = co_await reauthenticate_user(app, std::move(current->user_refresh_token), cancel);
+    auto renewed = co_await reauthenticate_user(app, cancel);
     if (!renewed) utils_log().error("Reauthentication error: {}", renewed.error().message);
   }
 }
 
-asio::awaitable<Result<>> reauthenticate_user(const framework::App& app, std::string refresh_token,
-                                              runtime::CancellationToken cancel) {
+asio::awaitable<Result<>> reauthenticate_user(const framework::App& app, runtime::CancellationToken cancel) {
   auto& log = log::get("kovraplus::command::authentication");
   log.info("Reauthenticating user using refresh token");
   auto app_token = co_await store::get_app_access_token(app);
   api::StallGateClosed gate = co_await api::close_stall_gate(app);
+  // Read behind the gate: a renewal that held it meanwhile has spent the token read before, and
+  // the broker takes each refresh token once.
+  auto refresh_token = co_await store::get_user_refresh_token(app);
+  if (!refresh_token) co_return fail(refresh_token.error());
   std::string bearer = app_token ? *app_token : std::string();
-  auto renewed = co_await renew_user_tokens(app, std::move(bearer), std::move(refresh_token));
+  auto renewed = co_await renew_user_tokens(app, std::move(bearer), std::move(*refresh_token));
   if (!renewed) co_return fail(renewed.error());
   if (cancel.is_cancelled()) co_return Result<>{};  // signed out meanwhile
   if (!renewed->access_token.empty()) {

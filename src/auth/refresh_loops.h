@@ -34,10 +34,10 @@ asio::awaitable<void> refresh_app_access_token(framework::App app, runtime::Canc
 asio::awaitable<void> refresh_user_access_token(framework::App app, runtime::CancellationToken cancel,
                                                 runtime::CancellationToken stop);
 
-// The user loop's renewal with the stall gate closed. A result that arrives after `cancel` was
-// cancelled (a sign-out meanwhile) is dropped, so it cannot bring the cleared tokens back.
-asio::awaitable<Result<>> reauthenticate_user(const framework::App& app, std::string refresh_token,
-                                              runtime::CancellationToken cancel);
+// The user loop's renewal with the stall gate closed, with the refresh token stored when the gate
+// closed. A result that arrives after `cancel` was cancelled (a sign-out meanwhile) is dropped, so
+// it cannot bring the cleared tokens back.
+asio::awaitable<Result<>> reauthenticate_user(const framework::App& app, runtime::CancellationToken cancel);
 
 // The wait of every cycle of the application's loops; tests shorten it.
 void set_refresh_check_interval(const framework::App& app, std::chrono::milliseconds interval);

@@ -4,15 +4,18 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "api/api_fixture.h"
+#include "api/stall_gate.h"
 #include "app/commands/table.h"
 #include "app/session_wiring.h"
 #include "context/deployment.h"
 #include "auth/refresh_loops.h"
+#include "auth/renewal.h"
 #include "auth/storage_crypto.h"
 #include "gateway.h"
 #include "command/dispatcher.h"
@@ -23,6 +26,7 @@
 #include "store/startup.h"
 #include "stream/nats_state.h"
 #include "support/headless_app.h"
+#include "support/log_capture.h"
 #include "support/timing.h"
 
 namespace kovraplus::sandbox {
@@ -72,6 +76,23 @@ class SandboxSignIn : public ::testing::Test {
 
   store::Session session() { return run(store::read_session(*app)).value(); }
 
+  // The user tokens' renewal is due: the last one an hour ago.
+  void make_renewal_due() {
+    run([](framework::App a) -> asio::awaitable<void> {
+      co_await a.state<store::SessionCache>().update(
+          [](store::Session& s) { s.last_updated_user_access_token -= std::chrono::hours(1); });
+    }(*app));
+  }
+
+  // Waits (bounded) until the stored refresh token is no longer `token`.
+  bool refresh_token_replaced(const std::string& token) {
+    const auto deadline = std::chrono::steady_clock::now() + test::scaled(std::chrono::seconds(10));
+    while (session().user_refresh_token == token && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return session().user_refresh_token != token;
+  }
+
   test::AppDirs dirs;
   std::unique_ptr<Gateway> broker;
   std::unique_ptr<test::HeadlessApp> headless;
@@ -117,16 +138,8 @@ TEST_F(SandboxSignIn, TheRenewalLoopKeepsTheSessionAcrossRenewals) {
   ASSERT_FALSE(current.empty());
   for (int round = 0; round < 3; ++round) {
     SCOPED_TRACE(round);
-    // Due: the last renewal an hour ago.
-    run([](framework::App a) -> asio::awaitable<void> {
-      co_await a.state<store::SessionCache>().update(
-          [](store::Session& s) { s.last_updated_user_access_token -= std::chrono::hours(1); });
-    }(*app));
-    const auto deadline = std::chrono::steady_clock::now() + test::scaled(std::chrono::seconds(10));
-    while (session().user_refresh_token == current && std::chrono::steady_clock::now() < deadline) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    ASSERT_NE(session().user_refresh_token, current) << "no renewal";
+    make_renewal_due();
+    ASSERT_TRUE(refresh_token_replaced(current)) << "no renewal";
     spent.push_back(current);
     current = session().user_refresh_token;
   }
@@ -136,6 +149,40 @@ TEST_F(SandboxSignIn, TheRenewalLoopKeepsTheSessionAcrossRenewals) {
   auto orders = invoke("get_order_list_stock", R"({"clientCode":"0010001T"})");
   EXPECT_TRUE(orders.ok) << orders.json;
   EXPECT_FALSE(session().user_access_token.empty());
+}
+
+// The loop's renewal waits while another renewal (a request's answer of 401) holds the gate; that
+// one spends the token the loop saw, so the loop presents the one stored when its turn comes.
+TEST_F(SandboxSignIn, TheRenewalLoopBehindAnotherRenewalPresentsTheNewestToken) {
+  test::LogCapture::install({"kovraplus::utils", "kovraplus::command::authentication"});
+  test::LogCapture utils("kovraplus::utils");
+  test::LogCapture renewals("kovraplus::command::authentication");
+  ASSERT_TRUE(invoke("login", R"({"username":"demo","password":"demo123"})").ok);
+  const std::string first = session().user_refresh_token;
+
+  std::optional<api::StallGateClosed> other = run(api::close_stall_gate(*app));
+  auth::set_refresh_check_interval(*app, std::chrono::milliseconds(20));
+  make_renewal_due();
+  const auto deadline = std::chrono::steady_clock::now() + test::scaled(std::chrono::seconds(10));
+  while (!renewals.has("Reauthenticating user using refresh token") && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_TRUE(renewals.has("Reauthenticating user using refresh token")) << "the loop did not start a renewal";
+  // The other renewal, as the 401 path makes it, while the loop waits.
+  auto app_token = run(store::get_app_access_token(*app));
+  ASSERT_TRUE(app_token);
+  auto renewed = run(auth::renew_user_tokens(*app, *app_token, first));
+  ASSERT_TRUE(renewed) << renewed.error().message;
+  const std::string second = renewed->refresh_token;
+  ASSERT_TRUE(run(auth::update_user_tokens_in_db(*app, std::move(renewed->access_token), second)));
+  other.reset();
+
+  ASSERT_TRUE(refresh_token_replaced(second)) << "the loop's renewal failed";
+  for (const auto& line : utils.lines()) EXPECT_EQ(line.find("Reauthentication error"), std::string::npos) << line;
+  EXPECT_FALSE(broker->state().refresh_grant(first, Clock::now()));
+  EXPECT_FALSE(broker->state().refresh_grant(second, Clock::now()));
+  auto orders = invoke("get_order_list_stock", R"({"clientCode":"0010001T"})");
+  EXPECT_TRUE(orders.ok) << orders.json;
 }
 
 // The PIN check end to end: the broker signs its answer with the key login hid in check_sum, and

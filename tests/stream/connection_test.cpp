@@ -368,7 +368,9 @@ TEST_F(NatsConnectionTest, BlockingCloseReturnsWithinItsBoundConnectedOrNot) {
 TEST_F(NatsConnectionTest, PageCommandsConnectDisconnectAndReportTheState) {
   EXPECT_EQ(invoke("check_nats_state").json, R"({"is_connected":false,"label":"Disconnected"})");
 
-  // A server that is not there yet: the start still succeeds; the client is pending.
+  // A server that is not there yet: the start still succeeds; the client is pending. Its five
+  // attempts' waits are wide enough for the server's start on a loaded machine.
+  set_nats_timings(*app, {.reconnect_delay = scaled(1s), .close_timeout = CLOSE_TIMEOUT});
   server.stop();
   auto connected = invoke("nats_connect");
   ASSERT_TRUE(connected.ok) << connected.json;

@@ -168,8 +168,7 @@ struct Connection::Session {
   std::deque<std::unique_ptr<Completion>> pongs;
   std::unordered_set<std::uint64_t> sent_sids;
   // Subscriptions sent and not yet known to be taken: the server's refusal of one arrives before
-  // the PONG of the PING after it. Once connected each SUB has a PING of its own; those sent again
-  // at connecting share the PING that confirms the connection.
+  // the PONG of the PING after it, and each SUB has a PING of its own.
   struct SentSubscription {
     std::uint64_t sid = 0;
     std::size_t pongs_left = 0;
@@ -612,17 +611,11 @@ Result<> Connection::on_op(Session& s, const OpView& op) {
       if (!s.info_seen) {
         s.info_seen = true;
         s.out.append(connect_line());
-        std::lock_guard lock(subs_mutex_);
-        for (const auto& [sid, entry] : subs_) {
-          if (entry.draining) continue;
-          s.out.append(encode_subscribe(entry.subject, sid));
-          s.sent_sids.insert(sid);
-          s.unconfirmed.push_back({.sid = sid});
-        }
-        pending_unsubscribes_.clear();
+        // Its PONG accepts the connection; the subscriptions go again after it (see on_connected).
         s.out.append("PING\r\n");
         s.pongs.push_back(nullptr);
-        for (auto& sent : s.unconfirmed) sent.pongs_left = s.pongs.size();
+        std::lock_guard lock(subs_mutex_);
+        pending_unsubscribes_.clear();
       }
       if (lame_duck) {
         logger().info("server entered lame duck mode");
@@ -681,6 +674,16 @@ Result<> Connection::on_op(Session& s, const OpView& op) {
 
 void Connection::on_connected(Session& s) {
   s.connected = true;
+  // The subscriptions go again only now that the server has answered every earlier line, each with
+  // a PING of its own: a refusal of one, even one over which the server closes the connection,
+  // names that one and no other. A flush asked for from here on is answered after them.
+  {
+    std::lock_guard lock(subs_mutex_);
+    for (const auto& [sid, entry] : subs_) {
+      if (!entry.draining && !s.sent_sids.contains(sid)) send_subscribe(s, sid, entry.subject);
+    }
+  }
+  if (!s.out.empty()) wake_writer();
   s.ping_timer.cancel();
   state_ = ConnectionState::Connected;
   logger().info("connected to {}", url_.host_header);
@@ -708,7 +711,8 @@ void Connection::handle_command(Session& s, Command& command) {
       s.out.append(command.bytes);
       break;
     case Command::Kind::Subscribe: {
-      if (s.sent_sids.contains(command.sid)) break;
+      // Before the connection is accepted it goes with the others (on_connected).
+      if (!s.connected || s.sent_sids.contains(command.sid)) break;
       std::lock_guard lock(subs_mutex_);
       auto it = subs_.find(command.sid);
       if (it == subs_.end() || it->second.draining) break;

@@ -157,15 +157,19 @@ TEST(NatsReconnect, ServerRestartReconnectsAndReplaysSubscriptions) {
 
 // A subscription the server refuses ends and is never sent again: not at the next connection, where
 // it would be refused anew, nor where the server closes the connection over it, which would take
-// every other subscription down at each reconnection until the client gave up.
+// every other subscription down at each reconnection until the client gave up. One made while the
+// server is away goes out with the others as the client connects; the refusal still ends that one.
 TEST(NatsReconnect, ASubscriptionTheServerRefusesEndsAndIsNotSentAgain) {
   struct Case {
     const char* name;
     std::string subject;
     bool server_closes;
+    bool made_while_away;
   } cases[] = {
-      {"a subject the server finds invalid", "bad..subject", false},
-      {"a SUB line over the server's control-line limit", std::string(600, 'x'), true},
+      {"a subject the server finds invalid", "bad..subject", false, false},
+      {"a SUB line over the server's control-line limit", std::string(600, 'x'), true, false},
+      {"an invalid subject sent with the others at connecting", "bad..subject", false, true},
+      {"an over-long SUB line sent with the others at connecting", std::string(600, 'x'), true, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -177,18 +181,23 @@ TEST(NatsReconnect, ASubscriptionTheServerRefusesEndsAndIsNotSentAgain) {
     Subscription kept = subscribe_or_die(client, "kept.a");
     ASSERT_TRUE(run(client.flush()));
 
+    if (c.made_while_away) {
+      server.stop();
+      ASSERT_TRUE(events.wait_for(EventKind::Disconnected));
+    }
     Subscription refused = subscribe_or_die(client, c.subject);
+    if (c.made_while_away) server.start();
     const auto start = Clock::now();
     EXPECT_FALSE(next_within(refused, 5s));
     EXPECT_LT(Clock::now() - start, scaled(3s)) << "the refused subscription ended";
     ASSERT_TRUE(events.wait_for(EventKind::ServerError));
-    if (c.server_closes) {
-      ASSERT_TRUE(events.wait_for(EventKind::Connected, 2));
-    }
+    // Connections so far: the first, the one after the server came back, the one after it closed.
+    std::size_t connections = 1 + (c.made_while_away ? 1 : 0) + (c.server_closes ? 1 : 0);
+    ASSERT_TRUE(events.wait_for(EventKind::Connected, connections));
     ASSERT_TRUE(run(client.flush()));
 
     server.restart();
-    const std::size_t connections = c.server_closes ? 3 : 2;
+    ++connections;
     ASSERT_TRUE(events.wait_for(EventKind::Connected, connections));
     // The server has read everything the new connection sent once this is answered.
     ASSERT_TRUE(run(client.flush()));
