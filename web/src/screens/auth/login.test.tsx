@@ -1,5 +1,5 @@
 // @vitest-environment jsdom
-import { act, configure, fireEvent, screen, waitFor } from "@testing-library/react";
+import { act, fireEvent, screen, waitFor } from "@testing-library/react";
 import { Route } from "react-router";
 import { beforeEach, describe, expect, it, vi } from "vitest";
 
@@ -9,12 +9,11 @@ import { useDBPoolStore } from "../../context/stores/db_pool_store";
 import { authScreenEachTest, screenRouter } from "./auth_screen_fixture";
 import { LoginScreen } from "./login_screen";
 import type { ToastCall } from "./toast_mock";
-import { scaled } from "../../test_support/wait";
+import { stylesheetsText, tabOrder } from "../../test_support/document";
 
 const toasts = vi.hoisted(() => [] as ToastCall[]);
 vi.mock("sonner", async () => (await import("./toast_mock")).toastRecorder(toasts));
 
-configure({ asyncUtilTimeout: scaled(3000) });
 
 const { core } = authScreenEachTest(toasts);
 const router = screenRouter();
@@ -241,6 +240,29 @@ describe("saved user names and the session-ended notice", () => {
     fireEvent.focus(screen.getByLabelText("Username"));
     fireEvent.click(screen.getAllByTitle("remove")[0]);
     expect(useLoginStore.getState().usernames).toEqual(["bob"]);
+  });
+
+  it("with the saved names shown, Tab from the user field goes to the password; the eye toggle is the page's icon", () => {
+    useLoginStore.setState({ usernames: ["alice"] });
+    show();
+    const user = screen.getByLabelText("Username");
+    fireEvent.focus(user);
+    expect(screen.getByText("alice")).toBeTruthy();
+    const order = tabOrder();
+    expect(order[order.indexOf(user) + 1]).toBe(screen.getByLabelText("Password"));
+    const toggle = screen.getByLabelText("show password");
+    expect([toggle.textContent, toggle.querySelector("svg")?.getAttribute("data-icon")]).toEqual(["", "eye"]);
+    fireEvent.click(toggle);
+    expect(screen.getByLabelText("hide password").querySelector("svg")?.getAttribute("data-icon")).toBe("eye-slash");
+  });
+
+  it("the Login button's style classes each have a rule in the page's stylesheets", () => {
+    show();
+    const classes = [...screen.getByRole("button", { name: "Login" }).classList];
+    expect(classes.length).toBeGreaterThan(0);
+    const sheets = stylesheetsText();
+    // A rule of the class itself, not only its :hover or :disabled states.
+    expect(classes.filter((c) => !new RegExp(`\\.${c}\\s*(,[^{}]*)?\\{`).test(sheets))).toEqual([]);
   });
 
   it("a remembered name is filled in and ticks Remember me", () => {
