@@ -6,12 +6,12 @@ import { useCallback, useEffect, useRef, useState } from "react";
 import { toast } from "sonner";
 
 import { RefreshButton } from "../../components/common/buttons";
-import { OrderConfirmationToggle } from "../../components/forms/confirmation_toggle";
+import { OrderConfirmationToggle } from "../../components/widget/order_confirmation_toggle";
 import { Masked, PinLocked } from "../../components/widget/pin_lock";
 import { Widget } from "../../components/widget/widget_frame";
 import type { WidgetComponentProps } from "../../components/widget/widget_kind";
 import { useAccountStore, usePinValidationStore } from "../../context/auth/auth_stores";
-import { useOrderConfirmationStore } from "../../context/stores/order_confirmation_store";
+import { asksConfirmation } from "../../context/stores/order_confirmation_store";
 import { useWidgetStore } from "../../context/workspace/widget_store";
 import { track } from "../../libraries/analytics/analytics";
 import { emit, listen } from "../../libraries/core";
@@ -209,7 +209,7 @@ function Ladder({ record, stock }: WidgetComponentProps & { stock: string }) {
       timeInForce: "0",
       valuePrice: price * lots * 100,
     };
-    if (useOrderConfirmationStore.getState().asks("fast")) useFastOrderStore.getState().setContent(c);
+    if (asksConfirmation("fast")) useFastOrderStore.getState().setContent(c);
     else void guarded(() => send(c));
   }
 
@@ -260,7 +260,7 @@ function Ladder({ record, stock }: WidgetComponentProps & { stock: string }) {
         const price = Number(rowEl.getAttribute("data-ladder-price"));
         if (price !== drag.price) void guarded(() => amendTo(drag, price));
       } else if (!inLadder) {
-        if (useOrderConfirmationStore.getState().asks("fast")) {
+        if (asksConfirmation("fast")) {
           useFastOrderStore.getState().setWithdrawConfirmation({ price: drag.price, show: true, stockCode: stock, buySell: drag.side });
         } else {
           void guarded(() => withdrawAt(drag.price, drag.side));

@@ -1,3 +1,3 @@
-import { invokePending } from "../../../libraries/core";
+import { invoke } from "../../../libraries/core";
 
-export const getAccStockPos = <T = unknown>(clientCode: string, stockCode: string) => invokePending<T>("get_acc_stock_pos", { clientCode, stockCode });
+export const getAccStockPos = <T = unknown>(clientCode: string, stockCode: string) => invoke<T>("get_acc_stock_pos", { clientCode, stockCode });
