@@ -414,6 +414,12 @@ test("signed in as demo: a widget opened from a menu is on the canvas and comes 
     const widget = '[data-screen="StockScreen"] [data-testid^="widget-stk-order-book-"]';
     await page.waitForSelector(widget);
     const opened = await page.getAttribute(widget, "data-testid");
+    // The active workspace keeps the new frame in storage before the page goes; a reload sooner
+    // would test the reload's race with that, not what comes back.
+    await page.waitForFunction((id) => {
+      const kept = JSON.parse(localStorage.getItem("workspace-data") ?? "null")?.state?.workspaceData ?? [];
+      return kept.some((w) => w.active && w.widget_layout.some((r) => `widget-${r.id}` === id));
+    }, opened);
 
     await page.reload();
     await page.waitForSelector('[data-screen="StockScreen"]');
