@@ -192,9 +192,11 @@ describe("widget frame on the canvas", () => {
 });
 
 describe("PIN activity", () => {
-  it("keeps the PIN lock paused while the user works in a PIN widget, and asks for the PIN on its body", () => {
+  it("keeps the PIN lock paused while the user works in a PIN widget, and asks for the PIN on its body", async () => {
     render(<Canvas />);
     open("stk-portfolio");
+    // The frame comes with the kind's lazily loaded component.
+    await screen.findByTestId("widget-stk-portfolio");
     vi.useFakeTimers();
     try {
       fireEvent.mouseDown(frame("stk-portfolio"));
