@@ -3,84 +3,13 @@
 // stands still while paused; the top 50 re-ranks as the market moves.
 // The file signs in once; every case starts from an empty canvas.
 //
-// Started by ./run; support.mjs holds what the files share.
+// Started by ./run; quote_flows.mjs holds what the quote flows share.
 import assert from "node:assert/strict";
-import { after, before, beforeEach, test } from "node:test";
+import { test } from "node:test";
 
-import { launchBrowser, signInToStock, startSandbox } from "./support.mjs";
+import { changed, fromQuoteMenu, frames, page, pickStock, scaled, signedInWithMarket, texts } from "./quote_flows.mjs";
 
-const scale = Number(process.env.KOVRAPLUS_TEST_TIME_SCALE) > 0 ? Number(process.env.KOVRAPLUS_TEST_TIME_SCALE) : 1;
-const scaled = (ms) => ms * scale;
-
-let browser;
-let servers;
-let context;
-let page;
-
-before(
-  async () => {
-    servers = await startSandbox({ market: true });
-    if (servers.missing) return;
-    browser = await launchBrowser();
-    context = await browser.newContext({ viewport: { width: 1366, height: 860 } });
-    page = await context.newPage();
-    page.setDefaultTimeout(scaled(60000)); // a two-core machine under load; a pass never waits for it
-    await signInToStock(page);
-  },
-  { timeout: scaled(180000) },
-);
-
-after(async () => {
-  await context?.close();
-  await browser?.close();
-  await servers?.stop();
-});
-
-const header = () => page.locator('[data-testid="layout-header"]');
-const frames = (prefix) => page.locator(`[data-screen="StockScreen"] [data-testid^="widget-${prefix}"]`);
-const strip = () => page.locator('[data-testid="active-widgets"]');
-
-beforeEach(async (t) => {
-  if (servers.missing) return t.skip(`no sandbox broker at ${servers.missing}`);
-  // The buy form needs the PIN, whose form covers the screen; the sandbox has no PIN to enter.
-  const pin = page.locator('[data-testid="pin-dialog"]');
-  if (await pin.isVisible()) {
-    await pin.getByRole("button", { name: "Forgot PIN?" }).click();
-    await pin.waitFor({ state: "detached" });
-  }
-  const clear = strip().getByRole("button", { name: "Clear all", exact: true });
-  if (await clear.isVisible()) await clear.click();
-  await frames("stk-").first().waitFor({ state: "detached" });
-});
-
-/** Chooses an entry of the Quote menu. */
-async function fromQuoteMenu(label) {
-  await header().getByRole("button", { name: "Quote", exact: true }).first().click();
-  await header().locator('[role="menu"]').last().getByRole("menuitem", { name: label, exact: true }).first().click();
-}
-
-/** Types a code into a stock search and takes the first match. */
-async function pickStock(scope, code) {
-  const box = scope.getByRole("combobox").first();
-  await box.click();
-  await box.fill(code);
-  await scope.getByRole("option").first().waitFor();
-  await box.press("Enter");
-}
-
-/** What the cells of a test id read, in row order. */
-const texts = (scope, id) => scope.locator(`[data-testid="${id}"]`).allTextContents();
-
-/** Waits until `read()` answers something other than `before` (and not empty); answers it. */
-async function changed(read, before, what, timeout = scaled(30000)) {
-  const deadline = Date.now() + timeout;
-  for (;;) {
-    const now = await read();
-    if (JSON.stringify(now) !== JSON.stringify(before) && now.length > 0) return now;
-    if (Date.now() > deadline) assert.fail(`${what} did not change from ${JSON.stringify(before)}`);
-    await page.waitForTimeout(200);
-  }
-}
+signedInWithMarket();
 
 test("the running trade shows the market's trades, keeps to a chosen stock and stands still while paused", async () => {
   await fromQuoteMenu("Running Trade");
