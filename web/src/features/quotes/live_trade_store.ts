@@ -54,7 +54,7 @@ export interface LiveTradeState {
 type HistoryAnswer = { latestTradeDetail?: HistoryRow[] } | null;
 
 /** Stream messages are lists of rows; a message of one row is taken too. */
-function streamRows(batch: unknown[]): TradeRow[] {
+export function streamRows(batch: unknown[]): TradeRow[] {
   const rows: TradeRow[] = [];
   for (const message of batch) {
     const list = Array.isArray(message) ? message : Array.isArray((message as { data?: unknown })?.data) ? (message as { data: unknown[] }).data : [message];

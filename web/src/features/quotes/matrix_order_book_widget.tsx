@@ -48,6 +48,7 @@ export default function MatrixOrderBookWidget({ record }: WidgetComponentProps) 
                   stockCode={code}
                   widgetId={record.id}
                   matrixIndex={i}
+                  tradeDoneRows={18}
                   isQueue={!!cell.isQueue}
                   onStockChange={(stockCode) => saveCell(i, { stockCode })}
                   onQueueChange={(isQueue) => saveCell(i, { ...cell, isQueue })}

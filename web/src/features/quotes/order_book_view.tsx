@@ -14,6 +14,7 @@ import { getColorByDependency } from "../../libraries/helpers";
 import type { OrderFormData } from "../../libraries/order_form_data";
 import { updateActiveWidget } from "../../libraries/widget_opener";
 import { bookRows, bookStore, emptySummary, FRESH_MS, type BookRow, type BookSide, type OrderBookSummary } from "./order_book_store";
+import { TradeDonePopover } from "./trade_done_popover";
 import "./quotes.css";
 
 /** How long after a price click the order form opens. */
@@ -111,6 +112,8 @@ export interface OrderBookViewProps {
   tracked?: boolean;
   /** The matrix cell's index. */
   matrixIndex?: number;
+  /** Present: the header offers the latest trades, this many rows at most. */
+  tradeDoneRows?: number;
 }
 
 export function OrderBookView(props: OrderBookViewProps) {
@@ -216,6 +219,13 @@ export function OrderBookView(props: OrderBookViewProps) {
           </div>
           {stockCode && <NotationAccelerationWidget stockCode={stockCode} />}
           {stockCode && <PriceBlock s={s} />}
+          {props.tradeDoneRows !== undefined && (
+            <TradeDonePopover
+              stockCode={stockCode}
+              listenerName={`${widgetId}-trade-done${props.matrixIndex !== undefined ? `-${props.matrixIndex}` : ""}`}
+              capacity={props.tradeDoneRows}
+            />
+          )}
         </div>
       )}
       <PriceInfo s={s} />

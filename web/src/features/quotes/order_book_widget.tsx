@@ -59,6 +59,7 @@ export default function OrderBookWidget({ record }: WidgetComponentProps) {
         onQueueChange={(isQueue) => save({ isQueue })}
         onExpand={(allfree) => save({ stockCode, allfree })}
         onRows={resize}
+        tradeDoneRows={Math.floor((record.height || 372) / 20)}
       />
     </Widget>
   );

@@ -1,6 +1,7 @@
 // Top 50 Regular Stocks: the 50 regular-board stocks that rank first by the chosen column, kept live
 // by the stock-summary feed and asked again at every minute, optionally among an index's members or
-// a sector's stocks. A click on a code opens the stock detail.
+// a sector's stocks. The feed picks the 50 each minute and its rows move in between, so the table
+// keeps them ranked itself. A click on a code opens the stock detail.
 import { useEffect, useState } from "react";
 
 import { NotationAccelerationWithoutFetchWidget } from "../../components/badges/stock_badges";
@@ -270,7 +271,6 @@ export default function Top50Widget({ record }: WidgetComponentProps) {
             tableId={TOP50_TABLE}
             sorting={sorting}
             setSorting={setSorting}
-            manualSorting
             sortDescFirst
             ordering
             enableVirtualScroll

@@ -1,0 +1,55 @@
+// The live lists of the Quote menu in Chromium, against the real core and the sandbox broker running
+// its seeded market: the running trade lists the market's trades, keeps to a chosen stock and
+// stands still while paused; the top 50 re-ranks as the market moves.
+// The file signs in once; every case starts from an empty canvas.
+//
+// Started by ./run; quote_flows.mjs holds what the quote flows share.
+import assert from "node:assert/strict";
+import { test } from "node:test";
+
+import { changed, fromQuoteMenu, frames, page, pickStock, scaled, signedInWithMarket, texts } from "./quote_flows.mjs";
+
+signedInWithMarket();
+
+test("the running trade shows the market's trades, keeps to a chosen stock and stands still while paused", async () => {
+  await fromQuoteMenu("Running Trade");
+  const rt = frames("stk-live-trade");
+  await rt.waitFor();
+  const codes = () => rt.locator("tbody tr td:nth-child(2)").allTextContents().then((l) => l.filter(Boolean));
+  // Market-wide: trades of several stocks.
+  await page.waitForFunction(() => new Set([...document.querySelectorAll('[data-testid="running-trade"] tbody tr td:nth-child(2)')].map((c) => c.textContent).filter(Boolean)).size > 2);
+
+  await rt.getByTestId("rt-options").click();
+  const options = page.locator('[aria-label="Running trade stocks"]');
+  await options.getByText("Stock(s)", { exact: true }).click();
+  await pickStock(options, "TLKM");
+  await page.keyboard.press("Escape");
+  await rt.getByTestId("rt-options").and(page.locator(".kp-rt-dot")).waitFor();
+  const chosen = await changed(async () => ((await codes()).every((c) => c === "TLKM") ? await codes() : []), null, "the stock's trades");
+  assert.ok(chosen.length > 0);
+  // Trades keep coming for that stock alone (the sandbox's clock stands still: the rows tell them apart).
+  const times = () => rt.locator("tbody tr[data-row-index]").allInnerTexts().then((l) => l.filter((t) => t.trim()).slice(0, 10));
+  const before = await times();
+  await changed(times, before, "the stock's trades");
+  assert.deepEqual([...new Set(await codes())], ["TLKM"]);
+
+  // Paused, the list stands still while the market trades on.
+  await rt.getByRole("button", { name: "Pause", exact: true }).click();
+  await rt.getByTestId("rt-state").and(page.getByText("Paused")).waitFor();
+  const paused = await times();
+  await page.waitForTimeout(scaled(3000));
+  assert.deepEqual(await times(), paused);
+  await rt.getByRole("button", { name: "Play", exact: true }).click();
+  await changed(times, paused, "the trades after Play");
+});
+
+test("the top 50 re-ranks as the market moves", async () => {
+  await fromQuoteMenu("Top 50 Regular Stocks");
+  const top = frames("stk-top-50-stocks");
+  await top.waitFor();
+  const ranking = () => texts(top, "top50-code");
+  await page.waitForFunction(() => document.querySelectorAll('[data-testid="top50-code"]').length > 5);
+  const first = await ranking();
+  // The rows follow the books between the feed's minutes, and the table keeps them ranked.
+  await changed(ranking, first, "the top 50's order");
+});
