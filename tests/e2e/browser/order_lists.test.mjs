@@ -82,12 +82,8 @@ async function unlock(shell) {
   await form.waitFor({ state: "detached" });
 }
 
-// Signing in, the orders and the market's fill take longer than the runner's usual bound on a busy machine.
-test("orders rest, page, amend, withdraw two at once, fill into the trade list and reload on RefreshOrderList", { timeout: 300_000 }, async (t) => {
+test("orders rest, page, amend, withdraw two at once, fill into the trade list and reload on RefreshOrderList", async (t) => {
   await withSandbox(t, browser, { market: true }, async (shell, context) => {
-   const logs = [];
-   shell.on("console", (m) => logs.push(m.text()));
-   try {
     await signInToStock(shell);
     await unlock(shell);
     const panel = await openPage(context);
@@ -146,11 +142,8 @@ test("orders rest, page, amend, withdraw two at once, fill into the trade list a
     await withdraw.getByRole("checkbox", { name: `Select ${third}`, exact: true }).check();
     await withdraw.getByRole("button", { name: "Submit Withdraw" }).click();
     await withdraw.getByRole("button", { name: "Withdraw", exact: true }).click();
+    await shell.getByText("Cool, your order is being processed!").first().waitFor();
     let orders = await brokerOrders(panel);
-    for (let i = 0; i < 100 && [second, third].some((id) => orders.get(id).ostatus !== "C"); i++) {
-      await shell.waitForTimeout(100);
-      orders = await brokerOrders(panel);
-    }
     assert.equal(orders.get(second).ostatus, "C");
     assert.equal(orders.get(third).ostatus, "C");
     assert.equal([...orders.values()].filter((o) => o.ostatus === "C").length, 2, "exactly the two chosen orders");
@@ -176,11 +169,5 @@ test("orders rest, page, amend, withdraw two at once, fill into the trade list a
     await trades.waitFor();
     await shell.waitForFunction(() => [...document.querySelectorAll('[data-testid="trade-list"] tr')].filter((tr) => tr.textContent.includes("TLKM")).length >= 1);
     assert.ok((await trades.getByTestId("trade-list").textContent()).includes("9.000"), "the trade at its price");
-   } catch (e) {
-    await shell.screenshot({ path: "/tmp/ol_fail.png" });
-    const dims = await shell.evaluate(() => [...document.querySelectorAll('[data-testid="basic-orders"], [data-testid="basic-orders"] .kp-table-container, .kp-orders, .kp-widget-body')].map((el) => `${el.className} ${el.clientHeight}/${el.scrollHeight}`));
-    (await import("node:fs")).writeFileSync("/tmp/ol_fail.txt", `${e?.stack ?? String(e)}\n${dims.join("\n")}\n${logs.slice(-30).join("\n")}`);
-    throw e;
-   }
   });
 });

@@ -63,12 +63,15 @@ export interface LadderRow {
 
 /** The ladder's rows, highest price first: the book's lots and the user's own open orders at each price. */
 export function ladderRows(book: LadderBook, bands: readonly PriceBand[], own: readonly OrderRow[] = []): LadderRow[] {
-  const ara = book.ara || Math.max(0, ...book.sellOrderBook.map((l) => l.price));
-  const arb = book.arb || Math.min(...book.buyOrderBook.map((l) => l.price), Number.POSITIVE_INFINITY);
+  // A book without one of its sides (a stock not traded yet) still draws the limits it has.
+  const buys = Array.isArray(book.buyOrderBook) ? book.buyOrderBook : [];
+  const sells = Array.isArray(book.sellOrderBook) ? book.sellOrderBook : [];
+  const ara = Number(book.ara) || Math.max(0, ...sells.map((l) => l.price));
+  const arb = Number(book.arb) || Math.min(...buys.map((l) => l.price), Number.POSITIVE_INFINITY);
   const prices = new Set(ladderPrices(arb, ara, bands));
   if (book.last > 0) prices.add(book.last);
-  const bids = new Map(book.buyOrderBook.map((l) => [l.price, l.quantity]));
-  const offers = new Map(book.sellOrderBook.map((l) => [l.price, l.quantity]));
+  const bids = new Map(buys.map((l) => [l.price, l.quantity]));
+  const offers = new Map(sells.map((l) => [l.price, l.quantity]));
   return [...prices]
     .sort((a, b) => b - a)
     .map((price) => {

@@ -7,7 +7,7 @@ import { toast } from "sonner";
 
 import { RefreshButton } from "../../components/common/buttons";
 import { OrderConfirmationToggle } from "../../components/widget/order_confirmation_toggle";
-import { Masked, PinLocked } from "../../components/widget/pin_lock";
+import { PinLocked } from "../../components/widget/pin_lock";
 import { Widget } from "../../components/widget/widget_frame";
 import type { WidgetComponentProps } from "../../components/widget/widget_kind";
 import { useAccountStore, usePinValidationStore } from "../../context/auth/auth_stores";
@@ -42,8 +42,8 @@ function useLadderData(stock: string, account: string) {
   const reload = useCallback(async () => {
     if (!stock) return;
     try {
-      const [answer, fraksi] = await Promise.all([getOrderBook<{ curMsgInfo?: LadderBook[] }>(stock), getFraksi<{ data?: PriceBand[] }>()]);
-      setBook(answer?.curMsgInfo?.[0] ?? null);
+      const [answer, fraksi] = await Promise.all([getOrderBook<{ curMsgInfo?: Array<{ obSummary?: LadderBook }> }>(stock), getFraksi<{ data?: PriceBand[] }>()]);
+      setBook(answer?.curMsgInfo?.find((m) => m.obSummary)?.obSummary ?? null);
       setBands(Array.isArray(fraksi?.data) ? fraksi.data : []);
       setError(null);
     } catch (e) {
@@ -150,6 +150,15 @@ function Ladder({ record, stock }: WidgetComponentProps & { stock: string }) {
   // Synchronous: a second click in the same turn sees the first one in flight.
   const inFlight = useRef(false);
   const rows: LadderRow[] = book ? ladderRows(book, bands, own) : [];
+  const ladder = useRef<HTMLDivElement>(null);
+  const centred = useRef("");
+  // Once per stock, as soon as its rows stand: the last price in the middle of the ladder.
+  useEffect(() => {
+    if (!book || rows.length === 0 || centred.current === stock) return;
+    centred.current = stock;
+    const at = ladder.current?.querySelector(`[data-ladder-price="${Number(book.last)}"]`);
+    at?.scrollIntoView?.({ block: "center" });
+  });
 
   const guarded = async (work: () => Promise<unknown>) => {
     if (inFlight.current) return;
@@ -304,7 +313,7 @@ function Ladder({ record, stock }: WidgetComponentProps & { stock: string }) {
         </label>
         {book && (
           <span>
-            Last <Masked>{formatAsThousand(book.last)}</Masked>
+            Last {formatAsThousand(Number(book.last ?? 0))}
           </span>
         )}
       </div>
@@ -313,7 +322,7 @@ function Ladder({ record, stock }: WidgetComponentProps & { stock: string }) {
           {error}
         </div>
       )}
-      <div className="kp-ladder-rows" data-testid="fast-ladder">
+      <div className="kp-ladder-rows" data-testid="fast-ladder" ref={ladder}>
         <div className="kp-ladder-row kp-ladder-head">
           <span>Buy</span>
           <span />

@@ -52,7 +52,9 @@ const nearBottom = (e: UIEvent<HTMLDivElement>) => {
 
 // ---------------------------------------------------------------- basic orders
 
-type BasicRow = ShownOrder & { multi: boolean; selectable: boolean };
+// What a row's buttons depend on beyond the order stands in the row itself: the table draws a row
+// again only when its own data change.
+type BasicRow = ShownOrder & { multi: boolean; selectable: boolean; sending: boolean };
 
 function BasicOrders({ account, widgetId }: { account: string; widgetId: string }) {
   const { orderList, loading, isScrollLoading, isEnd, page } = useOrderListStore();
@@ -87,12 +89,14 @@ function BasicOrders({ account, widgetId }: { account: string; widgetId: string 
 
   const selected = orderList.filter((o) => selection[o.ordId] && canWithdrawRow(o));
   const multi = selected.length > 1;
-  const shown: BasicRow[] = rows.map((r) => ({ ...r, multi, selectable: canWithdrawRow(r) }));
+  const shown: BasicRow[] = rows.map((r) => ({ ...r, multi, selectable: canWithdrawRow(r), sending }));
+  const rowsNow = useRef(rows);
+  rowsNow.current = rows;
   const selectable = rows.filter(canWithdrawRow);
   const allOn = selectable.length > 0 && selectable.every((r) => selection[r.ordId]);
 
   function toggle(id: string, on: boolean, shift: boolean) {
-    setSelection((s) => shiftSelection(s, rows, lastClicked.current, id, on, shift));
+    setSelection((s) => shiftSelection(s, rowsNow.current, lastClicked.current, id, on, shift));
     lastClicked.current = id;
   }
 
@@ -178,7 +182,7 @@ function BasicOrders({ account, widgetId }: { account: string; widgetId: string 
             type="button"
             className="kp-order-action kp-withdraw"
             aria-label={`Withdraw ${row.ordId}`}
-            disabled={row.multi || !row.selectable || sending}
+            disabled={row.multi || !row.selectable || row.sending}
             onClick={() => void withdrawOne(row)}
           >
             <Icon name="delete" size={11} />

@@ -18,9 +18,11 @@ import { advancedCondition, advancedStatusLabel, canWithdrawRow, clockText, type
 
 const QUESTION = "Are you sure to withdraw your order?";
 
+type Selection = Record<string, boolean>;
+
 interface Picked {
-  selection: Record<string, boolean>;
-  setSelection(s: Record<string, boolean>): void;
+  selection: Selection;
+  setSelection(update: Selection | ((s: Selection) => Selection)): void;
 }
 
 /** The "All" column: a box per row and the row's number, with a box that picks every shown row. */
@@ -49,10 +51,14 @@ function pickColumn<Row>(rows: readonly Row[], key: (r: Row) => string, { select
           aria-label={`Select ${key(row)}`}
           checked={!!selection[key(row)]}
           onChange={(e) => {
-            const next = { ...selection };
-            if (e.target.checked) next[key(row)] = true;
-            else delete next[key(row)];
-            setSelection(next);
+            // From the current selection: a row drawn before another row's change holds an older one.
+            const on = e.target.checked;
+            setSelection((s) => {
+              const next = { ...s };
+              if (on) next[key(row)] = true;
+              else delete next[key(row)];
+              return next;
+            });
           }}
         />
         {row.n}
