@@ -12,6 +12,7 @@
 #include <boost/describe/class.hpp>
 #include <boost/json/value.hpp>
 #include <algorithm>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -132,11 +133,13 @@ inline const pki::Chain& test_chain() {
   return chain;
 }
 
-inline std::unique_ptr<Gateway> start_broker() {
+// The gateway with the built-in users; with `state_file`, keeping its state there across restarts.
+inline std::unique_ptr<Gateway> start_broker(const std::optional<std::filesystem::path>& state_file = std::nullopt) {
   GatewaySettings settings;
   settings.certificate_chain_pem = test_chain().server_chain_pem();
   settings.private_key_pem = test_chain().leaf_key_pem;
   settings.config = built_in_config(context::built_in_deployment());
+  if (state_file) settings.config.state_file = *state_file;
   auto broker = Gateway::start(std::move(settings));
   if (!broker) throw std::runtime_error(broker.error().message);
   return std::move(*broker);

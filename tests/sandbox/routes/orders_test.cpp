@@ -625,16 +625,7 @@ TEST_F(SandboxRoutes, ATrailingStopSellsWhenTheLastFallsItsAmountBelowThePeak) {
 // (which sign-in reports), and the split and advanced orders with their numbers.
 TEST(SandboxOrdersState, BudgetTermsAndHeldOrdersSurviveARestart) {
   kovraplus::test::TempDir dir;
-  auto start = [&] {
-    GatewaySettings settings;
-    settings.certificate_chain_pem = test_chain().server_chain_pem();
-    settings.private_key_pem = test_chain().leaf_key_pem;
-    settings.config = built_in_config(kovraplus::context::built_in_deployment());
-    settings.config.state_file = dir.path() / "state.db";
-    auto gateway = Gateway::start(std::move(settings));
-    if (!gateway) throw std::runtime_error(gateway.error().message);
-    return std::move(*gateway);
-  };
+  auto start = [&] { return start_broker(dir.path() / "state.db"); };
   const char* BUDGET = "/kp-account-detail/v1/oltuserprofile/budget";
   const std::string account = "0010002T";
   auto login_status = [](const Caller& c) {

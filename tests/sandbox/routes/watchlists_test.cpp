@@ -140,16 +140,7 @@ TEST_F(SandboxRoutes, WatchlistWithDataCarriesTheMarketsSnapshotOfEachListedEntr
 // A restarted sandbox reads the lists from its state file as they were left.
 TEST(SandboxWatchlistsState, ListsSurviveARestart) {
   kovraplus::test::TempDir dir;
-  auto start = [&] {
-    GatewaySettings settings;
-    settings.certificate_chain_pem = test_chain().server_chain_pem();
-    settings.private_key_pem = test_chain().leaf_key_pem;
-    settings.config = built_in_config(kovraplus::context::built_in_deployment());
-    settings.config.state_file = dir.path() / "state.db";
-    auto gateway = Gateway::start(std::move(settings));
-    if (!gateway) throw std::runtime_error(gateway.error().message);
-    return std::move(*gateway);
-  };
+  auto start = [&] { return start_broker(dir.path() / "state.db"); };
   const std::string entries = R"(["RG.BBCA","RG.GOTO"])";
   {
     auto gateway = start();

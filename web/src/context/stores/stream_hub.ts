@@ -12,9 +12,37 @@ interface NatsSubscription {
   unsubscribe(): Promise<void>;
 }
 
+// The streams the page names itself (`listenerName`): their messages come under that name, the
+// first ones before the subscribe command answers, and another command ends them.
+const NAMED_STREAMS: Partial<Record<CommandName, CommandName>> = {
+  subscribe_stock_summary: "unsubscribe_stock_summary",
+  subscribe_live_trade_all: "unsubscribe_live_trade_all",
+};
+
 // The subscribe command answers with the name of the event its messages arrive under; the
-// subscription listens to it until nats_unsubscribe.
+// subscription listens to it until nats_unsubscribe. A named stream is listened to first.
 async function nats_subscribe<T>(command: CommandName, callback: (payload: T) => void, args: Record<string, unknown>): Promise<NatsSubscription> {
+  const ends = NAMED_STREAMS[command];
+  if (ends && typeof args.listenerName === "string") {
+    const listenerName = args.listenerName;
+    const stop = await listen<T>(listenerName, (event) => callback(event.payload));
+    try {
+      await invokeCommand<unknown>(command, args);
+    } catch (e) {
+      stop();
+      throw e;
+    }
+    return {
+      listenerName,
+      async unsubscribe() {
+        try {
+          await invokeCommand<void>(ends, { listenerName });
+        } finally {
+          stop();
+        }
+      },
+    };
+  }
   const listenerName = await invokeCommand<string>(command, args);
   const stop = await listen<T>(listenerName, (event) => callback(event.payload));
   return {

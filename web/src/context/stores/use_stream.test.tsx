@@ -104,4 +104,31 @@ describe("useStream", () => {
     await waitFor(() => expect(unsubscribed).toEqual([listenerOf.UNVR]));
     expect(users("UNVR")).toEqual([0]);
   });
+
+  it("a stream the page names is heard from before its command answers, and ends with its own command", async () => {
+    const ended: unknown[] = [];
+    core.handle("subscribe_stock_summary", (a) => {
+      // The rows come under the page's name while the command still runs; it answers no name.
+      core.emitNative((a as { listenerName: string }).listenerName, [{ stockCode: "BBCA", last: 9000 }]);
+      return true;
+    });
+    core.handle("unsubscribe_stock_summary", (a) => {
+      ended.push(a);
+      return null;
+    });
+    function Rows() {
+      const [codes, setCodes] = useState("");
+      useStream<Array<{ stockCode: string; last: number }>>("subscribe_stock_summary", { stockCodes: ["BBCA"], listenerName: "watchlist-w1" }, (batch) =>
+        setCodes(batch.map((rows) => rows.map((r) => `${r.stockCode}:${r.last}`).join(",")).join("|")),
+      );
+      return <span data-testid="rows">{codes}</span>;
+    }
+    const view = render(<Rows />);
+    await settle();
+    expect(screen.getByTestId("rows").textContent).toBe("BBCA:9000");
+    view.unmount();
+    await settle();
+    expect(ended).toEqual([{ listenerName: "watchlist-w1" }]);
+    expect(unsubscribed).toEqual([]);
+  });
 });

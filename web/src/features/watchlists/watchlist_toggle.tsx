@@ -1,7 +1,7 @@
 // The watchlist button other widgets show on a stock's row: green "+" while the stock is in none
 // of the user's lists, red "x" while it is in one; a click opens the lists to add it to or remove
 // it from.
-import { useState } from "react";
+import { useEffect, useState } from "react";
 import { toast } from "sonner";
 
 import { OutsideClickDetector } from "../../components/common/outside_click_detector";
@@ -16,6 +16,10 @@ export default function WatchlistToggle({ stockCode }: WatchlistToggleProps) {
   const [open, setOpen] = useState(false);
   const [checked, setChecked] = useState<Record<string, boolean>>({});
   const [busy, setBusy] = useState(false);
+  // A widget that shows the button knows the lists once they are loaded (single-flight).
+  useEffect(() => {
+    if (!useWatchlistStore.getState().hasFetchedWatchlistData) void useWatchlistStore.getState().getAllWatchlistStock();
+  }, []);
   const entry = stockEntry(stockCode);
   const holding = names.filter((n) => (all[n] ?? []).includes(entry));
   const others = names.filter((n) => !holding.includes(n));
