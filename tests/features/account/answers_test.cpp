@@ -6,6 +6,7 @@
 
 #include "features/account/commands.h"
 #include "support/feature_test.h"
+#include "support/log_capture.h"
 #include "support/timing.h"
 
 namespace kovraplus::account::testing {
@@ -176,10 +177,19 @@ TEST_F(AccountTest, AWithdrawalTextThatIsNotTheRecordIsRefusedWithoutSending) {
       R"({"requestBody":"{\"userid\":\"u1\",\"ops\":\"ocw\",\"cifcode\":\"C01\",\"accno\":\"A123T\",\"amount\":\"1\"} x"})",
       R"({"requestBody":"[\"u1\",\"ocw\",\"C01\",\"A123T\"]"})",
   };
+  test::LogCapture::install({"kovraplus::command", "kovraplus::api"});
   for (const char* text : texts) {
+    test::LogCapture command_log("kovraplus::command"), api_log("kovraplus::api");
     auto answer = call("post_online_withdrawal", text);
     EXPECT_FALSE(answer.ok) << text;
     EXPECT_EQ(answer.json, R"({"message":"Unable to process JSON request"})") << text;
+    // The text holds the user's account and amount: its reading is logged without them.
+    auto lines = command_log.lines();
+    for (const auto& line : api_log.lines()) lines.push_back(line);
+    EXPECT_FALSE(lines.empty()) << text;
+    for (const auto& line : lines) {
+      for (const char* value : {"A123T", "C01", "150000", "u1"}) EXPECT_EQ(line.find(value), std::string::npos) << line;
+    }
   }
   EXPECT_TRUE(gateway.requests().empty());
 }

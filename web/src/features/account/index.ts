@@ -21,6 +21,11 @@ export const accountModule: FeatureModule = {
       load: () => import("./account_statement_widget"),
     }),
     declareKind("stk-transaction-history", "Transaction History", 360, 530, { menu: MENU, after: "stk-account-statement", show: false }),
-    declareKind("stk-stock-movement", "Stock Movement", 762, 350, { menu: MENU, after: "stk-transaction-history", pin: true }),
+    declareKind("stk-stock-movement", "Stock Movement", 762, 350, {
+      menu: MENU,
+      after: "stk-transaction-history",
+      pin: true,
+      load: () => import("./stock_movement_widget"),
+    }),
   ],
 };

@@ -18,3 +18,15 @@ describe("RDN history", () => {
     expect(shownDate("soon")).toBe("-");
   });
 });
+
+describe("stock movement", () => {
+  it("reads the positional rows, I as IN and anything else as OUT, numbers from text", async () => {
+    const { movementRows } = await import("./stock_movement_widget");
+    const rows = movementRows({ data: [[1, "2026-12-16", "TLKM", "C", "Buy", "I", "200", "100", "4000", "400000"], [2, "2026-12-16", "TLKM", "C", "Sell", "O", 100, 100, 4100, 410000], "x"] });
+    expect(rows.map((r) => [r.inOut, r.stockBalance, r.stockAmount])).toEqual([
+      ["IN", 200, 400000],
+      ["OUT", 100, 410000],
+    ]);
+    expect(movementRows({ error: "x" })).toEqual([]);
+  });
+});

@@ -12,4 +12,16 @@ export const portfolioModule: FeatureModule = {
       load: () => import("./portfolio_widget"),
     }),
   ],
+  // Offered in no menu: drawn when a saved workspace holds it.
+  storedKinds: [
+    declareKind("stk-asset-allocation", "Asset Allocation", 500, 280, { maximise: true, load: () => import("./asset_allocation_widget") }),
+    declareKind("stk-gain-loss", "Gain/Loss", 762, 500, {
+      pin: true,
+      load: () => import("./stored_widgets").then((m) => ({ default: m.GainLossWidget })),
+    }),
+    declareKind("stk-investment-journey", "Investment Journey", 762, 500, {
+      pin: true,
+      load: () => import("./stored_widgets").then((m) => ({ default: m.InvestmentJourneyWidget })),
+    }),
+  ],
 };
