@@ -124,11 +124,9 @@ describe("useStream", () => {
       return <span data-testid="rows">{codes}</span>;
     }
     const view = render(<Rows />);
-    await settle();
-    expect(screen.getByTestId("rows").textContent).toBe("BBCA:9000");
+    await waitFor(() => expect(screen.getByTestId("rows").textContent).toBe("BBCA:9000"));
     view.unmount();
-    await settle();
-    expect(ended).toEqual([{ listenerName: "watchlist-w1" }]);
+    await waitFor(() => expect(ended).toEqual([{ listenerName: "watchlist-w1" }]));
     expect(unsubscribed).toEqual([]);
   });
 });
