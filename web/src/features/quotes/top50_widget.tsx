@@ -7,38 +7,21 @@ import { useEffect, useState } from "react";
 import { NotationAccelerationWithoutFetchWidget } from "../../components/badges/stock_badges";
 import { StockIcon } from "../../components/pickers/stock_display";
 import { Table, type ColumnDef } from "../../components/data/table";
+import { WatchlistToggleSlot } from "../../components/widget/watchlist_toggle_slot";
 import { Widget } from "../../components/widget/widget_frame";
 import type { WidgetComponentProps } from "../../components/widget/widget_kind";
 import { useTableStateStore, type SortingState } from "../../context/stores/table_state_store";
 import { useTradeStatusStore } from "../../context/stores/trade_status_store";
 import { invoke, listen } from "../../libraries/core";
 import { formatNumber, toThousandFormat } from "../../libraries/format";
+import type { StockSummaryRow } from "../../libraries/market/stock_summary";
 import { getColorByDependency, scheduleAlignedInterval } from "../../libraries/helpers";
 import { updateActiveWidget } from "../../libraries/widget_opener";
 import { useTop50Store } from "./top50_store";
 import "./quotes.css";
 
-export interface Top50Row {
-  stockCode: string;
-  companyName: string;
-  last: number;
-  change: number;
-  changePercent: number;
-  open: number;
-  high: number;
-  low: number;
-  prev: number;
-  val: number;
-  vol: number;
-  freq: number;
-  bidPrice: number;
-  bidQty: number;
-  offerPrice: number;
-  offerQty: number;
-  marketCap: number;
-  isAccellrt: boolean;
-  notationCode: string[] | string;
-}
+// The rows of the summary stream; a row straight from the stream may carry its notation as one text.
+export type Top50Row = Omit<StockSummaryRow, "notationCode"> & { notationCode: string[] | string };
 
 export const TOP50_LISTENER = "top50";
 export const TOP50_TABLE = "top-50-table";
@@ -209,6 +192,7 @@ export default function Top50Widget({ record }: WidgetComponentProps) {
     cell: ({ row }: { row: Top50Row }) => <span style={{ color: getColorByDependency(row.change, 0) }}>{text(row[key])}</span>,
   });
   const columns: ColumnDef<Top50Row>[] = [
+    { id: "action", header: "Action", size: 40, enableSorting: false, cell: ({ row }) => <WatchlistToggleSlot stockCode={row.stockCode} /> },
     {
       accessorKey: "stockCode",
       header: "Code",

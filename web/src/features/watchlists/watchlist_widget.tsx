@@ -22,6 +22,7 @@ import { useWidgetStore } from "../../context/workspace/widget_store";
 import { track } from "../../libraries/analytics/analytics";
 import { formatNumber, numbeWithPercentage, toThousandFormat } from "../../libraries/format";
 import { generateAlphaNumRandom } from "../../libraries/helpers";
+import type { StockSummaryRow } from "../../libraries/market/stock_summary";
 import { updateActiveWidget } from "../../libraries/widget_opener";
 import { getWatchlistWithdata } from "./api/watchlist_withdata";
 import { MiniChart } from "./mini_chart";
@@ -47,26 +48,7 @@ interface ItemData {
   sorting?: SortingState;
 }
 
-interface SummaryMessage {
-  stockCode: string;
-  companyName: string;
-  last: number;
-  change: number;
-  changePercent: number;
-  open: number;
-  high: number;
-  low: number;
-  prev: number;
-  val: number;
-  vol: number;
-  freq: number;
-  bidPrice: number;
-  bidQty: number;
-  offerPrice: number;
-  offerQty: number;
-  isAccellrt: boolean;
-  notationCode: string[];
-}
+type SummaryMessage = Omit<StockSummaryRow, "marketCap">;
 
 export const rowOf = (m: SummaryMessage): WatchlistRow => ({
   code: m.stockCode,
