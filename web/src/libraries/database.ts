@@ -30,12 +30,21 @@ export const sessionTableStorage: StateStorage = {
   },
   async setItem(name, value) {
     console.info("[setItem]", name, value);
-    const db = await getDatabase();
-    await db.execute("INSERT OR REPLACE INTO session (name, content) VALUES ($1, $2);", [name, JSON.parse(value)]);
+    // The store's state stands in memory whatever the write does; a failed write only goes unkept.
+    try {
+      const db = await getDatabase();
+      await db.execute("INSERT OR REPLACE INTO session (name, content) VALUES ($1, $2);", [name, JSON.parse(value)]);
+    } catch (e: unknown) {
+      console.error("[setItem] failed to keep", name, e);
+    }
   },
   async removeItem(name) {
     console.info("[removeItem]", name);
-    const db = await getDatabase();
-    await db.execute("DELETE FROM session WHERE name = $1", [name]);
+    try {
+      const db = await getDatabase();
+      await db.execute("DELETE FROM session WHERE name = $1", [name]);
+    } catch (e: unknown) {
+      console.error("[removeItem] failed to remove", name, e);
+    }
   },
 };

@@ -29,9 +29,14 @@ export function top50Filter(code: string): { value: string; label: string } {
 async function subscribeAll(leaveComposite: { current: (() => Promise<void> | void) | null }) {
   const store = useIndexDomesticStore.getState();
   await store.fetchIndexDomestic(useAccountStore.getState().widgetUserId);
-  leaveComposite.current = await joinStream<IndexMessage>("subscribe_indices", { indexName: "composite" }, (batch) =>
-    useIhsgStore.getState().applyIndexMessages(batch),
-  );
+  try {
+    leaveComposite.current = await joinStream<IndexMessage>("subscribe_indices", { indexName: "composite" }, (batch) =>
+      useIhsgStore.getState().applyIndexMessages(batch),
+    );
+  } catch (e: unknown) {
+    // The list and the other streams still stand without the composite's.
+    console.error("Failed to subscribe the composite index", e);
+  }
   store.subscribeIhsg();
   await Promise.all([store.subscribeKompas100(), store.subscribeLq45()]).catch((e: unknown) => console.error("Failed to subscribe the domestic indices", e));
 }
