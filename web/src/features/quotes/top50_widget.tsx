@@ -14,7 +14,7 @@ import { useTableStateStore, type SortingState } from "../../context/stores/tabl
 import { useTradeStatusStore } from "../../context/stores/trade_status_store";
 import { invoke, listen } from "../../libraries/core";
 import { formatNumber, toThousandFormat } from "../../libraries/format";
-import type { StockSummaryRow } from "../../libraries/market/stock_summary";
+import { SORT_CODES, type StockSummaryRow } from "../../libraries/market/stock_summary";
 import { getColorByDependency, scheduleAlignedInterval } from "../../libraries/helpers";
 import { updateActiveWidget } from "../../libraries/widget_opener";
 import { useTop50Store } from "./top50_store";
@@ -26,22 +26,6 @@ export type Top50Row = Omit<StockSummaryRow, "notationCode"> & { notationCode: s
 export const TOP50_LISTENER = "top50";
 export const TOP50_TABLE = "top-50-table";
 
-const SORT_CODES: Record<string, number> = {
-  last: 1,
-  change: 2,
-  open: 3,
-  high: 4,
-  low: 5,
-  prev: 6,
-  val: 7,
-  vol: 8,
-  freq: 9,
-  bidPrice: 10,
-  bidQty: 11,
-  offerPrice: 12,
-  offerQty: 13,
-  changePercent: 14,
-};
 /** The server's sort code of a column; the others rank by change percent. */
 export const sortCode = (column: string) => SORT_CODES[column] ?? 14;
 

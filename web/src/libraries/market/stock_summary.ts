@@ -32,7 +32,8 @@ export interface SummarySort {
   desc: boolean;
 }
 
-const SORT_CODES: Readonly<Record<string, number>> = {
+/** The summary service's number for each column it can rank by. */
+export const SORT_CODES: Readonly<Record<string, number>> = {
   last: 1,
   change: 2,
   open: 3,
