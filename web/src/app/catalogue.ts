@@ -4,6 +4,7 @@
 import { installFooterParts } from "../components/layout/footer_parts";
 import { installLayoutReactions } from "../components/layout/layout_reactions";
 import { installCatalogue, type KindGroup } from "../components/widget/catalogue";
+import { installPanels } from "../components/widget/panel_slot";
 import { installWatchlistToggle } from "../components/widget/watchlist_toggle_slot";
 import { FEATURE_MODULES } from "../features/registry";
 
@@ -30,3 +31,4 @@ installCatalogue(MENU_GROUPS, FEATURE_MODULES);
 installFooterParts(FEATURE_MODULES.flatMap((module) => module.footer ?? []));
 installLayoutReactions(FEATURE_MODULES.flatMap((module) => module.reactions ?? []));
 installWatchlistToggle(FEATURE_MODULES.find((module) => module.watchlistToggle)?.watchlistToggle ?? null);
+installPanels(FEATURE_MODULES.flatMap((module) => module.panels ?? []));

@@ -9,6 +9,7 @@ import type { WidgetRecord } from "../../context/workspace/widget_record";
 import type { FooterPart } from "../layout/footer_parts";
 import type { LayoutReaction } from "../layout/layout_reactions";
 import type { WatchlistToggleProps } from "./watchlist_toggle_slot";
+import type { PanelEntry } from "./panel_slot";
 
 /** A kind's entry: the fields a new record of it starts with. */
 export interface CatalogueEntry extends WidgetRecord {
@@ -83,6 +84,8 @@ export interface FeatureModule {
   reactions?: LayoutReaction[];
   /** The watchlist button of a stock's row that other widgets draw (one module brings it). */
   watchlistToggle?: ComponentType<WatchlistToggleProps>;
+  /** Its panels that other modules' widgets draw through the panel slot (each name once). */
+  panels?: PanelEntry[];
 }
 
 export interface KindOptions extends Omit<WidgetKind, "entry"> {

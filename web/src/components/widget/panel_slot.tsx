@@ -1,0 +1,43 @@
+// Panels that one feature's widget draws inside another's (the order book beside the order form,
+// the portfolio and order tables in bottom tabs, the running trade in a side panel): the module that
+// owns a panel declares it, the app installs them before anything draws, and a widget draws the slot
+// by the panel's name. A slot whose panel no module brings shows nothing.
+import type { ComponentType } from "react";
+
+/** Every panel a widget may draw, with what it is given. */
+export interface PanelProps {
+  /** The stock's order book list; a click on a row hands its price over. */
+  "order-book": { stockCode: string; onPrice?: (price: number) => void };
+  /** The stock's trade-done table (lots and values by price). */
+  "trade-done": { stockCode: string };
+  /** The stock's running trade, newest first. */
+  "running-trade": { stockCode: string };
+  /** The account's portfolio list; a click on a stock code hands the code over. */
+  "portfolio-list": { accountCode: string; onStock?: (stockCode: string) => void };
+  /** One of today's order tables of the account, without actions; a stock code narrows it. */
+  "order-table": { accountCode: string; kind: "basic" | "advanced" | "market"; stockCode?: string };
+}
+
+export type PanelId = keyof PanelProps;
+
+export interface PanelEntry {
+  id: PanelId;
+  Panel: ComponentType<never>;
+}
+
+/** A module's panel, typed by its name. */
+export function panel<Id extends PanelId>(id: Id, Panel: ComponentType<PanelProps[Id]>): PanelEntry {
+  return { id, Panel: Panel as ComponentType<never> };
+}
+
+const installed = new Map<PanelId, ComponentType<never>>();
+
+export function installPanels(entries: readonly PanelEntry[]): void {
+  installed.clear();
+  for (const entry of entries) installed.set(entry.id, entry.Panel);
+}
+
+export function PanelSlot<Id extends PanelId>({ id, ...props }: { id: Id } & PanelProps[Id]) {
+  const Panel = installed.get(id) as ComponentType<Omit<{ id: Id } & PanelProps[Id], "id">> | undefined;
+  return Panel ? <Panel {...props} /> : null;
+}
