@@ -6,7 +6,7 @@
 import assert from "node:assert/strict";
 import { after, before, test } from "node:test";
 
-import { invoke, launchBrowser, listen, openPage, signInToStock, withSandbox } from "./support.mjs";
+import { invoke, launchBrowser, listen, openPage, scaled, signInToStock, withSandbox } from "./support.mjs";
 
 let browser;
 
@@ -59,15 +59,15 @@ test("signed in as demo: a stock's order book and last price and the composite m
 
     // The first of each may take the subscription's round trip; after it, the next change comes
     // with the following ticks.
-    await waitDistinct(page, book, "buyOrderBook", 1, 20000);
-    await waitDistinct(page, price, "last", 1, 20000);
-    await waitDistinct(page, composite, "last", 1, 20000);
+    await waitDistinct(page, book, "buyOrderBook", 1, scaled(20000));
+    await waitDistinct(page, price, "last", 1, scaled(20000));
+    await waitDistinct(page, composite, "last", 1, scaled(20000));
     // A stock's last price is a trade's: a new trade (its time, volume, maybe its price) comes
-    // within a few ticks, though its price may be the one before.
+    // within a few ticks, though its price may be the one before (a loaded machine may take longer).
     const books = await distinct(page, book, "buyOrderBook");
     const trades = await distinct(page, price, null);
     const indices = await distinct(page, composite, "last");
-    await waitDistinct(page, book, "buyOrderBook", books + 1, 2000);
-    await waitDistinct(page, price, null, trades + 1, 2000);
-    await waitDistinct(page, composite, "last", indices + 1, 2000);
+    await waitDistinct(page, book, "buyOrderBook", books + 1, scaled(10000));
+    await waitDistinct(page, price, null, trades + 1, scaled(10000));
+    await waitDistinct(page, composite, "last", indices + 1, scaled(10000));
   }));

@@ -3,10 +3,9 @@
 import assert from "node:assert/strict";
 import { after, before, beforeEach } from "node:test";
 
-import { launchBrowser, signInToStock, startSandbox } from "./support.mjs";
+import { launchBrowser, scaled, signInToStock, startSandbox } from "./support.mjs";
 
-const scale = Number(process.env.KOVRAPLUS_TEST_TIME_SCALE) > 0 ? Number(process.env.KOVRAPLUS_TEST_TIME_SCALE) : 1;
-export const scaled = (ms) => ms * scale;
+export { scaled };
 
 let browser;
 let servers;

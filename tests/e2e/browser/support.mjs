@@ -12,6 +12,10 @@ import { dirname, join } from "node:path";
 const require = createRequire(new URL("../../../web/package.json", import.meta.url));
 const { chromium } = require("playwright-core");
 
+// Every bound of a wait in these files is on the one time scale of the tests.
+const scale = Number(process.env.KOVRAPLUS_TEST_TIME_SCALE) > 0 ? Number(process.env.KOVRAPLUS_TEST_TIME_SCALE) : 1;
+export const scaled = (ms) => ms * scale;
+
 export const base = process.env.KOVRAPLUS_URL;
 if (!base) throw new Error("KOVRAPLUS_URL is not set: start the tests with tests/e2e/browser/run");
 export const origin = new URL(base).origin;
