@@ -9,7 +9,7 @@
 import assert from "node:assert/strict";
 import { after, before, test } from "node:test";
 
-import { brokerCall, emit, invoke, launchBrowser, openPage, signInToStock, startSandbox } from "./support.mjs";
+import { brokerCall, emit, invoke, launchBrowser, openPage, scaled, signInToStock, startSandbox, typePin } from "./support.mjs";
 
 const PIN_LIFE_TIME = 4;
 const ACCOUNT = "0010001T";
@@ -96,16 +96,14 @@ test("the PIN lifetime of the sandbox's feature configuration runs the countdown
     // Unlock with the demo user's PIN: the countdown is set to the sandbox's lifetime and runs out after it.
     const lock = shell.locator('[data-testid="lock-button"]');
     await lock.click();
-    const form = shell.locator('[data-testid="pin-dialog"]');
-    await form.waitFor();
-    await shell.keyboard.type("123456");
+    const form = await typePin(shell);
     await form.waitFor({ state: "detached" });
     const unlocked = Date.now();
     for (let i = 0; i < 50 && lifetimes.length === 0; i++) await new Promise((r) => setTimeout(r, 100));
     assert.deepEqual(lifetimes, [PIN_LIFE_TIME]);
     await shell.waitForFunction(() => !document.querySelector('[data-testid="lock-button"]').classList.contains("kp-lock-locked"));
     await shell.waitForFunction(() => document.querySelector('[data-testid="lock-button"]').classList.contains("kp-lock-locked"), null, {
-      timeout: (PIN_LIFE_TIME + 10) * 1000,
+      timeout: scaled((PIN_LIFE_TIME + 10) * 1000),
     });
     const ranOut = pinForms.find((at) => at >= unlocked);
     assert.ok(ranOut, "the core sent show_pin_form");

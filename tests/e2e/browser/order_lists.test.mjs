@@ -10,7 +10,7 @@ import { request } from "node:https";
 import { dirname, join } from "node:path";
 import { after, before, test } from "node:test";
 
-import { emit, invoke, launchBrowser, openPage, signInToStock, withSandbox } from "./support.mjs";
+import { emit, invoke, launchBrowser, openPage, signInToStock, typePin, withSandbox } from "./support.mjs";
 
 const ACCOUNT = "0010001T";
 // Far below the simulated market's TLKM price: these rest.
@@ -76,9 +76,7 @@ const shownIds = (f, testId) =>
 
 async function unlock(shell) {
   await shell.locator('[data-testid="lock-button"]').click();
-  const form = shell.locator('[data-testid="pin-dialog"]');
-  await form.waitFor();
-  await shell.keyboard.type("123456");
+  const form = await typePin(shell);
   await form.waitFor({ state: "detached" });
 }
 

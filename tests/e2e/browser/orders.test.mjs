@@ -7,7 +7,7 @@
 import assert from "node:assert/strict";
 import { after, before, test } from "node:test";
 
-import { invoke, launchBrowser, openPage, withSandbox, signInToStock } from "./support.mjs";
+import { invoke, launchBrowser, openPage, signInToStock, typePin, withSandbox } from "./support.mjs";
 
 const ACCOUNT = "0010001T";
 const STOCK = "TLKM";
@@ -41,9 +41,8 @@ async function tickAt(page, price) {
 
 // The PIN form the opening of an order widget shows, answered with the demo user's PIN.
 async function enterPin(page) {
-  await page.locator('[data-testid="pin-dialog"]').waitFor();
-  await page.keyboard.type("123456");
-  await page.locator('[data-testid="pin-dialog"]').waitFor({ state: "detached" });
+  const form = await typePin(page);
+  await form.waitFor({ state: "detached" });
 }
 
 async function pickStock(scope, code) {

@@ -7,7 +7,7 @@
 import assert from "node:assert/strict";
 import { after, before, test } from "node:test";
 
-import { brokerCall, emit, invoke, launchBrowser, openPage, signInToStock, startSandbox } from "./support.mjs";
+import { brokerCall, emit, invoke, launchBrowser, openPage, signInToStock, startSandbox, typePin } from "./support.mjs";
 
 const ACCOUNT = "0010001T";
 
@@ -45,9 +45,7 @@ test("a filled buy shows in the portfolio with its live gain or loss, the cash f
     shell.setDefaultTimeout(30000);
     await signInToStock(shell);
     await shell.locator('[data-testid="lock-button"]').click();
-    const form = shell.locator('[data-testid="pin-dialog"]');
-    await form.waitFor();
-    await shell.keyboard.type("123456");
+    const form = await typePin(shell);
     await form.waitFor({ state: "detached" });
 
     const panel = await openPage(context);

@@ -7,7 +7,7 @@
 import assert from "node:assert/strict";
 import { after, before, test } from "node:test";
 
-import { invoke, launchBrowser, openPage, openSignIn, signIn, signInToStock, withSandbox } from "./support.mjs";
+import { invoke, launchBrowser, openPage, openSignIn, signIn, signInToStock, typePin, withSandbox } from "./support.mjs";
 
 let browser;
 
@@ -40,10 +40,7 @@ test("a PIN-protected widget is locked until the PIN, a wrong PIN is refused, an
     await header.locator('[role="menu"]').last().getByRole("menuitem", { name: "Portfolio", exact: true }).first().click();
     const portfolio = shell.locator('[data-testid="widget-stk-portfolio"]');
     await portfolio.getByText("Widget Locked").waitFor();
-    const form = shell.locator('[data-testid="pin-dialog"]');
-    await form.waitFor();
-
-    await shell.keyboard.type("000000");
+    const form = await typePin(shell, "000000");
     await shell.locator("[data-sonner-toast]", { hasText: "PIN salah" }).first().waitFor();
     assert.equal(await form.isVisible(), true);
     assert.equal(await portfolio.getByText("Widget Locked").isVisible(), true);
@@ -85,9 +82,7 @@ test("Change PIN by the code from the broker's log: the old PIN is refused after
     await widget.waitFor({ state: "detached" });
 
     await shell.locator('[data-testid="lock-button"]').click();
-    const form = shell.locator('[data-testid="pin-dialog"]');
-    await form.waitFor();
-    await shell.keyboard.type("123456");
+    const form = await typePin(shell);
     await shell.locator("[data-sonner-toast]", { hasText: "PIN salah" }).first().waitFor();
     await shell.waitForFunction(() => [...document.querySelectorAll('[data-testid="pin-circle"]')].every((c) => c.getAttribute("data-filled") === "0"));
     await shell.keyboard.type("654321");

@@ -222,6 +222,16 @@ export async function signIn(page, username, password) {
 }
 
 /** Signs in as demo and waits for the stock screen; a user without workspaces starts a blank one. */
+// Types a PIN into the PIN form once the form holds the focus: keys typed before its box takes the
+// focus would be lost on a busy machine.
+export async function typePin(page, pin = "123456") {
+  const form = page.locator('[data-testid="pin-dialog"]');
+  await form.waitFor();
+  await page.waitForFunction(() => document.querySelector('[data-testid="pin-dialog"]')?.contains(document.activeElement) ?? false);
+  await page.keyboard.type(pin);
+  return form;
+}
+
 export async function signInToStock(page) {
   await openSignIn(page);
   await signIn(page, "demo", "demo123");
