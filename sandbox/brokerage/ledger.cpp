@@ -189,9 +189,13 @@ std::optional<std::string> Ledger::refusal(std::string_view code, char side, std
   return std::nullopt;
 }
 
-Order& Ledger::enter(const NewOrder& request, TradingTime now) {
+bool is_market_order(const Order& order) {
+  return order.id.starts_with(MARKET_FILL_AND_KILL_PREFIX) || order.id.starts_with(MARKET_FILL_OR_KILL_PREFIX);
+}
+
+Order& Ledger::enter(const NewOrder& request, TradingTime now, std::string_view id_prefix) {
   Order order;
-  order.id = next_id("SB-");
+  order.id = next_id(id_prefix);
   order.client_ref = request.client_ref;
   order.account = request.account;
   order.stock = request.stock;
@@ -300,8 +304,11 @@ Result<Change> Ledger::place_market(const MarketOrder& request, std::vector<Book
   if (request.all_or_none && left > 0) return fail("The book cannot fill the whole order");
   if (buy && cost > buying_power(request.account)) return fail("Insufficient buying power");
 
-  const std::string id =
-      enter({request.account, request.client_ref, request.stock, request.side, plan.back().price, request.quantity, "0"}, now).id;
+  // The id's prefix tells the order lists a market order and its mode.
+  const std::string id = enter({request.account, request.client_ref, request.stock, request.side, plan.back().price,
+                                request.quantity, "0"},
+                               now, request.all_or_none ? MARKET_FILL_OR_KILL_PREFIX : MARKET_FILL_AND_KILL_PREFIX)
+                             .id;
   Change change;
   for (const Step& step : plan) {
     if (!step.order_id.empty()) fill(*find_order(step.order_id), step.price, step.shares, now, change);

@@ -47,7 +47,7 @@ struct TradingTime {
 };
 
 struct Order {
-  std::string id;  // "SB-" and the ledger's sequence number
+  std::string id;  // "SB-" (a market order: "MA-" fill and kill, "MF-" fill or kill) and the ledger's sequence number
   std::string client_ref;
   std::string account;
   std::string stock;
@@ -102,6 +102,10 @@ struct Amendment {
 };
 
 // A market order: no price of its own, it takes what stands on the other side at once.
+inline constexpr std::string_view MARKET_FILL_AND_KILL_PREFIX = "MA-";
+inline constexpr std::string_view MARKET_FILL_OR_KILL_PREFIX = "MF-";
+bool is_market_order(const Order& order);
+
 struct MarketOrder {
   std::string account;
   std::string client_ref;
@@ -182,7 +186,7 @@ class Ledger {
  private:
   Account* find_account(std::string_view code);
   // Adds the order, open, with the next number.
-  Order& enter(const NewOrder& order, TradingTime now);
+  Order& enter(const NewOrder& order, TradingTime now, std::string_view id_prefix = "SB-");
   Order* find_order(std::string_view id);
   // Fills `order` against the other orders of the book that cross it, at their prices.
   void cross(Order& order, TradingTime now, Change& change);

@@ -1,9 +1,9 @@
 // The order lists, answered from the sandbox brokerage: the day's orders, the active ones, the
 // history, the trades by period and by stock (market orders and the children of split orders show
-// there as the brokerage's orders). Each order list carries its rows twice: in `data` as the
+// there as the brokerage's orders), the day's market orders; and the split and advanced orders
+// that the order routes keep. Each brokerage list carries its rows twice: in `data` as the
 // brokerage's records, and as the trading client reads them (`releaseDirectInfo` for the day's
-// lists, `orders` for the history). The market, split and advanced lists are not served and answer
-// 501 naming themselves.
+// lists, `orders` for the history).
 #include <boost/describe.hpp>
 #include <boost/json.hpp>
 
@@ -14,6 +14,7 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "api/envelope.h"
@@ -21,6 +22,7 @@
 #include "json/json.h"
 #include "market/session_clock.h"
 #include "routes/helpers.h"
+#include "routes/orders.h"
 #include "routes/registry.h"
 
 namespace kovraplus::sandbox {
@@ -230,7 +232,7 @@ auto rows_of(const std::vector<PricedOrder>& orders, Make make) {
   return out;
 }
 
-enum class OrderList { Today, Paged, PerStock, Active, History };
+enum class OrderList { Today, Paged, PerStock, Active, History, Market };
 
 struct OrderListRoute {
   const char* prefix;
@@ -239,6 +241,7 @@ struct OrderListRoute {
 constexpr OrderListRoute ORDER_LISTS[] = {
     {"/kp-order-stock/v3/list/", OrderList::Paged},  // "list/{c}" and "list/{c}/{page}"
     {"/kp-order-stock/v3/list/history/", OrderList::History},
+    {"/kp-order-stock/v3/list/market/", OrderList::Market},
     {"/kp-order-stock/v3/orderStockPerClient/", OrderList::PerStock},
     {"/kp-order-stock/v3/fast-order/", OrderList::PerStock},
     {"/kp-order-stock/v4/active/", OrderList::Active},
@@ -271,6 +274,7 @@ https::Response order_list(const SandboxState& state, const https::Request& requ
       const bool wanted = list == OrderList::History ? !of_today
                           : list == OrderList::Active ? o.active()
                           : list == OrderList::PerStock ? of_today && o.stock == stock
+                          : list == OrderList::Market   ? of_today && brokerage::is_market_order(o)
                                                         : of_today;
       if (wanted) out.push_back({o, std::llround(ledger.average_price(o.id))});
     }
@@ -332,16 +336,144 @@ https::Response trade_list(const SandboxState& state, const https::Request& requ
   return page_answer(std::move(rows), page, limit);
 }
 
-// Routes whose answers the sandbox has no data for: path prefix, and the route as the message names it.
-struct Unserved {
-  const char* prefix;
-  const char* route;
+// ---- the split and advanced orders the order routes keep ----
+
+// One split order as the client's split table reads it: lots, the side as "buy" or "sell".
+struct SplitListRow {
+  std::string orderno;
+  std::string clientCode;
+  std::string stock;
+  std::string side;
+  std::string status;
+  std::int64_t method = 0;
+  std::int64_t price = 0;
+  std::int64_t volume = 0;
+  std::int64_t done = 0;
+  std::int64_t doneshares = 0;
+  std::int64_t split = 0;
+  std::int64_t splitfrom = 0;
+  std::int64_t splitto = 0;
+  std::string ordertime;
 };
-constexpr Unserved UNSERVED[] = {
-    {"/kp-order-stock/v3/list/market/", "GET /kp-order-stock/v3/list/market/{clientCode}"},
-    {"/kp-order-stock/v3/split-smart/list/", "GET /kp-order-stock/v3/split-smart/list/{clientCode}"},
-    {"/kp-order-stock/v3/advanced/list-all/", "GET /kp-order-stock/v3/advanced/list-all/{clientCode}"},
+BOOST_DESCRIBE_STRUCT(SplitListRow, (), (orderno, clientCode, stock, side, status, method, price, volume, done,
+                                         doneshares, split, splitfrom, splitto, ordertime))
+
+// One advanced order as the client's advanced table reads it: shares, the validity in epoch
+// milliseconds (the order's day for a day order, none for GTC).
+struct AdvancedListRow {
+  std::string orderID;
+  std::string clOrderRef;
+  std::string clientCode;
+  std::string stockCode;
+  std::string buySell;
+  std::string status;
+  std::int64_t advType = 0;
+  std::int64_t opr = 0;
+  std::int64_t triggerVal = 0;
+  std::string advDesc;
+  std::int64_t ordPrice = 0;
+  std::int64_t ordQty = 0;
+  std::string timeInForce;
+  std::int64_t validUntil = 0;
+  std::string orderDate;
+  std::string orderTime;
+  std::optional<std::string> rejectReason;
+  std::optional<std::string> releasedOrderId;
 };
+BOOST_DESCRIBE_STRUCT(AdvancedListRow, (), (orderID, clOrderRef, clientCode, stockCode, buySell, status, advType, opr,
+                                            triggerVal, advDesc, ordPrice, ordQty, timeInForce, validUntil, orderDate,
+                                            orderTime, rejectReason, releasedOrderId))
+
+struct AdvancedAnswer : api::Envelope<std::vector<AdvancedListRow>> {
+  std::vector<AdvancedListRow> advancedOrderInfo;
+};
+BOOST_DESCRIBE_STRUCT(AdvancedAnswer, (api::Envelope<std::vector<AdvancedListRow>>), (advancedOrderInfo))
+
+// "YYYYMMDD" and "HH:MM:SS" as "YYYY-MM-DD HH:MM:SS", which sorts as text.
+std::string stamp_text(const std::string& date, const std::string& time) {
+  if (date.size() != 8) return date + " " + time;
+  return date.substr(0, 4) + "-" + date.substr(4, 2) + "-" + date.substr(6, 2) + " " + time;
+}
+
+SplitListRow split_row(const SplitOrder& o) {
+  return {std::to_string(o.orderno), o.clientCode, o.stockCode, o.buySell == "B" ? "buy" : "sell", o.status,
+          o.method, o.price, o.lots, o.done, o.done * o.lotSize, o.split, o.splitFrom, o.splitTo,
+          stamp_text(o.orderDate, o.orderTime)};
+}
+
+constexpr std::int64_t TRIGGER_AT_OR_ABOVE = 2;
+
+std::string grouped(std::int64_t n) {
+  std::string digits = std::to_string(n < 0 ? -n : n);
+  for (auto i = static_cast<std::ptrdiff_t>(digits.size()) - 3; i > 0; i -= 3) digits.insert(static_cast<std::size_t>(i), ",");
+  return n < 0 ? "-" + digits : digits;
+}
+
+// What the order waits for, in words.
+std::string condition_text(const orders::BuySellAdvancedRequest& o) {
+  if (o.advType == 3 || o.additionalCondition == 3) {
+    return "Sell when the last price falls " + grouped(o.additionalValue.value_or(0)) + " below its highest";
+  }
+  return std::string(o.buySell == "B" ? "Buy" : "Sell") + " when the last price is " +
+         (o.opr == TRIGGER_AT_OR_ABOVE ? ">= " : "<= ") + grouped(o.triggerVal);
+}
+
+std::int64_t day_millis(const std::string& date) {
+  const auto day = brokerage::parse_date_text(date);
+  if (!day) return 0;
+  return (std::chrono::duration_cast<std::chrono::seconds>(day->time_since_epoch()).count() - EXCHANGE_OFFSET_SECONDS) * 1000;
+}
+
+AdvancedListRow advanced_row(const AdvancedOrder& a) {
+  const orders::BuySellAdvancedRequest& o = a.order;
+  const std::int64_t valid = o.timeInForce == "1" ? 0 : o.timeInForce == "2" ? o.validUntil : day_millis(a.orderDate);
+  return {a.orderId, o.clOrderRef, o.clientCode, o.stockCode, o.buySell, a.status, o.advType, o.opr, o.triggerVal,
+          condition_text(o), o.ordPrice, o.ordQty, o.timeInForce, valid, a.orderDate, a.orderTime, a.rejectReason,
+          a.releasedOrderId};
+}
+
+// The account's held orders for a signed-in owner, or the refusal.
+Result<HeldOrdersOfAccount, https::Response> held_of(SandboxState& state, const https::Request& request,
+                                                    std::string_view prefix) {
+  const DemoUser* user = signed_in_user(state, request);
+  if (user == nullptr) return fail(json_answer(401, error_record(401, "Unauthorized")));
+  const std::string account = segments_after(request, prefix).front();
+  if (!owns_account(*user, account)) return fail(json_answer(400, error_record(400, "Account " + account + " is not the user's")));
+  auto held = held_orders_of(state, account);
+  if (!held) return fail(json_answer(500, error_record(500, "The sandbox could not read the orders: " + held.error().message)));
+  return std::move(*held);
+}
+
+// The day's split orders and those still working, latest first.
+https::Response split_list(SandboxState& state, const https::Request& request) {
+  auto held = held_of(state, request, "/kp-order-stock/v3/split-smart/list/");
+  if (!held) return held.error();
+  const std::string today = brokerage::date_text(brokerage::trading_time(Clock::now()).date);
+  std::vector<SplitListRow> rows;
+  for (const SplitOrder& o : held->splits) {
+    if (o.orderDate == today || o.status == "1") rows.push_back(split_row(o));
+  }
+  std::sort(rows.begin(), rows.end(), [](const SplitListRow& a, const SplitListRow& b) { return a.ordertime > b.ordertime; });
+  return list_answer(std::move(rows));
+}
+
+// The day's advanced orders and those still waiting, latest first.
+https::Response advanced_list(SandboxState& state, const https::Request& request) {
+  auto held = held_of(state, request, "/kp-order-stock/v3/advanced/list-all/");
+  if (!held) return held.error();
+  const std::string today = brokerage::date_text(brokerage::trading_time(Clock::now()).date);
+  AdvancedAnswer answer;
+  for (const AdvancedOrder& o : held->advanced) {
+    if (o.orderDate == today || o.status == "O") answer.advancedOrderInfo.push_back(advanced_row(o));
+  }
+  std::sort(answer.advancedOrderInfo.begin(), answer.advancedOrderInfo.end(), [](const auto& a, const auto& b) {
+    return std::tie(a.orderDate, a.orderTime, a.orderID) > std::tie(b.orderDate, b.orderTime, b.orderID);
+  });
+  answer.message = "success";
+  answer.length = static_cast<std::int64_t>(answer.advancedOrderInfo.size());
+  answer.data = answer.advancedOrderInfo;
+  return json_answer(200, json::encode(answer));
+}
 
 }  // namespace
 
@@ -359,12 +491,11 @@ void install_order_lists_routes(const RouteSetup& setup) {
       return trade_list(state, request, prefix, by_stock);
     });
   }
-  for (const Unserved& u : UNSERVED) {
-    add_prefix_route(gateway, "GET", u.prefix, [&state, route = u.route](const https::Request& request) {
-      if (!has_app_bearer(state, request)) return json_answer(401, error_record(401, "Unauthorized"));
-      return not_served(route);
-    });
-  }
+  SandboxState& held = setup.state;
+  add_prefix_route(gateway, "GET", "/kp-order-stock/v3/split-smart/list/",
+                   [&held](const https::Request& request) { return split_list(held, request); });
+  add_prefix_route(gateway, "GET", "/kp-order-stock/v3/advanced/list-all/",
+                   [&held](const https::Request& request) { return advanced_list(held, request); });
 }
 
 }  // namespace kovraplus::sandbox

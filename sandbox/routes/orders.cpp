@@ -54,44 +54,6 @@ struct MarketBody {
 };
 BOOST_DESCRIBE_STRUCT(MarketBody, (), (clOrderRef, buySell, stockCode, ordType, ordQty, clientCode))
 
-// A split order as this feature keeps it: its child orders stand in the brokerage.
-struct SplitOrder {
-  std::int64_t orderno = 0;
-  std::string clientCode;
-  std::string stockCode;
-  std::string buySell;
-  std::int64_t price = 0;
-  std::int64_t lots = 0;
-  std::int64_t lotSize = 100;
-  std::int64_t method = 0;  // 0 normal or random, 1 smart
-  std::int64_t split = 0;
-  std::int64_t splitFrom = 0;
-  std::int64_t splitTo = 0;
-  std::vector<std::string> children;  // the brokerage's orders
-  std::string status;                 // "1" working, "4" withdrawn, "5" matched
-  std::int64_t done = 0;              // lots matched, as last announced
-  std::string inputBy;
-  std::string orderDate;
-  std::string orderTime;
-};
-BOOST_DESCRIBE_STRUCT(SplitOrder, (), (orderno, clientCode, stockCode, buySell, price, lots, lotSize, method, split,
-                                       splitFrom, splitTo, children, status, done, inputBy, orderDate, orderTime))
-
-// An advanced order as this feature keeps it until its trigger releases it to the brokerage.
-struct AdvancedOrder {
-  std::string orderId;
-  orders::BuySellAdvancedRequest order;  // as the client sent it
-  std::string status;  // "O" working, "M" released, "S" stopped, "R" refused at release, "C" expired
-  std::optional<std::string> rejectReason;
-  std::optional<std::string> releasedOrderId;
-  std::int64_t peak = 0;  // a trailing stop's highest last price since entry
-  std::string inputBy;
-  std::string orderDate;
-  std::string orderTime;
-};
-BOOST_DESCRIBE_STRUCT(AdvancedOrder, (), (orderId, order, status, rejectReason, releasedOrderId, peak, inputBy,
-                                          orderDate, orderTime))
-
 constexpr std::int64_t REFUSED = -1;
 constexpr const char* REFUSED_MESSAGE = "Order rejected";
 
@@ -543,6 +505,7 @@ class HeldOrders {
   std::map<std::string, AdvancedOrder> advanced_;  // by account and id
 };
 
+constexpr const char* ORDERS_FEATURE = "orders";  // the store the gateway gives these routes
 constexpr const char* NUMBERS_OWNER = "orders";
 constexpr const char* NEXT_NUMBER_KEY = "next_number";
 constexpr const char* SPLIT_KEY = "split/";
@@ -556,29 +519,40 @@ https::Response store_failure(const Error& error) {
   return json_answer(500, error_record(500, "The sandbox could not keep the order: " + error.message));
 }
 
+// Every split and advanced order row of the account, each decoded on its own.
+Result<HeldOrdersOfAccount> read_held(const FeatureStore& store, const std::string& account) {
+  auto rows = store.list(account);
+  if (!rows) return fail(rows.error());
+  HeldOrdersOfAccount out;
+  for (const auto& [key, value] : *rows) {
+    std::optional<Error> error;
+    if (key.starts_with(SPLIT_KEY)) {
+      auto order = json::decode<SplitOrder>(value);
+      if (order) out.splits.push_back(std::move(*order));
+      if (!order) error = order.error();
+    } else if (key.starts_with(ADVANCED_KEY)) {
+      auto order = json::decode<AdvancedOrder>(value);
+      if (order) out.advanced.push_back(std::move(*order));
+      if (!order) error = order.error();
+    }
+    if (error) out.unreadable.push_back(key + ": " + error->message);
+  }
+  return out;
+}
+
 void HeldOrders::load() {
   std::lock_guard lock(mutex_);
   for (const DemoUser& user : state_.config().users) {
     if (!user.profile) continue;
     for (const std::string& account : user.profile->list_acc) {
-      auto rows = store_.list(account);
-      if (!rows) {
-        std::fprintf(stderr, "sandbox state: orders of %s: %s\n", account.c_str(), rows.error().message.c_str());
+      auto held = read_held(store_, account);
+      if (!held) {
+        std::fprintf(stderr, "sandbox state: orders of %s: %s\n", account.c_str(), held.error().message.c_str());
         continue;
       }
-      for (const auto& [key, value] : *rows) {
-        Result<> read;
-        if (key.starts_with(SPLIT_KEY)) {
-          auto order = json::decode<SplitOrder>(value);
-          if (order) splits_[split_key(account, order->orderno)] = std::move(*order);
-          if (!order) read = fail(order.error());
-        } else if (key.starts_with(ADVANCED_KEY)) {
-          auto order = json::decode<AdvancedOrder>(value);
-          if (order) advanced_[held_key(account, order->orderId)] = std::move(*order);
-          if (!order) read = fail(order.error());
-        }
-        if (!read) std::fprintf(stderr, "sandbox state: %s of %s: %s\n", key.c_str(), account.c_str(), read.error().message.c_str());
-      }
+      for (SplitOrder& order : held->splits) splits_[split_key(account, order.orderno)] = std::move(order);
+      for (AdvancedOrder& order : held->advanced) advanced_[held_key(account, order.orderId)] = std::move(order);
+      for (const std::string& bad : held->unreadable) std::fprintf(stderr, "sandbox state: %s of %s\n", bad.c_str(), account.c_str());
     }
   }
 }
@@ -1003,8 +977,12 @@ https::Response accept_terms(const SandboxState& state, FeatureStore& store, con
 
 }  // namespace
 
+Result<HeldOrdersOfAccount> held_orders_of(SandboxState& state, const std::string& account) {
+  return read_held(state.feature_store(ORDERS_FEATURE), account);
+}
+
 Result<std::int64_t> advanced_terms_status(SandboxState& state, const DemoUser& user) {
-  auto accepted = state.feature_store("orders").get(user.username, TERMS_KEY);
+  auto accepted = state.feature_store(ORDERS_FEATURE).get(user.username, TERMS_KEY);
   if (!accepted) return fail(accepted.error());
   if (*accepted == "1") return 1;
   return user.profile ? user.profile->sku_adv_order_status : 0;

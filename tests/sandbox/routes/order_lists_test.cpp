@@ -1,29 +1,104 @@
-// The order lists' routes the sandbox keeps no data for answer 501 naming themselves (the lists it
-// serves are shown with the orders in orders_test.cpp); the day's lists carry their rows as the
-// trading client's order tables read them.
+// The order lists as the trading client's tables read them (the lists are also shown with the
+// orders in orders_test.cpp): the day's lists, the market, split and advanced lists, the pages.
 #include <algorithm>
 
 #include "routes/fixture.h"
+#include "routes/order_calls.h"
 #include "market/snapshot.h"
 
 namespace {
 
 using namespace kovraplus::sandbox::route_tests;
 
-TEST_F(SandboxRoutes, OrderListsNameWhatTheSandboxCannotAnswer) {
-  const std::string token = bearer(app_token());
-  const std::pair<const char*, const char*> unserved[] = {
-      {"/kp-order-stock/v3/list/market/0010001T", "GET /kp-order-stock/v3/list/market/{clientCode}"},
-      {"/kp-order-stock/v3/split-smart/list/0010001T", "GET /kp-order-stock/v3/split-smart/list/{clientCode}"},
-      {"/kp-order-stock/v3/advanced/list-all/0010001T", "GET /kp-order-stock/v3/advanced/list-all/{clientCode}"},
+// The market, split and advanced lists show what the order routes took: a market order with its
+// mode in its id, a split order in lots with its children's progress, an advanced order with its
+// condition and validity; each list for its owner only.
+TEST_F(SandboxRoutes, MarketSplitAndAdvancedListsShowTheAccountsOrders) {
+  // A gateway of its own: the other tests' orders of the same user stay out of its lists.
+  const auto gateway = start_broker();
+  const Caller vip(*gateway, "vip");
+  const std::string account = "0010003T";
+  mk::Tick tick;
+  const mk::Market market = running_market(tick);
+  gateway->state().market().update(market, tick);
+  const std::int64_t lot = market.find("GOTO")->listing.lot_size;
+  auto market_body = [&](const char* ref, std::int64_t type) {
+    return boost::json::object{{"clOrderRef", ref}, {"buySell", "B"}, {"stockCode", "GOTO"},
+                               {"ordType", type},   {"ordQty", lot},  {"clientCode", account}};
   };
-  for (const auto& [target, route] : unserved) {
-    const HttpsReply reply = send("GET", target, {token});
-    EXPECT_EQ(reply.status, 501) << target;
-    auto failure = json::decode<FailureRecord>(reply.body);
-    ASSERT_TRUE(failure) << reply.body;
-    EXPECT_EQ(failure->message, std::string("The sandbox does not serve ") + route);
-    EXPECT_EQ(send("GET", target).status, 401) << target;
+  const std::string fak = text(at(at(vip.post("/kp-order-stock/v3/market", market_body("MK1", 3)), "data"), "orderID"));
+  const std::string fok = text(at(at(vip.post("/kp-order-stock/v3/market", market_body("MK2", 4)), "data"), "orderID"));
+  EXPECT_TRUE(fak.starts_with("MA-")) << fak;
+  EXPECT_FALSE(fok.starts_with("MA-")) << fok;
+  auto split_body = order_body("B", account, "BBRI", 1000, 1000, "SP1");
+  split_body["split"] = "2,0,0";
+  const std::string split = text(at(at(vip.post("/kp-order-stock/v3/split", split_body), "data"), "orderID"));
+  auto dated = advanced_body("B", account, "BBCA", 4, 9000, 9100, "AD1");
+  dated["timeInForce"] = "2";
+  dated["validUntil"] = 1'900'000'000'000;
+  const std::string advanced = text(at(at(vip.post("/kp-order-stock/v3/advanced", advanced_body("B", account, "ASII", 2, 99'000, 100, "AD0")), "data"), "orderID"));
+  const std::string stop_loss = text(at(at(vip.post("/kp-order-stock/v3/advanced", dated), "data"), "orderID"));
+  ASSERT_FALSE(split.empty());
+  ASSERT_FALSE(stop_loss.empty());
+
+  const auto markets = at(vip.call("GET", "/kp-order-stock/v3/list/market/" + account), "releaseDirectInfo").as_array();
+  ASSERT_EQ(markets.size(), 2u) << json::write(markets);
+  EXPECT_EQ(text(at(markets[0], "ordId")), fak);  // in the order they came in, as the day's list
+  EXPECT_EQ(text(at(markets[1], "ordId")), fok);
+  for (const auto& row : markets) {
+    EXPECT_EQ(text(at(row, "ostatus")), "M");
+    EXPECT_EQ(at(row, "ordQty").as_int64(), lot);
+    EXPECT_EQ(text(at(row, "stockcode")), "GOTO");
+  }
+
+  const auto splits = at(vip.call("GET", "/kp-order-stock/v3/split-smart/list/" + account), "data").as_array();
+  ASSERT_EQ(splits.size(), 1u) << json::write(splits);
+  EXPECT_EQ(json::write(at(splits[0], "orderno")), "\"" + split + "\"");
+  EXPECT_EQ(text(at(splits[0], "side")), "buy");
+  EXPECT_EQ(text(at(splits[0], "status")), "1");
+  EXPECT_EQ(at(splits[0], "volume").as_int64(), 10);  // lots
+  EXPECT_EQ(at(splits[0], "split").as_int64(), 2);
+  EXPECT_EQ(at(splits[0], "price").as_int64(), 1000);
+  vip.post("/kp-order-stock/v3/split-smart/cancel", boost::json::object{{"clientCode", account}, {"orderNo", split}});
+  const auto withdrawn = at(vip.call("GET", "/kp-order-stock/v3/split-smart/list/" + account), "data").as_array();
+  ASSERT_EQ(withdrawn.size(), 1u);
+  EXPECT_EQ(text(at(withdrawn[0], "status")), "4");
+
+  const auto rows = at(vip.call("GET", "/kp-order-stock/v3/advanced/list-all/" + account), "advancedOrderInfo").as_array();
+  ASSERT_EQ(rows.size(), 2u) << json::write(rows);
+  struct Want {
+    std::string id, side, tif, desc;
+    std::int64_t valid;
+  } const wants[] = {
+      {advanced, "B", "1", "Buy when the last price is >= 99,000", 0},
+      {stop_loss, "B", "2", "Buy when the last price is <= 9,000", 1'900'000'000'000},
+  };
+  for (const Want& w : wants) {
+    SCOPED_TRACE(w.id);
+    auto row = std::find_if(rows.begin(), rows.end(), [&](const auto& r) { return text(at(r, "orderID")) == w.id; });
+    ASSERT_NE(row, rows.end());
+    EXPECT_EQ(text(at(*row, "status")), "O");
+    EXPECT_EQ(text(at(*row, "buySell")), w.side);
+    EXPECT_EQ(text(at(*row, "timeInForce")), w.tif);
+    EXPECT_EQ(text(at(*row, "advDesc")), w.desc);
+    EXPECT_EQ(at(*row, "validUntil").as_int64(), w.valid);
+    EXPECT_EQ(at(*row, "ordQty").as_int64(), 100);
+  }
+
+  // Another user's account is refused, and so is a caller without a user.
+  const Caller demo(*gateway, "demo");
+  for (const std::string list : {"/kp-order-stock/v3/list/market/", "/kp-order-stock/v3/split-smart/list/",
+                                 "/kp-order-stock/v3/advanced/list-all/"}) {
+    SCOPED_TRACE(list);
+    EXPECT_EQ(demo.raw("GET", list + account).status, 400);
+    EXPECT_EQ(send("GET", list + account, {bearer(app_token())}).status, 401);
+    const auto none = json::parse(demo.raw("GET", list + "0010001T").body);
+    ASSERT_TRUE(none);
+    for (const char* key : {"data", "releaseDirectInfo", "advancedOrderInfo"}) {
+      if (const auto* found = none->as_object().if_contains(key)) {
+        EXPECT_TRUE(found->as_array().empty()) << key;
+      }
+    }
   }
 }
 

@@ -7,7 +7,8 @@ import { Tooltip } from "../../components/common/overlays";
 import type { ColumnDef } from "../../components/data/table";
 import { Masked } from "../../components/widget/pin_lock";
 import { formatAsThousand } from "../../libraries/format";
-import { dateTimeText, orderFigures, sideText, statusLabel, validityText, type OrderRow } from "./order_rows";
+import { orderStatusLabel } from "../../libraries/order_status";
+import { dateTimeText, orderFigures, sideText, validityText, type OrderRow } from "./order_rows";
 import "./order_lists.css";
 
 export function SideCell({ side }: { side: unknown }) {
@@ -15,7 +16,7 @@ export function SideCell({ side }: { side: unknown }) {
   return <span className={text === "BUY" ? "kp-side-buy" : "kp-side-sell"}>{text}</span>;
 }
 
-export function StatusCell({ code, remark, label = statusLabel(code) }: { code: unknown; remark?: unknown; label?: string }) {
+export function StatusCell({ code, remark, label = orderStatusLabel(code) }: { code: unknown; remark?: unknown; label?: string }) {
   return (
     <span className="kp-order-status">
       {label}
@@ -64,7 +65,7 @@ export function orderColumns(options: { market?: boolean } = {}): ColumnDef<Show
       header: "Status",
       size: 100,
       enableColumnFilter: true,
-      formatFilterDropdown: statusLabel,
+      formatFilterDropdown: orderStatusLabel,
       cell: ({ row }) => <StatusCell code={row.ostatus} remark={row.remark} />,
     },
     { accessorKey: "ordPrice", header: "Price", size: 60, cell: ({ value }) => money(value, true) },

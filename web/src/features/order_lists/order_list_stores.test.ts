@@ -3,7 +3,8 @@ import { describe, expect, it } from "vitest";
 
 import { storeTestEachTest } from "../../context/stores/store_test_fixture";
 import { applySplitUpdate, ownOrdersAt, remainingLots, useOrderListStore, useTradeListStore } from "./order_list_stores";
-import { mergeRows, statusLabel, todaysTrades, toLotRow, validityText, type OrderRow, type SplitOrderRow } from "./order_rows";
+import { orderStatusLabel } from "../../libraries/order_status";
+import { mergeRows, todaysTrades, toLotRow, validityText, type OrderRow, type SplitOrderRow } from "./order_rows";
 import { basicPages, historyDefaultRange, inRange, selectionText, shiftSelection } from "./order_list_rules";
 import { amendCheck, amendTarget, type AmendChoice } from "./amend_rules";
 import { clickLots, ladderPrices, ladderRows } from "./fast_order_rules";
@@ -84,7 +85,7 @@ describe("order rows", () => {
     ["PJ", "Pending Server"],
     ["C", "Cancelled"],
     ["W", "-"],
-  ])("status %s reads %s", (code, label) => expect(statusLabel(code)).toBe(label));
+  ])("status %s reads %s", (code, label) => expect(orderStatusLabel(code)).toBe(label));
 
   it("merges by key: a row of the later list replaces the earlier one and goes after the rest", () => {
     const k = (r: { id: string }) => r.id;

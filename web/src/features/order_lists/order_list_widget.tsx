@@ -17,29 +17,26 @@ import { useAccountStore } from "../../context/auth/auth_stores";
 import { useFeatureConfig } from "../../context/stores/feature_config_store";
 import { asksConfirmation } from "../../context/stores/order_confirmation_store";
 import { formatAsThousand } from "../../libraries/format";
+import { splitOrderStatusLabel } from "../../libraries/order_status";
 import { updateActiveWidget } from "../../libraries/widget_opener";
 import { getOrderListHistory } from "./api/order_list_history";
 import { withdrawAdvancedOrders, withdrawOrders, withdrawSplitOrder } from "./order_actions";
 import { money, ofSide, orderColumns, shownOrder, SideCell, SideFilter, StatusCell, type ShownOrder } from "./order_cells";
 import { useAdvanceOrderListStore, useOrderListMarketStore, useOrderListSmartStore, useOrderListStore } from "./order_list_stores";
 import {
-  advancedCondition,
-  advancedStatusLabel,
   canAmendRow,
   canWithdrawRow,
   dateTimeText,
   rowsOf,
-  splitStatusLabel,
   type AdvancedOrderRow,
   type HistoryOrderRow,
   type OrderRow,
   type SplitOrderRow,
 } from "./order_rows";
+import { advancedColumns, ListTable, NO_ORDERS, ORDER_ROW_HEIGHT } from "./order_tables";
 import { basicPages, historyDefaultRange, inRange, selectionText, shiftSelection } from "./order_list_rules";
 
 export const ORDER_LIST_ID = "stk-order-list";
-const ROW_HEIGHT = 22;
-const EMPTY = "No Transaction List";
 const WITHDRAW_QUESTION = "Are you sure want to withdraw this order?";
 
 type Tab = "Basic" | "Advanced" | "Split" | "Market" | "History";
@@ -67,7 +64,7 @@ function BasicOrders({ account, widgetId }: { account: string; widgetId: string 
   const box = useRef<HTMLDivElement>(null);
 
   const refresh = useCallback(async () => {
-    const pages = basicPages(box.current?.clientHeight ?? 0, ROW_HEIGHT);
+    const pages = basicPages(box.current?.clientHeight ?? 0, ORDER_ROW_HEIGHT);
     const store = useOrderListStore.getState();
     for (let p = 1; p <= pages; p++) await store.fetchOrderList(account, p);
   }, [account]);
@@ -210,12 +207,12 @@ function BasicOrders({ account, widgetId }: { account: string; widgetId: string 
           columns={columns}
           data={shown}
           rowId="ordId"
-          rowHeight={ROW_HEIGHT}
+          rowHeight={ORDER_ROW_HEIGHT}
           rowSelection={selection}
           sorting={sorting}
           setSorting={setSorting}
           columnPinning={{ left: ["action", "stockcode", "buySell", "ostatus"] }}
-          emptyText={EMPTY}
+          emptyText={NO_ORDERS}
           isLoading={loading}
           fillEmpty
           enableVirtualScroll
@@ -257,17 +254,7 @@ function AdvancedOrders({ account, widgetId }: { account: string; widgetId: stri
           </button>
         ),
     },
-    { accessorKey: "stockCode", header: "Code", size: 70 },
-    { accessorKey: "buySell", header: "Order", size: 60, cell: ({ value }) => <SideCell side={value} /> },
-    { accessorKey: "status", header: "Status", size: 100, cell: ({ value }) => advancedStatusLabel(value) },
-    { accessorKey: "advType", header: "Condition", size: 100, cell: ({ row }) => advancedCondition(row) },
-    { accessorKey: "advDesc", header: "Condition Desc", size: 300 },
-    { accessorKey: "ordPrice", header: "Price", size: 60, cell: ({ value }) => money(value, true) },
-    { accessorKey: "ordQty", header: "Lot", size: 70, cell: ({ value }) => money(Number(value) / 100) },
-    { accessorKey: "ordValue", header: "Order Value", size: 130, cell: ({ value }) => money(value) },
-    { accessorKey: "validUntil", header: "Validity", size: 90, cell: ({ row }) => (row.timeInForce === "1" ? "GTC" : String(row.validUntil ?? "-")) },
-    { accessorKey: "orderID", header: "Order ID", size: 90 },
-    { accessorKey: "orderTime", header: "Time", size: 70 },
+    ...advancedColumns<AdvancedOrderRow>(),
   ];
   return (
     <ListTable
@@ -314,7 +301,7 @@ function SplitOrders({ account, widgetId }: { account: string; widgetId: string 
     },
     { accessorKey: "stock", header: "Code", size: 70 },
     { accessorKey: "side", header: "Order", size: 60, cell: ({ value }) => <SideCell side={value} /> },
-    { accessorKey: "status", header: "Status", size: 80, cell: ({ value }) => splitStatusLabel(value) },
+    { accessorKey: "status", header: "Status", size: 80, cell: ({ value }) => splitOrderStatusLabel(value) },
     { accessorKey: "method", header: "Split Method", size: 110, cell: ({ value }) => (Number(value) === 0 ? "Normal/Random" : "Smart") },
     { accessorKey: "price", header: "Price", size: 60, cell: number },
     { accessorKey: "volume", header: "Lot", size: 60, cell: number },
@@ -427,43 +414,6 @@ function HistoryOrders({ account, widgetId }: { account: string; widgetId: strin
       </div>
       <ListTable id={`${widgetId}-history`} columns={columns} rows={shown} rowId="od_id" loading={loading} error={error} pinned={["od_time", "stockcode", "bs", "ostatus"]} sortBy="od_time" />
     </>
-  );
-}
-
-// ---------------------------------------------------------------- one table of a tab
-
-function ListTable<Row>(props: {
-  id: string;
-  columns: ColumnDef<Row>[];
-  rows: Row[];
-  rowId: string;
-  loading: boolean;
-  error: string | null;
-  pinned: string[];
-  sortBy: string;
-}) {
-  const [sorting, setSorting] = useState([{ id: props.sortBy, desc: true }]);
-  return (
-    <div className="kp-orders-table" data-testid={props.id}>
-      {props.error && (
-        <div role="alert" className="kp-order-error">
-          {props.error}
-        </div>
-      )}
-      <Table
-        tableId={props.id}
-        columns={props.columns}
-        data={props.rows}
-        rowId={props.rowId}
-        rowHeight={ROW_HEIGHT}
-        sorting={sorting}
-        setSorting={setSorting}
-        columnPinning={{ left: props.pinned }}
-        emptyText={EMPTY}
-        isLoading={props.loading}
-        fillEmpty
-      />
-    </div>
   );
 }
 

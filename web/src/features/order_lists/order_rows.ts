@@ -1,6 +1,8 @@
 // The order and trade rows as the tables show them: the broker's records turned into lots, the
-// status, validity and condition vocabularies, and which orders may still be withdrawn or amended.
+// validity texts, and which orders may still be withdrawn or amended (the codes' names are shared:
+// libraries/order_status).
 import { formatDate } from "../../components/pickers/date_rules";
+import { validityTypeName } from "../../libraries/order_status";
 
 /** A day order of the basic, market and fast lists, quantities in lots once converted. */
 export interface OrderRow {
@@ -37,7 +39,8 @@ export interface AdvancedOrderRow {
   ordQty: number;
   ordValue?: number;
   timeInForce?: string;
-  validUntil?: string;
+  /** Epoch milliseconds (or the server's own text). */
+  validUntil?: number | string;
   orderTime?: string;
 }
 
@@ -84,36 +87,6 @@ export interface TradeRow {
   amount: number;
 }
 
-const STATUS: Readonly<Record<string, string>> = {
-  O: "Open",
-  R: "Reject",
-  SL: "Monitoring",
-  A: "Amended",
-  P: "Partial Match",
-  M: "Matched",
-  PT: "Pending Timer",
-  CM: "Cancelled Done",
-  RW: "Request Cancel",
-  C: "Cancelled",
-  RA: "Request Amend",
-  S: "Stopped",
-  PS: "Pending Server",
-  PN: "Pending New",
-  PB: "Pending Basket",
-  PJ: "Pending Server",
-};
-
-export const statusLabel = (code: unknown) => STATUS[String(code)] ?? "-";
-
-export function advancedStatusLabel(code: unknown): string {
-  if (code === "O") return "Working Order";
-  if (code === "M") return "Completed";
-  return statusLabel(code);
-}
-
-const SPLIT_STATUS: Readonly<Record<string, string>> = { "0": "Void", "1": "Working", "2": "Rejected", "3": "Sent", "4": "Withdraw", "5": "Matched" };
-export const splitStatusLabel = (code: unknown) => SPLIT_STATUS[String(code)] ?? "-";
-
 /** Withdrawable, and selectable for a bulk withdrawal. */
 export const WITHDRAWABLE = ["O", "P", "PT"];
 export const AMENDABLE = ["O", "P"];
@@ -123,37 +96,20 @@ export const FAST_ACTIVE = ["O", "P", "PT", "PS", "PN", "PJ"];
 export const canWithdrawRow = (row: { ostatus: string }) => WITHDRAWABLE.includes(row.ostatus);
 export const canAmendRow = (row: { ostatus: string }) => AMENDABLE.includes(row.ostatus);
 
-const VALIDITY: Readonly<Record<string, string>> = { "0": "EOD", "1": "GTC", "2": "GTD", "6": "GTD" };
-export const validityType = (type: unknown) => VALIDITY[String(type)] ?? "-";
-
 /** "EOD", or the type and the order's validity date (today when it has none). */
 export function validityText(row: Pick<OrderRow, "ordertype" | "orderPeriod">, today = new Date()): string {
-  const type = validityType(row.ordertype);
+  const type = validityTypeName(row.ordertype);
   if (type === "EOD") return type;
   const date = row.orderPeriod ? new Date(row.orderPeriod * 1000) : today;
   return `${type} (${formatDate(date, "dd/MM/yyyy")})`;
 }
 
-export function advancedCondition(row: Pick<AdvancedOrderRow, "buySell" | "advType" | "opr">): string {
-  switch (Number(row.advType)) {
-    case 0:
-      return "Split";
-    case 1:
-      return "Split and Random";
-    case 2:
-      if (row.buySell === "B") return "Auto Price";
-      return Number(row.opr) === 4 ? "Stop Loss" : "Sell on Strength";
-    case 3:
-      return "Trailing Stop";
-    case 4:
-      return "Breaking";
-    case 5:
-      return "Volume";
-    case 6:
-      return "GTC";
-    default:
-      return "-";
-  }
+/** "GTC", or the day the advanced order is valid until as "DD MMM YYYY"; "-" when it has none. */
+export function advancedValidity(row: Pick<AdvancedOrderRow, "timeInForce" | "validUntil">): string {
+  if (row.timeInForce === "1") return "GTC";
+  const at = Number(row.validUntil);
+  if (Number.isFinite(at) && at > 0) return formatDate(new Date(at), "dd MMM yyyy");
+  return typeof row.validUntil === "string" && row.validUntil && !Number.isFinite(at) ? row.validUntil : "-";
 }
 
 const GTC_DAYS = 89;

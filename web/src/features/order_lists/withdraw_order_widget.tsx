@@ -14,7 +14,8 @@ import { asksConfirmation } from "../../context/stores/order_confirmation_store"
 import { withdrawAdvancedOrders, withdrawOrders } from "./order_actions";
 import { money, ofSide, orderColumns, shownOrder, SideCell, SideFilter, type ShownOrder } from "./order_cells";
 import { useAdvanceOrderListStore, useOrderListStore } from "./order_list_stores";
-import { advancedCondition, advancedStatusLabel, canWithdrawRow, clockText, type AdvancedOrderRow } from "./order_rows";
+import { advancedConditionName, advancedStatusLabel } from "../../libraries/order_status";
+import { advancedValidity, canWithdrawRow, clockText, type AdvancedOrderRow } from "./order_rows";
 
 const QUESTION = "Are you sure to withdraw your order?";
 
@@ -164,12 +165,12 @@ function AdvancedWithdraw({ account, widgetId }: { account: string; widgetId: st
     { accessorKey: "orderTime", header: "Time", size: 70 },
     { accessorKey: "stockCode", header: "Code", size: 70 },
     { accessorKey: "buySell", header: "Order", size: 60, cell: ({ value }) => <SideCell side={value} /> },
-    { accessorKey: "advType", header: "Condition", size: 100, cell: ({ row }) => advancedCondition(row) },
+    { accessorKey: "advType", header: "Condition", size: 100, cell: ({ row }) => advancedConditionName(row.buySell, row.advType, row.opr) },
     { accessorKey: "advDesc", header: "Condition Desc", size: 200 },
     { accessorKey: "ordPrice", header: "Price", size: 60, cell: ({ value }) => money(value, true) },
     { accessorKey: "ordQty", header: "Lot", size: 60, cell: ({ value }) => money(Number(value) / 100) },
     { accessorKey: "ordValue", header: "Order Value", size: 120, cell: ({ value }) => money(value) },
-    { accessorKey: "validUntil", header: "Validity", size: 90, cell: ({ row }) => (row.timeInForce === "1" ? "GTC" : String(row.validUntil ?? "-")) },
+    { accessorKey: "validUntil", header: "Validity", size: 90, cell: ({ row }) => advancedValidity(row) },
     { accessorKey: "status", header: "Status", size: 100, cell: ({ value }) => advancedStatusLabel(value) },
     { accessorKey: "orderID", header: "Order ID", size: 90 },
   ];

@@ -1,0 +1,64 @@
+// The tables the order widgets and the order-table panel share: one list's table with its error
+// line, and the advanced orders' columns after the action column.
+import { useState } from "react";
+
+import { Table, type ColumnDef } from "../../components/data/table";
+import { money, SideCell } from "./order_cells";
+import { advancedConditionName, advancedStatusLabel } from "../../libraries/order_status";
+import { advancedValidity, type AdvancedOrderRow } from "./order_rows";
+
+export const ORDER_ROW_HEIGHT = 22;
+export const NO_ORDERS = "No Transaction List";
+
+/** The advanced order columns after the action column, in the order list's order. */
+export function advancedColumns<Row extends AdvancedOrderRow>(): ColumnDef<Row>[] {
+  return [
+    { accessorKey: "stockCode", header: "Code", size: 70 },
+    { accessorKey: "buySell", header: "Order", size: 60, cell: ({ value }) => <SideCell side={value} /> },
+    { accessorKey: "status", header: "Status", size: 100, cell: ({ value }) => advancedStatusLabel(value) },
+    { accessorKey: "advType", header: "Condition", size: 100, cell: ({ row }) => advancedConditionName(row.buySell, row.advType, row.opr) },
+    { accessorKey: "advDesc", header: "Condition Desc", size: 300 },
+    { accessorKey: "ordPrice", header: "Price", size: 60, cell: ({ value }) => money(value, true) },
+    { accessorKey: "ordQty", header: "Lot", size: 70, cell: ({ value }) => money(Number(value) / 100) },
+    { accessorKey: "ordValue", header: "Order Value", size: 130, cell: ({ value }) => money(value) },
+    { accessorKey: "validUntil", header: "Validity", size: 90, cell: ({ row }) => advancedValidity(row) },
+    { accessorKey: "orderID", header: "Order ID", size: 90 },
+    { accessorKey: "orderTime", header: "Time", size: 70 },
+  ];
+}
+
+/** One list's table, latest first by `sortBy`, with the list's load failure above it. */
+export function ListTable<Row>(props: {
+  id: string;
+  columns: ColumnDef<Row>[];
+  rows: Row[];
+  rowId: string;
+  loading: boolean;
+  error: string | null;
+  pinned: string[];
+  sortBy: string;
+}) {
+  const [sorting, setSorting] = useState([{ id: props.sortBy, desc: true }]);
+  return (
+    <div className="kp-orders-table" data-testid={props.id}>
+      {props.error && (
+        <div role="alert" className="kp-order-error">
+          {props.error}
+        </div>
+      )}
+      <Table
+        tableId={props.id}
+        columns={props.columns}
+        data={props.rows}
+        rowId={props.rowId}
+        rowHeight={ORDER_ROW_HEIGHT}
+        sorting={sorting}
+        setSorting={setSorting}
+        columnPinning={{ left: props.pinned }}
+        emptyText={NO_ORDERS}
+        isLoading={props.loading}
+        fillEmpty
+      />
+    </div>
+  );
+}
