@@ -13,6 +13,7 @@ import { useAccountInfoStore } from "../../context/stores/account_info_store";
 import { formatBankNumber, numberWithPlusOrMinusThousandFormat } from "../../libraries/format";
 import { getColorByDependency } from "../../libraries/helpers";
 import { getRdnHistory } from "./api/rdn_history";
+import { addDays, exchangeToday, isoDay } from "../../libraries/exchange_day";
 
 export interface RdnRow {
   date: string;
@@ -31,8 +32,6 @@ const PERIODS = [
   ["Monthly", 30],
 ] as const;
 
-const pad = (n: number) => String(n).padStart(2, "0");
-const iso = (d: Date) => `${d.getFullYear()}-${pad(d.getMonth() + 1)}-${pad(d.getDate())}`;
 
 /** The rows of a tab: "Semua" keeps every known kind, another tab its own. */
 export const rowsOfTab = (rows: RdnRow[], tab: string) => rows.filter((r) => (tab === "Semua" ? KINDS.includes(r.subject) : r.subject === tab));
@@ -57,8 +56,8 @@ export default function RdnHistoryWidget({ record }: WidgetComponentProps) {
   const info = useAccountInfoStore((s) => s.byAccount(account));
   const [tab, setTab] = useState<(typeof TABS)[number]>("Semua");
   const [range, setRange] = useState(() => {
-    const to = new Date();
-    return { from: iso(new Date(to.getFullYear(), to.getMonth(), to.getDate() - 30)), to: iso(to), period: 30 as number | null };
+    const to = exchangeToday();
+    return { from: isoDay(addDays(to, -30)), to: isoDay(to), period: 30 as number | null };
   });
   const [rows, setRows] = useState<RdnRow[]>([]);
   const [loading, setLoading] = useState(true);
@@ -106,10 +105,10 @@ export default function RdnHistoryWidget({ record }: WidgetComponentProps) {
     ],
     [],
   );
-  const today = iso(new Date());
+  const today = isoDay(exchangeToday());
   const choose = (days: number) => {
-    const to = new Date();
-    setRange({ from: iso(new Date(to.getFullYear(), to.getMonth(), to.getDate() - days)), to: iso(to), period: days });
+    const to = exchangeToday();
+    setRange({ from: isoDay(addDays(to, -days)), to: isoDay(to), period: days });
   };
   return (
     <Widget id={record.id} title="RDN History" width={record.width} height={record.height}>
