@@ -78,12 +78,21 @@ export default function AccountStatementWidget({ record }: WidgetComponentProps)
         setError(`${kind} Not Available ${eod}!`);
         return;
       }
+      let saved = 0;
+      let failure: unknown = null;
       for (const doc of docs) {
         try {
           await writeFile(plainFileName(`${fullDate}-${plainFileName(doc.fileName)}`), base64ToBytes(doc.docData), { baseDir: BaseDirectory.Download });
+          saved += 1;
         } catch (e) {
           console.error("Error downloading PDF file: ", e);
+          failure = e;
         }
+      }
+      // Nothing saved is no success: the user is told why instead of being sent to an empty folder.
+      if (saved === 0 && failure !== null) {
+        setError(`Download ${kind} , Error: ${rejectionText(failure)}`);
+        return;
       }
       await confirm({
         title: `Download ${kind}`,
