@@ -9,7 +9,7 @@ import type { WidgetComponentProps } from "../../components/widget/widget_kind";
 import { useAccountStore } from "../../context/auth/auth_stores";
 import { useAuthStore } from "../../context/auth/auth_store";
 import { decodeClaims, filterAccounts } from "../../context/auth/user_info";
-import { useAccountInfoStore } from "../../context/stores/account_info_store";
+import { useAccountInfo } from "../../context/stores/account_info_store";
 import { formatBankNumber, numberWithPlusOrMinusThousandFormat } from "../../libraries/format";
 import { getColorByDependency } from "../../libraries/helpers";
 import { getRdnHistory } from "./api/rdn_history";
@@ -53,7 +53,7 @@ function signedIn(): { userid: string; stockAccount: string } {
 
 export default function RdnHistoryWidget({ record }: WidgetComponentProps) {
   const account = useAccountStore((s) => s.currentUserId);
-  const info = useAccountInfoStore((s) => s.byAccount(account));
+  const info = useAccountInfo(account);
   const [tab, setTab] = useState<(typeof TABS)[number]>("Semua");
   const [range, setRange] = useState(() => {
     const to = exchangeToday();
@@ -62,12 +62,6 @@ export default function RdnHistoryWidget({ record }: WidgetComponentProps) {
   const [rows, setRows] = useState<RdnRow[]>([]);
   const [loading, setLoading] = useState(true);
 
-  useEffect(() => {
-    useAccountInfoStore
-      .getState()
-      .fetchAccountInfo()
-      .catch((e: unknown) => console.error("Failed invoke get account info", e));
-  }, []);
   useEffect(() => {
     let live = true;
     const { userid, stockAccount } = signedIn();

@@ -23,9 +23,10 @@ import { postOrderMarketBulkSell, type BulkSellItem } from "./api/market_bulk_se
 import { GainLossTab } from "./gain_loss_tab";
 import { InvestmentJourneyTab } from "./investment_journey_tab";
 import { PortfolioList, sumOf, totalGainPct } from "./portfolio_list";
+import { PotentialReturnTab } from "./potential_return_tab";
 import "./portfolio.css";
 
-const TABS = ["Portfolio", "Gain/Loss", "Investment Journey"] as const;
+const TABS = ["Portfolio", "Gain/Loss", "Investment Journey", "Potential Return"] as const;
 type Tab = (typeof TABS)[number];
 
 const CASH_TIPS = {
@@ -325,6 +326,7 @@ export default function PortfolioWidget({ record }: WidgetComponentProps) {
         {tab === "Portfolio" && <PortfolioTab account={account} locked={locked} />}
         {tab === "Gain/Loss" && <GainLossTab account={account} locked={locked} />}
         {tab === "Investment Journey" && <InvestmentJourneyTab account={account} locked={locked} />}
+        {tab === "Potential Return" && <PotentialReturnTab account={account} locked={locked} />}
       </div>
     </Widget>
   );
