@@ -32,7 +32,7 @@ afterEach(() => {
 
 describe("transaction history", () => {
   it("reads the service's trade list and a paged answer's rows alike", () => {
-    expect(stockTrades({ data: [{ tradeDate: "2026-12-16", buySell: "B", tradeVolume: 3, tradePrice: 50, tradeQty: 300 }] })).toEqual([
+    expect(stockTrades({ data: [{ tradeDate: "2026-12-16", buySell: "B", tradeVolume: 300, tradePrice: 50, tradeQty: 300 }] })).toEqual([
       { tradeDate: "2026-12-16", tradeTime: "", buySell: "B", volume: 3, price: 50, shares: 300 },
     ]);
     expect(stockTrades(null)).toEqual([]);

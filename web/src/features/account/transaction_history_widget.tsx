@@ -40,7 +40,8 @@ export function stockTrades(answer: unknown): StockTrade[] {
     tradeDate: String(r.tradeDate ?? ""),
     tradeTime: String(r.tradeTime ?? ""),
     buySell: String(r.buySell ?? ""),
-    volume: num(r.volume ?? r.tradeVolume),
+    // The paged answer counts shares where the service's list counts lots.
+    volume: r.volume !== undefined ? num(r.volume) : num(r.tradeVolume) / 100,
     price: num(r.price ?? r.tradePrice),
     shares: num(r.shares ?? r.tradeQty),
   }));
@@ -62,11 +63,11 @@ const dayText = (text: string) => {
 };
 
 const COLUMNS: ColumnDef<StockTrade>[] = [
-  { id: "waktu", header: "Waktu", size: 110, cell: ({ row }) => `${dayText(row.tradeDate)} ${row.tradeTime}`.trim() },
-  { accessorKey: "buySell", header: "Action", size: 50, cell: ({ row }) => <span style={{ color: getColorByDependency(row.buySell === "B" ? 1 : -1, 0) }}>{row.buySell === "B" ? "Beli" : "Jual"}</span> },
-  { accessorKey: "volume", header: "Lot", size: 50, cell: ({ row }) => toThousandFormat(Math.round(row.volume)) },
-  { accessorKey: "price", header: "Harga", size: 60, cell: ({ row }) => toThousandFormat(Math.round(row.price)) },
-  { id: "total", header: "Total", size: 90, cell: ({ row }) => toThousandFormat(Math.round(row.price * row.shares)) },
+  { id: "waktu", header: "Waktu", size: 128, cell: ({ row }) => `${dayText(row.tradeDate)} ${row.tradeTime}`.trim() },
+  { accessorKey: "buySell", header: "Action", size: 46, cell: ({ row }) => <span style={{ color: getColorByDependency(row.buySell === "B" ? 1 : -1, 0) }}>{row.buySell === "B" ? "Beli" : "Jual"}</span> },
+  { accessorKey: "volume", header: "Lot", size: 40, cell: ({ row }) => toThousandFormat(Math.round(row.volume)) },
+  { accessorKey: "price", header: "Harga", size: 54, cell: ({ row }) => toThousandFormat(Math.round(row.price)) },
+  { id: "total", header: "Total", size: 84, cell: ({ row }) => toThousandFormat(Math.round(row.price * row.shares)) },
 ];
 
 function ShareCard({ stockCode, glpct, avgPrice, last, onClose }: { stockCode: string; glpct: number; avgPrice: number; last: number; onClose(): void }) {

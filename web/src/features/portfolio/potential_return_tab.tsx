@@ -85,7 +85,7 @@ function chartOption(rows: ReturnRow[], period: Period): ChartOption {
     yAxis: {
       type: "value",
       scale: true,
-      axisLabel: { color: "#a0a0a0", formatter: (v: number) => Intl.NumberFormat("en", { notation: "compact" }).format(v) },
+      axisLabel: { color: "#a0a0a0", formatter: (v: number) => Intl.NumberFormat("en", { notation: "compact", maximumFractionDigits: 2 }).format(v) },
       splitLine: { lineStyle: { color: "#2a2a2a" } },
     },
     series: [
