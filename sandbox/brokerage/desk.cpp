@@ -88,6 +88,11 @@ Result<Change> Desk::withdraw(std::string_view order_id, TradingTime now) {
   return record(ledger_.withdraw(order_id, now), now);
 }
 
+Result<Change> Desk::withdraw_cash(std::string_view account, std::int64_t amount, TradingTime now) {
+  std::lock_guard lock(mutex_);
+  return record(ledger_.withdraw_cash(account, amount), now);
+}
+
 Result<Change> Desk::place_market(const MarketOrder& order, std::vector<BookLevel> book, TradingTime now) {
   std::lock_guard lock(mutex_);
   return record(ledger_.place_market(order, std::move(book), now), now);

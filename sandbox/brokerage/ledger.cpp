@@ -258,6 +258,15 @@ Result<Change> Ledger::withdraw(std::string_view order_id, TradingTime now) {
   return change;
 }
 
+Result<Change> Ledger::withdraw_cash(std::string_view code, std::int64_t amount) {
+  Account* a = find_account(code);
+  if (a == nullptr) return fail("Unknown account " + std::string(code));
+  if (amount <= 0) return fail("The amount must be positive");
+  if (amount > a->cash - held_by_buys(code)) return fail("Insufficient cash available for withdrawal");
+  a->cash -= amount;
+  return Change{};
+}
+
 Result<Change> Ledger::place_market(const MarketOrder& request, std::vector<BookLevel> book, TradingTime now) {
   if (auto refused = refusal(request.account, request.side, request.stock, request.quantity, std::nullopt)) {
     return fail(*refused);

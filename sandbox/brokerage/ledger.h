@@ -147,6 +147,9 @@ class Ledger {
   Result<Change> amend(const Amendment& amendment, TradingTime now);
   // Refused for an unknown order and one that is no longer active (fully matched or withdrawn).
   Result<Change> withdraw(std::string_view order_id, TradingTime now);
+  // Cash paid out of the account to the customer's bank: refused for an unknown account, an amount
+  // that is not positive, and more than the cash that active buy orders leave free.
+  Result<Change> withdraw_cash(std::string_view account, std::int64_t amount);
   // Fills at once against the brokerage's resting opposite orders and the market's `book` of the
   // other side, best price first, each at its own price; what is left is withdrawn. Refused as
   // place() is, and when nothing stands on the other side, when an all-or-none order cannot be

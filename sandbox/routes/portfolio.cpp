@@ -357,7 +357,9 @@ https::Response settlement(const SandboxState& state, const FeatureStore& store,
     }
     // settlementv2: the day entries of the portfolio's settlement panel.
     boost::json::array entries;
+    // The ledger's cash has paid the withdrawals out already: the days start from the cash before them.
     double running = cash;
+    for (const SettlementDay& d : days) running += withdrawn_on(withdrawals, d.date);
     for (const SettlementDay& d : days) {
       const double withdraw = withdrawn_on(withdrawals, d.date);
       const double net = d.receive - d.pay;
@@ -409,7 +411,8 @@ https::Response realised_today(const SandboxState& state, const std::string& cod
   });
 }
 
-// The amount must be a positive whole number within what the account may withdraw today.
+// The amount must be a positive whole number within the cash that active buy orders leave free; the
+// ledger pays it out, and the request is kept for the fund account's history.
 https::Response withdraw(const SandboxState& state, FeatureStore& store, const boost::json::object& body,
                          const std::string& code) {
   const std::string text = text_of(body, "amount");
@@ -419,20 +422,19 @@ https::Response withdraw(const SandboxState& state, FeatureStore& store, const b
     return json_answer(200, json::encode(account::PostOnlineWithdrawalResponse{.status = std::move(status), .error = true}));
   };
   if (ec != std::errc() || end != text.data() + text.size() || amount <= 0) return refused("Invalid amount");
-  double already = 0;
-  for (const Withdrawal& w : withdrawals_of(store, code)) already += w.amount;
-  const double available = state.desk().read([&](const Ledger& ledger) {
-    const brokerage::Account* a = ledger.account(code);
-    return a == nullptr ? 0.0 : static_cast<double>(a->cash - ledger.held_by_buys(code));
-  });
-  if (static_cast<double>(amount) > available - already) return refused("Insufficient cash available for withdrawal");
   auto rows = store.list(code);
   const std::size_t seq = rows ? rows->size() : 0;
   char key[32];
   std::snprintf(key, sizeof key, "%s%06zu", WITHDRAWAL_KEY, seq);
-  Withdrawal w{.date = brokerage::date_text(today()), .amount = static_cast<double>(amount)};
+  const auto now = brokerage::trading_time(Clock::now());
+  Withdrawal w{.date = brokerage::date_text(now.date), .amount = static_cast<double>(amount)};
+  // Kept first, so that cash never leaves without its history row; taken back when the ledger refuses.
   if (auto put = store.put(code, key, json::encode(w)); !put) {
     return json_answer(500, error_record(500, "The sandbox could not keep the withdrawal: " + put.error().message));
+  }
+  if (auto paid = state.desk().withdraw_cash(code, amount, now); !paid) {
+    (void)store.erase(code, key);
+    return refused(paid.error().message);
   }
   return json_answer(200, json::encode(account::PostOnlineWithdrawalResponse{.status = "Withdrawal request received",
                                                                              .error = false}));

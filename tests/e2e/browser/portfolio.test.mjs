@@ -1,13 +1,16 @@
 // Signed in as demo against the sandbox broker with its market: after a buy of the account fills,
 // the Portfolio widget lists the new position with its gain or loss at the market's price and the
 // cash it shows follows "RefreshCashPos"; a market sell of the position from the widget reaches the
-// brokerage.
+// brokerage. An online withdrawal asks for the PIN, lowers the ledger's cash and shows in the RDN
+// history; a monthly statement lands in the Downloads folder as a PDF.
 //
 // Started by ./run; support.mjs holds what the files share.
 import assert from "node:assert/strict";
+import { existsSync, mkdirSync, readFileSync } from "node:fs";
+import { join } from "node:path";
 import { after, before, test } from "node:test";
 
-import { brokerCall, emit, invoke, launchBrowser, openPage, signInToStock, startSandbox, typePin } from "./support.mjs";
+import { brokerCall, emit, invoke, launchBrowser, openPage, signInToStock, startSandbox, typePin, withSandbox } from "./support.mjs";
 
 const ACCOUNT = "0010001T";
 
@@ -109,4 +112,68 @@ test("a filled buy shows in the portfolio with its live gain or loss, the cash f
     await context.close();
     await servers.stop();
   }
+});
+
+const header = (p) => p.locator('[data-testid="layout-header"]');
+async function openFromMenu(p, menu, label) {
+  await header(p).getByRole("button", { name: menu, exact: true }).first().click();
+  await header(p).locator('[role="menu"]').last().getByRole("menuitem", { name: label, exact: true }).first().click();
+}
+
+test("a withdrawal asks for the PIN, lowers the cash and shows in the RDN history; a monthly statement lands in Downloads", async (t) => {
+  await withSandbox(t, browser, {}, async (shell, context) => {
+    await signInToStock(shell);
+    const panel = await openPage(context);
+    const tokens = {
+      app: (await invoke(panel, "get_app_access_token")).value,
+      user: (await invoke(panel, "get_user_access_token")).value,
+    };
+    const ledgerCash = async () => (await brokerCall("GET", `/kp-account-portfolio/v3/accCashPos/${ACCOUNT}`, tokens)).body.accCashPosInfo[0];
+    const before = await ledgerCash();
+
+    await openFromMenu(shell, "Settings", "Online Cash Withdrawal");
+    const form = shell.locator('[data-testid="online-cash-withdrawal"]');
+    await shell.waitForFunction((want) => document.querySelector('[data-testid="available-cash"]')?.textContent === want, thousands(before.cashAvailForWithdraw));
+    await form.getByLabel("Withdrawal Amount").fill("150000");
+    await form.getByRole("button", { name: "Withdraw", exact: true }).click();
+    const pin = shell.locator('[data-testid="pin-form"]');
+    await pin.waitFor();
+    await shell.keyboard.type("123456");
+    await form.getByRole("status").filter({ hasText: "Withdrawal request received" }).waitFor();
+    const after = await ledgerCash();
+    assert.equal(after.cashAvailForWithdraw, before.cashAvailForWithdraw - 150000);
+    await shell.waitForFunction((want) => document.querySelector('[data-testid="available-cash"]')?.textContent === want, thousands(after.cashAvailForWithdraw));
+
+    // Today's withdrawal is in the fund account's history of the exchange's day.
+    await openFromMenu(shell, "Account", "RDN History");
+    const history = shell.locator('[data-testid="rdn-history"]');
+    await history.getByRole("tab", { name: "Tarik Dana" }).click();
+    const row = history.locator("tr[data-row-index]").filter({ hasText: "Tarik Dana" }).first();
+    await row.waitFor();
+    assert.match(await row.textContent(), /-150\.000/);
+
+    // A monthly statement of this month, once the PIN is entered, into the user's Downloads folder.
+    const downloads = join(process.env.HOME, "Downloads");
+    mkdirSync(downloads, { recursive: true });
+    await shell.locator('[data-testid="lock-button"]').click();
+    const lock = await typePin(shell);
+    await lock.waitFor({ state: "detached" });
+    await openFromMenu(shell, "Account", "Account Statement");
+    const statement = shell.locator('[data-testid="account-statement"]');
+    await statement.getByText("Monthly Statement", { exact: true }).click();
+    const { month, year } = await shell.evaluate(() => {
+      const there = new Date(Date.now() + 7 * 3_600_000);
+      return { month: String(there.getUTCMonth()), year: String(there.getUTCFullYear()) };
+    });
+    await statement.getByLabel("Month").selectOption(month);
+    await statement.getByLabel("Year").selectOption(year);
+    await statement.getByRole("button", { name: "Download" }).click();
+    await shell.getByText("Download Success! please check download folder").waitFor();
+    await shell.getByRole("button", { name: "Ok", exact: true }).click();
+    const file = join(downloads, `${year}${String(Number(month) + 1).padStart(2, "0")}-statement-${ACCOUNT}.pdf`);
+    assert.ok(existsSync(file), `${file} was saved`);
+    const pdf = readFileSync(file);
+    assert.equal(pdf.subarray(0, 5).toString("latin1"), "%PDF-");
+    assert.match(pdf.subarray(-32).toString("latin1"), /%%EOF\s*$/);
+  });
 });

@@ -122,3 +122,30 @@ TEST(BrokerBook, ARestingBuyStandsAtItsLevelInThePublishedBooksUntilItFillsIsAme
 }
 
 }  // namespace
+
+namespace {
+
+// The broker's day is the exchange's (UTC+7): 17:00 UTC is already the next day there, and the
+// page takes "today" from the same day (libraries/exchange_day.ts).
+TEST(BrokerDay, TheDayTurnsAtMidnightInJakartaNotAtMidnightUtc) {
+  using namespace std::chrono;
+  const sys_days utc_day = 2026y / December / 16;
+  const struct {
+    system_clock::duration utc;
+    sys_days day;
+    std::int64_t seconds;
+  } cases[] = {
+      {hours(0) + minutes(30), utc_day, 7 * 3600 + 30 * 60},
+      {hours(16) + minutes(59) + seconds(59), utc_day, 86399},
+      {hours(17), utc_day + days(1), 0},
+      {hours(23) + minutes(30), utc_day + days(1), 6 * 3600 + 30 * 60},
+  };
+  for (const auto& c : cases) {
+    const brokerage::TradingTime t = brokerage::trading_time(utc_day + c.utc);
+    EXPECT_EQ(t.date, c.day) << duration_cast<minutes>(c.utc).count() << " minutes after midnight UTC";
+    EXPECT_EQ(t.seconds, c.seconds);
+    EXPECT_EQ(brokerage::date_text(t.date), c.day == utc_day ? "20261216" : "20261217");
+  }
+}
+
+}  // namespace

@@ -102,18 +102,42 @@ TEST_F(PortfolioRoutes, ABoughtPositionSettlesAndItsSaleRealisesItsGain) {
   EXPECT_EQ(gain.at("total").as_double(), 1);
 }
 
-TEST_F(PortfolioRoutes, AWithdrawalWithinTheCashIsKeptAndShowsInTheFundHistory) {
+TEST_F(PortfolioRoutes, AWithdrawalWithinTheCashLowersTheCashAndShowsInTheFundHistory) {
   const std::string cash_flow = "/kp-cash-flow/v1/rpcoms?x=0";
-  auto withdraw = [&](const char* amount) {
+  auto withdraw = [&](const std::string& amount) {
     return post(cash_flow, {{"userid", "chgpass"}, {"ops", "ocw"}, {"cifcode", "C"}, {"accno", ACCOUNT}, {"amount", amount}})
         .as_object();
   };
+  auto cash = [&] {
+    auto answer = get(std::string("/kp-account-portfolio/v3/accCashPos/") + ACCOUNT);
+    return answer.as_object().at("accCashPosInfo").as_array().at(0).as_object();
+  };
+  auto free_cash = [&] { return cash().at("cashAvailForWithdraw").to_number<double>(); };
+  const double before = free_cash();
+  const double balance = cash().at("cashBalance").to_number<double>();
+  EXPECT_GT(before, 150000);
   EXPECT_TRUE(withdraw("999999999999").at("error").as_bool());
   EXPECT_TRUE(withdraw("-5").at("error").as_bool());
   EXPECT_TRUE(withdraw("12.5").at("error").as_bool());
+  EXPECT_EQ(free_cash(), before) << "a refused withdrawal takes nothing";
   auto done = withdraw("150000");
   EXPECT_FALSE(done.at("error").as_bool());
   EXPECT_EQ(text(done.at("status")), "Withdrawal request received");
+  EXPECT_EQ(free_cash(), before - 150000);
+  EXPECT_EQ(cash().at("cashBalance").to_number<double>(), balance - 150000);
+  EXPECT_EQ(cash().at("cashonhand").to_number<double>(), balance - 150000);
+
+  // One rupiah more than is left cannot go; the schedule's last net cash is the cash and the days' trades,
+  // the withdrawal counted once.
+  const auto rest = static_cast<std::int64_t>(before - 150000);
+  auto more = withdraw(std::to_string(rest + 1));
+  EXPECT_TRUE(more.at("error").as_bool());
+  EXPECT_EQ(text(more.at("status")), "Insufficient cash available for withdrawal");
+  auto schedule = post(cash_flow, {{"userid", "chgpass"}, {"ops", "settlementv2"}, {"accno", ACCOUNT}});
+  const auto& days = schedule.as_object().at("settlement").as_array();
+  double net = 0;
+  for (const auto& d : days) net += d.as_object().at("net").to_number<double>();
+  EXPECT_EQ(days.back().as_object().at("netcash").to_number<double>(), balance - 150000 + net);
 
   const auto today = brokerage::date_text(brokerage::trading_time(Clock::now()).date);
   const std::string day = today.substr(0, 4) + "-" + today.substr(4, 2) + "-" + today.substr(6, 2);

@@ -16,6 +16,7 @@ import { GlobalSearch } from "./global_search";
 import { LayoutHeader } from "./layout_header";
 import { useLayoutReactions } from "./layout_reactions";
 import { NewPinForNewAccount } from "./new_pin";
+import { usePriceMovementNotifier } from "./price_movement_notifier";
 import "./layout.css";
 
 /** The zoom after a zoom key: steps of 10 within 50 to 150, or back to 100. */
@@ -71,6 +72,7 @@ export function AppLayout() {
   useLayoutReactions(useAccountStore((s) => s.currentUserId));
   usePositionReloads();
   useLivePositions();
+  usePriceMovementNotifier();
   return (
     <div data-frame="AppLayout" className="kp-app-layout">
       <div className="kp-tab-strip">

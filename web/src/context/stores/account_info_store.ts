@@ -1,5 +1,7 @@
 // The customer's account records (get_account_info): the profile and the withdrawal views read
 // the record of the account they show. Kept for the document only.
+import { useEffect } from "react";
+
 import { invoke } from "../../libraries/core";
 import { pageStore } from "./store_kit";
 
@@ -22,3 +24,14 @@ export const useAccountInfoStore = pageStore<AccountInfoState>({ name: "account_
   },
   byAccount: (accno) => get().accounts.find((a) => a.accno === accno),
 }));
+
+/** The account's record, loaded again when a view that shows it opens; a failure is logged and the old record stays. */
+export function useAccountInfo(accno: string): AccountInfo | undefined {
+  useEffect(() => {
+    useAccountInfoStore
+      .getState()
+      .fetchAccountInfo()
+      .catch((e: unknown) => console.error("Failed invoke get account info", e));
+  }, []);
+  return useAccountInfoStore((s) => s.byAccount(accno));
+}

@@ -19,10 +19,14 @@ export interface StockAlertState {
   watchlist: string[];
   portfolio: string[];
   fetchInitialData(sources: StockAlertSources): Promise<void>;
+  /** The holdings' codes anew, after the positions were reloaded; the watchlists' stay. */
+  setPortfolio(assetAllocation: StockAlertSources["assetAllocation"]): void;
 }
 
+const heldCodes = (rows: StockAlertSources["assetAllocation"]) => sortedUnique(rows.map((r) => String(r.stockcode ?? r.stockCode ?? "")).filter((c) => c));
+
 export const createStockAlertStore = () =>
-  pageStore<StockAlertState>({ name: "stock_alert_state", share: true }, (set) => ({
+  pageStore<StockAlertState>({ name: "stock_alert_state", share: true }, (set, get) => ({
     watchlist: [],
     portfolio: [],
     async fetchInitialData(sources) {
@@ -53,8 +57,11 @@ export const createStockAlertStore = () =>
         if (!Array.isArray(list)) continue;
         for (const code of list.map(String)) if (code.includes("RG")) codes.push(code.replace("RG.", ""));
       }
-      const held = sources.assetAllocation.map((r) => String(r.stockcode ?? r.stockCode ?? "")).filter((c) => c);
-      set({ watchlist: sortedUnique(codes), portfolio: sortedUnique(held) });
+      set({ watchlist: sortedUnique(codes), portfolio: heldCodes(sources.assetAllocation) });
+    },
+    setPortfolio(assetAllocation) {
+      const portfolio = heldCodes(assetAllocation);
+      if (portfolio.join(",") !== get().portfolio.join(",")) set({ portfolio });
     },
   }));
 

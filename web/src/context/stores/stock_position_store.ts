@@ -10,6 +10,7 @@ import { decodeClaims, filterAccounts } from "../auth/user_info";
 import { useCoreEventLatest } from "../../components/widget/canvas_context";
 import { emit, invoke } from "../../libraries/core";
 import { TRADING_ACCOUNT_LETTERS, useCashPositionStore } from "./cash_position_store";
+import { useStockAlertStore } from "./stock_alert_store";
 import { pageStore } from "./store_kit";
 import { useStream, useStreams } from "./use_stream";
 
@@ -147,6 +148,9 @@ export interface StockPositionState {
 
 const NONE: PositionRow[] = [];
 
+/** Every trading account's holdings, as the price-movement watch takes them. */
+export const heldStocks = () => Object.values(useStockPositionStore.getState().assetAllocationdata).flatMap((rows) => rows.map((r) => ({ stockCode: r.instrCode })));
+
 export const useStockPositionStore = pageStore<StockPositionState>({ name: "stock_position_state", share: true }, (set, get) => ({
   stockPosData: {},
   assetAllocationdata: {},
@@ -159,6 +163,7 @@ export const useStockPositionStore = pageStore<StockPositionState>({ name: "stoc
         stockPosData: { ...get().stockPosData, [account]: formatted.map(fromFormatted) },
         assetAllocationdata: { ...get().assetAllocationdata, [account]: alloc },
       });
+      useStockAlertStore.getState().setPortfolio(heldStocks());
     } catch (e) {
       console.error("Failed invoke get stock portfolio asset allocation", e);
     }

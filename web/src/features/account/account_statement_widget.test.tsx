@@ -1,7 +1,15 @@
 // @vitest-environment jsdom
-import { describe, expect, it } from "vitest";
+import { cleanup, fireEvent, render, screen } from "@testing-library/react";
+import { afterEach, describe, expect, it } from "vitest";
 
-import { periodErrors, plainFileName } from "./account_statement_widget";
+import { ConfirmProvider } from "../../components/common/confirm";
+import { usePinValidationStore } from "../../context/auth/auth_stores";
+import { fakeCoreEachTest } from "../../test_support/fake_core";
+import { widgetRecord } from "../../test_support/widget_records";
+import AccountStatementWidget, { periodErrors, plainFileName } from "./account_statement_widget";
+
+const core = fakeCoreEachTest();
+afterEach(() => cleanup());
 
 describe("account statement", () => {
   it("saves a server's file name only as a plain name", () => {
@@ -24,5 +32,36 @@ describe("account statement", () => {
     expect(periodErrors("Monthly Statement", "", "", "", today)).toEqual({ date: "", month: "Month is required", year: "Year is required" });
     expect(periodErrors("Monthly Statement", "", "0", "2027", today).month).toBe("Period exceeded");
     expect(periodErrors("Monthly Statement", "", "11", "2026", today)).toEqual({ date: "", month: "", year: "" });
+  });
+});
+
+describe("account statement download", () => {
+  const report = (names: string[]) => ({ data: { remarks: "available", docData: names.map((fileName) => ({ fileName, docData: btoa("%PDF-1.4") })) } });
+
+  it("saves each document under its date and reports a download that saved nothing as an error", async () => {
+    usePinValidationStore.setState({ pinAuthenticated: true });
+    const cases: Array<{ names: string[]; fails: string[]; shown: string }> = [
+      { names: ["a.pdf", "b.pdf"], fails: [], shown: "Download Success! please check download folder" },
+      { names: ["a.pdf", "b.pdf"], fails: ["a.pdf"], shown: "Download Success! please check download folder" },
+      { names: ["a.pdf"], fails: ["a.pdf"], shown: "Download Trade Confirmation , Error: No such folder" },
+    ];
+    for (const { names, fails, shown } of cases) {
+      core.handle("get_quendral_download_report", () => report(names));
+      core.handle("plugin:fs|write_file", (args) => {
+        if (fails.some((f) => String((args as { path?: string }).path).endsWith(f))) throw new Error("No such folder");
+        return null;
+      });
+      const view = render(
+        <ConfirmProvider>
+          <AccountStatementWidget record={widgetRecord("stk-account-statement")} />
+        </ConfirmProvider>,
+      );
+      fireEvent.change(screen.getByLabelText("Date"), { target: { value: "2026-12-15" } });
+      fireEvent.click(screen.getByRole("button", { name: "Download" }));
+      expect(await screen.findByText(shown)).toBeTruthy();
+      const written = core.calls.filter((c) => c.cmd === "plugin:fs|write_file").map((c) => String((c.args as { path?: string }).path));
+      expect(written.slice(-names.length)).toEqual(names.map((n) => `20261215-${n}`));
+      view.unmount();
+    }
   });
 });

@@ -10,6 +10,7 @@ import { usePinValidationStore } from "../../context/auth/auth_stores";
 import { base64ToBytes, BaseDirectory, writeFile } from "../../libraries/plugins/fs";
 import { rejectionText } from "../../libraries/request_error";
 import { getQuendralDownloadReport } from "./api/report";
+import { exchangeToday, isoDay } from "../../libraries/exchange_day";
 
 const KINDS = ["Trade Confirmation", "Monthly Statement"] as const;
 type Kind = (typeof KINDS)[number];
@@ -20,8 +21,6 @@ interface DownloadAnswer {
   data: { remarks: string; docData: Array<{ fileName: string; docData: string }> | null };
 }
 
-const pad = (n: number) => String(n).padStart(2, "0");
-const isoDay = (d: Date) => `${d.getFullYear()}-${pad(d.getMonth() + 1)}-${pad(d.getDate())}`;
 
 /**
  * The server's file name as one plain name: no folder separators, no "..", no leading dot, no
@@ -48,7 +47,7 @@ export function periodErrors(kind: Kind, day: string, month: string, year: strin
 export default function AccountStatementWidget({ record }: WidgetComponentProps) {
   const pinOk = usePinValidationStore((s) => s.pinAuthenticated);
   const confirm = useConfirm();
-  const today = new Date();
+  const today = exchangeToday();
   const [kind, setKind] = useState<Kind>("Trade Confirmation");
   const [day, setDay] = useState(isoDay(today));
   const [month, setMonth] = useState("");
@@ -68,7 +67,7 @@ export default function AccountStatementWidget({ record }: WidgetComponentProps)
   }
 
   async function download() {
-    const fullDate = kind === "Trade Confirmation" ? day.replace(/-/g, "") : `${year}${pad(Number(month) + 1)}`;
+    const fullDate = kind === "Trade Confirmation" ? day.replace(/-/g, "") : `${year}${String(Number(month) + 1).padStart(2, "0")}`;
     setLoading(true);
     setError("");
     try {
@@ -79,12 +78,21 @@ export default function AccountStatementWidget({ record }: WidgetComponentProps)
         setError(`${kind} Not Available ${eod}!`);
         return;
       }
+      let saved = 0;
+      let failure: unknown = null;
       for (const doc of docs) {
         try {
           await writeFile(plainFileName(`${fullDate}-${plainFileName(doc.fileName)}`), base64ToBytes(doc.docData), { baseDir: BaseDirectory.Download });
+          saved += 1;
         } catch (e) {
           console.error("Error downloading PDF file: ", e);
+          failure = e;
         }
+      }
+      // Nothing saved is no success: the user is told why instead of being sent to an empty folder.
+      if (saved === 0 && failure !== null) {
+        setError(`Download ${kind} , Error: ${rejectionText(failure)}`);
+        return;
       }
       await confirm({
         title: `Download ${kind}`,

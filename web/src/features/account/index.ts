@@ -20,7 +20,12 @@ export const accountModule: FeatureModule = {
       pin: true,
       load: () => import("./account_statement_widget"),
     }),
-    declareKind("stk-transaction-history", "Transaction History", 360, 530, { menu: MENU, after: "stk-account-statement", show: false }),
+    declareKind("stk-transaction-history", "Transaction History", 360, 530, {
+      menu: MENU,
+      after: "stk-account-statement",
+      show: false,
+      load: () => import("./transaction_history_widget"),
+    }),
     declareKind("stk-stock-movement", "Stock Movement", 762, 350, {
       menu: MENU,
       after: "stk-transaction-history",

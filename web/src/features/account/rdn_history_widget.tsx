@@ -9,10 +9,11 @@ import type { WidgetComponentProps } from "../../components/widget/widget_kind";
 import { useAccountStore } from "../../context/auth/auth_stores";
 import { useAuthStore } from "../../context/auth/auth_store";
 import { decodeClaims, filterAccounts } from "../../context/auth/user_info";
-import { useAccountInfoStore } from "../../context/stores/account_info_store";
+import { useAccountInfo } from "../../context/stores/account_info_store";
 import { formatBankNumber, numberWithPlusOrMinusThousandFormat } from "../../libraries/format";
 import { getColorByDependency } from "../../libraries/helpers";
 import { getRdnHistory } from "./api/rdn_history";
+import { addDays, exchangeToday, isoDay } from "../../libraries/exchange_day";
 
 export interface RdnRow {
   date: string;
@@ -31,8 +32,6 @@ const PERIODS = [
   ["Monthly", 30],
 ] as const;
 
-const pad = (n: number) => String(n).padStart(2, "0");
-const iso = (d: Date) => `${d.getFullYear()}-${pad(d.getMonth() + 1)}-${pad(d.getDate())}`;
 
 /** The rows of a tab: "Semua" keeps every known kind, another tab its own. */
 export const rowsOfTab = (rows: RdnRow[], tab: string) => rows.filter((r) => (tab === "Semua" ? KINDS.includes(r.subject) : r.subject === tab));
@@ -54,21 +53,15 @@ function signedIn(): { userid: string; stockAccount: string } {
 
 export default function RdnHistoryWidget({ record }: WidgetComponentProps) {
   const account = useAccountStore((s) => s.currentUserId);
-  const info = useAccountInfoStore((s) => s.byAccount(account));
+  const info = useAccountInfo(account);
   const [tab, setTab] = useState<(typeof TABS)[number]>("Semua");
   const [range, setRange] = useState(() => {
-    const to = new Date();
-    return { from: iso(new Date(to.getFullYear(), to.getMonth(), to.getDate() - 30)), to: iso(to), period: 30 as number | null };
+    const to = exchangeToday();
+    return { from: isoDay(addDays(to, -30)), to: isoDay(to), period: 30 as number | null };
   });
   const [rows, setRows] = useState<RdnRow[]>([]);
   const [loading, setLoading] = useState(true);
 
-  useEffect(() => {
-    useAccountInfoStore
-      .getState()
-      .fetchAccountInfo()
-      .catch((e: unknown) => console.error("Failed invoke get account info", e));
-  }, []);
   useEffect(() => {
     let live = true;
     const { userid, stockAccount } = signedIn();
@@ -106,10 +99,10 @@ export default function RdnHistoryWidget({ record }: WidgetComponentProps) {
     ],
     [],
   );
-  const today = iso(new Date());
+  const today = isoDay(exchangeToday());
   const choose = (days: number) => {
-    const to = new Date();
-    setRange({ from: iso(new Date(to.getFullYear(), to.getMonth(), to.getDate() - days)), to: iso(to), period: days });
+    const to = exchangeToday();
+    setRange({ from: isoDay(addDays(to, -days)), to: isoDay(to), period: days });
   };
   return (
     <Widget id={record.id} title="RDN History" width={record.width} height={record.height}>

@@ -11,6 +11,7 @@ import { decodeClaims } from "../../context/auth/user_info";
 import { toThousandFormat } from "../../libraries/format";
 import { getStockMovement } from "./api/stock_movement";
 import { shownDate } from "./rdn_history_widget";
+import { addDays, exchangeToday, isoDay } from "../../libraries/exchange_day";
 
 export interface MovementRow {
   entryDate: string;
@@ -48,14 +49,12 @@ export function movementRows(answer: unknown): MovementRow[] {
     }));
 }
 
-const pad = (n: number) => String(n).padStart(2, "0");
-const iso = (d: Date) => `${d.getFullYear()}-${pad(d.getMonth() + 1)}-${pad(d.getDate())}`;
 
 export default function StockMovementWidget({ record }: WidgetComponentProps) {
   const account = useAccountStore((s) => s.currentUserId);
   const [range, setRange] = useState(() => {
-    const now = new Date();
-    return { from: iso(new Date(now.getFullYear(), now.getMonth() - 2, now.getDate() - 1)), to: iso(new Date(now.getFullYear(), now.getMonth(), now.getDate() - 1)) };
+    const now = exchangeToday();
+    return { from: isoDay(new Date(now.getFullYear(), now.getMonth() - 2, now.getDate() - 1)), to: isoDay(addDays(now, -1)) };
   });
   const [rows, setRows] = useState<MovementRow[]>([]);
   const [loading, setLoading] = useState(true);
@@ -99,7 +98,7 @@ export default function StockMovementWidget({ record }: WidgetComponentProps) {
     ],
     [],
   );
-  const today = iso(new Date());
+  const today = isoDay(exchangeToday());
   const filter = (
     <span style={{ fontSize: 11, display: "flex", gap: 4, alignItems: "center" }}>
       <input type="date" aria-label="From" value={range.from} max={range.to} onChange={(e) => e.target.value && setRange({ ...range, from: e.target.value })} />

@@ -15,7 +15,7 @@ import { useAccountStore } from "../../context/auth/auth_stores";
 import { useFeatureConfig } from "../../context/stores/feature_config_store";
 import { asksConfirmation } from "../../context/stores/order_confirmation_store";
 import type { StockItem } from "../../context/stores/stock_init_store";
-import { useStream } from "../../context/stores/use_stream";
+import { useLastPrice } from "../../context/stores/use_last_price";
 import { useWidgetStore } from "../../context/workspace/widget_store";
 import { track } from "../../libraries/analytics/analytics";
 import { resolveOrderValueBucket } from "../../libraries/analytics/reasons";
@@ -23,7 +23,6 @@ import { emit } from "../../libraries/core";
 import { numberWithPlusOrMinusThousandFormat, toThousandFormat } from "../../libraries/format";
 import { generateAlphaNumRandom } from "../../libraries/helpers";
 import { updateActiveWidget } from "../../libraries/widget_opener";
-import { getMarketinfoLatestprice } from "./api/marketinfo_latestprice";
 import { useBook } from "./order_book_panel";
 import { OrderConfirmation } from "./order_confirmation";
 import { OrderForm } from "./order_form";
@@ -37,12 +36,6 @@ export interface SimpleOrderData {
   buySell?: "B" | "S";
 }
 
-interface LastPrice {
-  last: number;
-  change: number;
-  prev: number;
-}
-
 const SHOW_EVENT = { buy: "ShowSimpleBuyConfirmation", sell: "ShowSimpleSellConfirmation" } as const;
 const FOCUS_EVENT = { buy: "focusInputStockCodeBuySimple", sell: "focusInputStockCodeSellSimple" } as const;
 /** With the switch off the order leaves this long after the submit, with no dialog seen. */
@@ -54,34 +47,6 @@ function tell(event: string, payload?: unknown) {
 
 /** The change in percent of the previous close, to two decimals; 0 without a last price. */
 export const changePercent = (last: number, prev: number) => (last === 0 || prev === 0 ? 0 : Math.round(((last - prev) / prev) * 10000) / 100);
-
-function useLastPrice(stockCode: string): LastPrice | null {
-  const [price, setPrice] = useState<LastPrice | null>(null);
-  useEffect(() => {
-    if (!stockCode) {
-      setPrice(null);
-      return;
-    }
-    let live = true;
-    getMarketinfoLatestprice<{ curMsgInfo?: Array<{ latestPrice?: LastPrice | null }> }>(stockCode).then(
-      (answer) => {
-        if (!live) return;
-        const p = answer?.curMsgInfo?.[0]?.latestPrice;
-        setPrice(p ? { last: Number(p.last) || 0, change: Number(p.change) || 0, prev: Number(p.prev) || 0 } : null);
-      },
-      // The display keeps what it showed.
-      (e: unknown) => console.error("Failed invoke get latest price", e),
-    );
-    return () => {
-      live = false;
-    };
-  }, [stockCode]);
-  useStream<{ seccode?: string; last?: number; change?: number; prev?: number }>("subscribe_lastprice", stockCode ? { stockCode } : null, (batch) => {
-    const m = batch.filter((b) => !b.seccode || b.seccode === stockCode).at(-1);
-    if (m) setPrice({ last: Number(m.last) || 0, change: Number(m.change) || 0, prev: Number(m.prev) || 0 });
-  });
-  return price;
-}
 
 /** One side of the ticket: its own record, its form and its own confirmation. */
 function SimpleSide({ id, side, stockCode, hidden }: { id: string; side: Side; stockCode: string; hidden: boolean }) {

@@ -9,6 +9,7 @@ import { numbeWithPercentage, numberWithPlusOrMinusThousandFormat, toThousandFor
 import { getColorByDependency } from "../../libraries/helpers";
 import { rejectionText } from "../../libraries/request_error";
 import { getGainLossDetail, getGainLossSummary, postRealizeTodayPerstock } from "./api/gain_loss";
+import { addDays, exchangeToday, isoDay } from "../../libraries/exchange_day";
 
 export interface RealisedRow {
   tradeDate: string;
@@ -35,7 +36,6 @@ const PERIODS = [
   ["1Y", 365],
 ] as const;
 
-const iso = (d: Date) => `${d.getFullYear()}-${String(d.getMonth() + 1).padStart(2, "0")}-${String(d.getDate()).padStart(2, "0")}`;
 
 /** Today's sales as rows: those with a selling price. */
 export function todaysRows(answer: TodayAnswer, today: string): RealisedRow[] {
@@ -63,12 +63,12 @@ export function GainLossTab({ account, locked }: { account: string; locked: bool
   const [state, setState] = useState<{ loading: boolean; error: string | null; total: number; rows: RealisedRow[] }>({ loading: true, error: null, total: 0, rows: [] });
   useEffect(() => {
     let live = true;
-    const to = new Date();
-    const from = new Date(to.getFullYear(), to.getMonth(), to.getDate() - days);
+    const to = exchangeToday();
+    const from = addDays(to, -days);
     setState((s) => ({ ...s, loading: true, error: null }));
     (async () => {
-      const summary = await getGainLossSummary<Envelope<{ performance: number } | null>>(account, iso(from), iso(to));
-      const detail = await getGainLossDetail<Envelope<RealisedRow[]>>(account, iso(from), iso(to), "1", "100");
+      const summary = await getGainLossSummary<Envelope<{ performance: number } | null>>(account, isoDay(from), isoDay(to));
+      const detail = await getGainLossDetail<Envelope<RealisedRow[]>>(account, isoDay(from), isoDay(to), "1", "100");
       // Today's sales come from the day's own figures when the service has not booked them yet.
       let today: TodayAnswer = {};
       try {
@@ -76,8 +76,8 @@ export function GainLossTab({ account, locked }: { account: string; locked: bool
       } catch (e) {
         console.error(e);
       }
-      const booked = detail.data.some((r) => r.tradeDate === iso(to));
-      const rows = booked ? detail.data : [...todaysRows(today, iso(to)), ...detail.data];
+      const booked = detail.data.some((r) => r.tradeDate === isoDay(to));
+      const rows = booked ? detail.data : [...todaysRows(today, isoDay(to)), ...detail.data];
       const total = (summary.data?.performance ?? 0) + (booked ? 0 : (today.realize ?? 0));
       if (live) setState({ loading: false, error: null, total, rows });
     })().catch((e: unknown) => live && setState({ loading: false, error: rejectionText(e), total: 0, rows: [] }));

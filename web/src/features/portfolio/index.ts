@@ -1,5 +1,7 @@
 // Portfolio: the stock account's holdings and their value.
+import { panel } from "../../components/widget/panel_slot";
 import { declareKind, type FeatureModule } from "../../components/widget/widget_kind";
+import { PortfolioListPanel } from "./portfolio_list_panel";
 
 export const portfolioModule: FeatureModule = {
   name: "portfolio",
@@ -24,4 +26,5 @@ export const portfolioModule: FeatureModule = {
       load: () => import("./stored_widgets").then((m) => ({ default: m.InvestmentJourneyWidget })),
     }),
   ],
+  panels: [panel("portfolio-list", PortfolioListPanel)],
 };

@@ -28,20 +28,44 @@ export const truncated2 = (n: number) => Math.trunc(n * 100) / 100;
 export interface PortfolioListProps {
   rows: PositionRow[];
   locked: boolean;
-  selecting: boolean;
-  selected: string[];
-  onSelectedChange(codes: string[]): void;
-  onBuy(code: string): void;
-  onSell(code: string): void;
+  selecting?: boolean;
+  selected?: string[];
+  onSelectedChange?(codes: string[]): void;
+  /** Without them the list has no Action column. */
+  onBuy?(code: string): void;
+  onSell?(code: string): void;
+  /** A click on a stock code. */
+  onStock?(code: string, reffPrice: number): void;
+  /** Columns left out by id ("eqMkt", "ACTION"...). */
+  hideColumns?: string[];
+  hideFooter?: boolean;
+  rowHeight?: number;
+  tableId?: string;
 }
+
+const NO_CODES: string[] = [];
+const ignore = () => {};
 
 const masked = (locked: boolean, stars: string, text: ReactNode) => (locked ? stars : text);
 
-export function PortfolioList({ rows, locked, selecting, selected, onSelectedChange, onBuy, onSell }: PortfolioListProps) {
+export function PortfolioList({
+  rows,
+  locked,
+  selecting = false,
+  selected = NO_CODES,
+  onSelectedChange = ignore,
+  onBuy,
+  onSell,
+  onStock,
+  hideColumns = NO_CODES,
+  hideFooter = false,
+  rowHeight = 24,
+  tableId = "stk-portfolio-list",
+}: PortfolioListProps) {
   const sellable = useMemo(() => rows.filter((r) => r.sellQty > 0).map((r) => r.instrCode), [rows]);
   const columns = useMemo<ColumnDef<PositionRow>[]>(() => {
     const all = selecting && sellable.length > 0 && sellable.every((c) => selected.includes(c));
-    return [
+    const list: Array<ColumnDef<PositionRow> | false | undefined> = [
       {
         id: "no",
         header: selecting ? (
@@ -64,7 +88,20 @@ export function PortfolioList({ rows, locked, selecting, selected, onSelectedCha
             rowIndex + 1
           ),
       },
-      { accessorKey: "instrCode", header: "Code", size: 60, enableSorting: true, cell: ({ row }) => <b>{row.instrCode}</b> },
+      {
+        accessorKey: "instrCode",
+        header: "Code",
+        size: 60,
+        enableSorting: true,
+        cell: ({ row }) =>
+          onStock ? (
+            <button type="button" className="kp-pf-code" onClick={() => onStock(row.instrCode, row.reffPrice)}>
+              {row.instrCode}
+            </button>
+          ) : (
+            <b>{row.instrCode}</b>
+          ),
+      },
       { accessorKey: "instrQty", header: "Lot", size: 45, enableSorting: true, cell: ({ row }) => masked(locked, "****", toThousandFormat(row.instrQty / 100)) },
       {
         accessorKey: "avgPrice",
@@ -123,7 +160,7 @@ export function PortfolioList({ rows, locked, selecting, selected, onSelectedCha
         cell: ({ row }) => masked(locked, "********", toThousandFormat(Math.round(row.eqMkt))),
         footer: (shown) => masked(locked, "********", toThousandFormat(Math.round(sumOf(shown, (r) => r.eqMkt)))),
       },
-      {
+      onBuy && onSell && {
         id: "ACTION",
         header: "Action",
         size: 56,
@@ -142,11 +179,14 @@ export function PortfolioList({ rows, locked, selecting, selected, onSelectedCha
         },
       },
     ];
-  }, [locked, selecting, selected, sellable, onSelectedChange, onBuy, onSell]);
+    return list.filter((c): c is ColumnDef<PositionRow> => !!c && !hideColumns.includes(c.id ?? c.accessorKey ?? ""));
+  }, [locked, selecting, selected, sellable, onSelectedChange, onBuy, onSell, onStock, hideColumns]);
   // The table redraws a row when its data changes: the view's state rides along with each row.
   const data = useMemo(
     () => rows.map((r) => ({ ...r, view: `${locked}|${selecting}|${selected.includes(r.instrCode)}` })),
     [rows, locked, selecting, selected],
   );
-  return <Table tableId="stk-portfolio-list" columns={columns} data={data} rowId="instrCode" rowHeight={24} useFooter emptyText="No Portfolio List" zebraLayout />;
+  return (
+    <Table tableId={tableId} columns={columns} data={data} rowId="instrCode" rowHeight={rowHeight} useFooter={!hideFooter} emptyText="No Portfolio List" zebraLayout />
+  );
 }

@@ -2,6 +2,7 @@
 import { act, cleanup, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 
+import { installPanels, PanelSlot } from "../../components/widget/panel_slot";
 import { useAuthStore } from "../../context/auth/auth_store";
 import { useAccountStore, usePinValidationStore } from "../../context/auth/auth_stores";
 import { userToken } from "../../context/auth/test_tokens";
@@ -9,6 +10,7 @@ import { useCashPositionStore } from "../../context/stores/cash_position_store";
 import { priced, useSettlementScheduleStore, useStockPositionStore, type PositionRow } from "../../context/stores/stock_position_store";
 import { fakeCoreEachTest } from "../../test_support/fake_core";
 import { widgetRecord } from "../../test_support/widget_records";
+import { portfolioModule } from "./index";
 import { totalGainPct } from "./portfolio_list";
 import PortfolioWidget, { marketSellItems, todaysReturn } from "./portfolio_widget";
 
@@ -99,5 +101,28 @@ describe("portfolio widget", () => {
     const call = core.calls.find((c) => c.cmd === "post_order_market_bulk_sell");
     expect(call?.args).toMatchObject({ clientCode: "0010001T", listSell: [{ stockCode: "BBCA", ordType: 3, ordQty: 200 }] });
     await act(async () => undefined);
+  });
+});
+
+describe("portfolio list panel", () => {
+  it("lists the account's positions without value, actions or footer and hands a clicked code over", async () => {
+    installPanels(portfolioModule.panels ?? []);
+    const picked: string[] = [];
+    render(<PanelSlot id="portfolio-list" accountCode="0010001T" onStock={(code) => picked.push(code)} />);
+    const panel = await screen.findByTestId("portfolio-list-panel");
+    const code = await within(panel).findByRole("button", { name: "TLKM" });
+    const headers = within(panel).getAllByRole("columnheader").map((h) => h.textContent);
+    expect(headers).toContain("Unreal. G/L");
+    expect(headers).not.toContain("Value");
+    expect(headers).not.toContain("Action");
+    expect(panel.textContent).not.toContain("TOTAL");
+    expect(code.closest("tr")!.textContent).toContain("-5.000");
+    fireEvent.click(code);
+    expect(picked).toEqual(["TLKM"]);
+
+    // Locked money stays masked; prices stay shown.
+    act(() => usePinValidationStore.setState({ pinAuthenticated: false }));
+    expect(code.closest("tr")!.textContent).not.toContain("-5.000");
+    expect(code.closest("tr")!.textContent).toContain("3.900");
   });
 });

@@ -14,6 +14,7 @@ import { useAccountStore, usePinValidationStore } from "../../context/auth/auth_
 import { useCashPositionStore } from "../../context/stores/cash_position_store";
 import { useSettlementScheduleStore, useStockPositionStore, type PositionRow, type SettlementDay } from "../../context/stores/stock_position_store";
 import { emit } from "../../libraries/core";
+import { addDays, exchangeToday } from "../../libraries/exchange_day";
 import { numbeWithPercentage, numberWithPlusOrMinusThousandFormat, toThousandFormat } from "../../libraries/format";
 import { getColorByDependency } from "../../libraries/helpers";
 import { rejectionText } from "../../libraries/request_error";
@@ -22,9 +23,10 @@ import { postOrderMarketBulkSell, type BulkSellItem } from "./api/market_bulk_se
 import { GainLossTab } from "./gain_loss_tab";
 import { InvestmentJourneyTab } from "./investment_journey_tab";
 import { PortfolioList, sumOf, totalGainPct } from "./portfolio_list";
+import { PotentialReturnTab } from "./potential_return_tab";
 import "./portfolio.css";
 
-const TABS = ["Portfolio", "Gain/Loss", "Investment Journey"] as const;
+const TABS = ["Portfolio", "Gain/Loss", "Investment Journey", "Potential Return"] as const;
 type Tab = (typeof TABS)[number];
 
 const CASH_TIPS = {
@@ -65,9 +67,9 @@ const newOrderRef = () => `KP${Date.now().toString(36).toUpperCase()}${(refSeq++
 
 const MONTHS = ["Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"];
 function placeholderDays(): SettlementDay[] {
-  const today = new Date();
+  const today = exchangeToday();
   return [0, 1, 2].map((i) => {
-    const d = new Date(today.getFullYear(), today.getMonth(), today.getDate() + i);
+    const d = addDays(today, i);
     const text = `${String(d.getDate()).padStart(2, "0")} ${MONTHS[d.getMonth()]} ${d.getFullYear()}`;
     return { date: `T+${i} (${text})`, deposit: 0, net: 0, outstanding: 0, payable: 0, receive: 0, settlepos: 0, withdraw: 0, overdue: 0, netcash: 0 };
   });
@@ -168,6 +170,8 @@ function PortfolioTab({ account, locked }: { account: string; locked: boolean })
       setTimeout(() => updateActiveWidget({ id, data: { stockCode }, origin: "stk-portfolio" }), 50),
     [],
   );
+
+  const showTrades = useCallback((stockCode: string) => updateActiveWidget({ id: "stk-transaction-history", data: { stockCode }, origin: "stk-portfolio" }), []);
 
   async function sell() {
     const chosen = list.filter((r) => selected.includes(r.instrCode));
@@ -271,6 +275,7 @@ function PortfolioTab({ account, locked }: { account: string; locked: boolean })
           onSelectedChange={setSelected}
           onBuy={open("stk-buy-order")}
           onSell={open("stk-sell-order")}
+          onStock={showTrades}
         />
       </div>
       <Settlement days={days} locked={locked} />
@@ -321,6 +326,7 @@ export default function PortfolioWidget({ record }: WidgetComponentProps) {
         {tab === "Portfolio" && <PortfolioTab account={account} locked={locked} />}
         {tab === "Gain/Loss" && <GainLossTab account={account} locked={locked} />}
         {tab === "Investment Journey" && <InvestmentJourneyTab account={account} locked={locked} />}
+        {tab === "Potential Return" && <PotentialReturnTab account={account} locked={locked} />}
       </div>
     </Widget>
   );

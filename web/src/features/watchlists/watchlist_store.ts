@@ -7,6 +7,7 @@ import { toast } from "sonner";
 
 import { useStockAlertStore } from "../../context/stores/stock_alert_store";
 import { pageStore } from "../../context/stores/store_kit";
+import { heldStocks } from "../../context/stores/stock_position_store";
 import { track } from "../../libraries/analytics/analytics";
 import { bodyMessage, ownMessage } from "../../libraries/request_error";
 import { createNewDefaultWatchlist } from "./api/create_watchlist";
@@ -290,7 +291,7 @@ export const createWatchlistStore = () =>
           await useStockAlertStore.getState().fetchInitialData({
             watchlistNames: get().watchlistNames,
             setWatchlistNames: (names) => set({ watchlistNames: names, selectedWatchlistNames: names[0] }),
-            assetAllocation: [],
+            assetAllocation: heldStocks(),
           });
         },
 
