@@ -10,6 +10,7 @@ import { decodeClaims, filterAccounts } from "../auth/user_info";
 import { useCoreEventLatest } from "../../components/widget/canvas_context";
 import { emit, invoke } from "../../libraries/core";
 import { TRADING_ACCOUNT_LETTERS, useCashPositionStore } from "./cash_position_store";
+import { refreshStockAlerts } from "./stock_alert_store";
 import { pageStore } from "./store_kit";
 import { useStream, useStreams } from "./use_stream";
 
@@ -147,6 +148,9 @@ export interface StockPositionState {
 
 const NONE: PositionRow[] = [];
 
+/** The asset-allocation rows of every account. */
+export const heldAllocationRows = (): PositionRow[] => Object.values(useStockPositionStore.getState().assetAllocationdata).flat();
+
 export const useStockPositionStore = pageStore<StockPositionState>({ name: "stock_position_state", share: true }, (set, get) => ({
   stockPosData: {},
   assetAllocationdata: {},
@@ -161,7 +165,10 @@ export const useStockPositionStore = pageStore<StockPositionState>({ name: "stoc
       });
     } catch (e) {
       console.error("Failed invoke get stock portfolio asset allocation", e);
+      return;
     }
+    // The price-movement lists follow the held stocks.
+    void refreshStockAlerts(heldAllocationRows());
   },
   applyLastPrices(ticks) {
     let { stockPosData, assetAllocationdata } = get();
