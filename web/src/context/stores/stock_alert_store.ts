@@ -10,7 +10,15 @@ export interface StockAlertSources {
   /** Called with the names fetched when the watchlist store had none. */
   setWatchlistNames?(names: string[]): void;
   /** Every account's asset-allocation rows of the stock-position store. */
-  assetAllocation: Array<{ stockcode?: string; stockCode?: string }>;
+  assetAllocation: ReadonlyArray<{ instrCode?: string; stockcode?: string; stockCode?: string }>;
+}
+
+/** The watchlist store's half of the sources, as the store that keeps the lists installs it. */
+export type WatchlistNamesSource = () => Pick<StockAlertSources, "watchlistNames" | "setWatchlistNames">;
+let watchlistNamesSource: WatchlistNamesSource = () => ({ watchlistNames: [] });
+
+export function installWatchlistNamesSource(source: WatchlistNamesSource): void {
+  watchlistNamesSource = source;
 }
 
 const sortedUnique = (codes: Iterable<string>) => [...new Set(codes)].sort();
@@ -19,14 +27,10 @@ export interface StockAlertState {
   watchlist: string[];
   portfolio: string[];
   fetchInitialData(sources: StockAlertSources): Promise<void>;
-  /** The holdings' codes anew, after the positions were reloaded; the watchlists' stay. */
-  setPortfolio(assetAllocation: StockAlertSources["assetAllocation"]): void;
 }
 
-const heldCodes = (rows: StockAlertSources["assetAllocation"]) => sortedUnique(rows.map((r) => String(r.stockcode ?? r.stockCode ?? "")).filter((c) => c));
-
 export const createStockAlertStore = () =>
-  pageStore<StockAlertState>({ name: "stock_alert_state", share: true }, (set, get) => ({
+  pageStore<StockAlertState>({ name: "stock_alert_state", share: true }, (set) => ({
     watchlist: [],
     portfolio: [],
     async fetchInitialData(sources) {
@@ -57,15 +61,16 @@ export const createStockAlertStore = () =>
         if (!Array.isArray(list)) continue;
         for (const code of list.map(String)) if (code.includes("RG")) codes.push(code.replace("RG.", ""));
       }
-      set({ watchlist: sortedUnique(codes), portfolio: heldCodes(sources.assetAllocation) });
-    },
-    setPortfolio(assetAllocation) {
-      const portfolio = heldCodes(assetAllocation);
-      if (portfolio.join(",") !== get().portfolio.join(",")) set({ portfolio });
+      const held = sources.assetAllocation.map((r) => String(r.instrCode ?? r.stockcode ?? r.stockCode ?? "")).filter((c) => c);
+      set({ watchlist: sortedUnique(codes), portfolio: sortedUnique(held) });
     },
   }));
 
 export const useStockAlertStore = createStockAlertStore();
+
+/** Rebuilds the watch lists from the installed watchlist names and the given allocation rows. */
+export const refreshStockAlerts = (assetAllocation: StockAlertSources["assetAllocation"]) =>
+  useStockAlertStore.getState().fetchInitialData({ ...watchlistNamesSource(), assetAllocation });
 
 export interface NotifiedStockAlert {
   stockCode: string;

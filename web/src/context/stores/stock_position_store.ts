@@ -10,7 +10,7 @@ import { decodeClaims, filterAccounts } from "../auth/user_info";
 import { useCoreEventLatest } from "../../components/widget/canvas_context";
 import { emit, invoke } from "../../libraries/core";
 import { TRADING_ACCOUNT_LETTERS, useCashPositionStore } from "./cash_position_store";
-import { useStockAlertStore } from "./stock_alert_store";
+import { refreshStockAlerts } from "./stock_alert_store";
 import { pageStore } from "./store_kit";
 import { useStream, useStreams } from "./use_stream";
 
@@ -148,8 +148,8 @@ export interface StockPositionState {
 
 const NONE: PositionRow[] = [];
 
-/** Every trading account's holdings, as the price-movement watch takes them. */
-export const heldStocks = () => Object.values(useStockPositionStore.getState().assetAllocationdata).flatMap((rows) => rows.map((r) => ({ stockCode: r.instrCode })));
+/** The asset-allocation rows of every account. */
+export const heldAllocationRows = (): PositionRow[] => Object.values(useStockPositionStore.getState().assetAllocationdata).flat();
 
 export const useStockPositionStore = pageStore<StockPositionState>({ name: "stock_position_state", share: true }, (set, get) => ({
   stockPosData: {},
@@ -163,10 +163,12 @@ export const useStockPositionStore = pageStore<StockPositionState>({ name: "stoc
         stockPosData: { ...get().stockPosData, [account]: formatted.map(fromFormatted) },
         assetAllocationdata: { ...get().assetAllocationdata, [account]: alloc },
       });
-      useStockAlertStore.getState().setPortfolio(heldStocks());
     } catch (e) {
       console.error("Failed invoke get stock portfolio asset allocation", e);
+      return;
     }
+    // The price-movement lists follow the held stocks.
+    void refreshStockAlerts(heldAllocationRows());
   },
   applyLastPrices(ticks) {
     let { stockPosData, assetAllocationdata } = get();

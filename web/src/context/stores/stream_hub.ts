@@ -19,17 +19,39 @@ const NAMED_STREAMS: Partial<Record<CommandName, CommandName>> = {
   subscribe_live_trade_all: "unsubscribe_live_trade_all",
 };
 
+// The core keeps one feed per page-given name: a subscribe rebuilds it and the ending command ends
+// whatever feed the name carries. So a name is taken in turns: a subscription under a name (a
+// widget's new codes) waits until the one before it has been ended, else that late ending would
+// end the new feed.
+const nameTurns = new Map<string, Promise<void>>();
+
+async function takeName(name: string): Promise<() => void> {
+  const before = nameTurns.get(name) ?? Promise.resolve();
+  let release = () => {};
+  const mine = new Promise<void>((resolve) => (release = resolve));
+  const turn = before.then(() => mine);
+  nameTurns.set(name, turn);
+  void turn.then(() => {
+    if (nameTurns.get(name) === turn) nameTurns.delete(name);
+  });
+  await before;
+  return release;
+}
+
 // The subscribe command answers with the name of the event its messages arrive under; the
 // subscription listens to it until nats_unsubscribe. A named stream is listened to first.
 async function nats_subscribe<T>(command: CommandName, callback: (payload: T) => void, args: Record<string, unknown>): Promise<NatsSubscription> {
   const ends = NAMED_STREAMS[command];
   if (ends && typeof args.listenerName === "string") {
     const listenerName = args.listenerName;
-    const stop = await listen<T>(listenerName, (event) => callback(event.payload));
+    const release = await takeName(listenerName);
+    let stop = () => {};
     try {
+      stop = await listen<T>(listenerName, (event) => callback(event.payload));
       await invokeCommand<unknown>(command, args);
     } catch (e) {
       stop();
+      release();
       throw e;
     }
     return {
@@ -39,6 +61,7 @@ async function nats_subscribe<T>(command: CommandName, callback: (payload: T) =>
           await invokeCommand<void>(ends, { listenerName });
         } finally {
           stop();
+          release();
         }
       },
     };

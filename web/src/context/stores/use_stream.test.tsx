@@ -129,4 +129,37 @@ describe("useStream", () => {
     await waitFor(() => expect(ended).toEqual([{ listenerName: "watchlist-w1" }]));
     expect(unsubscribed).toEqual([]);
   });
+
+  it("a named stream whose codes change while its first subscription still runs ends up fed with the new codes", async () => {
+    // As the core does: one feed per name, rebuilt by a subscribe and ended by the ending command.
+    const feed = new Map<string, unknown>();
+    let answerFirst = () => {};
+    core.handle("subscribe_stock_summary", (a) => {
+      const { listenerName, stockCodes } = a as { listenerName: string; stockCodes: string[] };
+      feed.set(listenerName, stockCodes);
+      if (stockCodes.length > 1) return true;
+      return new Promise((resolve) => (answerFirst = () => resolve(true)));
+    });
+    core.handle("unsubscribe_stock_summary", (a) => {
+      feed.delete((a as { listenerName: string }).listenerName);
+      return null;
+    });
+    function Rows({ codes }: { codes: string[] }) {
+      useStream("subscribe_stock_summary", { stockCodes: codes, listenerName: "watchlist-w2" }, () => undefined);
+      return null;
+    }
+    const view = render(<Rows codes={["BBCA"]} />);
+    await waitFor(() => expect(feed.get("watchlist-w2")).toEqual(["BBCA"]));
+    view.rerender(<Rows codes={["BBCA", "TLKM"]} />);
+    answerFirst();
+    await waitFor(() => expect(core.calls.filter((c) => c.cmd === "subscribe_stock_summary")).toHaveLength(2));
+    await waitFor(() => expect(feed.get("watchlist-w2")).toEqual(["BBCA", "TLKM"]));
+    expect(core.calls.filter((c) => c.cmd.endsWith("stock_summary")).map((c) => c.cmd)).toEqual([
+      "subscribe_stock_summary",
+      "unsubscribe_stock_summary",
+      "subscribe_stock_summary",
+    ]);
+    view.unmount();
+    await waitFor(() => expect(feed.has("watchlist-w2")).toBe(false));
+  });
 });

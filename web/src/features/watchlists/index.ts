@@ -1,12 +1,21 @@
 // Watchlists: the user's named stock lists with live rows and mini charts, the watchlist button
 // other widgets show on a stock, and the lists emptied at sign-out.
 import { declareKind, type FeatureModule } from "../../components/widget/widget_kind";
+import type { LayoutReaction } from "../../components/layout/layout_reactions";
 import { onSignedOut } from "../../context/auth/auth_store";
+import { installWatchlistNamesSource } from "../../context/stores/stock_alert_store";
 import { watchlistOpened } from "./open_analytics";
 import WatchlistToggle from "./watchlist_toggle";
 import { useWatchlistStore } from "./watchlist_store";
 
 onSignedOut(() => useWatchlistStore.getState().reset());
+installWatchlistNamesSource(() => ({ watchlistNames: useWatchlistStore.getState().watchlistNames, setWatchlistNames: useWatchlistStore.getState().takeNames }));
+
+/** The signed-in frame loads every list once when it opens, so the buttons and alerts know them before a table mounts. */
+export const loadListsWithLayout: LayoutReaction = () => {
+  if (!useWatchlistStore.getState().hasFetchedWatchlistData) void useWatchlistStore.getState().getAllWatchlistStock();
+  return () => {};
+};
 
 export const watchlistsModule: FeatureModule = {
   name: "watchlists",
@@ -24,4 +33,5 @@ export const watchlistsModule: FeatureModule = {
     }),
   ],
   watchlistToggle: WatchlistToggle,
+  reactions: [loadListsWithLayout],
 };

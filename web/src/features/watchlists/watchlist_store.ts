@@ -6,8 +6,8 @@
 import { toast } from "sonner";
 
 import { useStockAlertStore } from "../../context/stores/stock_alert_store";
+import { heldAllocationRows } from "../../context/stores/stock_position_store";
 import { pageStore } from "../../context/stores/store_kit";
-import { heldStocks } from "../../context/stores/stock_position_store";
 import { track } from "../../libraries/analytics/analytics";
 import { bodyMessage, ownMessage } from "../../libraries/request_error";
 import { createNewDefaultWatchlist } from "./api/create_watchlist";
@@ -80,6 +80,8 @@ export interface WatchlistState {
   getWatchlistStocks(): string[];
   getWatchlistStocksByName(name: string): string[];
   getWatchlistMF(): string[];
+  /** Takes the server's names, the first as the selection. */
+  takeNames(names: string[]): void;
   fetchWatchlistNames(): Promise<string[]>;
   fetchWatchlistInstr(name: string): Promise<string[]>;
   getAllWatchlistStock(): Promise<void>;
@@ -163,10 +165,13 @@ export const createWatchlistStore = () =>
         getWatchlistStocksByName: (name) => stockCodesOf(get().allWatchlistInst[name] ?? []),
         getWatchlistMF: () => get().watchlistInst.filter((e) => e.startsWith("MF")),
 
+        takeNames: (names) =>
+          set((s) => ({ watchlistNames: names, selectedWatchlistNames: names[0] ?? "", watchlistInst: s.allWatchlistInst[names[0] ?? ""] ?? [] })),
+
         async fetchWatchlistNames() {
           const names = dataOf(await getWatchlistNames());
           if (names.length > 0) {
-            set((s) => ({ watchlistNames: names, selectedWatchlistNames: names[0], watchlistInst: s.allWatchlistInst[names[0]] ?? [] }));
+            get().takeNames(names);
           } else {
             set({ watchlistNames: [], allWatchlistInst: {}, watchlistInst: [], watchlistData: [], watchlistDataMF: [], selectedWatchlistNames: "" });
           }
@@ -285,13 +290,12 @@ export const createWatchlistStore = () =>
             await get().getAllWatchlistStock();
           }),
 
-        // The price-movement lists follow every change of a watchlist; the held stocks come from
-        // the stock positions, which this page does not load yet.
+        // The price-movement lists follow every change of a watchlist and the held stocks.
         async refreshPriceAlerts() {
           await useStockAlertStore.getState().fetchInitialData({
             watchlistNames: get().watchlistNames,
-            setWatchlistNames: (names) => set({ watchlistNames: names, selectedWatchlistNames: names[0] }),
-            assetAllocation: heldStocks(),
+            setWatchlistNames: get().takeNames,
+            assetAllocation: heldAllocationRows(),
           });
         },
 
