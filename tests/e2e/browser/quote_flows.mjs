@@ -3,7 +3,7 @@
 import assert from "node:assert/strict";
 import { after, before, beforeEach } from "node:test";
 
-import { launchBrowser, signInToStock, startSandbox } from "./support.mjs";
+import { invoke, launchBrowser, openPage, signInToStock, startSandbox } from "./support.mjs";
 
 const scale = Number(process.env.KOVRAPLUS_TEST_TIME_SCALE) > 0 ? Number(process.env.KOVRAPLUS_TEST_TIME_SCALE) : 1;
 export const scaled = (ms) => ms * scale;
@@ -46,6 +46,16 @@ export function signedInWithMarket() {
     if (await clear.isVisible()) await clear.click();
     await frames("stk-").first().waitFor({ state: "detached" });
   });
+}
+
+/** Calls commands of the core through a panel page of the same session, then closes it. */
+export async function withCommands(body) {
+  const panel = await openPage(context, "panel");
+  try {
+    return await body((cmd, args) => invoke(panel, cmd, args));
+  } finally {
+    await panel.close();
+  }
 }
 
 const header = () => page.locator('[data-testid="layout-header"]');
