@@ -128,7 +128,7 @@ export function tradeBookChartOption(points: readonly PricedMinute[], mode: "lin
   );
   return {
     animation: false,
-    grid: { left: 48, right: 48, top: 16, bottom: 24 },
+    grid: { left: 48, right: 48, top: 26, bottom: 24 },
     xAxis: {
       type: "category",
       data: minutes,
