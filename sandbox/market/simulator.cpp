@@ -24,6 +24,11 @@ constexpr double LQ45_PREV = 850.0;
 constexpr double KOMPAS100_PREV = 1150.0;
 constexpr double SECTOR_PREV = 1000.0;
 constexpr std::size_t LQ45_SIZE = 15;
+constexpr double IDX30_PREV = 450.0;
+// The IDX30's members: a fixed list of the market's most traded names (those the listing lacks are left out).
+constexpr std::array<std::string_view, 20> IDX30_CODES = {"BBCA", "BBRI", "BMRI", "BBNI", "TLKM", "ASII", "UNVR",
+                                                          "ICBP", "INDF", "ADRO", "PTBA", "ANTM", "INCO", "MDKA",
+                                                          "KLBF", "CPIN", "UNTR", "PGAS", "AMRT", "MEDC"};
 constexpr double QUOTE_STEP = 0.0005;  // largest relative move of a quote per step
 constexpr double QUOTE_BAND = 0.05;    // quotes stay within 5% of their previous close
 
@@ -195,6 +200,7 @@ Market::Market(std::vector<Listing> listings) {
   composite_.prev = COMPOSITE_PREV;
   Index lq45{"LQ45", {}, LQ45_PREV};
   Index kompas100{"KOMPAS100", {}, KOMPAS100_PREV};
+  Index idx30{"IDX30", {}, IDX30_PREV};
   std::vector<Index> sectors;
   for (auto& listing : listings) {
     Stock stock;
@@ -208,6 +214,7 @@ Market::Market(std::vector<Listing> listings) {
       if (lq45.members.size() < LQ45_SIZE) lq45.members.push_back(i);
       kompas100.members.push_back(i);
     }
+    if (std::find(IDX30_CODES.begin(), IDX30_CODES.end(), stock.listing.code) != IDX30_CODES.end()) idx30.members.push_back(i);
     const std::string sector = sector_index_name(stock.listing.sector);
     auto at = std::find_if(sectors.begin(), sectors.end(), [&](const Index& x) { return x.name == sector; });
     if (at == sectors.end()) at = sectors.insert(sectors.end(), Index{sector, {}, SECTOR_PREV});
@@ -216,6 +223,7 @@ Market::Market(std::vector<Listing> listings) {
   }
   indices_.push_back(std::move(lq45));
   indices_.push_back(std::move(kompas100));
+  indices_.push_back(std::move(idx30));
   for (auto& s : sectors) indices_.push_back(std::move(s));
   quotes_ = initial_quotes();
   start_day();

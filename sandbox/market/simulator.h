@@ -162,7 +162,7 @@ class Market {
   const std::vector<Stock>& stocks() const { return stocks_; }
   const Index& composite() const { return composite_; }
   const MarketTotals& totals() const { return totals_; }
-  // The other indices: LQ45, KOMPAS100 and one per sector.
+  // The other indices: LQ45, KOMPAS100, IDX30 and one per sector.
   const std::vector<Index>& indices() const { return indices_; }
   const std::vector<Quote>& quotes() const { return quotes_; }
   Session session() const { return session_; }

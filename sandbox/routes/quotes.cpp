@@ -593,8 +593,6 @@ https::Response read_file(const SandboxState& state, const https::Request& reque
     std::string members = index_members(name.substr(0, name.size() - std::string_view(".member.json").size()));
     if (!members.empty()) return json_answer(200, members);
   }
-  // The market has no IDX30 index.
-  if (name == "idx30.member.json") return not_served("GET /kp-mi-util/v1/readfile?filename=" + name);
   return https::Response::html(404, "<html><body><h1>404 Not Found</h1></body></html>");
 }
 

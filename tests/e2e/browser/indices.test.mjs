@@ -101,9 +101,29 @@ test(
     await page.waitForFunction(() => Number(document.querySelector('[data-testid="index-chart"]')?.dataset.points) > 0);
     assert.match(await index.locator('[data-testid="index-header"]').textContent(), /• Past Week/);
 
-    // A click on LQ45 of the active index widget fills the top 50 with that index.
+    // A click on LQ45 of the active index widget fills the top 50 with that index's members.
+    const panel = await openPage(context, "panel");
+    const members = async (name) => (await marketFile(panel, `${name}.member.json`)).liststock.map((e) => e.stockcode);
+    const lq45 = await members("lq45");
+    const idx30 = await members("idx30");
+    await panel.close();
     await index.locator('li[data-code="LQ45"]').click();
-    await frame(page, "stk-top-50-stocks").waitFor();
+    const top = frame(page, "stk-top-50-stocks");
+    await top.waitFor();
+    const filter = top.getByLabel("Top 50 filter");
+    await page.waitForFunction(() => document.querySelector('[aria-label="Top 50 filter"]')?.value === "lq45.member");
+    const shown = () => codesOf(top.locator('[data-testid="top50-code"]'));
+    const within = async (list, what) => {
+      await page.waitForFunction((want) => {
+        const codes = [...document.querySelectorAll('[data-testid="top50-code"]')].map((c) => c.dataset.code);
+        return codes.length > 0 && codes.every((c) => want.includes(c));
+      }, list);
+      for (const code of await shown()) assert.ok(list.includes(code), `${code} is not in ${what}`);
+    };
+    await within(lq45, "LQ45");
+    // IDX30 is a choice of its own with its own members.
+    await filter.selectOption({ label: "IDX30" });
+    await within(idx30, "IDX30");
     await close(page, "stk-top-50-stocks");
 
     const tabs = [

@@ -3,7 +3,7 @@
 import assert from "node:assert/strict";
 import { after, before, beforeEach } from "node:test";
 
-import { launchBrowser, scaled, signInToStock, startSandbox } from "./support.mjs";
+import { invoke, launchBrowser, openPage, scaled, signInToStock, startSandbox } from "./support.mjs";
 
 export { scaled };
 
@@ -45,6 +45,16 @@ export function signedInWithMarket() {
     if (await clear.isVisible()) await clear.click();
     await frames("stk-").first().waitFor({ state: "detached" });
   });
+}
+
+/** Calls commands of the core through a panel page of the same session, then closes it. */
+export async function withCommands(body) {
+  const panel = await openPage(context, "panel");
+  try {
+    return await body((cmd, args) => invoke(panel, cmd, args));
+  } finally {
+    await panel.close();
+  }
 }
 
 const header = () => page.locator('[data-testid="layout-header"]');

@@ -12,12 +12,22 @@ import { changed, fromQuoteMenu, frames, page, pickStock, signedInWithMarket, te
 
 signedInWithMarket();
 
-test("the order book of a stock follows its stream, and a clicked bid opens the buy form with its price", async () => {
+/** Opens an order book from the Quote menu and shows a stock in it. */
+async function openBookOf(code) {
   await fromQuoteMenu("Order Book");
   const book = frames("stk-order-book");
   await book.waitFor();
-  await pickStock(book, "BBCA");
-  await book.locator('[data-testid="order-book"][data-stock="BBCA"]').waitFor();
+  await showIn(book, code);
+  return book;
+}
+
+async function showIn(book, code) {
+  await pickStock(book, code);
+  await book.locator(`[data-testid="order-book"][data-stock="${code}"]`).waitFor();
+}
+
+test("the order book of a stock follows its stream, and a clicked bid opens the buy form with its price", async () => {
+  const book = await openBookOf("BBCA");
   await page.waitForFunction(() => [...document.querySelectorAll('[data-testid="ob-bid-price"]')].some((c) => /\d/.test(c.textContent ?? "")));
   const bids = await texts(book, "ob-bid-price");
   const offers = await texts(book, "ob-offer-price");
@@ -56,14 +66,9 @@ test("the order book of a stock follows its stream, and a clicked bid opens the 
 });
 
 test("a suspended stock carries its badge in its order book", async () => {
-  await fromQuoteMenu("Order Book");
-  const book = frames("stk-order-book");
-  await book.waitFor();
-  await pickStock(book, "WSKT");
-  await book.locator('[data-testid="order-book"][data-stock="WSKT"]').waitFor();
+  const book = await openBookOf("WSKT");
   await book.locator('.kp-ob-header [aria-label="Suspended"]').waitFor();
-  await pickStock(book, "BBCA");
-  await book.locator('[data-testid="order-book"][data-stock="BBCA"]').waitFor();
+  await showIn(book, "BBCA");
   assert.equal(await book.locator('.kp-ob-header [aria-label="Suspended"]').count(), 0);
 
   // The header's latest trades of the stock: its history, then the market's trades as they come.
@@ -71,4 +76,35 @@ test("a suspended stock carries its badge in its order book", async () => {
   const done = page.locator('table[aria-label="Trade Done"] tbody td');
   await page.waitForFunction(() => [...document.querySelectorAll('table[aria-label="Trade Done"] tbody td')].some((c) => /\d/.test(c.textContent ?? "")));
   await changed(() => done.allTextContents(), await done.allTextContents(), "the latest trades");
+});
+
+test("the order book's Trade Done tab lists the lots bought and sold at each price, and its Trade Book tab draws the day", async () => {
+  const book = await openBookOf("BBCA");
+
+  await book.getByRole("tab", { name: "Trade Done", exact: true }).click();
+  await book.locator('[data-testid="trade-done-side-row"]').first().waitFor();
+  const prices = (await book.locator('[data-testid="trade-done-side-row"] td:first-child').allTextContents()).map((t) => Number(t.replace(/\./g, "")));
+  assert.ok(prices.length > 0);
+  assert.deepEqual(prices, [...prices].sort((a, b) => b - a), "highest price first");
+  // Lots, then values: the totals grow by the price.
+  const totals = () => book.locator('[data-testid="trade-done-side-row"] td:last-child').allTextContents();
+  const lots = await totals();
+  await book.getByRole("button", { name: "Value", exact: true }).click();
+  await changed(totals, lots, "the totals by value");
+  // Refresh asks again; the market trades on, so the day's rows change.
+  const rows = () => texts(book, "trade-done-side-row");
+  const before = await rows();
+  await changed(async () => {
+    await book.getByRole("button", { name: "Refresh" }).click();
+    return rows();
+  }, before, "the refreshed trade done");
+
+  await book.getByRole("tab", { name: "Trade Book", exact: true }).click();
+  await page.waitForFunction(() => Number(document.querySelector('[data-testid="trade-book-chart"]')?.dataset.points) > 0);
+  await book.locator('[data-testid="trade-book-chart"] canvas').first().waitFor();
+  await book.getByRole("button", { name: "Bar chart" }).click();
+  await book.getByText("Net Buy", { exact: true }).waitFor();
+
+  await book.getByRole("tab", { name: "Order Book", exact: true }).click();
+  await book.locator('[data-testid="ob-row"]').first().waitFor();
 });

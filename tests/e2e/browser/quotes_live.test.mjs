@@ -7,7 +7,7 @@
 import assert from "node:assert/strict";
 import { test } from "node:test";
 
-import { changed, fromQuoteMenu, frames, page, pickStock, scaled, signedInWithMarket, texts } from "./quote_flows.mjs";
+import { changed, fromQuoteMenu, frames, page, pickStock, scaled, signedInWithMarket, texts, withCommands } from "./quote_flows.mjs";
 
 signedInWithMarket();
 
@@ -41,6 +41,32 @@ test("the running trade shows the market's trades, keeps to a chosen stock and s
   assert.deepEqual(await times(), paused);
   await rt.getByRole("button", { name: "Play", exact: true }).click();
   await changed(times, paused, "the trades after Play");
+});
+
+test("the running trade keeps to the stocks of a chosen watchlist", async () => {
+  const name = "RT Banks";
+  await withCommands(async (call) => {
+    const made = await call("create_new_default_watchlist", { watchlistName: name });
+    assert.equal(made.ok, true, JSON.stringify(made.value));
+    const filled = await call("update_stock_to_watchlist", { name, stockCodes: ["RG.BBRI", "RG.TLKM"] });
+    assert.equal(filled.ok, true, JSON.stringify(filled.value));
+  });
+
+  await fromQuoteMenu("Running Trade");
+  const rt = frames("stk-live-trade");
+  await rt.waitFor();
+  const codes = () => rt.locator("tbody tr td:nth-child(2)").allTextContents().then((l) => l.filter(Boolean));
+  await rt.getByTestId("rt-options").click();
+  const options = page.locator('[aria-label="Running trade stocks"]');
+  await options.getByText("Watchlist", { exact: true }).click();
+  await options.getByLabel("Watchlist", { exact: true }).and(page.locator("select")).selectOption(name);
+  await page.keyboard.press("Escape");
+  await rt.getByTestId("rt-options").and(page.locator(".kp-rt-dot")).waitFor();
+  const inList = (l) => l.length > 0 && l.every((c) => c === "BBRI" || c === "TLKM");
+  await changed(async () => ((l) => (inList(l) ? l : []))(await codes()), null, "the watchlist's trades");
+  const times = () => rt.locator("tbody tr[data-row-index]").allInnerTexts().then((l) => l.filter((t) => t.trim()).slice(0, 10));
+  await changed(times, await times(), "the watchlist's trades");
+  assert.ok(inList(await codes()), JSON.stringify(await codes()));
 });
 
 test("the top 50 re-ranks as the market moves", async () => {

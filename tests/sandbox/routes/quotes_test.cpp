@@ -193,7 +193,22 @@ TEST_F(QuotesRoutes, TheFileServiceServesThePagesFilesByNameAndNothingElse) {
   }
   EXPECT_EQ(listed, market::built_in_listings().size());
 
-  EXPECT_EQ(get("/kp-mi-util/v1/readfile?filename=idx30.member.json").status, 501);
+  // Each index's member file lists exactly that index's stocks of the market, IDX30 among them.
+  const market::Market reference(market::built_in_listings());
+  bool idx30 = false;
+  for (const market::Index& index : reference.indices()) {
+    if (index.name != "LQ45" && index.name != "KOMPAS100" && index.name != "IDX30") continue;
+    idx30 = idx30 || index.name == "IDX30";
+    const auto file = json::parse(get("/kp-mi-util/v1/readfile?filename=" + text::to_ascii_lower(index.name) + ".member.json").body);
+    ASSERT_TRUE(file) << index.name;
+    std::vector<std::string> listed;
+    for (const auto& m : file->as_object().at("liststock").as_array()) listed.emplace_back(m.as_object().at("stockcode").as_string());
+    std::vector<std::string> members;
+    for (std::size_t i : index.members) members.push_back(reference.stocks()[i].listing.code);
+    EXPECT_FALSE(members.empty()) << index.name;
+    EXPECT_EQ(listed, members) << index.name;
+  }
+  EXPECT_TRUE(idx30);
   EXPECT_EQ(get("/kp-mi-util/v1/readfile?filename=nothing.json").status, 404);
   EXPECT_EQ(get("/kp-mi-util/v1/readfile?filename=..%2F..%2Fetc%2Fpasswd").status, 404);
   EXPECT_EQ(send("GET", "/kp-mi-util/v1/readfile?filename=list.syariah.json").status, 401);

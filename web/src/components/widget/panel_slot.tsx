@@ -10,8 +10,8 @@ export interface PanelProps {
   "order-book": { stockCode: string; onPrice?: (price: number) => void };
   /** The stock's trade-done table (lots and values by price). */
   "trade-done": { stockCode: string };
-  /** The stock's running trade, newest first. */
-  "running-trade": { stockCode: string };
+  /** The stock's running trade, newest first; each embedding view follows it under a listener name of its own. */
+  "running-trade": { stockCode: string; listenerName?: string; rowCount?: number; isFastOrder?: boolean };
   /** The account's portfolio list; a click on a stock code hands the code over. */
   "portfolio-list": { accountCode: string; onStock?: (stockCode: string) => void };
   /** One of today's order tables of the account, without actions; a stock code narrows it. */

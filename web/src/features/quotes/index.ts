@@ -1,9 +1,12 @@
 // Quotes: the running trade, the stock detail, the order books, the top 50 and the
 // technical chart.
+import { panel } from "../../components/widget/panel_slot";
 import { declareKind, labelWithStock, type FeatureModule } from "../../components/widget/widget_kind";
+import { LiveTradeDetail } from "./live_trade_detail";
 import { matrixFrameSize } from "./matrix";
 import { orderBookOpened } from "./open_analytics";
 import { useStockDetailAccordionStore } from "./stock_detail_accordion_store";
+import { TradeDone } from "./trade_done_views";
 
 const MENU = "menu-stk-quote";
 
@@ -48,4 +51,5 @@ export const quotesModule: FeatureModule = {
     declareKind("stk-technical-analysis", "Technical Chart", 885, 617, { menu: "menu-stk-analysis", after: "stk-company-detail" }),
     declareKind("stk-debug-orderbook-subscription", "Debug Order Book Subscription", 380, 372, { menu: "menu-debug" }),
   ],
+  panels: [panel("trade-done", TradeDone), panel("running-trade", LiveTradeDetail)],
 };

@@ -19,7 +19,8 @@ import {
   type TradeRow,
 } from "./live_trade_rules";
 import { createLiveTradeStore } from "./live_trade_store";
-import { typedPercent } from "./live_trade_widget";
+import { allocationStocks } from "./live_trade_rules";
+import { portfolioStocks, typedPercent, watchlistOption } from "./live_trade_widget";
 
 const core = storeTestEachTest();
 
@@ -209,5 +210,27 @@ describe("the running-trade store", () => {
     await store.getState().fetchLiveTradeMore("1");
     expect([store.getState().liveTradeData, store.getState().loading]).toEqual([[row()], false]);
     expect(error.mock.calls.map((c) => c[0])).toEqual(["Failed to fetch live trades:", "Failed to fetch more live trades:"]);
+  });
+});
+
+describe("the running trade's watchlist and portfolio choices", () => {
+  it("a watchlist gives its regular-board stocks under its name; an empty one gives no stocks", async () => {
+    core.handle("get_stock_list_by_watchlist_name", (a) => {
+      const name = (a as { watchlistName: string }).watchlistName;
+      return { status: 0, message: "", length: 0, data: name === "Banks" ? ["RG.BBCA", "TN.BBRI", "RG.BMRI", "MF.ABC"] : null };
+    });
+    expect(await watchlistOption("Banks")).toEqual({ type: "watchlist", value: "BBCA|BMRI", watchlistName: "Banks" });
+    expect(await watchlistOption("Empty")).toEqual({ type: "watchlist", value: "", watchlistName: "Empty" });
+  });
+
+  it("the portfolio's stocks come from the shared positions, else from the allocation asked of the core", async () => {
+    core.handle("get_stock_portfolio_asset_allocation", (a) => {
+      expect(a).toEqual({ clientCode: "C1" });
+      return { StockPortfolio: { assetAllocationList: [{ instrCode: "TLKM" }, { instrCode: "ASII" }] } };
+    });
+    expect(await portfolioStocks("C1", ["BBCA"])).toEqual(["BBCA"]);
+    expect(core.calls.some((c) => c.cmd === "get_stock_portfolio_asset_allocation")).toBe(false);
+    expect(await portfolioStocks("C1", [])).toEqual(["TLKM", "ASII"]);
+    expect(allocationStocks({ Json: "refused" })).toEqual([]);
   });
 });

@@ -63,6 +63,12 @@ export function streamRows(batch: unknown[]): TradeRow[] {
   return rows;
 }
 
+/** The rows after a stream batch: its trades in front, cut to the rows kept; the same list when it holds none. */
+export function withStreamRows(rows: TradeRow[], batch: unknown[], keep: number): TradeRow[] {
+  const fresh = streamRows(batch);
+  return fresh.length === 0 ? rows : [...fresh, ...rows].slice(0, keep);
+}
+
 /** A test names its own store, so that no other store of the page shares its channel. */
 export function createLiveTradeStore(name = "live_trade_state"): PageStore<LiveTradeState> {
   let leave: Promise<(() => Promise<void>) | null> | null = null;
@@ -132,9 +138,9 @@ export function createLiveTradeStore(name = "live_trade_state"): PageStore<LiveT
             get().unsubscribeLiveTrade();
             await get().fetchLiveTrade();
             const joined = joinStream<unknown>("subscribe_live_trade", {}, (batch) => {
-              const rows = streamRows(batch);
-              if (rows.length === 0) return;
-              set((s) => ({ liveTradeData: [...rows, ...s.liveTradeData].slice(0, s.maxRowCount + EXTRA_ROWS) }));
+              const before = get().liveTradeData;
+              const after = withStreamRows(before, batch, get().maxRowCount + EXTRA_ROWS);
+              if (after !== before) set({ liveTradeData: after });
             }).catch((e: unknown) => {
               console.error("[Live Trade] Subscription error:", e);
               return null;

@@ -3,14 +3,18 @@
 import { zodResolver } from "@hookform/resolvers/zod";
 import { useEffect, useMemo, useRef, useState, type UIEvent } from "react";
 import { Controller, useForm } from "react-hook-form";
+import { toast } from "sonner";
 import { z } from "zod";
 
+import { LoadingSpinner } from "../../components/common/loading";
 import { Popover } from "../../components/common/overlays";
 import { Table, type ColumnDef } from "../../components/data/table";
 import { NewInputNumber } from "../../components/forms/input_number";
 import { SearchStockCode } from "../../components/pickers/search_stock_code";
 import { Widget } from "../../components/widget/widget_frame";
 import type { WidgetComponentProps } from "../../components/widget/widget_kind";
+import { useAccountStore } from "../../context/auth/auth_stores";
+import { useStockPositionStore } from "../../context/stores/stock_position_store";
 import type { StockItem } from "../../context/stores/stock_init_store";
 import { isMarketOpen, useTradeStatusStore } from "../../context/stores/trade_status_store";
 import { useWidgetStore } from "../../context/workspace/widget_store";
@@ -18,14 +22,17 @@ import { invoke } from "../../libraries/core";
 import { addColonEveryTwoCharacters, formatNumber, toThousandFormat } from "../../libraries/format";
 import { getColorByDependency } from "../../libraries/helpers";
 import {
+  allocationStocks,
   bigTradeFill,
   brokerText,
   completedTime,
   DEFAULT_FILTER,
   filterChanged,
   filterProblems,
+  NO_STOCK,
   passesFilter,
   typedTime,
+  watchlistStocks,
   type LiveTradeFilter,
   type TradeRow,
 } from "./live_trade_rules";
@@ -40,10 +47,22 @@ const PAGE_IN_PX = 1700;
 const BIG_LOTS = [1000, 5000, 10000, 20000];
 const BIG_VALUES = [100e6, 500e6, 1e9, 5e9];
 const MIN_LOTS = [100, 200, 500, 1000, 5000];
-// The core answers neither the portfolio's asset allocation nor the watchlists yet: those choices
-// stay off, saying why, until it does.
-export const PORTFOLIO_STOCKS_UNAVAILABLE: string | null = "Portfolio stocks cannot be read yet";
-export const WATCHLISTS_UNAVAILABLE = "Watchlists cannot be read yet";
+export const NO_WATCHLIST = "Watchlist is empty, please make watchlist first!";
+
+type NamesAnswer = { data?: unknown } | null;
+const namesOf = (answer: NamesAnswer) => (Array.isArray(answer?.data) ? answer.data.map(String) : []);
+
+/** A watchlist's choice: its stocks joined by "|" (empty for an empty list) under its name. */
+export async function watchlistOption(watchlistName: string): Promise<LiveTradeOptions> {
+  const entries = namesOf(await invoke<NamesAnswer>("get_stock_list_by_watchlist_name", { watchlistName }));
+  return { type: "watchlist", value: watchlistStocks(entries).join("|"), watchlistName };
+}
+
+/** The portfolio's stocks: the shared positions' allocation, else the allocation asked of the core. */
+export async function portfolioStocks(account: string, held: readonly string[]): Promise<string[]> {
+  if (held.length > 0) return [...held];
+  return allocationStocks(await invoke<unknown>("get_stock_portfolio_asset_allocation", { clientCode: account }));
+}
 
 /** A typed percent: a decimal comma (or point), an optional minus, clamped to ±35; empty is unset. */
 export function typedPercent(text: string): { text: string; value: number | undefined } {
@@ -203,21 +222,51 @@ function FilterPanel({ onDone }: { onDone(): void }) {
   );
 }
 
-function OptionsPanel({ options, onChange }: { options: LiveTradeOptions; onChange(o: LiveTradeOptions): void }) {
+interface WatchlistChoices {
+  names: string[] | null;
+  loading: boolean;
+  load(): Promise<string[]>;
+}
+
+function OptionsPanel({ options, onChange, watchlists }: { options: LiveTradeOptions; onChange(o: LiveTradeOptions): void; watchlists: WatchlistChoices }) {
   const picked = options.type === "single" ? options.value.split("|").filter(Boolean) : [];
+  const chooseWatchlist = async (name: string) => {
+    try {
+      onChange(await watchlistOption(name));
+    } catch (e) {
+      console.error(`Failed to read the watchlist ${name}:`, e);
+      toast.error(`Failed to read the watchlist ${name}`);
+    }
+  };
+  const pickWatchlist = async () => {
+    const names = watchlists.names ?? (await watchlists.load());
+    if (names.length === 0) {
+      toast.info(NO_WATCHLIST);
+      return;
+    }
+    const kept = options.watchlistName && names.includes(options.watchlistName) ? options.watchlistName : names[0];
+    await chooseWatchlist(kept);
+  };
   return (
     <div className="kp-rt-options" aria-label="Running trade stocks">
       <label>
         <input type="radio" name="rt-option" checked={options.type === "all"} onChange={() => onChange({ type: "all", value: "" })} /> All
       </label>
-      <label title={PORTFOLIO_STOCKS_UNAVAILABLE ?? undefined}>
-        <input type="radio" name="rt-option" disabled={!!PORTFOLIO_STOCKS_UNAVAILABLE} checked={options.type === "portfolio"} onChange={() => onChange({ type: "portfolio", value: "" })} /> Portfolio
-        {PORTFOLIO_STOCKS_UNAVAILABLE && <div className="kp-rt-disabled">{PORTFOLIO_STOCKS_UNAVAILABLE}</div>}
+      <label>
+        <input type="radio" name="rt-option" checked={options.type === "portfolio"} onChange={() => onChange({ type: "portfolio", value: "" })} /> Portfolio
       </label>
-      <label title={WATCHLISTS_UNAVAILABLE}>
-        <input type="radio" name="rt-option" disabled checked={options.type === "watchlist"} onChange={() => undefined} /> Watchlist
-        <div className="kp-rt-disabled">{WATCHLISTS_UNAVAILABLE}</div>
+      <label>
+        <input type="radio" name="rt-option" disabled={watchlists.loading} checked={options.type === "watchlist"} onChange={() => void pickWatchlist()} /> Watchlist
       </label>
+      {options.type === "watchlist" && (watchlists.names?.length ?? 0) > 0 && (
+        <select aria-label="Watchlist" value={options.watchlistName ?? ""} onChange={(e) => void chooseWatchlist(e.target.value)}>
+          {watchlists.names?.map((name) => (
+            <option key={name} value={name}>
+              {name}
+            </option>
+          ))}
+        </select>
+      )}
       <label>
         <input type="radio" name="rt-option" checked={options.type === "single"} onChange={() => onChange({ type: "single", value: options.type === "single" ? options.value : "" })} /> Stock(s)
       </label>
@@ -237,10 +286,31 @@ function OptionsPanel({ options, onChange }: { options: LiveTradeOptions; onChan
   );
 }
 
+/** The user's watchlist names, asked once the options are first opened. */
+function useWatchlistChoices(): WatchlistChoices {
+  const [names, setNames] = useState<string[] | null>(null);
+  const [loading, setLoading] = useState(false);
+  const load = async () => {
+    setLoading(true);
+    try {
+      const got = namesOf(await invoke<NamesAnswer>("get_watchlist_names"));
+      setNames(got);
+      return got;
+    } catch (e) {
+      console.error("Failed to read the watchlists:", e);
+      return [];
+    } finally {
+      setLoading(false);
+    }
+  };
+  return { names, loading, load };
+}
+
 export default function LiveTradeWidget({ record }: WidgetComponentProps) {
   const saved = (record.item_data as { filter?: LiveTradeOptions } | null)?.filter;
   const [options, setOptions] = useState<LiveTradeOptions>(saved && typeof saved.type === "string" ? saved : { type: "all", value: "" });
   const [filterOpen, setFilterOpen] = useState(false);
+  const watchlists = useWatchlistChoices();
   const s = useLiveTradeStore();
   const state = useTradeStatusStore((t) => t.tradeStatus.state);
   const active = useTradeStatusStore((t) => t.tradeStatus.active);
@@ -250,16 +320,30 @@ export default function LiveTradeWidget({ record }: WidgetComponentProps) {
 
   useEffect(() => s.setMaxRowFromHeight(height), [height, active, s.filter]); // eslint-disable-line react-hooks/exhaustive-deps
 
-  // The chosen stocks start it again; leaving ends this window's stream.
-  const optionKey = `${options.type}|${options.value}`;
+  // The chosen stocks start it again; leaving ends this window's stream. The portfolio's stocks
+  // follow the shared positions.
+  const account = useAccountStore((a) => a.currentUserId);
+  const heldKey = useStockPositionStore((p) => (p.assetAllocationdata[account] ?? []).map((r) => r.instrCode).join("|"));
+  const optionKey = `${options.type}|${options.value}|${options.watchlistName ?? ""}|${options.type === "portfolio" ? `${account}|${heldKey}` : ""}`;
   useEffect(() => {
     const store = useLiveTradeStore.getState();
+    let gone = false;
     store.setMaxRowFromHeight(height);
-    if (options.type === "single") {
-      const codes = options.value.split("|").filter(Boolean);
-      void store.setStocks(codes.length ? "single" : "all", codes);
-    } else if (options.type === "all") void store.setStocks("all", []);
-    return () => useLiveTradeStore.getState().unsubscribeLiveTrade();
+    const codes = options.value.split("|").filter(Boolean);
+    if (options.type === "single") void store.setStocks(codes.length ? "single" : "all", codes);
+    else if (options.type === "all") void store.setStocks("all", []);
+    // An empty watchlist shows no trades at all.
+    else if (options.type === "watchlist" && (codes.length || options.watchlistName)) void store.setStocks("watchlist", codes.length ? codes : [NO_STOCK]);
+    else if (options.type === "portfolio") {
+      portfolioStocks(account, heldKey.split("|").filter(Boolean)).then(
+        (held) => !gone && void useLiveTradeStore.getState().setStocks("portfolio", held.length ? held : [NO_STOCK]),
+        (e: unknown) => console.error("Failed to read the portfolio's stocks:", e),
+      );
+    }
+    return () => {
+      gone = true;
+      useLiveTradeStore.getState().unsubscribeLiveTrade();
+    };
   }, [optionKey]); // eslint-disable-line react-hooks/exhaustive-deps
 
   // Closing the widget gives the native filter back its default.
@@ -362,13 +446,16 @@ export default function LiveTradeWidget({ record }: WidgetComponentProps) {
         <div className="kp-rt-bar">
           <Popover
             label="Options"
+            onOpenChange={(open) => {
+              if (open && watchlists.names === null && !watchlists.loading) void watchlists.load();
+            }}
             trigger={
-              <button type="button" className={someStocks ? "kp-rt-dot" : ""} data-testid="rt-options">
-                Options
+              <button type="button" className={someStocks ? "kp-rt-dot" : ""} data-testid="rt-options" aria-busy={watchlists.loading}>
+                {watchlists.loading ? <LoadingSpinner size={12} /> : "Options"}
               </button>
             }
           >
-            <OptionsPanel options={options} onChange={chooseOptions} />
+            <OptionsPanel options={options} onChange={chooseOptions} watchlists={watchlists} />
           </Popover>
           <Popover
             label="Filter"
@@ -404,7 +491,7 @@ export default function LiveTradeWidget({ record }: WidgetComponentProps) {
             isLiveTrade
             columnPinning={{ left: ["time", "code"] }}
             isLoading={s.loading && rows.length === 0}
-            emptyText={s.filterStocks[0] === "---" ? "No stock in this watchlist" : "No trades yet"}
+            emptyText={s.filterStocks[0] === NO_STOCK ? (options.type === "portfolio" ? "No stock in the portfolio" : "No stock in this watchlist") : "No trades yet"}
             onScroll={onScroll}
           />
         </div>

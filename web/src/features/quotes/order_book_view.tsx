@@ -14,7 +14,10 @@ import { getColorByDependency } from "../../libraries/helpers";
 import type { OrderFormData } from "../../libraries/order_form_data";
 import { updateActiveWidget } from "../../libraries/widget_opener";
 import { bookRows, bookStore, emptySummary, FRESH_MS, type BookRow, type BookSide, type OrderBookSummary } from "./order_book_store";
+import { TabCustom_default } from "../../components/common/tab_custom";
+import { TradeBookChart } from "./trade_book_chart";
 import { TradeDonePopover } from "./trade_done_popover";
+import { TradeDoneBySide } from "./trade_done_views";
 import "./quotes.css";
 
 /** How long after a price click the order form opens. */
@@ -114,7 +117,16 @@ export interface OrderBookViewProps {
   matrixIndex?: number;
   /** Present: the header offers the latest trades, this many rows at most. */
   tradeDoneRows?: number;
+  /** The Order Book, Trade Done and Trade Book tabs under the figures. */
+  tabs?: boolean;
 }
+
+const TABS = [
+  ["book", "Order Book", "Order_Book"],
+  ["done", "Trade Done", "Trade_Done"],
+  ["tradebook", "Trade Book", "Trade_Book"],
+] as const;
+type Tab = (typeof TABS)[number][0];
 
 export function OrderBookView(props: OrderBookViewProps) {
   const { stockCode, widgetId, allfree = false, isQueue = false, tracked = false } = props;
@@ -123,6 +135,8 @@ export function OrderBookView(props: OrderBookViewProps) {
   const rows = useMemo(() => bookRows(s), [s]);
   const onRows = useRef(props.onRows);
   onRows.current = props.onRows;
+  const [tab, setTab] = useState<Tab>("book");
+  const shown: Tab = props.tabs ? tab : "book";
 
   // The book of the shown stock and mode; leaving one unlistens it in its own store.
   useEffect(() => {
@@ -229,6 +243,26 @@ export function OrderBookView(props: OrderBookViewProps) {
         </div>
       )}
       <PriceInfo s={s} />
+      {props.tabs && (
+        <div className="kp-ob-tabs" role="tablist" aria-label="Order book views">
+          {TABS.map(([id, label, tracked_]) => (
+            <TabCustom_default
+              key={id}
+              selected={shown === id}
+              onClick={() => {
+                if (id === tab) return;
+                setTab(id);
+                if (tracked) track("order_book_tab_switched", { Tab: tracked_, "Stock Symbol": stockCode });
+              }}
+            >
+              {label}
+            </TabCustom_default>
+          ))}
+        </div>
+      )}
+      {shown === "done" && <TradeDoneBySide stockCode={stockCode} tracked={tracked} />}
+      {shown === "tradebook" && (stockCode ? <TradeBookChart stockCode={stockCode} /> : <div className="kp-ob-hint">Choose a stock to see its trade book</div>)}
+      {shown === "book" && (
       <div className="kp-ob-table-wrap">
         <table className="kp-ob-table">
           <thead>
@@ -274,7 +308,8 @@ export function OrderBookView(props: OrderBookViewProps) {
         </table>
         {!stockCode && <div className="kp-ob-hint">Choose a stock to see its order book</div>}
       </div>
-      {props.onExpand && stockCode && (
+      )}
+      {shown === "book" && props.onExpand && stockCode && (
         <button
           type="button"
           className="kp-ob-expand"

@@ -60,6 +60,7 @@ export default function OrderBookWidget({ record }: WidgetComponentProps) {
         onExpand={(allfree) => save({ stockCode, allfree })}
         onRows={resize}
         tradeDoneRows={Math.floor((record.height || 372) / 20)}
+        tabs
       />
     </Widget>
   );

@@ -72,6 +72,19 @@ export function filterCodes(choice: string, file: unknown): string[] {
 
 const readFile = async (filename: string) => parsed(await invoke<unknown>("readfile_json", { filename }));
 
+/** Chooses a filter: no codes for "No Filter", an index's members, a sector's stocks; a file that cannot be read changes nothing. */
+export async function applyTop50Filter(choice: { value: string; label: string }): Promise<void> {
+  const set = useTop50Store.getState().setTop50;
+  const filterIndex = { value: choice.value, label: choice.label };
+  if (choice.value === "default") return set({ filterIndex, filteredStockCode: [] });
+  try {
+    const file = await readFile(choice.value.endsWith(".member") ? `${choice.value}.json` : "listsectorwithstock.json");
+    set({ filterIndex, filteredStockCode: filterCodes(choice.value, file) });
+  } catch (e) {
+    console.error(`Failed to read the stocks of ${choice.label}:`, e);
+  }
+}
+
 function useFilterChoices(): Choice[] {
   const [sectors, setSectors] = useState<string[]>([]);
   useEffect(() => {
@@ -142,18 +155,15 @@ export default function Top50Widget({ record }: WidgetComponentProps) {
     };
   }, [sortColumn, desc, codesKey]);
 
-  const chooseFilter = async (value: string) => {
-    const choice = choices.find((c) => c.value === value) ?? choices[0];
-    const set = useTop50Store.getState().setTop50;
-    if (choice.value === "default") return set({ filterIndex: { value: choice.value, label: choice.label }, filteredStockCode: [] });
-    try {
-      const file = await readFile(choice.group === "INDEX" ? `${choice.value}.json` : "listsectorwithstock.json");
-      set({ filterIndex: { value: choice.value, label: choice.label }, filteredStockCode: filterCodes(choice.value, file) });
-    } catch (e) {
-      // The filter stays as it was.
-      console.error(`Failed to read the stocks of ${choice.label}:`, e);
-    }
-  };
+  const chooseFilter = (value: string) => applyTop50Filter(choices.find((c) => c.value === value) ?? choices[0]);
+
+  // Opened with a filter (a click on an index of the index widget): that filter.
+  const opened = (record.item_data as { filterIndex?: { value?: unknown; label?: unknown } | null } | null)?.filterIndex;
+  const openedValue = typeof opened?.value === "string" ? opened.value : "";
+  const openedLabel = typeof opened?.label === "string" ? opened.label : openedValue;
+  useEffect(() => {
+    if (openedValue) void applyTop50Filter({ value: openedValue, label: openedLabel });
+  }, [openedValue, openedLabel]);
 
   const sorting: SortingState = [{ id: sortColumn, desc }];
   const setSorting = (next: SortingState) => {
@@ -183,7 +193,7 @@ export default function Top50Widget({ record }: WidgetComponentProps) {
       size: 125,
       enableColumnFilter: true,
       cell: ({ row }) => (
-        <span className="kp-top50-code" onClick={() => openDetail(row.stockCode)} data-testid="top50-code">
+        <span className="kp-top50-code" onClick={() => openDetail(row.stockCode)} data-testid="top50-code" data-code={row.stockCode}>
           <StockIcon stockCode={row.stockCode} />
           {row.stockCode}
           <NotationAccelerationWithoutFetchWidget stockCode={row.stockCode} notation={row.notationCode} isAccellrt={row.isAccellrt} />
