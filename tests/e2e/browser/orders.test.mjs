@@ -1,13 +1,13 @@
 // The Buy Order widget against the sandbox broker and its running market: F2 on the "T" account, the
-// PIN, a stock, the price fractions, lots and buying power; a limit buy below the market rests, a
-// crossing buy with the confirmation switched off fills, and the cash shown follows the fill that
-// the account's stream announces.
+// PIN, a stock, its book beside the form, the price fractions, lots and buying power; a limit buy
+// below the market rests, a crossing buy with the confirmation switched off fills, and the cash
+// shown follows the fill that the account's stream announces.
 //
 // Started by ./run; support.mjs holds what the files share.
 import assert from "node:assert/strict";
 import { after, before, test } from "node:test";
 
-import { invoke, launchBrowser, openPage, withSandbox, signInToStock } from "./support.mjs";
+import { invoke, launchBrowser, openPage, signInToStock, withSandbox } from "./support.mjs";
 
 const ACCOUNT = "0010001T";
 const STOCK = "TLKM";
@@ -72,7 +72,7 @@ test("a limit buy below the market rests and a crossing buy fills, both from the
     // The stock, its book beside the form and its buying power under it.
     await pickStock(form, STOCK);
     const book = widget.locator('[data-testid="order-form-book"]');
-    await book.locator(".kp-order-book-price").first().waitFor();
+    await book.locator('[data-testid="ob-bid-price"]').first().filter({ hasText: /\d/ }).waitFor();
     const power = await invoke(panel, "get_order_buying_power_by_stock_code", { clientCode: ACCOUNT, stockCode: STOCK });
     assert.ok(power.ok, JSON.stringify(power.value));
     await shell.waitForFunction(
@@ -85,6 +85,17 @@ test("a limit buy below the market rests and a crossing buy fills, both from the
     const bid = summary.bestBidPrice;
     const offer = summary.bestOfferPrice;
     assert.ok(bid > 0 && offer > 0, JSON.stringify(summary));
+
+    // A price clicked in the book is the form's price: read and clicked in one go, as the book moves.
+    const clicked = await book.locator('[data-testid="ob-bid-price"]').first().evaluate((cell) => {
+      const text = cell.textContent;
+      cell.click();
+      return text;
+    });
+    await shell.waitForFunction(
+      (want) => Number(document.querySelector('[data-testid="order-form-buy"] input[name="ordPrice"]')?.value.replace(/\D/g, "")) === want,
+      number(clicked),
+    );
 
     // A price off its tick is flagged and cannot be sent; the arrow steps it onto the next tick.
     const tick = await tickAt(shell, bid);

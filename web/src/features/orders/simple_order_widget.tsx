@@ -24,7 +24,7 @@ import { numberWithPlusOrMinusThousandFormat, toThousandFormat } from "../../lib
 import { generateAlphaNumRandom } from "../../libraries/helpers";
 import { updateActiveWidget } from "../../libraries/widget_opener";
 import { getMarketinfoLatestprice } from "./api/marketinfo_latestprice";
-import { useBook } from "./order_book_panel";
+import { useBook } from "./stock_book";
 import { OrderConfirmation } from "./order_confirmation";
 import { OrderForm } from "./order_form";
 import { applyChange, initialValues, marketEstimate, ORDER_TYPE_NAMES, validityName, type OrderFormValues, type Side } from "./order_rules";
