@@ -1,13 +1,14 @@
 // The Buy Order widget against the sandbox broker and its running market: F2 on the "T" account, the
-// PIN, a stock, the price fractions, lots and buying power; a limit buy below the market rests, a
-// crossing buy with the confirmation switched off fills, and the cash shown follows the fill that
-// the account's stream announces.
+// PIN, a stock, its book beside the form, the price fractions, lots and buying power; a limit buy
+// below the market rests, a crossing buy with the confirmation switched off fills, and the cash
+// shown follows the fill that the account's stream announces. Two windows' Buy forms confirmed at
+// once send one order.
 //
 // Started by ./run; support.mjs holds what the files share.
 import assert from "node:assert/strict";
 import { after, before, test } from "node:test";
 
-import { invoke, launchBrowser, openPage, signInToStock, typePin, withSandbox } from "./support.mjs";
+import { invoke, launchBrowser, openPage, origin, signInToStock, token, typePin, withSandbox } from "./support.mjs";
 
 const ACCOUNT = "0010001T";
 const STOCK = "TLKM";
@@ -71,7 +72,7 @@ test("a limit buy below the market rests and a crossing buy fills, both from the
     // The stock, its book beside the form and its buying power under it.
     await pickStock(form, STOCK);
     const book = widget.locator('[data-testid="order-form-book"]');
-    await book.locator(".kp-order-book-price").first().waitFor();
+    await book.locator('[data-testid="ob-bid-price"]').first().filter({ hasText: /\d/ }).waitFor();
     const power = await invoke(panel, "get_order_buying_power_by_stock_code", { clientCode: ACCOUNT, stockCode: STOCK });
     assert.ok(power.ok, JSON.stringify(power.value));
     await shell.waitForFunction(
@@ -84,6 +85,17 @@ test("a limit buy below the market rests and a crossing buy fills, both from the
     const bid = summary.bestBidPrice;
     const offer = summary.bestOfferPrice;
     assert.ok(bid > 0 && offer > 0, JSON.stringify(summary));
+
+    // A price clicked in the book is the form's price: read and clicked in one go, as the book moves.
+    const clicked = await book.locator('[data-testid="ob-bid-price"]').first().evaluate((cell) => {
+      const text = cell.textContent;
+      cell.click();
+      return text;
+    });
+    await shell.waitForFunction(
+      (want) => Number(document.querySelector('[data-testid="order-form-buy"] input[name="ordPrice"]')?.value.replace(/\D/g, "")) === want,
+      number(clicked),
+    );
 
     // A price off its tick is flagged and cannot be sent; the arrow steps it onto the next tick.
     const tick = await tickAt(shell, bid);
@@ -208,4 +220,78 @@ test("the Simple Order follows the live last price, and its confirmation switch 
     const stored = await shell.evaluate(() => JSON.parse(localStorage.getItem("order-confirmation") ?? "null"));
     assert.equal(stored?.state?.showConfirmationSimpleOrder, false);
     assert.equal(stored?.state?.showConfirmationBuyOrder, true);
+  }));
+
+// The Buy form of a window, opened by F2, unlocked when the PIN is asked, on the stock at `price`
+// for one lot, submitted: its confirmation dialog is up.
+async function confirmOneLot(page, price) {
+  await page.keyboard.press("F2");
+  const widget = page.locator('[data-testid="widget-stk-buy-order"]');
+  const form = widget.locator('[data-testid="order-form-buy"]');
+  await widget.waitFor();
+  await Promise.race([form.waitFor(), page.locator('[data-testid="pin-dialog"]').waitFor()]);
+  if (await page.locator('[data-testid="pin-dialog"]').count()) await enterPin(page);
+  await form.waitFor();
+  await pickStock(form, STOCK);
+  await form.locator('input[name="ordPrice"]').fill(String(price));
+  await form.locator('input[name="ordQty"]').fill("1");
+  await form.locator('input[name="ordQty"]').press("Tab");
+  await form.getByRole("button", { name: "Submit Buy" }).click();
+  const dialog = widget.locator('[data-testid="order-confirmation-buy"]');
+  await dialog.waitFor();
+  return dialog;
+}
+
+test("two windows' Buy forms confirmed while the first order is on its way send that one order only", (t) =>
+  withSandbox(t, browser, { market: true }, async (shell, context) => {
+    // The main window's calls to the core pass through the test, which can hold its placement.
+    const held = [];
+    let holding = false;
+    await shell.routeWebSocket(/.*/, (ws) => {
+      const core = ws.connectToServer();
+      ws.onMessage((message) => {
+        if (holding && typeof message === "string" && JSON.parse(message).cmd === "post_buy_sell_order") held.push([core, message]);
+        else core.send(message);
+      });
+      core.onMessage((message) => ws.send(message));
+    });
+    await signInToStock(shell);
+    const panel = await openPage(context);
+    const sub = await context.newPage();
+    sub.setDefaultTimeout(60000);
+    await sub.goto(`${origin}/stock?token=${token}&label=sub-1`);
+    await sub.waitForSelector('[data-screen="StockScreen"]');
+
+    const bookAnswer = await invoke(panel, "get_order_book", { stockCode: STOCK, all: false });
+    const bid = bookAnswer.value.curMsgInfo[0].obSummary.bestBidPrice;
+    const low = bid - 10 * (await tickAt(shell, bid));
+    const mainDialog = await confirmOneLot(shell, low);
+    const subDialog = await confirmOneLot(sub, low);
+    const before = (await orders(panel)).length;
+
+    // The main window's order leaves and is held on its way; the other window's Enter sends nothing.
+    holding = true;
+    await mainDialog.press("Enter");
+    for (let i = 0; i < 600 && held.length === 0; i++) await shell.waitForTimeout(100);
+    assert.equal(held.length, 1, "the main window's placement reached the transport");
+    await subDialog.press("Enter");
+    await sub.getByText("An order of this side is already on its way from another window").first().waitFor();
+    assert.equal(await subDialog.count(), 1, "the other window's dialog stays for a deliberate second press");
+
+    // Let through, the one order rests.
+    holding = false;
+    for (const [core, message] of held.splice(0)) core.send(message);
+    await mainDialog.waitFor({ state: "detached" });
+    await shell.getByText("Cool, your order is being processed").first().waitFor();
+    let list = await orders(panel);
+    assert.equal(list.length, before + 1, JSON.stringify(list.slice(0, 3)));
+
+    // Once it is answered, the other window's order is a new one of its own and goes (clicked: the
+    // sent order's focus event has moved that window's focus to its stock code).
+    await subDialog.locator(".kp-order-submit").click();
+    await subDialog.waitFor({ state: "detached" });
+    await sub.getByText("Cool, your order is being processed").first().waitFor();
+    list = await orders(panel);
+    assert.equal(list.length, before + 2);
+    assert.equal(list.filter((o) => o.stockCode === STOCK && o.ordPrice === low && o.status === "O").length, 2);
   }));

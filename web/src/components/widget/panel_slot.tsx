@@ -7,13 +7,18 @@ import type { ComponentType } from "react";
 /** Every panel a widget may draw, with what it is given. */
 export interface PanelProps {
   /** The stock's order book list; a click on a row hands its price over. */
-  "order-book": { stockCode: string; onPrice?: (price: number) => void };
+  "order-book": {
+    stockCode: string;
+    onPrice?: (price: number) => void;
+    /** The widget that draws it: the book's stream lives while that widget is open. */
+    widgetId?: string;
+  };
   /** The stock's trade-done table (lots and values by price). */
   "trade-done": { stockCode: string };
   /** The stock's running trade, newest first; each embedding view follows it under a listener name of its own. */
   "running-trade": { stockCode: string; listenerName?: string; rowCount?: number; isFastOrder?: boolean };
-  /** The account's portfolio list; a click on a stock code hands the code over. */
-  "portfolio-list": { accountCode: string; onStock?: (stockCode: string) => void };
+  /** The account's portfolio list; a click on a stock code hands the code (and the row's last price) over. */
+  "portfolio-list": { accountCode: string; onStock?: (stockCode: string, price?: number) => void };
   /** One of today's order tables of the account, without actions; a stock code narrows it. */
   "order-table": { accountCode: string; kind: "basic" | "advanced" | "market"; stockCode?: string };
 }
@@ -36,6 +41,9 @@ export function installPanels(entries: readonly PanelEntry[]): void {
   installed.clear();
   for (const entry of entries) installed.set(entry.id, entry.Panel);
 }
+
+/** Whether some module brings the panel: a slot without one can say so instead of standing blank. */
+export const hasPanel = (id: PanelId) => installed.has(id);
 
 export function PanelSlot<Id extends PanelId>({ id, ...props }: { id: Id } & PanelProps[Id]) {
   const Panel = installed.get(id) as ComponentType<Omit<{ id: Id } & PanelProps[Id], "id">> | undefined;

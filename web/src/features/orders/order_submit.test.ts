@@ -6,7 +6,7 @@ import { useAccountStore } from "../../context/auth/auth_stores";
 import { fakeCoreEachTest } from "../../test_support/fake_core";
 import { advancedRequest, basicRequest, confirmationRows, marketArgs } from "./order_requests";
 import { initialValues, type OrderFormValues, type Side } from "./order_rules";
-import { PROCESSED, placeOrder } from "./order_submit";
+import { orderLockName, PROCESSED, placeOrder, SENDING_ELSEWHERE, sendFromForm } from "./order_submit";
 
 const toasts = vi.hoisted(() => [] as Array<[string, string]>);
 vi.mock("sonner", () => ({
@@ -165,6 +165,44 @@ describe("sending", () => {
     expect(sent("post_buy_sell_order").map((c) => JSON.parse((c.args as { requestBody: string }).requestBody).buySell)).toEqual(["B", "S"]);
     await placeOrder("buy", form("buy", {}));
     expect(sent("post_buy_sell_order")).toHaveLength(3);
+  });
+
+  it("an order of the side while another window holds its lock is dropped with a word, and goes once that window is done", async () => {
+    // The engine's locks as another window of the page holds them.
+    const held = new Set<string>();
+    vi.stubGlobal("navigator", {
+      locks: {
+        request: async (name: string, _options: unknown, work: (lock: object | null) => Promise<unknown>) => {
+          if (held.has(name)) return work(null);
+          held.add(name);
+          try {
+            return await work({ name });
+          } finally {
+            held.delete(name);
+          }
+        },
+      },
+    });
+    try {
+      core.handle("post_buy_sell_order", () => ({ status: 0 }));
+      held.add(orderLockName("buy"));
+      expect(await sendFromForm("buy", form("buy", {}))).toBe(false);
+      expect(await placeOrder("buy", form("buy", {}))).toBe(false);
+      expect(sent("post_buy_sell_order")).toHaveLength(0);
+      expect(toasts).toEqual([
+        ["error", SENDING_ELSEWHERE],
+        ["error", SENDING_ELSEWHERE],
+      ]);
+      // Nothing was sent, so nothing is refreshed for it.
+      expect(emitted()).not.toContain("RefreshPosition");
+      expect(await placeOrder("sell", form("sell", {}))).toBe(true);
+      held.delete(orderLockName("buy"));
+      expect(await sendFromForm("buy", form("buy", {}))).toBe(true);
+      expect(sent("post_buy_sell_order")).toHaveLength(2);
+      expect(held.size).toBe(0);
+    } finally {
+      vi.unstubAllGlobals();
+    }
   });
 
   it("every request has a reference of its own from the secure source", async () => {

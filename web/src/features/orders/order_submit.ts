@@ -1,7 +1,8 @@
 // Sending a submitted order, once. An order is never sent again by the page: a time-out or a
 // dropped answer leaves its outcome unknown, so the page shows the failure and refreshes the
-// positions and order lists from the broker instead. While one order of a side is on its way in
-// this window, a second one of that side (held Enter, a second form, the switch off) is dropped.
+// positions and order lists from the broker instead. While one order of a side is on its way, a
+// second one of that side (held Enter, a second form, the switch off, a form in another window of
+// the page) is dropped.
 import { useSyncExternalStore } from "react";
 import { toast } from "sonner";
 
@@ -9,6 +10,7 @@ import { useAccountStore } from "../../context/auth/auth_stores";
 import { useStockInit } from "../../context/stores/stock_init_store";
 import { emit } from "../../libraries/core";
 import { getDatabase } from "../../libraries/database";
+import { withPageLock } from "../../libraries/page_lock";
 import { rejectionText } from "../../libraries/request_error";
 import { postBuySellOrder } from "./api/post_buy_sell_order";
 import { postBuySellOrderAdvanced } from "./api/post_buy_sell_order_advanced";
@@ -19,6 +21,7 @@ import { advancedRequest, basicRequest, marketArgs } from "./order_requests";
 import { LOT, type OrderFormValues, type Side } from "./order_rules";
 
 export const PROCESSED = "Cool, your order is being processed";
+export const SENDING_ELSEWHERE = "An order of this side is already on its way from another window";
 const FALLBACK = "Something went wrong";
 
 interface OrderAnswer {
@@ -67,15 +70,8 @@ function showFailure(e: unknown) {
   toast.error(rejectionText(e) || FALLBACK);
 }
 
-/**
- * Sends the order of the form once; resolves whether it was sent (false: another of the side was on
- * its way, or the stock is unknown). Whatever the outcome, the positions and lists are refreshed.
- */
-export async function placeOrder(side: Side, values: OrderFormValues): Promise<boolean> {
-  if (inFlight.has(side)) return false;
-  inFlight.add(side);
-  changed();
-  const account = useAccountStore.getState().currentUserId;
+/** The placement itself; false when the stock is unknown. The lists are refreshed after whatever answer. */
+async function sendOrder(side: Side, values: OrderFormValues, account: string): Promise<boolean> {
   try {
     const now = Date.now();
     if (values.order_type === "advanced") {
@@ -114,23 +110,50 @@ export async function placeOrder(side: Side, values: OrderFormValues): Promise<b
     // The lists show what the broker took, whatever this answer said.
     tell("RefreshOrderList");
     if (values.order_type !== "market") void useBuyingPowerStore.getState().setBuyingPower(account, values.stockCode);
+  }
+}
+
+const REFUSED = Symbol("another window is sending");
+
+/** The lock of a side's placements, the same in every window of the page. */
+export const orderLockName = (side: Side) => `kovraplus-order-${side}`;
+
+/** The order once, under the side's lock of all windows; REFUSED when another window holds it. */
+async function place(side: Side, values: OrderFormValues): Promise<boolean | typeof REFUSED> {
+  // Taken before anything is awaited: a held Enter's next press comes within the same moment.
+  if (inFlight.has(side)) return false;
+  inFlight.add(side);
+  changed();
+  const account = useAccountStore.getState().currentUserId;
+  try {
+    const sent = await withPageLock(orderLockName(side), () => sendOrder(side, values, account), REFUSED);
+    if (sent === REFUSED) toast.error(SENDING_ELSEWHERE);
+    return sent;
+  } finally {
     inFlight.delete(side);
     changed();
   }
 }
 
 /**
+ * Sends the order of the form once; resolves whether it was sent (false: another of the side was on
+ * its way, here or in another window, or the stock is unknown). Whatever the outcome of a sent
+ * order, the positions and lists are refreshed.
+ */
+export const placeOrder = async (side: Side, values: OrderFormValues): Promise<boolean> => (await place(side, values)) === true;
+
+/**
  * A form's send: nothing when an order of the side is on its way (a second press is not a new
- * order), else the order once; true when it went.
+ * order; the form and its dialog stay as they are), else the order once; true when it went.
  */
 export async function sendFromForm(side: Side, values: OrderFormValues): Promise<boolean> {
   if (isSending(side)) return false;
   try {
-    await placeOrder(side, values);
+    return (await place(side, values)) !== REFUSED;
   } catch (e) {
     console.error(e);
+    return true;
   }
-  return true;
 }
 
 const subscribe = (watcher: () => void) => {

@@ -1,12 +1,9 @@
 // The Buy Order and Sell Order widgets: the form, the book of its stock, and the balance (buy) or
 // position (sell) under them; the title bar carries the widget's confirmation switch.
-import { useEffect, useState } from "react";
-import { toast } from "sonner";
+import { Suspense, useEffect, useState } from "react";
 
-import { RefreshButton } from "../../components/common/buttons";
-import { TabCustom_default as Tab } from "../../components/common/tab_custom";
 import { OrderConfirmationToggle } from "../../components/widget/order_confirmation_toggle";
-import { Masked } from "../../components/widget/pin_lock";
+import { hasPanel, PanelSlot } from "../../components/widget/panel_slot";
 import { Widget } from "../../components/widget/widget_frame";
 import type { WidgetComponentProps } from "../../components/widget/widget_kind";
 import { useAccountStore } from "../../context/auth/auth_stores";
@@ -14,20 +11,21 @@ import { useCashPositionStore } from "../../context/stores/cash_position_store";
 import { useFeatureConfig } from "../../context/stores/feature_config_store";
 import { asksConfirmation } from "../../context/stores/order_confirmation_store";
 import { useStockInit } from "../../context/stores/stock_init_store";
+import { useStockPositionStore } from "../../context/stores/stock_position_store";
 import { useWidgetStore } from "../../context/workspace/widget_store";
 import { track } from "../../libraries/analytics/analytics";
 import { resolveOrderValueBucket } from "../../libraries/analytics/reasons";
 import { emit } from "../../libraries/core";
-import { toThousandFormat } from "../../libraries/format";
 import type { OrderFormData } from "../../libraries/order_form_data";
 import { useBuyingPowerStore } from "./buying_power_store";
-import { OrderBookPanel, useBook } from "./order_book_panel";
+import { OrderBottomTabs } from "./order_bottom_tabs";
 import { OrderConfirmation } from "./order_confirmation";
 import { OrderForm } from "./order_form";
 import { formKey, useOrderFormStockStore } from "./order_form_store";
 import { applyChange, isTrailingStop, marketEstimate, ORDER_TYPE_NAMES, type OrderFormValues, type Side } from "./order_rules";
 import { sendFromForm } from "./order_submit";
 import { positionKey, usePositionStore } from "./position_store";
+import { useBook } from "./stock_book";
 
 const DURATION = { "0": "Day_Order", "1": "Good_Till_Cancelled", "2": "Good_Till_Date" } as const;
 
@@ -69,84 +67,6 @@ export function useOrderFigures(side: Side, account: string, stockCode: string) 
   return usePositionStore((s) => s.positions[positionKey(account, stockCode)] ?? null);
 }
 
-function BuyBalance({ account, stockCode }: { account: string; stockCode: string }) {
-  const cash = useCashPositionStore((s) => s.cashPosData[account]);
-  const power = useBuyingPowerStore((s) => s.buyingPowerData[stockCode]);
-  const [busy, setBusy] = useState(false);
-  const buyingPower = stockCode ? (power ?? 0) : (cash?.tradingLimit ?? 0);
-  const refresh = async () => {
-    setBusy(true);
-    const ok = await useBuyingPowerStore.getState().setBuyingPower(account, stockCode);
-    if (!ok) toast.error("Failed to get Buying Power Data");
-    setBusy(false);
-  };
-  return (
-    <div className="kp-order-balance" data-testid="buy-balance">
-      <table>
-        <thead>
-          <tr>
-            <th title="Dana kas yang secara real time dipengaruhi oleh hutang piutang dan transaksi jual beli saham (T+2), maupun Subscription (real-time) dan Redemption (setelah cair) reksadana.">Cash Available</th>
-            <th title="Dana kas yang berada di RDN hari ini (T+0). Subscription (real-time) dan Redemption (setelah cair) reksa dana juga akan mempengaruhi posisi dana ini.">Cash RDN</th>
-            <th title="Total batas kemampuan dana yang kamu miliki untuk membeli saham dengan memanfaatkan fasilitas hutang/pembiayaan yang diberikan oleh PT. Quendral Sekuritas Indonesia.">Buying Power</th>
-          </tr>
-        </thead>
-        <tbody>
-          <tr>
-            <td data-testid="balance-cash">
-              <Masked mask="********">{toThousandFormat(Math.trunc(cash?.cashBalance ?? 0))}</Masked>
-            </td>
-            <td>
-              <Masked mask="********">{toThousandFormat(Math.trunc(cash?.cashonhand ?? 0))}</Masked>
-            </td>
-            <td data-testid="balance-buying-power">
-              <Masked mask="********">{toThousandFormat(Math.trunc(buyingPower))}</Masked>
-            </td>
-          </tr>
-        </tbody>
-      </table>
-      <RefreshButton title="Refresh" disabled={busy || !stockCode} onClick={() => void refresh()} />
-    </div>
-  );
-}
-
-const tone = (n: number) => (n > 0 ? "kp-up" : n < 0 ? "kp-down" : "kp-flat");
-
-function SellBalance({ stockCode, position }: { stockCode: string; position: ReturnType<typeof useOrderFigures> }) {
-  const uglv = position?.uglv ?? 0;
-  const pct = position?.pct ?? 0;
-  return (
-    <div className="kp-order-balance" data-testid="sell-position">
-      <table>
-        <thead>
-          <tr>
-            <th>Available Lot</th>
-            <th>Average Price</th>
-            <th>% Unreal G/L</th>
-            <th>Unreal G/L</th>
-          </tr>
-        </thead>
-        <tbody>
-          <tr>
-            <td>
-              <Masked mask="****">{toThousandFormat((position?.sellQty ?? 0) / 100)}</Masked>
-            </td>
-            <td className={tone(uglv)}>
-              <Masked mask="****">{toThousandFormat(Math.floor(position?.avgPrice ?? 0))}</Masked>
-            </td>
-            <td className={tone(pct)}>
-              <Masked mask="*****">{`${pct > 0 ? "+" : ""}${pct.toFixed(2)}%`}</Masked>
-            </td>
-            <td className={tone(uglv)}>
-              <Masked mask="***">{`${uglv > 0 ? "+" : ""}${toThousandFormat(Math.floor(uglv))}`}</Masked>
-            </td>
-          </tr>
-        </tbody>
-      </table>
-      {!position && <div className="kp-order-book-empty">{stockCode ? `No position in ${stockCode}` : "Choose a stock to see its position"}</div>}
-    </div>
-  );
-}
-
 export function OrderWidget({ record, side }: WidgetComponentProps & { side: Side }) {
   const account = useAccountStore((s) => s.currentUserId);
   const values = useOrderFormStockStore((s) => s[formKey(side)]);
@@ -171,6 +91,10 @@ export function OrderWidget({ record, side }: WidgetComponentProps & { side: Sid
     if (values.stockCode) {
       const stock = useStockInit.getState().getStockData(values.stockCode);
       if (side === "buy") track("buy_order_stock_searched", { "Stock Symbol": values.stockCode, "Is Margin": stock?.is_margin === 1, "Is Sharia": stock?.is_syariah === 1 });
+      else {
+        const held = useStockPositionStore.getState().getByClientCodeAndStockCode(account, values.stockCode);
+        track("sell_order_stock_searched", { "Stock Symbol": values.stockCode, "Is In Portfolio": !!held, "Available Lot": Math.floor((held?.sellQty ?? 0) / 100) });
+      }
     }
   }, [values.stockCode]); // eslint-disable-line react-hooks/exhaustive-deps
 
@@ -218,14 +142,17 @@ export function OrderWidget({ record, side }: WidgetComponentProps & { side: Sid
             position={position}
             onTrack={(event, properties) => track(`${side}_order_${event}`, properties)}
           />
-          <OrderBookPanel stockCode={values.stockCode} book={book} onPrice={fillPrice} />
-        </div>
-        <div className="kp-order-bottom">
-          <div role="tablist" className="kp-order-tabs">
-            <Tab selected>{side === "buy" ? "Balance" : "Position"}</Tab>
+          <div className="kp-order-book">
+            {hasPanel("order-book") ? (
+              <Suspense fallback={<div className="kp-order-empty">Loading the order book…</div>}>
+                <PanelSlot id="order-book" stockCode={values.stockCode} widgetId={record.id} onPrice={fillPrice} />
+              </Suspense>
+            ) : (
+              <div className="kp-order-empty">The order book is not available in this version</div>
+            )}
           </div>
-          {side === "buy" ? <BuyBalance account={account} stockCode={values.stockCode} /> : <SellBalance stockCode={values.stockCode} position={position} />}
         </div>
+        <OrderBottomTabs side={side} account={account} stockCode={values.stockCode} position={position} />
         {confirming && (
           <OrderConfirmation
             side={side}

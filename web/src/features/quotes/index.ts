@@ -1,5 +1,7 @@
 // Quotes: the running trade, the stock detail, the order books, the top 50 and the
 // technical chart.
+import { lazy } from "react";
+
 import { panel } from "../../components/widget/panel_slot";
 import { declareKind, labelWithStock, type FeatureModule } from "../../components/widget/widget_kind";
 import { LiveTradeDetail } from "./live_trade_detail";
@@ -51,5 +53,5 @@ export const quotesModule: FeatureModule = {
     declareKind("stk-technical-analysis", "Technical Chart", 885, 617, { menu: "menu-stk-analysis", after: "stk-company-detail" }),
     declareKind("stk-debug-orderbook-subscription", "Debug Order Book Subscription", 380, 372, { menu: "menu-debug" }),
   ],
-  panels: [panel("trade-done", TradeDone), panel("running-trade", LiveTradeDetail)],
+  panels: [panel("trade-done", TradeDone), panel("running-trade", LiveTradeDetail), panel("order-book", lazy(() => import("./order_form_book_panel")))],
 };
