@@ -23,7 +23,6 @@ import { emit } from "../../libraries/core";
 import { numberWithPlusOrMinusThousandFormat, toThousandFormat } from "../../libraries/format";
 import { generateAlphaNumRandom } from "../../libraries/helpers";
 import { updateActiveWidget } from "../../libraries/widget_opener";
-import { getMarketinfoLatestprice } from "./api/marketinfo_latestprice";
 import { useBook } from "./stock_book";
 import { OrderConfirmation } from "./order_confirmation";
 import { OrderForm } from "./order_form";
