@@ -628,7 +628,9 @@ https::Response historical_return(const SandboxState& state, const FeatureStore&
     boost::json::array rows;
     const sys_days last = std::min(q.range.to, today());
     std::int64_t no = 0;
-    for (sys_days d = q.range.from; d <= last && rows.size() < 370; d += std::chrono::days(1)) {
+    // At most the last 370 days of the range, so a long range still reaches today.
+    const sys_days first = std::max(q.range.from, last - std::chrono::days(369));
+    for (sys_days d = first; d <= last; d += std::chrono::days(1)) {
       double value = 0;
       for (const brokerage::Position* p : positions_of(ledger, q.accno)) {
         const double price = d == today() ? last_price(*view, p->stock).value_or(p->average_price) : p->average_price;

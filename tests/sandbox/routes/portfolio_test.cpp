@@ -155,6 +155,21 @@ TEST_F(PortfolioRoutes, AWithdrawalWithinTheCashLowersTheCashAndShowsInTheFundHi
   EXPECT_TRUE(seen) << json::write(history);
 }
 
+TEST_F(PortfolioRoutes, AHistoricalReturnOfALongRangeReachesToday) {
+  const auto today = brokerage::date_text(brokerage::trading_time(Clock::now()).date);
+  const std::string day = today.substr(0, 4) + "-" + today.substr(4, 2) + "-" + today.substr(6, 2);
+  const std::string from = std::to_string(std::stoi(today.substr(0, 4)) - 2) + "-01-01";
+  auto answer = post("/kp-personal-data/v1/historicalreturn?x=1", {{"accno", ACCOUNT},
+                                                                  {"enddate", day},
+                                                                  {"ops", "0"},
+                                                                  {"requestid", "r2"},
+                                                                  {"startdate", from},
+                                                                  {"userid", "chgpass"}});
+  const auto& rows = answer.as_object().at("data").as_array();
+  ASSERT_EQ(rows.size(), 370u);
+  EXPECT_EQ(text(rows.back().as_array().at(1)), day);
+}
+
 TEST_F(PortfolioRoutes, RequestsOutsideTheUsersAccountsAreRefused) {
   const struct {
     const char* method;
