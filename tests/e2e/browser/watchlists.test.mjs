@@ -1,32 +1,74 @@
 // A watchlist kept on the sandbox broker, as demo keeps it: created from the watchlist widget, filled
-// from the stock picker, its rows live from the simulated market with their mini charts, renamed,
-// a stock removed and the list deleted; and an edit made from another window meanwhile (the check
-// panel's page, a second page on the loopback transport) still stands after the widget's own edit.
+// from the stock picker, its rows live from the simulated market with their mini charts, renamed, a
+// stock removed and the list deleted; a second window showing the same list follows every change,
+// and an edit written behind the widgets' copy (the check panel's page) still stands after the
+// widget's own edit. Each frame is found by the id it was opened with.
 //
 // Started by ./run; support.mjs holds what the files share.
 import assert from "node:assert/strict";
 import { after, before, test } from "node:test";
 
-import { invoke, launchBrowser, openPage, signInToStock, withSandbox } from "./support.mjs";
+import { invoke, launchBrowser, openPage, origin, signInToStock, startSandbox, token } from "./support.mjs";
 
+const scale = Number(process.env.KOVRAPLUS_TEST_TIME_SCALE) > 0 ? Number(process.env.KOVRAPLUS_TEST_TIME_SCALE) : 1;
+
+// One session for the file's steps, which follow one list from its creation to its deletion.
 let browser;
+let servers;
+let context;
+let shell;
 
-before(async () => {
-  browser = await launchBrowser();
-});
+before(
+  async () => {
+    servers = await startSandbox({ market: true });
+    if (servers.missing) return;
+    browser = await launchBrowser();
+    context = await browser.newContext();
+    shell = await context.newPage();
+    shell.setDefaultTimeout(60000 * scale); // a two-core machine under load; a pass never waits for it
+    await signInToStock(shell);
+  },
+  { timeout: 180000 * scale },
+);
 
 after(async () => {
+  await context?.close();
   await browser?.close();
+  await servers?.stop();
 });
 
-const header = (p) => p.locator('[data-testid="layout-header"]');
+const skipped = (t) => servers.missing && (t.skip(`no sandbox broker at ${servers.missing}`), true);
 
-async function openWatchlist(p) {
+const header = (p) => p.locator('[data-testid="layout-header"]');
+const frame = (p, id) => p.locator(`[data-screen="StockScreen"] [data-testid="widget-${id}"]`);
+
+async function fromQuoteMenu(p, label) {
   await header(p).getByRole("button", { name: "Quote", exact: true }).first().click();
-  await header(p).locator('[role="menu"]').last().getByRole("menuitem", { name: "Watchlist", exact: true }).first().click();
-  const widget = p.locator('[data-testid^="widget-stk-watchlist"]');
-  await widget.waitFor();
-  return widget;
+  await header(p).locator('[role="menu"]').last().getByRole("menuitem", { name: label, exact: true }).first().click();
+}
+
+const WATCHLISTS = '[data-screen="StockScreen"] [data-testid^="widget-stk-watchlist"]';
+
+/** Opens a watchlist from the menu; answers its frame and the frame's selector, by the new frame's own id. */
+async function openWatchlist(p) {
+  const ids = () => p.locator(WATCHLISTS).evaluateAll((frames) => frames.map((f) => f.dataset.testid));
+  const before = await ids();
+  await fromQuoteMenu(p, "Watchlist");
+  await p.waitForFunction(([s, n]) => document.querySelectorAll(s).length > n, [WATCHLISTS, before.length]);
+  const id = (await ids()).find((i) => !before.includes(i));
+  const selector = `[data-screen="StockScreen"] [data-testid="${id}"]`;
+  return [p.locator(selector), selector];
+}
+
+/** Waits until the frame of `selector` shows exactly `codes` (in any order). */
+async function showsCodes(p, selector, codes) {
+  await p.waitForFunction(
+    ([selector, want]) => {
+      const have = [...document.querySelectorAll(`${selector} [data-testid="watchlist-widget"] button[aria-label^="Remove "]`)].map((b) => b.getAttribute("aria-label").slice(7));
+      return have.length === want.length && want.every((c) => have.includes(c));
+    },
+    [selector, codes],
+  );
 }
 
 async function addFromPicker(widget, code) {
@@ -36,8 +78,8 @@ async function addFromPicker(widget, code) {
   // Enter takes the first match once the typed text has filtered the list.
   await dialog.locator('[data-testid="stock-list"] li').first().filter({ hasText: `${code} -` }).waitFor();
   await dialog.getByPlaceholder("Search").press("Enter");
-  await widget.locator(`[data-testid="mini-chart-${code}"], .kp-spinner`).first().waitFor();
   await widget.getByRole("button", { name: `Remove ${code}`, exact: true }).waitFor();
+  await dialog.waitFor({ state: "detached" });
 }
 
 async function entriesOf(panel, name) {
@@ -46,63 +88,82 @@ async function entriesOf(panel, name) {
   return answer.value.data;
 }
 
-// Held back until it stands in a whole run: it finds the first watchlist frame on the canvas, and an earlier
-// file's layout can hold one already (and alone it timed out once on a loaded machine).
-test("demo keeps a watchlist: created, filled, live with mini charts, renamed, emptied of a stock and deleted", { skip: "fails in a whole run: two watchlist frames" }, (t) =>
-  withSandbox(t, browser, { market: true }, async (shell, context) => {
-    await signInToStock(shell);
-    const widget = await openWatchlist(shell);
-    const select = widget.getByRole("combobox", { name: "Watchlist" });
-    await widget.getByText("No Stock List").waitFor();
+// What the steps hand on: the two windows' frames and the check panel.
+let widget, WIDGET, other, otherWidget, OTHER, panel;
 
-    await select.selectOption("__add_new__");
-    const create = widget.getByRole("dialog", { name: "Add New Watchlist" });
-    await create.getByLabel("Watchlist Name").fill("Blue Chips");
-    await create.getByRole("button", { name: "Submit" }).click();
-    await create.waitFor({ state: "detached" });
-    await shell.waitForFunction(() => document.querySelector('[data-testid^="widget-stk-watchlist"] select')?.value === "Blue Chips");
+test("demo creates a watchlist and fills it from the stock picker, and a second window follows", async (t) => {
+  if (skipped(t)) return;
+  [widget, WIDGET] = await openWatchlist(shell);
+  const select = widget.getByRole("combobox", { name: "Watchlist" });
+  await widget.getByText("No Stock List").waitFor();
 
-    for (const code of ["BBCA", "TLKM", "ASII"]) await addFromPicker(widget, code);
+  await select.selectOption("__add_new__");
+  const create = widget.getByRole("dialog", { name: "Add New Watchlist" });
+  await create.getByLabel("Watchlist Name").fill("Blue Chips");
+  await create.getByRole("button", { name: "Submit" }).click();
+  await create.waitFor({ state: "detached" });
+  await shell.waitForFunction((s) => document.querySelector(`${s} select`)?.value === "Blue Chips", WIDGET);
 
-    // Another window writes the list behind the widget's copy; the widget's next edit keeps it.
-    const panel = await openPage(context);
-    assert.deepEqual(await entriesOf(panel, "Blue Chips"), ["RG.BBCA", "RG.TLKM", "RG.ASII"]);
-    const written = await invoke(panel, "update_stock_to_watchlist", { name: "Blue Chips", stockCodes: ["RG.BBCA", "RG.TLKM", "RG.ASII", "RG.GOTO"] });
-    assert.equal(written.ok, true, JSON.stringify(written.value));
-    await addFromPicker(widget, "UNVR");
-    assert.deepEqual(await entriesOf(panel, "Blue Chips"), ["RG.BBCA", "RG.TLKM", "RG.ASII", "RG.GOTO", "RG.UNVR"]);
-    await widget.getByRole("button", { name: "Remove GOTO", exact: true }).waitFor();
+  for (const code of ["BBCA", "TLKM", "ASII"]) await addFromPicker(widget, code);
 
-    // Live rows: the table's prices change with the market's ticks; the mini charts draw a line.
-    const prices = () => widget.locator('[data-testid="watchlist-widget"]').innerText();
-    const first = await prices();
-    await shell.waitForFunction(
-      (before) => document.querySelector('[data-testid^="widget-stk-watchlist"] [data-testid="watchlist-widget"]')?.innerText !== before,
-      first,
-      { timeout: 30000 },
-    );
-    await shell.waitForFunction(
-      () => Number(document.querySelector('[data-testid="mini-chart-BBCA"]')?.getAttribute("data-points") ?? 0) >= 2,
-      null,
-      { timeout: 30000 },
-    );
+  // A second window shows the same list.
+  other = await context.newPage();
+  other.setDefaultTimeout(60000 * scale);
+  await other.goto(`${origin}/stock?token=${token}&label=sub-watchlist`);
+  await other.waitForSelector('[data-screen="StockScreen"]');
+  [otherWidget, OTHER] = await openWatchlist(other);
+  await other.waitForFunction((s) => document.querySelector(`${s} select`)?.value === "Blue Chips", OTHER);
+  await showsCodes(other, OTHER, ["BBCA", "TLKM", "ASII"]);
 
-    // Renamed, a stock removed, the list deleted.
-    await widget.getByRole("button", { name: "Rename Watchlist", exact: true }).click();
-    const rename = widget.getByRole("dialog", { name: "Rename Watchlist" });
-    await rename.getByLabel("New Watchlist Name").fill("Banks");
-    await rename.getByRole("button", { name: "Submit" }).click();
-    await rename.waitFor({ state: "detached" });
-    await shell.waitForFunction(() => document.querySelector('[data-testid^="widget-stk-watchlist"] select')?.value === "Banks");
-    assert.deepEqual(await entriesOf(panel, "Banks"), ["RG.BBCA", "RG.TLKM", "RG.ASII", "RG.GOTO", "RG.UNVR"]);
+  // The check panel writes the list behind the widgets' copy; the widget's next edit keeps it.
+  panel = await openPage(context);
+  assert.deepEqual(await entriesOf(panel, "Blue Chips"), ["RG.BBCA", "RG.TLKM", "RG.ASII"]);
+  const written = await invoke(panel, "update_stock_to_watchlist", { name: "Blue Chips", stockCodes: ["RG.BBCA", "RG.TLKM", "RG.ASII", "RG.GOTO"] });
+  assert.equal(written.ok, true, JSON.stringify(written.value));
+  await addFromPicker(widget, "UNVR");
+  assert.deepEqual(await entriesOf(panel, "Blue Chips"), ["RG.BBCA", "RG.TLKM", "RG.ASII", "RG.GOTO", "RG.UNVR"]);
+  await showsCodes(shell, WIDGET, ["BBCA", "TLKM", "ASII", "GOTO", "UNVR"]);
+  await showsCodes(other, OTHER, ["BBCA", "TLKM", "ASII", "GOTO", "UNVR"]);
+});
 
-    await widget.getByRole("button", { name: "Remove BBCA", exact: true }).click();
-    await widget.getByRole("button", { name: "Remove BBCA", exact: true }).waitFor({ state: "detached" });
-    assert.deepEqual(await entriesOf(panel, "Banks"), ["RG.TLKM", "RG.ASII", "RG.GOTO", "RG.UNVR"]);
+test("the list's rows are live and their mini charts drawn", async (t) => {
+  if (skipped(t)) return;
+  // Live rows: the table's prices change with the market's ticks; the mini charts draw a line.
+  const prices = () => widget.locator('[data-testid="watchlist-widget"]').innerText();
+  await shell.waitForFunction(
+    ([s, before]) => document.querySelector(`${s} [data-testid="watchlist-widget"]`)?.innerText !== before,
+    [WIDGET, await prices()],
+    { timeout: 30000 * scale },
+  );
+  await shell.waitForFunction(
+    (s) => Number(document.querySelector(`${s} [data-testid="mini-chart-BBCA"]`)?.getAttribute("data-points") ?? 0) >= 2,
+    WIDGET,
+    { timeout: 30000 * scale },
+  );
 
-    await widget.getByRole("button", { name: "Delete Watchlist", exact: true }).click();
-    await shell.getByRole("button", { name: "Ok", exact: true }).click();
-    await widget.getByRole("option", { name: "No Watchlist Found" }).waitFor({ state: "attached" });
-    const names = await invoke(panel, "get_watchlist_names");
-    assert.deepEqual(names.value.data, []);
-  }));
+});
+
+test("the list is renamed in one window, a stock removed in the other, and the list deleted", async (t) => {
+  if (skipped(t)) return;
+  // Renamed in the first window, a stock removed in the second, the list deleted in the first.
+  await widget.getByRole("button", { name: "Rename Watchlist", exact: true }).click();
+  const rename = widget.getByRole("dialog", { name: "Rename Watchlist" });
+  await rename.getByLabel("New Watchlist Name").fill("Banks");
+  await rename.getByRole("button", { name: "Submit" }).click();
+  await rename.waitFor({ state: "detached" });
+  await shell.waitForFunction((s) => document.querySelector(`${s} select`)?.value === "Banks", WIDGET);
+  await other.waitForFunction((s) => document.querySelector(`${s} select`)?.value === "Banks", OTHER);
+  assert.deepEqual(await entriesOf(panel, "Banks"), ["RG.BBCA", "RG.TLKM", "RG.ASII", "RG.GOTO", "RG.UNVR"]);
+
+  await otherWidget.getByRole("button", { name: "Remove BBCA", exact: true }).click();
+  await showsCodes(other, OTHER, ["TLKM", "ASII", "GOTO", "UNVR"]);
+  await showsCodes(shell, WIDGET, ["TLKM", "ASII", "GOTO", "UNVR"]);
+  assert.deepEqual(await entriesOf(panel, "Banks"), ["RG.TLKM", "RG.ASII", "RG.GOTO", "RG.UNVR"]);
+
+  await widget.getByRole("button", { name: "Delete Watchlist", exact: true }).click();
+  await shell.getByRole("button", { name: "Ok", exact: true }).click();
+  await widget.getByRole("option", { name: "No Watchlist Found" }).waitFor({ state: "attached" });
+  await otherWidget.getByRole("option", { name: "No Watchlist Found" }).waitFor({ state: "attached" });
+  const names = await invoke(panel, "get_watchlist_names");
+  assert.deepEqual(names.value.data, []);
+});

@@ -1,7 +1,9 @@
 // The watchlist button other widgets show on a stock's row: green "+" while the stock is in none
 // of the user's lists, red "x" while it is in one; a click opens the lists to add it to or remove
-// it from.
-import { useEffect, useState } from "react";
+// it from, beside the button with the rest of the widget dimmed. The popover is drawn over the
+// page, not in the row: a live table re-ranks its rows under it.
+import { useEffect, useLayoutEffect, useRef, useState } from "react";
+import { createPortal } from "react-dom";
 import { toast } from "sonner";
 
 import { OutsideClickDetector } from "../../components/common/outside_click_detector";
@@ -16,6 +18,8 @@ export default function WatchlistToggle({ stockCode }: WatchlistToggleProps) {
   const [open, setOpen] = useState(false);
   const [checked, setChecked] = useState<Record<string, boolean>>({});
   const [busy, setBusy] = useState(false);
+  const button = useRef<HTMLButtonElement>(null);
+  const [place, setPlace] = useState<{ anchor: DOMRect; frame: DOMRect } | null>(null);
   // A widget that shows the button knows the lists once they are loaded (single-flight).
   useEffect(() => {
     if (!useWatchlistStore.getState().hasFetchedWatchlistData) void useWatchlistStore.getState().getAllWatchlistStock();
@@ -49,6 +53,24 @@ export default function WatchlistToggle({ stockCode }: WatchlistToggleProps) {
     setChecked({});
   };
 
+  // Where the popover goes: beside the button, the widget's frame dimmed; resizing the widget closes it.
+  useLayoutEffect(() => {
+    const el = button.current;
+    if (!open || !el) {
+      setPlace(null);
+      return;
+    }
+    const frame = el.closest<HTMLElement>('[data-testid^="widget-"]') ?? document.body;
+    setPlace({ anchor: el.getBoundingClientRect(), frame: frame.getBoundingClientRect() });
+    let first = true;
+    const watch = new ResizeObserver(() => {
+      if (first) first = false;
+      else setOpen(false);
+    });
+    watch.observe(frame);
+    return () => watch.disconnect();
+  }, [open]);
+
   const list = (lists: string[], button: string, add: boolean) =>
     lists.length > 0 && (
       <div>
@@ -69,6 +91,7 @@ export default function WatchlistToggle({ stockCode }: WatchlistToggleProps) {
   return (
     <span style={{ position: "relative" }}>
       <button
+        ref={button}
         type="button"
         className={`wl-toggle ${holding.length ? "wl-toggle-on" : "wl-toggle-off"}`}
         aria-label={holding.length ? `Watchlists of ${stockCode}` : `Add ${stockCode} to a watchlist`}
@@ -79,15 +102,31 @@ export default function WatchlistToggle({ stockCode }: WatchlistToggleProps) {
       >
         {holding.length ? "×" : "+"}
       </button>
-      {open && (
-        <OutsideClickDetector onOutsideClick={() => !busy && setOpen(false)}>
-          <div className="wl-popover" role="dialog" aria-label={title}>
-            <strong>{title}</strong>
-            {list(holding, "Remove Stock", false)}
-            {list(others, "Add Stock", true)}
-          </div>
-        </OutsideClickDetector>
-      )}
+      {open &&
+        place &&
+        createPortal(
+          // Presses inside stay here: through the portal they would still reach the row and the frame.
+          <div onMouseDown={(e) => e.stopPropagation()} onClick={(e) => e.stopPropagation()}>
+            <div
+              className="wl-dim"
+              style={{ left: place.frame.left, top: place.frame.top, width: place.frame.width, height: place.frame.height }}
+              onMouseDown={() => !busy && setOpen(false)}
+            />
+            <OutsideClickDetector onOutsideClick={() => !busy && setOpen(false)}>
+              <div
+                className="wl-popover"
+                role="dialog"
+                aria-label={title}
+                style={{ left: Math.min(place.anchor.right + 6, window.innerWidth - 220), top: Math.max(0, Math.min(place.anchor.top, window.innerHeight - 240)) }}
+              >
+                <strong>{title}</strong>
+                {list(holding, "Remove Stock", false)}
+                {list(others, "Add Stock", true)}
+              </div>
+            </OutsideClickDetector>
+          </div>,
+          document.body,
+        )}
     </span>
   );
 }
