@@ -242,6 +242,11 @@ test("the ladder places a confirmed order with a click, amends it by a drag, wit
     await fast.getByTestId("fast-side-panel").waitFor();
     await fast.getByTestId("fast-trade-done").waitFor();
     assert.equal(Math.round((await fast.boundingBox()).width), 944);
-    if (process.env.KOVRAPLUS_SCREENSHOTS) await shell.screenshot({ path: join(process.env.KOVRAPLUS_SCREENSHOTS, "fast_order_wide.png") });
+    if (process.env.KOVRAPLUS_SCREENSHOTS) {
+      for (const size of [{ width: 940, height: 690 }, { width: 1920, height: 1080 }]) {
+        await shell.setViewportSize(size);
+        await shell.screenshot({ path: join(process.env.KOVRAPLUS_SCREENSHOTS, `fast_order-${size.width}.png`) });
+      }
+    }
   });
 });
