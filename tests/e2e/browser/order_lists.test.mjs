@@ -169,3 +169,82 @@ test("orders rest, page, amend, withdraw two at once, fill into the trade list a
     assert.ok((await trades.getByTestId("trade-list").textContent()).includes("9.000"), "the trade at its price");
   });
 });
+
+/** The account's open orders of TLKM as the broker lists them. */
+async function openTlkm(panel) {
+  const answer = await invoke(panel, "get_fast_order_list", { clientCode: ACCOUNT, stockCode: "TLKM" });
+  assert.ok(answer.ok, JSON.stringify(answer.value));
+  return answer.value.releaseDirectInfo.filter((o) => o.ostatus === "O");
+}
+
+test("the ladder places a confirmed order with a click, amends it by a drag, withdraws it by a drop outside, and opens its side panel", async (t) => {
+  await withSandbox(t, browser, { market: true }, async (shell, context) => {
+    await signInToStock(shell);
+    await unlock(shell);
+    const panel = await openPage(context);
+
+    await choose(shell, "Fast Order");
+    const fast = frame(shell, "stk-fast-order");
+    await fast.waitFor();
+    await fast.getByLabel("Stock Code", { exact: true }).fill("TLKM");
+    await fast.getByRole("button", { name: "Show", exact: true }).click();
+    await shell.waitForFunction(() => document.querySelectorAll('[data-testid="fast-ladder"] [data-ladder-price]').length > 10);
+    // The two lowest prices, far below the market: orders there rest.
+    const [low, next] = await fast
+      .locator("[data-ladder-price]")
+      .evaluateAll((rows) => rows.map((r) => Number(r.getAttribute("data-ladder-price"))).sort((a, b) => a - b).slice(0, 2));
+
+    // A preset lot fills the Order Lot; the click asks first, and the order rests at its price.
+    await fast.getByRole("button", { name: "Edit Custom Order Lot" }).click();
+    await fast.getByLabel("Custom Order Lot 1", { exact: true }).fill("2");
+    await fast.getByRole("button", { name: "Edit Custom Order Lot" }).click();
+    await fast.getByLabel("Custom Order Lot 1", { exact: true }).click();
+    assert.equal(await fast.getByLabel("Order Lot", { exact: true }).inputValue(), "2");
+    await fast.getByRole("button", { name: `Buy at ${low}`, exact: true }).click();
+    const confirmation = fast.getByTestId("fast-order-confirmation");
+    await confirmation.waitFor();
+    assert.match(await confirmation.textContent(), /Lot2/);
+    await confirmation.getByRole("button", { name: "CONFIRM BUY" }).click();
+    await fast.getByTestId(`own-B-${low}`).waitFor();
+    assert.equal((await fast.getByTestId(`own-B-${low}`).textContent()).trim(), "1 (2)");
+    let open = await openTlkm(panel);
+    assert.equal(open.length, 1);
+    assert.equal(open[0].ordPrice, low);
+    assert.equal(open[0].ordQty, 200);
+    // The bottom tab lists it.
+    await shell.waitForFunction(() => [...document.querySelectorAll('[data-testid="fast-bottom"] tr')].some((tr) => tr.textContent.includes("TLKM")));
+
+    // Dragged to the next price: one amend to that price.
+    await fast.getByTestId(`own-B-${low}`).hover();
+    await shell.mouse.down();
+    await fast.locator(`[data-ladder-price="${next}"]`).hover();
+    await shell.mouse.up();
+    await fast.getByTestId(`own-B-${next}`).waitFor();
+    open = await openTlkm(panel);
+    assert.equal(open.length, 1, "the amended order alone stands open");
+    assert.equal(open[0].ordPrice, next);
+
+    // Dropped outside the ladder: the withdraw-at-price dialog, then one withdrawal.
+    await fast.getByTestId(`own-B-${next}`).hover();
+    await shell.mouse.down();
+    await fast.getByLabel("Stock Code", { exact: true }).hover();
+    await shell.mouse.up();
+    const dialog = fast.getByTestId("fast-withdraw-confirmation");
+    await dialog.waitFor();
+    await dialog.getByRole("button", { name: "Withdraw", exact: true }).click();
+    await fast.getByTestId(`own-B-${next}`).waitFor({ state: "detached" });
+    assert.equal((await openTlkm(panel)).length, 0);
+
+    // The side panel: the widget widens to 944 and shows the stock's figures and trade done.
+    await fast.getByRole("button", { name: "Show the side panel" }).click();
+    await fast.getByTestId("fast-side-panel").waitFor();
+    await fast.getByTestId("fast-trade-done").waitFor();
+    assert.equal(Math.round((await fast.boundingBox()).width), 944);
+    if (process.env.KOVRAPLUS_SCREENSHOTS) {
+      for (const size of [{ width: 940, height: 690 }, { width: 1920, height: 1080 }]) {
+        await shell.setViewportSize(size);
+        await shell.screenshot({ path: join(process.env.KOVRAPLUS_SCREENSHOTS, `fast_order-${size.width}.png`) });
+      }
+    }
+  });
+});

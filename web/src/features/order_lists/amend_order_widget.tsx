@@ -1,26 +1,31 @@
 // The Amend Order widget: a new price and remaining lots for one open order, chosen from the day's
-// open orders; the request names the chosen order by the id and reference it was listed with.
+// open orders; the request names the chosen order by the id and reference it was listed with. A buy
+// is bounded by the trading limit, a sell by the shares held; the price must sit on its step.
 import { zodResolver } from "@hookform/resolvers/zod";
 import { useEffect, useMemo, useState } from "react";
 import { useForm } from "react-hook-form";
 import { z } from "zod";
 
 import { useConfirm } from "../../components/common/confirm";
+import { Icon } from "../../components/common/icons";
 import { Table, type ColumnDef } from "../../components/data/table";
 import { OrderConfirmationToggle } from "../../components/widget/order_confirmation_toggle";
 import { Masked, PinLocked } from "../../components/widget/pin_lock";
 import { Widget } from "../../components/widget/widget_frame";
 import type { WidgetComponentProps } from "../../components/widget/widget_kind";
 import { useAccountStore } from "../../context/auth/auth_stores";
+import { onTick, useFraksiStore } from "../../context/stores/fraksi_store";
 import { asksConfirmation } from "../../context/stores/order_confirmation_store";
+import { useStockPositionStore, type PositionRow } from "../../context/stores/stock_position_store";
 import { track } from "../../libraries/analytics/analytics";
+import { emit } from "../../libraries/core";
 import { formatAsThousand } from "../../libraries/format";
 import { postAmendTradingLimit } from "./api/amend_trading_limit";
 import { amendOrder } from "./order_actions";
 import { orderColumns, shownOrder, type ShownOrder } from "./order_cells";
 import { useOrderListStore } from "./order_list_stores";
 import { canAmendRow, type OrderRow } from "./order_rows";
-import { amendCheck, amendTarget, type AmendChoice } from "./amend_rules";
+import { amendCheck, amendTarget, tradingLimitOf, type AmendChoice, type TradingLimit } from "./amend_rules";
 
 const schema = z.object({
   price: z.coerce.number().int("Fraksi harga tidak sesuai").min(1, "Price must be at least 1"),
@@ -28,12 +33,31 @@ const schema = z.object({
 });
 type AmendForm = z.input<typeof schema>;
 
-interface TradingLimit {
-  cash?: number;
-  tradinglimit?: number;
-}
-
 const sideName = (s: string) => (s === "B" ? "Buy" : "Sell");
+
+/** A sell's panel: the lots it may be amended to and their gain or loss, with a refresh of the position. */
+function SellPanel({ choice, position }: { choice: AmendChoice; position: PositionRow | undefined }) {
+  const free = Math.floor(Number(position?.sellQty ?? 0) / 100);
+  const available = free + choice.oldOrdQty - choice.matchQty;
+  const held = Math.floor(Number(position?.instrQty ?? 0) / 100);
+  const gainLoss = held > 0 ? (Number(position?.uglv ?? 0) * available) / held : 0;
+  const pct = Number(position?.glpct ?? 0);
+  return (
+    <>
+      <span>
+        Available Lot{" "}
+        <button type="button" className="kp-icon-button" aria-label="Refresh the position" onClick={() => emit("RefreshStockPos").catch(() => undefined)}>
+          <Icon name="refresh" size={11} />
+        </button>
+      </span>
+      <span data-testid="amend-available-lot">{formatAsThousand(available)}</span>
+      <span>G/L(%)</span>
+      <span data-testid="amend-gain-loss" style={{ color: gainLoss === 0 ? undefined : gainLoss < 0 ? "#ed1c24" : "#02b16d" }}>
+        <Masked>{`${formatAsThousand(Math.round(gainLoss))} (${pct > 0 ? "+" : ""}${(Number.isFinite(pct) ? pct : 0).toFixed(2)}%)`}</Masked>
+      </span>
+    </>
+  );
+}
 
 function AmendOrder({ record }: WidgetComponentProps) {
   const account = useAccountStore((s) => s.currentUserId);
@@ -77,16 +101,31 @@ function AmendOrder({ record }: WidgetComponentProps) {
     if (!choice) return;
     const number = choice.orderID.split("-")[1];
     if (choice.buySell !== "B" || !number) return;
-    postAmendTradingLimit<{ data?: TradingLimit } & TradingLimit>(
+    postAmendTradingLimit(
       JSON.stringify({ clientCode: account, orderID: Number(number), stockCode: choice.stockCode, orderQty: (choice.oldOrdQty - choice.matchQty) * 100, orderPrice: choice.oldOrdPrice }),
     )
-      .then((a) => setLimit(a?.data ?? a ?? null))
+      .then((a) => setLimit(tradingLimitOf(a)))
       .catch((e: unknown) => console.error("Failed to get Buying Power Data", e));
   }, [choice, account]);
 
   const price = Number(form.watch("price"));
   const lot = Number(form.watch("lot"));
-  const check = choice ? amendCheck(choice, price, lot, limit?.tradinglimit) : null;
+  const bands = useFraksiStore((s) => s.fraksi);
+  const position = useStockPositionStore((s) => (choice ? s.stockPosData[account]?.find((p) => p.instrCode === choice.stockCode) : undefined));
+  // A sell is bounded by the position: it is read again whenever the remaining lots change.
+  const remainingLots = choice ? choice.oldOrdQty - choice.matchQty : 0;
+  useEffect(() => {
+    if (choice?.buySell === "S") void useStockPositionStore.getState().fetchStockPos(account);
+  }, [choice?.buySell, choice?.stockCode, remainingLots, account]);
+  useEffect(() => {
+    if (bands.length === 0) void useFraksiStore.getState().fetchFraksi();
+  }, [bands.length]);
+  const check = choice
+    ? amendCheck(choice, price, lot, limit?.tradinglimit, {
+        sellShares: choice.buySell === "S" ? Number(position?.sellQty ?? 0) : undefined,
+        onTick: bands.length === 0 || onTick(bands, choice.stockCode, price),
+      })
+    : null;
 
   async function submit(values: AmendForm) {
     if (!choice) return;
@@ -168,6 +207,7 @@ function AmendOrder({ record }: WidgetComponentProps) {
                 <Masked>{formatAsThousand(Math.round(Number(limit?.tradinglimit ?? 0)))}</Masked>
               </>
             )}
+            {choice?.buySell === "S" && <SellPanel choice={choice} position={position} />}
             <label htmlFor={`${record.id}-price`}>Price</label>
             <input id={`${record.id}-price`} className="kp-field" type="number" min={0} disabled={!choice} {...form.register("price")} />
             <label htmlFor={`${record.id}-lot`}>Lot</label>

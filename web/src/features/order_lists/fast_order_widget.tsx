@@ -1,8 +1,10 @@
-// The Fast Order: a one-click price ladder for one stock. "+" orders the preset lots at that price
-// (after the confirmation when its switch is on); the user's own orders at a price are dragged to
-// another price (one bulk amend) or out of the ladder (one bulk withdrawal). Escape cancels a drag,
-// and a drop on its own row sends nothing; an order in flight blocks the next click.
-import { useCallback, useEffect, useRef, useState } from "react";
+// The Fast Order: a one-click price ladder for one stock. "+" orders the click quantity at that price
+// (lots, a percentage of the chosen balance or of the shares held, or an amount; after the
+// confirmation when its switch is on); the user's own orders at a price are dragged to another price
+// (one bulk amend) or out of the ladder (one bulk withdrawal). Escape cancels a drag, and a drop on
+// its own row sends nothing; an order in flight blocks the next click. The book follows its stream;
+// at its wide size a side panel shows the stock's figures, running trade and trade done.
+import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { toast } from "sonner";
 
 import { RefreshButton } from "../../components/common/buttons";
@@ -11,7 +13,13 @@ import { PinLocked } from "../../components/widget/pin_lock";
 import { Widget } from "../../components/widget/widget_frame";
 import type { WidgetComponentProps } from "../../components/widget/widget_kind";
 import { useAccountStore, usePinValidationStore } from "../../context/auth/auth_stores";
+import { useCashPositionStore } from "../../context/stores/cash_position_store";
+import { useFeatureConfig } from "../../context/stores/feature_config_store";
 import { asksConfirmation } from "../../context/stores/order_confirmation_store";
+import { useStockInit } from "../../context/stores/stock_init_store";
+import { useStockPositionStore } from "../../context/stores/stock_position_store";
+import { useTradeStatusStore } from "../../context/stores/trade_status_store";
+import { useStream } from "../../context/stores/use_stream";
 import { useWidgetStore } from "../../context/workspace/widget_store";
 import { track } from "../../libraries/analytics/analytics";
 import { emit, listen } from "../../libraries/core";
@@ -21,13 +29,20 @@ import { postAmendTradingLimit } from "./api/amend_trading_limit";
 import { postBuySellOrder } from "./api/buy_sell_order";
 import { getFraksi } from "./api/fraksi";
 import { getOrderBook } from "./api/order_book";
+import { getStockBuyingPower } from "./api/order_buying_power_by_stock_code";
+import { FastOrderBottomTabs, type BottomTab } from "./fast_order_bottom";
+import { FastOrderPositionSummary, FastOrderQuantity, type PositionSummary } from "./fast_order_form";
+import { FastOrderSidePanel } from "./fast_order_side";
+import { tradingLimitOf } from "./amend_rules";
 import { amendOrdersTo, refusalOf, withdrawOrders } from "./order_actions";
-import { ownOrdersAt, useOrderListFastStore } from "./order_list_stores";
-import { ladderRows, type LadderBook, type LadderRow, type PriceBand } from "./fast_order_rules";
+import { ownOrdersAt, remainingLots, useOrderListFastStore } from "./order_list_stores";
+import { clickLots, clickRefusal, ladderRows, type Funds, type LadderBook, type LadderRow, type PriceBand } from "./fast_order_rules";
 import { useFastOrderStore, type FastOrderContent } from "./fast_order_store";
-import type { OrderRow } from "./order_rows";
+import { FAST_ACTIVE, type OrderRow } from "./order_rows";
 
 const EMPTY_ROWS: OrderRow[] = [];
+export const NARROW = 614;
+export const WIDE = 944;
 
 interface Drag {
   side: "B" | "S";
@@ -58,6 +73,10 @@ function useLadderData(stock: string, account: string) {
     }
   }, [stock, account]);
   useEffect(() => void reload(), [reload]);
+  // The book's messages over the snapshot: a member a message lacks stays as it was.
+  useStream<Partial<LadderBook>>("subscribe_orderbook_expand", stock ? { stockCode: stock } : null, (batch) =>
+    setBook((prev) => batch.reduce<LadderBook | null>((b, m) => ({ ...(b ?? ({} as LadderBook)), ...m }), prev)),
+  );
   useEffect(() => {
     let stop: (() => void) | null = null;
     let ended = false;
@@ -105,6 +124,20 @@ function Confirmation({ content, onCancel, onConfirm, sending }: { content: Fast
   );
 }
 
+/** The buttons of the ladder's withdraw dialogs. */
+function CancelOrWithdraw({ onCancel, onWithdraw }: { onCancel(): void; onWithdraw(): void }) {
+  return (
+    <div className="kp-orders-bar">
+      <button type="button" onClick={onCancel}>
+        Cancel
+      </button>
+      <button type="button" className="kp-button-orange" onClick={onWithdraw}>
+        Withdraw
+      </button>
+    </div>
+  );
+}
+
 function WithdrawAtPrice({ price, lots, onCancel, onWithdraw }: { price: number; lots: number; onCancel(): void; onWithdraw(): void }) {
   return (
     <div role="dialog" aria-label="Withdraw Fast Order" className="kp-ladder-dialog" data-testid="fast-withdraw-confirmation">
@@ -112,14 +145,7 @@ function WithdrawAtPrice({ price, lots, onCancel, onWithdraw }: { price: number;
       <div>Price {formatAsThousand(price)}</div>
       <div>Lot {formatAsThousand(lots)}</div>
       <p>Are you sure want to cancel this order?</p>
-      <div className="kp-orders-bar">
-        <button type="button" onClick={onCancel}>
-          Cancel
-        </button>
-        <button type="button" className="kp-button-orange" onClick={onWithdraw}>
-          Withdraw
-        </button>
-      </div>
+      <CancelOrWithdraw onCancel={onCancel} onWithdraw={onWithdraw} />
     </div>
   );
 }
@@ -140,18 +166,117 @@ function OwnCell({ count, lots, side, price, onDragStart }: { count: number; lot
   );
 }
 
-function Ladder({ record, stock }: WidgetComponentProps & { stock: string }) {
+/** What stands at the hovered price and side, and what a click there adds. */
+function HoverCard({ side, price, own, lots, onWithdraw }: { side: "B" | "S"; price: number; own: readonly OrderRow[]; lots: number; onWithdraw(): void }) {
+  const mine = ownOrdersAt(own, price, side);
+  const shares = mine.reduce((sum, o) => sum + Number(o.ordQty) - Number(o.matchQty), 0);
+  return (
+    <div className={`kp-fast-hover kp-fast-hover-${side === "B" ? "right" : "left"}`} role="tooltip" data-testid="fast-hover-card">
+      {mine.length > 0 && (
+        <div className="kp-fast-hover-line">
+          <span>Existing Order</span>
+          <b>{formatAsThousand(shares * price)}</b>
+          <span>({formatAsThousand(shares / 100)} Lot)</span>
+          <button type="button" className="kp-button-orange" onClick={onWithdraw}>
+            Withdraw
+          </button>
+        </div>
+      )}
+      <div className="kp-fast-hover-line">
+        <span>Add Order</span>
+        <b>{formatAsThousand(price * lots * 100)}</b>
+        <span>({formatAsThousand(lots)} Lot)</span>
+      </div>
+    </div>
+  );
+}
+
+function WithdrawAll({ side, onCancel, onWithdraw }: { side: string; onCancel(): void; onWithdraw(): void }) {
+  const name = side === "B" ? "Buy" : side === "S" ? "Sell" : "";
+  const words = (...parts: string[]) => parts.filter(Boolean).join(" ");
+  const place = side === "B" ? "kp-at-left" : side === "S" ? "kp-at-right" : "kp-at-centre";
+  return (
+    <div role="dialog" aria-label={words("Withdraw All", name, "Order")} className={`kp-fast-withdraw-all ${place}`} data-testid="fast-withdraw-all-confirmation">
+      <b>{words("Withdraw All", name, "Order")}</b>
+      <p>{`${words("Are you sure want to cancel All", name, "order")}?`}</p>
+      <CancelOrWithdraw onCancel={onCancel} onWithdraw={onWithdraw} />
+    </div>
+  );
+}
+
+/** The balances and the position that size and bound the ladder's orders, and the figures the form shows. */
+function useFunds(account: string, stock: string, own: readonly OrderRow[]) {
+  const cashRow = useCashPositionStore((s) => s.cashPosData[account]);
+  const positions = useStockPositionStore((s) => s.stockPosData[account]);
+  const limit = useFastOrderStore((s) => s.limit);
+  const minFeePercent = useFeatureConfig((s) => s.getMinOrderFeePercent());
+  const [buyingPower, setBuyingPower] = useState(0);
+  const reloadBuyingPower = useCallback(async () => {
+    if (!account || !stock) return;
+    try {
+      const answer = await getStockBuyingPower<{ tradinglimitmax?: unknown }>(account, stock);
+      const max = Number(answer?.tradinglimitmax);
+      setBuyingPower(Number.isFinite(max) ? max : 0);
+    } catch (e) {
+      console.error("Failed invoke get buying power by stock code", e);
+    }
+  }, [account, stock]);
+  useEffect(() => {
+    if (!account) return;
+    void useCashPositionStore.getState().setCashPosData(account);
+    if (!useStockPositionStore.getState().stockPosData[account]) void useStockPositionStore.getState().fetchStockPos(account);
+  }, [account]);
+  useEffect(() => void reloadBuyingPower(), [reloadBuyingPower]);
+  const position = positions?.find((p) => p.instrCode === stock);
+  const funds: Funds = {
+    cash: Number(cashRow?.cashBalance ?? 0),
+    buyingPower: stock ? buyingPower : Number(cashRow?.tradingLimit ?? 0),
+    limit,
+    sellShares: Number(position?.sellQty ?? 0),
+    minFeePercent,
+  };
+  const done = (side: string) => own.filter((o) => o.buySell === side).reduce((sum, o) => sum + Number(o.matchQty) / 100, 0);
+  const summary: PositionSummary = {
+    availLots: funds.sellShares / 100,
+    doneBuy: done("B"),
+    doneSell: done("S"),
+    avgPrice: Number(position?.avgPrice ?? 0),
+    gainLoss: Number(position?.uglv ?? 0),
+    gainLossPct: Number(position?.pct ?? 0),
+  };
+  return { funds, summary, reloadBuyingPower };
+}
+
+const OPEN_STATES = ["OPEN_SESSION_1", "OPEN_SESSION_2", "PRE_OPENING", "PRE_OPEN_NO_CANCEL", "PRE_OPEN_MATCHING"];
+
+/** The session as the ladder reads it: closed (nothing dragged or hovered), pre-closing, greyed out. */
+function useLadderSession() {
+  const { state, servertime } = useTradeStatusStore((s) => s.tradeStatus);
+  const time = Number(servertime) || 0;
+  return {
+    closed: state === "CLOSED",
+    preClosing: state === "BREAK" && (time < 100000 || time > 150000),
+    greyed: !!state && !OPEN_STATES.includes(state) && time >= 150000,
+    marketTime: state !== "POST_TRADING" && state !== "CLOSED",
+  };
+}
+
+function Ladder({ record, stock, onBook }: WidgetComponentProps & { stock: string; onBook(book: LadderBook | null): void }) {
   const account = useAccountStore((s) => s.currentUserId);
   const unlocked = usePinValidationStore((s) => s.pinAuthenticated);
   const { book, bands, own, error, reload } = useLadderData(stock, account);
-  const { orderQty, content, withdrawConfirmation } = useFastOrderStore();
+  const { funds, summary, reloadBuyingPower } = useFunds(account, stock, own);
+  const session = useLadderSession();
+  const { orderQty, orderQtyMethod, orderPercentage, orderAmount, limit, content, withdrawConfirmation, showWithdrawAllConfirmation } = useFastOrderStore();
   const [drag, setDrag] = useState<Drag | null>(null);
+  const [hover, setHover] = useState<Drag | null>(null);
   const [sending, setSending] = useState(false);
   // Synchronous: a second click in the same turn sees the first one in flight.
   const inFlight = useRef(false);
-  const rows: LadderRow[] = book ? ladderRows(book, bands, own) : [];
+  const rows: LadderRow[] = useMemo(() => (book ? ladderRows(book, bands, own) : []), [book, bands, own]);
   const ladder = useRef<HTMLDivElement>(null);
   const centred = useRef("");
+  useEffect(() => onBook(book), [book, onBook]);
   // Once per stock, as soon as its rows stand: the last price in the middle of the ladder.
   useEffect(() => {
     if (!book || rows.length === 0 || centred.current === stock) return;
@@ -159,6 +284,8 @@ function Ladder({ record, stock }: WidgetComponentProps & { stock: string }) {
     const at = ladder.current?.querySelector(`[data-ladder-price="${Number(book.last)}"]`);
     at?.scrollIntoView?.({ block: "center" });
   });
+  const lotsAt = (side: "B" | "S", price: number) =>
+    clickLots({ method: orderQtyMethod, lots: orderQty, percentage: orderPercentage, amount: orderAmount }, side, price, funds);
 
   const guarded = async (work: () => Promise<unknown>) => {
     if (inFlight.current) return;
@@ -197,33 +324,50 @@ function Ladder({ record, stock }: WidgetComponentProps & { stock: string }) {
       toast.error("Something when wrong");
     } finally {
       emit("RefreshPosition").catch(() => undefined);
+      void reloadBuyingPower();
     }
   }
 
   function click(side: "B" | "S", price: number) {
     if (inFlight.current) return;
-    const lots = orderQty;
-    if (!(lots > 0)) {
-      toast.error("Order Lot cannot be 0");
+    const lots = lotsAt(side, price);
+    const refused = clickRefusal(side, price, lots, funds);
+    if (refused) {
+      toast.error(refused);
       return;
     }
     track("order_entry_completed", { "Entry Point": "Fast_Order", "Order Type": "Basic", Validity: "0" });
+    const value = price * lots * 100;
     const c: FastOrderContent = {
       buySell: side === "B" ? "buy" : "sell",
-      limit_selector: "cash_available",
+      limit_selector: side === "S" || funds.cash >= value ? limit : "buying_power",
       ordQty: lots,
       price,
       step: "confirmation",
       stockCode: stock,
       timeInForce: "0",
-      valuePrice: price * lots * 100,
+      valuePrice: value,
     };
-    if (asksConfirmation("fast")) useFastOrderStore.getState().setContent(c);
+    // A buy of the cash that the cash cannot pay but the buying power can is shown first, switch or not.
+    const overCash = side === "B" && limit === "cash_available" && value > funds.cash;
+    if (asksConfirmation("fast") || overCash) useFastOrderStore.getState().setContent(c);
     else void guarded(() => send(c));
   }
 
-  const targetsAt = (price: number, side?: string) =>
-    ownOrdersAt(own, price, side).map((o) => ({ orderID: o.ordId, oldCliOrderRef: o.clOrdreff, stockCode: stock, quantity: Number(o.ordQty) }));
+  function confirm(c: FastOrderContent) {
+    useFastOrderStore.getState().setContent(null);
+    if (c.buySell === "buy" && c.limit_selector === "buying_power" && c.valuePrice > (funds.buyingPower ?? 0)) {
+      toast.error("Total Order exceed Buying Power");
+      return;
+    }
+    if (c.buySell === "sell" && c.ordQty * 100 > funds.sellShares) {
+      toast.error("Total Lot Order exceed Available Lot");
+      return;
+    }
+    void guarded(() => send(c));
+  }
+
+  const targetsOf = (orders: readonly OrderRow[]) => orders.map((o) => ({ orderID: o.ordId, oldCliOrderRef: o.clOrdreff, stockCode: stock, quantity: Number(o.ordQty) }));
 
   async function amendTo(from: Drag, price: number) {
     const orders = ownOrdersAt(own, from.price, from.side);
@@ -231,11 +375,11 @@ function Ladder({ record, stock }: WidgetComponentProps & { stock: string }) {
     if (from.side === "B") {
       const remaining = orders.reduce((sum, o) => sum + Number(o.ordQty) - Number(o.matchQty), 0);
       try {
-        const answer = await postAmendTradingLimit<{ data?: { cash?: number; tradinglimit?: number } }>(
-          JSON.stringify({ clientCode: account, orderID: 0, stockCode: stock, orderQty: remaining, orderPrice: from.price }),
+        const limits = tradingLimitOf(
+          await postAmendTradingLimit(JSON.stringify({ clientCode: account, orderID: 0, stockCode: stock, orderQty: remaining, orderPrice: from.price })),
         );
-        const limit = Math.max(Number(answer?.data?.cash ?? 0), Number(answer?.data?.tradinglimit ?? 0));
-        if (price * remaining > limit) {
+        const ceiling = Math.max(Number(limits?.cash ?? 0), Number(limits?.tradinglimit ?? 0));
+        if (price * remaining > ceiling) {
           toast.error("Buying Power not enough");
           return;
         }
@@ -245,17 +389,19 @@ function Ladder({ record, stock }: WidgetComponentProps & { stock: string }) {
         return;
       }
     }
-    await amendOrdersTo(account, price, targetsAt(from.price, from.side));
+    await amendOrdersTo(account, price, targetsOf(orders));
   }
 
-  async function withdrawAt(price: number, side?: string) {
-    const targets = targetsAt(price, side);
-    if (targets.length === 0) {
+  async function withdrawAll(orders: readonly OrderRow[]) {
+    if (orders.length === 0) {
       toast.error("Nothing to withdraw!");
       return;
     }
-    await withdrawOrders(account, targets);
+    await withdrawOrders(account, targetsOf(orders));
+    void reloadBuyingPower();
   }
+
+  const activeOf = (side?: string) => own.filter((o) => (!side || o.buySell === side) && FAST_ACTIVE.includes(o.ostatus));
 
   // The drag ends where the pointer is let go: on a row (amend there, nothing on its own row),
   // outside the ladder (withdraw), or with Escape (nothing).
@@ -272,7 +418,7 @@ function Ladder({ record, stock }: WidgetComponentProps & { stock: string }) {
         if (asksConfirmation("fast")) {
           useFastOrderStore.getState().setWithdrawConfirmation({ price: drag.price, show: true, stockCode: stock, buySell: drag.side });
         } else {
-          void guarded(() => withdrawAt(drag.price, drag.side));
+          void guarded(() => withdrawAll(ownOrdersAt(own, drag.price, drag.side)));
         }
       }
     };
@@ -287,42 +433,61 @@ function Ladder({ record, stock }: WidgetComponentProps & { stock: string }) {
     };
   });
 
+  // Regular rows are neither dragged nor hovered while closed or pre-closing (the ladder has no indicative rows).
+  const still = session.closed || session.preClosing;
   const startDrag = (d: Drag) => {
-    if (unlocked) setDrag(d);
+    if (unlocked && !still) setDrag(d);
   };
   const sideTotal = (side: "B" | "S") => {
-    const mine = own.filter((o) => o.buySell === side && ["O", "P", "PT", "PS", "PN", "PJ"].includes(o.ostatus));
-    return { count: mine.length, lots: mine.reduce((s, o) => s + (Number(o.ordQty) - Number(o.matchQty)) / 100, 0) };
+    const mine = activeOf(side);
+    return { count: mine.length, lots: remainingLots(mine) };
   };
+  const totalBid = rows.reduce((sum, r) => sum + r.bid, 0);
+  const totalOffer = rows.reduce((sum, r) => sum + r.offer, 0);
+  const askWithdrawAll = (side: "B" | "S" | "") => {
+    const mine = activeOf(side || undefined);
+    if (mine.length === 0) {
+      toast.error("Nothing to withdraw!");
+      return;
+    }
+    const event = side === "B" ? "fast_order_withdraw_all_buy_clicked" : side === "S" ? "fast_order_withdraw_all_sell_clicked" : "fast_order_withdraw_all_clicked";
+    const count = side === "B" ? "Open Buy Order Count" : side === "S" ? "Open Sell Order Count" : "Open Order Count";
+    track(event, { "Stock Symbol": stock, [count]: mine.length });
+    if (asksConfirmation("fast")) useFastOrderStore.getState().setShowWithdrawAllConfirmation({ stockCode: stock, show: true, buySell: side });
+    else void guarded(() => withdrawAll(mine));
+  };
+  const closeWithdrawAll = () => useFastOrderStore.getState().setShowWithdrawAllConfirmation({ stockCode: "", show: false, buySell: "" });
+
+  const plus = (side: "B" | "S", r: LadderRow) => (
+    <span
+      className="kp-ladder-plus-cell"
+      onMouseEnter={() => {
+        setHover({ side, price: r.price });
+        useFastOrderStore.getState().setHover(r.price, side === "B" ? "right" : "left");
+      }}
+      onMouseLeave={() => setHover(null)}
+    >
+      <button type="button" className="kp-ladder-plus" aria-label={`${side === "B" ? "Buy" : "Sell"} at ${r.price}`} disabled={sending || !unlocked} onClick={() => click(side, r.price)}>
+        +
+      </button>
+      {hover && hover.side === side && hover.price === r.price && !drag && unlocked && !still && (
+        <HoverCard side={side} price={r.price} own={own} lots={lotsAt(side, r.price)} onWithdraw={() => void guarded(() => withdrawAll(ownOrdersAt(own, r.price, side)))} />
+      )}
+    </span>
+  );
 
   return (
     <div className="kp-ladder" data-testid="fast-order" data-dragging={drag ? `${drag.side}-${drag.price}` : ""} style={{ position: "relative" }}>
-      <div className="kp-orders-bar">
-        <label>
-          Order Lot{" "}
-          <input
-            type="number"
-            min={0}
-            step={1}
-            aria-label="Order Lot"
-            className="kp-field"
-            style={{ width: 80 }}
-            value={orderQty}
-            onChange={(e) => useFastOrderStore.getState().setOrderQty(Math.max(0, Math.floor(Number(e.target.value) || 0)))}
-          />
-        </label>
-        {book && (
-          <span>
-            Last {formatAsThousand(Number(book.last ?? 0))}
-          </span>
-        )}
+      <div className="kp-fast-form">
+        <FastOrderPositionSummary funds={funds} position={summary} stock={stock} />
+        <FastOrderQuantity funds={funds} stock={stock} />
       </div>
       {error && (
         <div role="alert" className="kp-order-error">
           {error}
         </div>
       )}
-      <div className="kp-ladder-rows" data-testid="fast-ladder" ref={ladder}>
+      <div className="kp-ladder-rows" data-testid="fast-ladder" ref={ladder} onScroll={() => setHover(null)}>
         <div className="kp-ladder-row kp-ladder-head">
           <span>Buy</span>
           <span />
@@ -334,71 +499,72 @@ function Ladder({ record, stock }: WidgetComponentProps & { stock: string }) {
         </div>
         {!book && !error && <div className="kp-order-note">{stock ? "Loading..." : "Choose a stock"}</div>}
         {rows.map((r) => (
-          <div key={r.price} className={`kp-ladder-row${drag && drag.price !== r.price ? " kp-drop-target" : ""}`} data-ladder-price={r.price}>
+          <div
+            key={r.price}
+            className={`kp-ladder-row${drag && drag.price !== r.price ? " kp-drop-target" : ""}${session.greyed ? " kp-greyed" : ""}`}
+            data-ladder-price={r.price}
+          >
             <OwnCell count={r.ownBuy} lots={r.ownBuyLots} side="B" price={r.price} onDragStart={startDrag} />
-            <button type="button" className="kp-ladder-plus" aria-label={`Buy at ${r.price}`} disabled={sending || !unlocked} onClick={() => click("B", r.price)}>
-              +
-            </button>
+            {plus("B", r)}
             <span>{r.bid ? formatAsThousand(r.bid) : "-"}</span>
-            <span style={{ color: book && r.price === book.last ? "#ffd420" : undefined }}>{formatAsThousand(r.price)}</span>
+            <PriceCell price={r.price} book={book} />
             <span>{r.offer ? formatAsThousand(r.offer) : "-"}</span>
-            <button type="button" className="kp-ladder-plus" aria-label={`Sell at ${r.price}`} disabled={sending || !unlocked} onClick={() => click("S", r.price)}>
-              +
-            </button>
+            {plus("S", r)}
             <OwnCell count={r.ownSell} lots={r.ownSellLots} side="S" price={r.price} onDragStart={startDrag} />
           </div>
         ))}
+        {rows.length > 0 && (
+          <div className="kp-ladder-row kp-ladder-foot" data-testid="fast-ladder-total">
+            <span>
+              {sideTotal("B").count} ({formatAsThousand(sideTotal("B").lots)})
+            </span>
+            <span />
+            <span>{formatAsThousand(totalBid)}</span>
+            <span>TOTAL</span>
+            <span>{formatAsThousand(totalOffer)}</span>
+            <span />
+            <span>
+              {sideTotal("S").count} ({formatAsThousand(sideTotal("S").lots)})
+            </span>
+          </div>
+        )}
       </div>
-      <div className="kp-orders-bar" data-testid="fast-withdraw-buttons">
+      <div className="kp-orders-bar kp-fast-withdraw" data-testid="fast-withdraw-buttons">
         {(
           [
             ["Withdraw All Buy", "B"],
-            ["Withdraw All", undefined],
+            ["Withdraw All", ""],
             ["Withdraw All Sell", "S"],
           ] as const
         ).map(([label, side]) => (
-          <button
-            key={label}
-            type="button"
-            className="kp-button-orange"
-            disabled={sending || !unlocked || !stock}
-            onClick={() => {
-              const mine = own.filter((o) => (!side || o.buySell === side) && ["O", "P", "PT", "PS", "PN", "PJ"].includes(o.ostatus));
-              if (mine.length === 0) {
-                toast.error("Nothing to withdraw!");
-                return;
-              }
-              void guarded(() => withdrawOrders(account, mine.map((o) => ({ orderID: o.ordId, oldCliOrderRef: o.clOrdreff, stockCode: stock }))));
-            }}
-          >
+          <button key={label} type="button" className="kp-button-orange" disabled={sending || !unlocked || !stock || !session.marketTime} onClick={() => askWithdrawAll(side)}>
             {label}
           </button>
         ))}
-        <span className="kp-order-note">
-          Buy {sideTotal("B").count} ({formatAsThousand(sideTotal("B").lots)}) · Sell {sideTotal("S").count} ({formatAsThousand(sideTotal("S").lots)})
-        </span>
       </div>
-      {content?.step === "confirmation" && (
-        <Confirmation
-          content={content}
-          sending={sending}
-          onCancel={() => useFastOrderStore.getState().setContent(null)}
-          onConfirm={() => {
-            const c = content;
-            useFastOrderStore.getState().setContent(null);
-            void guarded(() => send(c));
+      {showWithdrawAllConfirmation.show && showWithdrawAllConfirmation.stockCode === stock && (
+        <WithdrawAll
+          side={showWithdrawAllConfirmation.buySell}
+          onCancel={closeWithdrawAll}
+          onWithdraw={() => {
+            const side = showWithdrawAllConfirmation.buySell;
+            closeWithdrawAll();
+            void guarded(() => withdrawAll(activeOf(side || undefined)));
           }}
         />
+      )}
+      {content?.step === "confirmation" && (
+        <Confirmation content={content} sending={sending} onCancel={() => useFastOrderStore.getState().setContent(null)} onConfirm={() => confirm(content)} />
       )}
       {withdrawConfirmation.show && withdrawConfirmation.stockCode === stock && (
         <WithdrawAtPrice
           price={withdrawConfirmation.price}
-          lots={ownOrdersAt(own, withdrawConfirmation.price, withdrawConfirmation.buySell).reduce((s, o) => s + (Number(o.ordQty) - Number(o.matchQty)) / 100, 0)}
+          lots={remainingLots(ownOrdersAt(own, withdrawConfirmation.price, withdrawConfirmation.buySell))}
           onCancel={() => useFastOrderStore.getState().setWithdrawConfirmation({ price: 0, show: false, stockCode: "" })}
           onWithdraw={() => {
             const { price, buySell } = withdrawConfirmation;
             useFastOrderStore.getState().setWithdrawConfirmation({ price: 0, show: false, stockCode: "" });
-            void guarded(() => withdrawAt(price, buySell));
+            void guarded(() => withdrawAll(ownOrdersAt(own, price, buySell)));
           }}
         />
       )}
@@ -407,14 +573,80 @@ function Ladder({ record, stock }: WidgetComponentProps & { stock: string }) {
   );
 }
 
+/** The price with its H/O/L letters, coloured against the previous close, and its change in percent. */
+function PriceCell({ price, book }: { price: number; book: LadderBook | null }) {
+  const prev = Number(book?.close ?? book?.prev ?? 0);
+  const colour = !prev || price === prev ? "#ffd420" : price > prev ? "#02b16d" : "#ed1c24";
+  const marks = [
+    [book?.high, "H", "#02b16d"],
+    [book?.open, "O", "#ffd420"],
+    [book?.low, "L", "#ed1c24"],
+  ].filter(([at]) => Number(at) === price) as Array<[number, string, string]>;
+  const pct = prev ? ((price - prev) / prev) * 100 : 0;
+  return (
+    <span className="kp-ladder-price" style={{ color: colour, fontWeight: book && price === Number(book.last) ? 700 : undefined }}>
+      {marks.map(([, letter, c]) => (
+        <i key={letter} style={{ color: c }}>
+          {letter}
+        </i>
+      ))}
+      {price ? formatAsThousand(price) : "-"}
+      {prev > 0 && <small> ({pct.toFixed(2)})%</small>}
+    </span>
+  );
+}
+
+function Header({ stock, book, onChoose }: { stock: string; book: LadderBook | null; onChoose(code: string): void }) {
+  const [text, setText] = useState(stock);
+  useEffect(() => setText(stock), [stock]);
+  const name = useStockInit((s) => (stock ? s.getStockData(stock)?.stockname : undefined));
+  const last = Number(book?.last ?? 0);
+  const prev = Number(book?.close ?? book?.prev ?? 0);
+  const change = prev ? last - prev : 0;
+  const colour = change === 0 ? "#ffd420" : change > 0 ? "#02b16d" : "#ed1c24";
+  return (
+    <form
+      className="kp-fast-header"
+      onSubmit={(e) => {
+        e.preventDefault();
+        onChoose(text);
+      }}
+    >
+      <input aria-label="Stock Code" placeholder="Stock Code" className="kp-field" value={text} onChange={(e) => setText(e.target.value.toUpperCase())} />
+      <button type="submit" className="kp-button-orange">
+        Show
+      </button>
+      {name && <span className="kp-fast-name">{String(name)}</span>}
+      {book && last > 0 && (
+        <span className="kp-fast-last" style={{ color: colour }} data-testid="fast-last">
+          {formatAsThousand(last)} {change > 0 ? "+" : ""}
+          {formatAsThousand(change)} ({prev ? `${change > 0 ? "+" : ""}${((change / prev) * 100).toFixed(2)}` : "0.00"})%
+        </span>
+      )}
+    </form>
+  );
+}
+
 export default function FastOrderWidget({ record }: WidgetComponentProps) {
   const data = (record.item_data ?? {}) as { stockCode?: string };
-  const [text, setText] = useState(data.stockCode ?? "");
   const stock = (data.stockCode ?? "").toUpperCase();
+  const account = useAccountStore((s) => s.currentUserId);
+  const own = useOrderListFastStore((s) => s.orderList[account]?.[stock] ?? EMPTY_ROWS);
+  const [book, setBook] = useState<LadderBook | null>(null);
+  const [bottomShown, setBottomShown] = useState(true);
+  const lastTab = useRef<BottomTab>("Order_List");
+  const wide = record.width >= WIDE;
+  const stockNow = useRef(stock);
+  stockNow.current = stock;
+  useEffect(() => () => track("fast_order_closed", { "Stock Symbol": stockNow.current, "Last Tab Viewed": lastTab.current }), []);
   const choose = (code: string) => {
     const next = code.trim().toUpperCase();
     useWidgetStore.getState().updateItemData({ ...data, stockCode: next }, record.id);
-    track("fast_order_stock_searched", { "Stock Symbol": next });
+    track("fast_order_stock_searched", { "Stock Symbol": next, "Is Margin": useStockInit.getState().getIsMargin(next), "Is Sharia": useStockInit.getState().getIsSyariah(next) });
+  };
+  const toggleWide = () => {
+    track("fast_order_side_panel_toggled", { Action: wide ? "Collapse" : "Expand", "Stock Symbol": stock });
+    useWidgetStore.getState().updateSize(record.height, wide ? NARROW : WIDE, record.id);
   };
   return (
     <Widget
@@ -435,20 +667,27 @@ export default function FastOrderWidget({ record }: WidgetComponentProps) {
       }
     >
       <PinLocked>
-        <div className="kp-orders">
-        <form
-          className="kp-orders-bar"
-          onSubmit={(e) => {
-            e.preventDefault();
-            choose(text);
-          }}
-        >
-          <input aria-label="Stock Code" placeholder="Stock Code" className="kp-field" value={text} onChange={(e) => setText(e.target.value.toUpperCase())} />
-          <button type="submit" className="kp-button-orange">
-            Show
-          </button>
-        </form>
-        <Ladder record={record} stock={stock} />
+        <div className="kp-orders kp-fast" data-testid="fast-order-widget" data-wide={wide}>
+          <div className="kp-fast-main">
+            <Header stock={stock} book={book} onChoose={choose} />
+            <div className="kp-fast-middle">
+              <Ladder record={record} stock={stock} onBook={setBook} />
+              <button type="button" className="kp-fast-expand" aria-label={wide ? "Hide the side panel" : "Show the side panel"} onClick={toggleWide}>
+                {wide ? "‹" : "›"}
+              </button>
+            </div>
+            <FastOrderBottomTabs
+              widgetId={record.id}
+              account={account}
+              stock={stock}
+              rows={own}
+              shown={bottomShown}
+              onShown={setBottomShown}
+              onStock={choose}
+              onTab={(t) => (lastTab.current = t)}
+            />
+          </div>
+          {wide && <FastOrderSidePanel stock={stock} book={book} />}
         </div>
       </PinLocked>
     </Widget>

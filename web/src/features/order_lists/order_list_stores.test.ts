@@ -7,7 +7,8 @@ import { orderStatusLabel } from "../../libraries/order_status";
 import { mergeRows, todaysTrades, toLotRow, validityText, type OrderRow, type SplitOrderRow } from "./order_rows";
 import { basicPages, historyDefaultRange, inRange, selectionText, shiftSelection } from "./order_list_rules";
 import { amendCheck, amendTarget, type AmendChoice } from "./amend_rules";
-import { clickLots, ladderPrices, ladderRows } from "./fast_order_rules";
+import { buyAmount, clickLots, clickRefusal, ladderPrices, ladderRows, parseTradeDone } from "./fast_order_rules";
+import { fivePresets } from "./fast_order_store";
 
 const core = storeTestEachTest();
 
@@ -161,8 +162,12 @@ describe("amendment", () => {
     { name: "nothing changed", price: 1000, lot: 6, limit: undefined, ok: false },
     { name: "a zero lot", price: 1005, lot: 0, limit: undefined, ok: false },
     { name: "a buy over the trading limit", price: 1005, lot: 6, limit: 600_000, ok: false, message: "Harga saham + biaya melebihi Buying Power" },
-  ])("$name", ({ price, lot, limit, ok, message }) => {
-    const check = amendCheck(choice, price, lot, limit);
+    { name: "a price off its step", price: 1003, lot: 6, limit: undefined, ok: false, message: "Fraksi harga tidak sesuai", onTick: false },
+    // 250 free shares and the order's own 6 lots: 8.5 lots may be sold.
+    { name: "a sell within the free shares and its own lots", price: 1005, lot: 8, limit: undefined, ok: true, side: "S", sellShares: 250 },
+    { name: "a sell over them", price: 1005, lot: 9, limit: undefined, ok: false, message: "Melebihi lot yang tersedia", side: "S", sellShares: 250 },
+  ])("$name", ({ price, lot, limit, ok, message, onTick, side, sellShares }) => {
+    const check = amendCheck({ ...choice, buySell: side ?? "B" }, price, lot, limit, { onTick, sellShares });
     expect(check.ok).toBe(ok);
     expect(check.message).toBe(message);
   });
@@ -241,5 +246,37 @@ describe("price ladder", () => {
     { name: "an amount", q: { method: "amount", lots: 0, percentage: 0, amount: 2_550_000 }, side: "B", lots: 25 },
   ] as const)("a click order of $name", ({ q, side, lots }) => {
     expect(clickLots(q, side, 1000, { cash: 10_000_000, sellShares: 3000, minFeePercent: 0.2 })).toBe(lots);
+  });
+
+  it("sizes a percentage of the buying power when that balance is chosen", () => {
+    const funds = { cash: 10_000_000, buyingPower: 40_000_000, sellShares: 0, minFeePercent: 0.2 };
+    expect(buyAmount(50, { ...funds, limit: "buying_power" })).toBe(20_000_000);
+    expect(buyAmount(100, { ...funds, limit: "cash_available" })).toBe(9_980_000);
+    expect(clickLots({ method: "percentage", lots: 0, percentage: 50, amount: 0 }, "B", 1000, { ...funds, limit: "buying_power" })).toBe(200);
+  });
+
+  it.each([
+    { name: "no lots", side: "B", lots: 0, refused: "Order Lot cannot be 0" },
+    { name: "a buy within the buying power above the cash", side: "B", lots: 300, refused: null },
+    { name: "a buy above both balances", side: "B", lots: 401, refused: "Total Order exceed Buying Power" },
+    { name: "a sell of the shares held", side: "S", lots: 30, refused: null },
+    { name: "a sell of more than is held", side: "S", lots: 31, refused: "Total Lot Order exceed Available Lot" },
+  ] as const)("a click order of $name", ({ side, lots, refused }) => {
+    expect(clickRefusal(side, 1000, lots, { cash: 10_000_000, buyingPower: 40_000_000, sellShares: 3000, minFeePercent: 0 })).toBe(refused);
+  });
+
+  it("reads the trade done by price, both sides in lots and values, and skips what is no number", () => {
+    expect(parseTradeDone("B:1000#500|995#200|x#1-S:1000#100")).toEqual([
+      { price: 1000, buyLot: 5, sellLot: 1, buyValue: 500_000, sellValue: 100_000 },
+      { price: 995, buyLot: 2, sellLot: 0, buyValue: 199_000, sellValue: 0 },
+    ]);
+    expect(parseTradeDone("")).toEqual([]);
+    expect(parseTradeDone(null)).toEqual([]);
+  });
+
+  it("keeps five lot presets whatever was stored", () => {
+    expect(fivePresets([1, 2])).toEqual([1, 2, 0, 0, 0]);
+    expect(fivePresets([1, 2, 3, 4, 5, 6, 7])).toEqual([1, 2, 3, 4, 5]);
+    expect(fivePresets(undefined)).toEqual([0, 0, 0, 0, 0]);
   });
 });

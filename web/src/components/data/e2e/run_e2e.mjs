@@ -3,65 +3,13 @@
 //   node src/components/data/e2e/run_e2e.mjs [--bench]
 // Ends with the line "N passed, N failed"; with --bench it prints the stream measurement as JSON.
 import assert from "node:assert/strict";
-import { mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
-import { createServer } from "node:http";
-import { createRequire } from "node:module";
-import { tmpdir } from "node:os";
-import { dirname, join, normalize } from "node:path";
+import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
 
+import { serveHarness } from "./serve_harness.mjs";
+
 const here = dirname(fileURLToPath(import.meta.url));
-const web = join(here, "../../../..");
-const require = createRequire(join(web, "package.json"));
-const { build } = await import(require.resolve("vite"));
-const { chromium } = require("playwright-core");
-
-const out = mkdtempSync(join(tmpdir(), "kp-table-e2e-"));
-await build({
-  configFile: false,
-  root: web,
-  logLevel: "warn",
-  define: { "process.env.NODE_ENV": JSON.stringify("production") },
-  build: {
-    outDir: out,
-    emptyOutDir: true,
-    lib: { entry: join(here, "harness.tsx"), formats: ["es"], fileName: () => "harness.js" },
-    cssCodeSplit: false,
-  },
-});
-const css = ["style.css", "harness.css", "kovraplus-web.css"].find((f) => {
-  try {
-    readFileSync(join(out, f));
-    return true;
-  } catch {
-    return false;
-  }
-});
-writeFileSync(
-  join(out, "index.html"),
-  `<!doctype html><html><head><meta charset="utf-8">${css ? `<link rel="stylesheet" href="/${css}">` : ""}</head>` +
-    `<body style="margin:0;background:#000"><div id="root"></div><script type="module" src="/harness.js"></script></body></html>`,
-);
-
-const types = { ".html": "text/html", ".js": "text/javascript", ".css": "text/css" };
-const server = createServer((req, res) => {
-  const path = normalize(new URL(req.url, "http://x").pathname).replace(/^\/+/, "") || "index.html";
-  if (path.includes("..")) return res.writeHead(404).end();
-  try {
-    const body = readFileSync(join(out, path));
-    res.writeHead(200, { "content-type": types[path.slice(path.lastIndexOf("."))] ?? "application/octet-stream" }).end(body);
-  } catch {
-    res.writeHead(404).end();
-  }
-});
-await new Promise((r) => server.listen(0, "127.0.0.1", r));
-const url = `http://127.0.0.1:${server.address().port}/index.html`;
-
-const browser = await chromium.launch({
-  executablePath: process.env.KOVRAPLUS_CHROMIUM || "/usr/bin/chromium",
-  headless: true,
-  args: ["--no-sandbox", "--disable-gpu", "--disable-dev-shm-usage"],
-});
+const { url, browser, close } = await serveHarness(join(here, "harness.tsx"));
 
 let passed = 0;
 let failed = 0;
@@ -168,8 +116,6 @@ await check("ten tables on a 1k msg/s feed render once per frame and show every 
   assert.ok(result.rendersPerSecond < result.sent / result.seconds, "fewer renders than messages");
 });
 
-await browser.close();
-server.close();
-rmSync(out, { recursive: true, force: true });
+await close();
 console.log(`${passed} passed, ${failed} failed`);
 process.exit(failed === 0 ? 0 : 1);
