@@ -102,9 +102,15 @@ test("the PIN lifetime of the sandbox's feature configuration runs the countdown
     for (let i = 0; i < 50 && lifetimes.length === 0; i++) await new Promise((r) => setTimeout(r, 100));
     assert.deepEqual(lifetimes, [PIN_LIFE_TIME]);
     await shell.waitForFunction(() => !document.querySelector('[data-testid="lock-button"]').classList.contains("kp-lock-locked"));
-    await shell.waitForFunction(() => document.querySelector('[data-testid="lock-button"]').classList.contains("kp-lock-locked"), null, {
-      timeout: scaled((PIN_LIFE_TIME + 10) * 1000),
-    });
+    // Work in a PIN-protected widget holds the countdown, so the wall time to the lock can be well
+    // above the lifetime; the running time is what is checked below.
+    await shell
+      .waitForFunction(() => document.querySelector('[data-testid="lock-button"]').classList.contains("kp-lock-locked"), null, {
+        timeout: scaled(60000),
+      })
+      .catch((e) => {
+        throw new Error(`the lock did not come back; pause_pin calls ${JSON.stringify(pauses)}: ${e.message}`);
+      });
     const ranOut = pinForms.find((at) => at >= unlocked);
     assert.ok(ranOut, "the core sent show_pin_form");
     const ran = runningTime(pauses, unlocked, ranOut) / 1000;
