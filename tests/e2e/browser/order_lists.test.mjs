@@ -124,10 +124,27 @@ test("orders rest, page, amend, withdraw two at once, fill into the trade list a
     await amend.getByRole("button", { name: "Submit Amend" }).click();
     await amend.getByTestId("amend-confirmation").waitFor();
     await amend.getByRole("button", { name: "Amend", exact: true }).click();
+    // The amend reloads the list from its first page, and the oldest order stands on the last one:
+    // scrolled to the end, as a user would, the next pages come in until its row shows.
     await shell.waitForFunction(
-      (id) => [...document.querySelectorAll('[data-testid="basic-orders"] tr')].some((tr) => tr.textContent.includes(id) && tr.textContent.includes("990")),
+      (id) => {
+        const table = document.querySelector('[data-testid="basic-orders"] .kp-table-container');
+        if (table) {
+          // Already at the end after the reload, the box moves no more: the scroll is reported anyway.
+          table.scrollTop = table.scrollHeight;
+          table.dispatchEvent(new Event("scroll"));
+        }
+        return [...document.querySelectorAll('[data-testid="basic-orders"] tr')].some((tr) => tr.textContent.includes(id) && tr.textContent.includes("990"));
+      },
       first,
-    );
+      { polling: 500 },
+    ).catch(async (e) => {
+      // What the broker and the page held when the row did not show.
+      const order = (await brokerOrders(panel)).get(first);
+      const toasts = await shell.evaluate(() => [...document.querySelectorAll("[data-sonner-toast]")].map((t) => t.textContent).join(" | "));
+      const rows = await shell.evaluate(() => [...document.querySelectorAll('[data-testid="basic-orders"] tr')].map((tr) => tr.textContent).join("\n"));
+      throw new Error(`${e.message}; the broker's order ${JSON.stringify(order)}; toasts: ${toasts}; rows:\n${rows}`);
+    });
     const amended = (await brokerOrders(panel)).get(first);
     assert.equal(amended.ordPrice, 990);
     assert.equal(amended.ordQty, 100);
