@@ -126,6 +126,22 @@ function intervalsOf(times, from, to) {
     .sort((a, b) => a - b);
 }
 
+/** The frame intervals of `ms` of the page as it stands, sorted. */
+const framesFor = (page, ms) =>
+  page.evaluate(
+    (ms) =>
+      new Promise((resolve) => {
+        const times = [];
+        const step = (t) => {
+          times.push(t);
+          if (t - times[0] < ms) requestAnimationFrame(step);
+          else resolve(times.slice(1).map((v, i) => v - times[i]).sort((a, b) => a - b));
+        };
+        requestAnimationFrame(step);
+      }),
+    ms,
+  );
+
 /** Starts the page's recorder: every frame's time, and the first frame that shows each bench trade. */
 function record(lotBase) {
   const table = document.querySelector('[data-testid="running-trade"]');
@@ -152,6 +168,7 @@ function record(lotBase) {
 // ---------------------------------------------------------------- figures
 
 const percentile = (sorted, p) => (sorted.length ? sorted[Math.min(sorted.length - 1, Math.ceil((p / 100) * sorted.length) - 1)] : NaN);
+const lateOf = (intervals) => (intervals.length ? ((100 * intervals.filter((v) => v > LATE_MS).length) / intervals.length).toFixed(2) : "n/a");
 const ms = (v) => (Number.isFinite(v) ? `${v.toFixed(1)} ms` : "n/a");
 
 async function main() {
@@ -165,6 +182,7 @@ async function main() {
     const page = await context.newPage();
     page.setDefaultTimeout(60000);
     await signInToStock(page);
+    const empty = await framesFor(page, WARM_UP_MS);
 
     // What the market's own messages look like, to publish the same forms.
     const trades = await sample(nats, TRADE_SUBJECT, 30000, (m) => m.size > 0);
@@ -282,7 +300,8 @@ async function main() {
     const lines = [
       `quote widgets live bench: ${SECONDS} s of feed (first ${WARM_UP_MS / 1000} s warm-up), Chromium ${browser.version()} at 1920x1080, real core over the loopback transport`,
       `  published: ${sequence} trades (${TRADES_PER_SECOND}/s market-wide over ${marketStocks.length} stocks, ${filtered} of ${FILTER_STOCK} through the filter), ${bookUpdates} order-book updates (${BOOK_UPDATES_PER_SECOND}/s to each of ${bookStocks.join(", ")})`,
-      `  at rest (the market's own feed only): ${atRest.length} intervals, p50 ${ms(percentile(atRest, 50))}, p95 ${ms(percentile(atRest, 95))}, late ${atRest.length ? ((100 * atRest.filter((v) => v > LATE_MS).length) / atRest.length).toFixed(2) : "n/a"} %`,
+      `  signed in, no widgets: ${empty.length} intervals, p50 ${ms(percentile(empty, 50))}, p95 ${ms(percentile(empty, 95))}, late ${lateOf(empty)} %`,
+      `  the widgets at rest (the market's own feed only): ${atRest.length} intervals, p50 ${ms(percentile(atRest, 50))}, p95 ${ms(percentile(atRest, 95))}, late ${lateOf(atRest)} %`,
       `  frames under the feed: ${intervals.length} intervals, p50 ${ms(percentile(intervals, 50))}, p95 ${ms(percentile(intervals, 95))}, max ${ms(intervals.at(-1))}`,
       `  late frames (> ${LATE_MS.toFixed(1)} ms): ${late} = ${lateShare.toFixed(2)} %   goal: under 5 %   ${lateShare < 5 ? "met" : "MISSED"}`,
       `  publish to screen of the filtered trades (it or a later one drawn): ${delays.length} of ${counted}, p50 ${ms(percentile(delays, 50))}, p95 ${ms(percentile(delays, 95))}, max ${ms(delays.at(-1))}`,
