@@ -9,7 +9,7 @@
 import assert from "node:assert/strict";
 import { after, before, test } from "node:test";
 
-import { brokerCall, emit, invoke, launchBrowser, openPage, scaled, signInToStock, startSandbox, typePin } from "./support.mjs";
+import { brokerCall, emit, invoke, launchBrowser, openPage, scaled, signInToStock, startSandbox, thousands, typePin } from "./support.mjs";
 
 const PIN_LIFE_TIME = 4;
 const ACCOUNT = "0010001T";
@@ -47,7 +47,6 @@ function runningTime(pauses, from, to) {
   return running;
 }
 
-const thousands = (n) => String(Math.trunc(n)).replace(/\B(?=(\d{3})+(?!\d))/g, ".");
 
 test("the PIN lifetime of the sandbox's feature configuration runs the countdown, and the cash shown follows the ledger", async (t) => {
   const servers = await startSandbox({ market: true, featureConfig: { PIN_LIFE_TIME } });

@@ -8,7 +8,7 @@
 import assert from "node:assert/strict";
 import { after, before, test } from "node:test";
 
-import { invoke, launchBrowser, openPage, origin, signInToStock, token, typePin, withSandbox } from "./support.mjs";
+import { invoke, launchBrowser, openPage, origin, signInToStock, thousands, token, typePin, withSandbox } from "./support.mjs";
 
 const ACCOUNT = "0010001T";
 const STOCK = "TLKM";
@@ -23,7 +23,6 @@ after(async () => {
   await browser?.close();
 });
 
-const thousands = (n) => String(Math.trunc(n)).replace(/\B(?=(\d{3})+(?!\d))/g, ".");
 const number = (text) => Number(String(text).replace(/\D/g, ""));
 
 async function orders(panel) {

@@ -10,7 +10,7 @@ import { existsSync, mkdirSync, readFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, test } from "node:test";
 
-import { brokerCall, emit, invoke, launchBrowser, openPage, signInToStock, startSandbox, typePin, withSandbox } from "./support.mjs";
+import { brokerCall, emit, invoke, launchBrowser, openPage, signInToStock, startSandbox, thousands, typePin, withSandbox } from "./support.mjs";
 
 const ACCOUNT = "0010001T";
 
@@ -24,7 +24,6 @@ after(async () => {
   await browser?.close();
 });
 
-const thousands = (n) => String(Math.trunc(n)).replace(/\B(?=(\d{3})+(?!\d))/g, ".");
 
 async function waitForFill(tokens, id) {
   let status = "";

@@ -16,6 +16,9 @@ const { chromium } = require("playwright-core");
 const scale = Number(process.env.KOVRAPLUS_TEST_TIME_SCALE) > 0 ? Number(process.env.KOVRAPLUS_TEST_TIME_SCALE) : 1;
 export const scaled = (ms) => ms * scale;
 
+/** An amount as the page writes it: whole, with "." between thousands. */
+export const thousands = (n) => String(Math.trunc(n)).replace(/\B(?=(\d{3})+(?!\d))/g, ".");
+
 export const base = process.env.KOVRAPLUS_URL;
 if (!base) throw new Error("KOVRAPLUS_URL is not set: start the tests with tests/e2e/browser/run");
 export const origin = new URL(base).origin;
