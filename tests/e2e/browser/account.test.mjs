@@ -59,6 +59,8 @@ test("the PIN lifetime of the sandbox's feature configuration runs the countdown
   const pinForms = [];
   // The page's pause_pin calls in order: work in a PIN-protected widget holds the countdown.
   const pauses = [];
+  // The PIN calls and when the core answered them, for the report of a countdown that never ran out.
+  const pinCalls = new Map();
   await context.routeWebSocket(/\/__kovraplus\/socket/, (ws) => {
     const core = ws.connectToServer();
     ws.onMessage((message) => {
@@ -70,12 +72,14 @@ test("the PIN lifetime of the sandbox's feature configuration runs the countdown
       }
       if (call?.cmd === "pin_time_remaining") lifetimes.push(call.payload.value);
       if (call?.cmd === "pause_pin") pauses.push({ at: Date.now(), paused: call.payload.value === true });
+      if (call?.cmd === "pause_pin" || call?.cmd === "pin_time_remaining") pinCalls.set(call.id, { cmd: call.cmd, value: call.payload.value, at: Date.now() });
       core.send(message);
     });
     core.onMessage((message) => {
       try {
-        const { events } = JSON.parse(String(message));
+        const { events, id } = JSON.parse(String(message));
         for (const [name] of Array.isArray(events) ? events : []) if (name === "show_pin_form") pinForms.push(Date.now());
+        if (pinCalls.has(id)) pinCalls.get(id).answeredAfter = Date.now() - pinCalls.get(id).at;
       } catch {
         // Not JSON: passed on as it is.
       }
@@ -84,7 +88,7 @@ test("the PIN lifetime of the sandbox's feature configuration runs the countdown
   });
   try {
     const shell = await context.newPage();
-    shell.setDefaultTimeout(30000);
+    shell.setDefaultTimeout(scaled(30000));
     await signInToStock(shell);
 
     // Loaded at sign-in, before any PIN.
@@ -108,7 +112,9 @@ test("the PIN lifetime of the sandbox's feature configuration runs the countdown
         timeout: scaled(60000),
       })
       .catch((e) => {
-        throw new Error(`the lock did not come back; pause_pin calls ${JSON.stringify(pauses)}: ${e.message}`);
+        const calls = JSON.stringify([...pinCalls.values()].map((c) => ({ ...c, at: c.at - unlocked })));
+        const forms = JSON.stringify(pinForms.map((at) => at - unlocked));
+        throw new Error(`the lock did not come back; PIN calls (ms from the unlock) ${calls}, show_pin_form at ${forms}: ${e.message}`);
       });
     const ranOut = pinForms.find((at) => at >= unlocked);
     assert.ok(ranOut, "the core sent show_pin_form");
@@ -138,7 +144,7 @@ test("the PIN lifetime of the sandbox's feature configuration runs the countdown
     assert.equal(placed.status, 200, JSON.stringify(placed.body));
     const id = placed.body.data.orderID;
     let status = "";
-    for (let i = 0; i < 60 && status !== "M"; i++) {
+    for (let i = 0; i < scaled(60) && status !== "M"; i++) {
       await new Promise((r) => setTimeout(r, 500));
       const list = await brokerCall("GET", `/kp-order-stock/v3/list/${ACCOUNT}`, tokens);
       status = list.body.data.find((o) => o.orderID === id)?.status ?? "";

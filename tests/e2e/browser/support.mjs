@@ -224,7 +224,6 @@ export async function signIn(page, username, password) {
   await page.click('button[type="submit"]');
 }
 
-/** Signs in as demo and waits for the stock screen; a user without workspaces starts a blank one. */
 // Types a PIN into the PIN form once the form holds the focus: keys typed before its box takes the
 // focus would be lost on a busy machine.
 export async function typePin(page, pin = "123456") {
@@ -235,16 +234,29 @@ export async function typePin(page, pin = "123456") {
   return form;
 }
 
+// Moves the pointer off the toasts and waits until they have gone. A toast stays while the pointer
+// is over it, and one that covers the next button to click would stay for good: each try of the
+// click moves the pointer onto it again.
+export async function clearToasts(page) {
+  const size = page.viewportSize() ?? { width: 800, height: 600 };
+  await page.mouse.move(1, size.height - 1);
+  await page.waitForFunction(() => document.querySelectorAll("[data-sonner-toast]").length === 0, null, { timeout: scaled(30000) });
+}
+
+/** Signs in as demo and waits for the stock screen; a user without workspaces starts a blank one. */
 export async function signInToStock(page) {
   await openSignIn(page);
   await signIn(page, "demo", "demo123");
   await page.waitForSelector('[data-frame="AppLayout"]');
-  await page.waitForFunction(() => ["/stock", "/workspace"].includes(location.pathname));
-  if (await page.evaluate(() => location.pathname === "/workspace")) {
-    await page.click('[data-testid="workspace-tile"] >> text=New Workspace');
-    await page.waitForFunction(() => location.pathname.startsWith("/stock"));
+  // Locators, not a read of the page's location: they outlast a load of the document in between.
+  const stock = page.locator('[data-screen="StockScreen"]');
+  const blank = page.locator('[data-testid="workspace-tile"]', { hasText: "New Workspace" });
+  await stock.or(blank).first().waitFor();
+  if (!new URL(page.url()).pathname.startsWith("/stock")) {
+    await blank.click();
+    await page.waitForURL((url) => url.pathname.startsWith("/stock"));
   }
-  await page.waitForSelector('[data-screen="StockScreen"]');
+  await stock.waitFor();
 }
 
 /**

@@ -8,7 +8,7 @@
 import assert from "node:assert/strict";
 import { after, before, test } from "node:test";
 
-import { invoke, launchBrowser, openPage, origin, signInToStock, startSandbox, token } from "./support.mjs";
+import { clearToasts, invoke, launchBrowser, openPage, origin, signInToStock, startSandbox, token } from "./support.mjs";
 
 const scale = Number(process.env.KOVRAPLUS_TEST_TIME_SCALE) > 0 ? Number(process.env.KOVRAPLUS_TEST_TIME_SCALE) : 1;
 
@@ -80,6 +80,8 @@ async function addFromPicker(widget, code) {
   await dialog.getByPlaceholder("Search").press("Enter");
   await widget.getByRole("button", { name: `Remove ${code}`, exact: true }).waitFor();
   await dialog.waitFor({ state: "detached" });
+  // The add's toast can lie over the widget's buttons.
+  await clearToasts(widget.page());
 }
 
 async function entriesOf(panel, name) {
