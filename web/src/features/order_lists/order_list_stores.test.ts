@@ -61,6 +61,86 @@ describe("order list paging", () => {
   });
 });
 
+describe("order list answers in any order", () => {
+  // Each step starts a load (its answer held back under a name), resets the list, or lets a held
+  // answer in with the rows the broker had when it answered.
+  type Step = { page: number; as: string } | { all: string } | { reset: true } | { answer: string; ids: string[] };
+  it.each<{ name: string; steps: Step[]; ids: string[]; page: number; isEnd: boolean }>([
+    {
+      name: "an earlier reload answered last leaves the later one's list",
+      steps: [{ page: 1, as: "old" }, { page: 1, as: "new" }, { answer: "new", ids: ["c", "b", "a"] }, { answer: "old", ids: ["b", "a"] }],
+      ids: ["c", "b", "a"],
+      page: 1,
+      isEnd: false,
+    },
+    {
+      name: "the whole list after an amend outlives a first page asked before it",
+      steps: [{ page: 1, as: "page" }, { all: "all" }, { answer: "all", ids: ["c", "b", "a", "f"] }, { answer: "page", ids: ["c", "b"] }],
+      ids: ["c", "b", "a", "f"],
+      page: 0,
+      isEnd: true,
+    },
+    {
+      name: "a page asked before a reload is not appended to the reload's first page",
+      steps: [
+        { page: 1, as: "p1" },
+        { answer: "p1", ids: ["b", "a"] },
+        { page: 2, as: "p2" },
+        { page: 1, as: "reload" },
+        { answer: "reload", ids: ["c", "b"] },
+        { answer: "p2", ids: ["a"] },
+      ],
+      ids: ["c", "b"],
+      page: 1,
+      isEnd: false,
+    },
+    {
+      name: "an empty page asked before a reload does not end the reloaded list",
+      steps: [{ page: 2, as: "p2" }, { page: 1, as: "reload" }, { answer: "reload", ids: ["b", "a"] }, { answer: "p2", ids: [] }],
+      ids: ["b", "a"],
+      page: 1,
+      isEnd: false,
+    },
+    {
+      name: "a page beyond the next one leaves no gap",
+      steps: [{ page: 1, as: "p1" }, { answer: "p1", ids: ["c"] }, { page: 3, as: "p3" }, { answer: "p3", ids: ["a"] }],
+      ids: ["c"],
+      page: 1,
+      isEnd: false,
+    },
+    {
+      name: "a reset drops what was asked for before it",
+      steps: [{ page: 1, as: "before" }, { reset: true }, { answer: "before", ids: ["x"] }],
+      ids: [],
+      page: 0,
+      isEnd: false,
+    },
+  ])("$name", async ({ steps, ids, page, isEnd }) => {
+    const held: Array<(rows: string[]) => void> = [];
+    const answer = () => new Promise<unknown>((resolve) => held.push((rows) => resolve({ releaseDirectInfo: rows.map((id) => broker(id)) })));
+    core.handle("get_order_list_stock_paging", answer);
+    core.handle("get_order_list_stock", answer);
+    const store = useOrderListStore.getState();
+    store.reset();
+    const names: string[] = [];
+    const running: Promise<void>[] = [];
+    for (const step of steps) {
+      if ("reset" in step) store.reset();
+      else if ("answer" in step) held[names.indexOf(step.answer)](step.ids);
+      else {
+        names.push("as" in step ? step.as : step.all);
+        running.push("all" in step ? store.fetchAllOrderList("0010001T") : store.fetchOrderList("0010001T", step.page));
+      }
+      // Lets the load reach the core, or the answer reach the store.
+      await new Promise((r) => setTimeout(r, 0));
+    }
+    await Promise.all(running);
+    const s = useOrderListStore.getState();
+    expect(s.orderList.map((o) => o.ordId)).toEqual(ids);
+    expect({ page: s.page, isEnd: s.isEnd, loading: s.loading, isScrollLoading: s.isScrollLoading }).toEqual({ page, isEnd, loading: false, isScrollLoading: false });
+  });
+});
+
 describe("order rows", () => {
   it.each([
     { shares: { ordQty: 300, matchQty: 150 }, lot: { ordQty: 3, matchQty: 2 } },
