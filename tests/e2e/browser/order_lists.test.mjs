@@ -80,9 +80,7 @@ async function unlock(shell) {
   await form.waitFor({ state: "detached" });
 }
 
-// Held back: after the amend, the Basic tab often lacks the amended order and the last one placed
-// although the broker lists both (a race between the list's reload and its pages, to be mended).
-test("orders rest, page, amend, withdraw two at once, fill into the trade list and reload on RefreshOrderList", { skip: "the amended order is missing from the reloaded list now and then" }, async (t) => {
+test("orders rest, page, amend, withdraw two at once, fill into the trade list and reload on RefreshOrderList", async (t) => {
   await withSandbox(t, browser, { market: true }, async (shell, context) => {
     await signInToStock(shell);
     await unlock(shell);
