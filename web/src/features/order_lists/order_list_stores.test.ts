@@ -7,7 +7,7 @@ import { orderStatusLabel } from "../../libraries/order_status";
 import { mergeRows, todaysTrades, toLotRow, validityText, type OrderRow, type SplitOrderRow } from "./order_rows";
 import { basicPages, historyDefaultRange, inRange, selectionText, shiftSelection } from "./order_list_rules";
 import { amendCheck, amendTarget, type AmendChoice } from "./amend_rules";
-import { buyAmount, clickLots, clickRefusal, ladderPrices, ladderRows, parseTradeDone } from "./fast_order_rules";
+import { buyAmount, candleAt, clickLots, clickRefusal, ladderPrices, ladderRows, lotShare, parseTradeDone, withLotChanges, type LadderBook } from "./fast_order_rules";
 import { fivePresets } from "./fast_order_store";
 
 const core = storeTestEachTest();
@@ -317,6 +317,75 @@ describe("price ladder", () => {
     expect(rows.map((r) => r.price)).toEqual([510, 505, 500, 498]);
     expect(rows.find((r) => r.price === 505)).toMatchObject({ ownBuy: 1, ownBuyLots: 2, ownSell: 0 });
     expect(rows.find((r) => r.price === 500)?.bid).toBe(7);
+  });
+
+  // A book at 500 with levels around it; each case changes what the case is about.
+  const around = (fields: Partial<LadderBook> = {}): LadderBook => ({
+    last: 500,
+    ara: 510,
+    arb: 490,
+    buyOrderBook: [{ price: 496, quantity: 4, queue: 2 }],
+    sellOrderBook: [{ price: 505, quantity: 9, queue: 3 }],
+    ...fields,
+  });
+  it.each([
+    {
+      name: "offers above the last price, the last price alone, bids below it",
+      book: around(),
+      rows: ["offer 510", "offer 505", "last 500", "bid 498", "bid 496", "bid 494", "bid 492", "bid 490"],
+    },
+    {
+      name: "the best offer at the last price starts the offers there, with no row of its own",
+      book: around({ sellOrderBook: [{ price: 500, quantity: 9 }] }),
+      rows: ["offer 510", "offer 505", "offer 500", "bid 498", "bid 496", "bid 494", "bid 492", "bid 490"],
+    },
+    {
+      name: "the best bid at the last price starts the bids there",
+      book: around({ buyOrderBook: [{ price: 500, quantity: 4 }] }),
+      rows: ["offer 510", "offer 505", "bid 500", "bid 498", "bid 496", "bid 494", "bid 492", "bid 490"],
+    },
+    {
+      name: "an auction's indicative offers and bids stand between the sides",
+      book: around({ sellIndicativeOB: [{ price: 500, lot: 30 }], buyIndicativeOB: [{ price: 500, lot: 20 }, { price: 0, lot: 0 }] }),
+      rows: ["offer 510", "offer 505", "indicative 500", "indicative 500", "last 500", "bid 498", "bid 496", "bid 494", "bid 492", "bid 490"],
+    },
+  ])("$name", ({ book, rows }) => {
+    const out = ladderRows(book, bands);
+    expect(out.map((r) => `${r.kind} ${r.price}`)).toEqual(rows);
+    expect(new Set(out.map((r) => r.key)).size).toBe(out.length);
+  });
+
+  it("puts each side's level, queue and own orders on its rows, and an auction's lots on its rows", () => {
+    const own = [broker("1", { ordPrice: 500, ordQty: 200 })] as OrderRow[];
+    const rows = ladderRows(around({ sellIndicativeOB: [{ price: 500, lot: 30, queue: 6 }] }), bands, own);
+    expect(rows.find((r) => r.kind === "offer" && r.price === 505)).toMatchObject({ offer: 9, offerQueue: 3, bid: 0 });
+    expect(rows.find((r) => r.kind === "bid" && r.price === 496)).toMatchObject({ bid: 4, bidQueue: 2, offer: 0 });
+    expect(rows.find((r) => r.kind === "indicative")).toMatchObject({ offer: 30, offerQueue: 6, ownBuy: 1, ownBuyLots: 2 });
+    expect(rows.find((r) => r.kind === "last")).toMatchObject({ ownBuy: 1, ownBuyLots: 2 });
+  });
+
+  it("gives each level its lots since the book before, a new price its whole lots, a first book none", () => {
+    const first = withLotChanges(null, around());
+    expect(first.buyOrderBook[0].lotChange).toBe(0);
+    const next = withLotChanges(first, around({ buyOrderBook: [{ price: 496, quantity: 10 }, { price: 494, quantity: 7 }], sellOrderBook: [{ price: 505, quantity: 2 }] }));
+    expect(next.buyOrderBook.map((l) => l.lotChange)).toEqual([6, 7]);
+    expect(next.sellOrderBook.map((l) => l.lotChange)).toEqual([-7]);
+    expect(ladderRows(next, bands).find((r) => r.kind === "bid" && r.price === 496)?.bidChange).toBe(6);
+  });
+
+  it.each([
+    { price: 520, day: { open: 500, high: 510, low: 480, last: 495 }, candle: null },
+    { price: 505, day: { open: 500, high: 510, low: 480, last: 495 }, candle: { body: false, rising: false } },
+    { price: 498, day: { open: 500, high: 510, low: 480, last: 495 }, candle: { body: true, rising: false } },
+    { price: 500, day: { open: 490, high: 510, low: 480, last: 500 }, candle: { body: true, rising: true } },
+    { price: 480, day: { open: 490, high: 510, low: 480, last: 500 }, candle: { body: false, rising: true } },
+    { price: 500, day: { open: 500, high: 0, low: 0, last: 500 }, candle: null },
+  ])("the day candle at $price of $day", ({ price, day, candle }) => {
+    expect(candleAt(price, day)).toEqual(candle);
+  });
+
+  it("shares a side's lots in whole percent, none of nothing", () => {
+    expect([lotShare(1, 3), lotShare(2, 3), lotShare(5, 0)]).toEqual([33, 67, 0]);
   });
 
   it.each([
