@@ -80,9 +80,7 @@ async function unlock(shell) {
   await form.waitFor({ state: "detached" });
 }
 
-// Held back: after the amend, the Basic tab often lacks the amended order and the last one placed
-// although the broker lists both (a race between the list's reload and its pages, to be mended).
-test("orders rest, page, amend, withdraw two at once, fill into the trade list and reload on RefreshOrderList", { skip: "the amended order is missing from the reloaded list now and then" }, async (t) => {
+test("orders rest, page, amend, withdraw two at once, fill into the trade list and reload on RefreshOrderList", async (t) => {
   await withSandbox(t, browser, { market: true }, async (shell, context) => {
     await signInToStock(shell);
     await unlock(shell);
@@ -126,17 +124,23 @@ test("orders rest, page, amend, withdraw two at once, fill into the trade list a
     await amend.getByRole("button", { name: "Submit Amend" }).click();
     await amend.getByTestId("amend-confirmation").waitFor();
     await amend.getByRole("button", { name: "Amend", exact: true }).click();
-    // The amend reloads the list from its first page, and the oldest order stands on the last one:
-    // scrolled to the end, as a user would, the next pages come in until its row shows.
+    // The amend reloads the list, where the amended order may stand anywhere: the table draws only
+    // the rows near its view, so each poll looks at the rows drawn and then moves on, to the end
+    // first (the next pages come in there, as a user scrolling finds them) and then down the list
+    // a view at a time.
     await shell.waitForFunction(
       (id) => {
+        const drawn = [...document.querySelectorAll('[data-testid="basic-orders"] tr')];
+        if (drawn.some((tr) => tr.textContent.includes(id) && tr.textContent.includes("990"))) return true;
         const table = document.querySelector('[data-testid="basic-orders"] .kp-table-container');
         if (table) {
-          // Already at the end after the reload, the box moves no more: the scroll is reported anyway.
-          table.scrollTop = table.scrollHeight;
+          const views = Math.max(1, Math.ceil(table.scrollHeight / Math.max(1, table.clientHeight)));
+          const step = (window.kpLookStep = ((window.kpLookStep ?? -1) + 1) % (views + 1));
+          table.scrollTop = step === 0 ? table.scrollHeight : (step - 1) * table.clientHeight;
+          // At the end already the box moves no more: the scroll is reported anyway.
           table.dispatchEvent(new Event("scroll"));
         }
-        return [...document.querySelectorAll('[data-testid="basic-orders"] tr')].some((tr) => tr.textContent.includes(id) && tr.textContent.includes("990"));
+        return false;
       },
       first,
       { polling: 500 },
@@ -175,6 +179,11 @@ test("orders rest, page, amend, withdraw two at once, fill into the trade list a
       orders = await brokerOrders(panel);
     }
     assert.equal(orders.get(filled).ostatus, "M", "the market filled the order");
+    // The latest order stands at the top, among the rows the table draws there.
+    await list.locator('[data-testid="basic-orders"] .kp-table-container').evaluate((el) => {
+      el.scrollTop = 0;
+      el.dispatchEvent(new Event("scroll"));
+    });
     await emit(panel, "RefreshOrderList");
     await shell.waitForFunction(
       (id) =>
@@ -196,7 +205,7 @@ async function openTlkm(panel) {
   return answer.value.releaseDirectInfo.filter((o) => o.ostatus === "O");
 }
 
-test("the ladder places a confirmed order with a click, amends it by a drag, withdraws it by a drop outside, and opens its side panel", async (t) => {
+test("the ladder of the searched stock centres on its last price, switches its queues, places a confirmed order with a click, amends it by a drag, withdraws it by a drop outside, and opens its side panel", async (t) => {
   await withSandbox(t, browser, { market: true }, async (shell, context) => {
     await signInToStock(shell);
     await unlock(shell);
@@ -205,9 +214,28 @@ test("the ladder places a confirmed order with a click, amends it by a drag, wit
     await choose(shell, "Fast Order");
     const fast = frame(shell, "stk-fast-order");
     await fast.waitFor();
-    await fast.getByLabel("Stock Code", { exact: true }).fill("TLKM");
-    await fast.getByRole("button", { name: "Show", exact: true }).click();
+    // The header's search chooses the stock: the ladder stands with the offers above the bids, the
+    // boundary between them in the middle of its view.
+    const search = fast.getByTestId("fast-header").locator('input[role="combobox"]');
+    await search.fill("TLKM");
+    await search.press("Enter");
     await shell.waitForFunction(() => document.querySelectorAll('[data-testid="fast-ladder"] [data-ladder-price]').length > 10);
+    const kinds = await fast.locator("[data-ladder-kind]").evaluateAll((rows) => rows.map((r) => r.getAttribute("data-ladder-kind")));
+    const firstBid = kinds.findIndex((k) => k === "bid");
+    assert.ok(kinds.indexOf("offer") === 0 && firstBid > 0 && kinds.slice(firstBid).every((k) => k === "bid"), `offers, then bids: ${kinds.join(" ")}`);
+    // The day candle stands beside the day's range.
+    await fast.locator("[data-candle]").first().waitFor();
+    // Scrolled away from the boundary, the marker shows the last price; a click brings the boundary back.
+    await fast.getByTestId("fast-last-marker").waitFor({ state: "detached" });
+    await fast.getByTestId("fast-ladder").evaluate((el) => (el.scrollTop = 0));
+    const marker = fast.getByTestId("fast-last-marker");
+    await marker.waitFor();
+    assert.match(await marker.textContent(), /^Last Price [\d.]+ ↓$/);
+    await marker.click();
+    await marker.waitFor({ state: "detached" });
+    // The middle columns switch between lot changes and queues, both at once.
+    await fast.getByRole("button", { name: "Show queues" }).first().click();
+    assert.equal(await fast.getByRole("button", { name: "Show lot changes" }).count(), 2);
     // The two lowest prices, far below the market: orders there rest.
     const [low, next] = await fast
       .locator("[data-ladder-price]")
@@ -246,7 +274,7 @@ test("the ladder places a confirmed order with a click, amends it by a drag, wit
     // Dropped outside the ladder: the withdraw-at-price dialog, then one withdrawal.
     await fast.getByTestId(`own-B-${next}`).hover();
     await shell.mouse.down();
-    await fast.getByLabel("Stock Code", { exact: true }).hover();
+    await fast.getByTestId("fast-header").hover();
     await shell.mouse.up();
     const dialog = fast.getByTestId("fast-withdraw-confirmation");
     await dialog.waitFor();

@@ -13,6 +13,15 @@ export interface PriceBand {
 export interface BookLevel {
   price: number;
   quantity: number;
+  queue?: number;
+  /** Lots since the book before (a new price level: its whole quantity). */
+  lotChange?: number;
+}
+
+export interface IndicativeLevel {
+  price: number;
+  lot: number;
+  queue?: number;
 }
 
 export interface LadderBook {
@@ -22,6 +31,9 @@ export interface LadderBook {
   arb: number;
   buyOrderBook: BookLevel[];
   sellOrderBook: BookLevel[];
+  // Pre-opening and pre-closing: the prices and lots the auction would match at.
+  buyIndicativeOB?: IndicativeLevel[];
+  sellIndicativeOB?: IndicativeLevel[];
   // The day's figures the side panel and the header show.
   open?: number;
   high?: number;
@@ -65,42 +77,95 @@ export function ladderPrices(arb: number, ara: number, bands: readonly PriceBand
   return out;
 }
 
+/** Offers above the last price, the auction's indicative rows, the last price alone, bids below it. */
+export type LadderKind = "offer" | "indicative" | "last" | "bid";
+
 export interface LadderRow {
+  /** Unique in the ladder: an indicative row can stand at a regular row's price. */
+  key: string;
+  kind: LadderKind;
   price: number;
   bid: number;
   offer: number;
+  bidQueue: number;
+  offerQueue: number;
+  bidChange: number;
+  offerChange: number;
   ownBuy: number;
   ownBuyLots: number;
   ownSell: number;
   ownSellLots: number;
 }
 
-/** The ladder's rows, highest price first: the book's lots and the user's own open orders at each price. */
+const levels = <T>(list: unknown): T[] => (Array.isArray(list) ? (list as T[]) : []);
+
+/** Every level of the new book with its lots since the old one (the bids looked through first). */
+export function withLotChanges(before: LadderBook | null, next: LadderBook): LadderBook {
+  const old = before ? [...levels<BookLevel>(before.buyOrderBook), ...levels<BookLevel>(before.sellOrderBook)] : null;
+  const change = (l: BookLevel) => ({ ...l, lotChange: old ? Number(l.quantity) - Number(old.find((o) => o.price === l.price)?.quantity ?? 0) : 0 });
+  return { ...next, buyOrderBook: levels<BookLevel>(next.buyOrderBook).map(change), sellOrderBook: levels<BookLevel>(next.sellOrderBook).map(change) };
+}
+
+/**
+ * The ladder's rows, highest price first: offers above the last price (from it when the best
+ * offer stands there), then while an auction runs its indicative offers and bids, then the last
+ * price alone when neither side's nearest row holds it, then bids below it (down from it when the
+ * best bid stands there). Each row carries the book's level there and the user's own open orders.
+ */
 export function ladderRows(book: LadderBook, bands: readonly PriceBand[], own: readonly OrderRow[] = []): LadderRow[] {
   // A book without one of its sides (a stock not traded yet) still draws the limits it has.
-  const buys = Array.isArray(book.buyOrderBook) ? book.buyOrderBook : [];
-  const sells = Array.isArray(book.sellOrderBook) ? book.sellOrderBook : [];
+  const buys = levels<BookLevel>(book.buyOrderBook);
+  const sells = levels<BookLevel>(book.sellOrderBook);
   const ara = Number(book.ara) || Math.max(0, ...sells.map((l) => l.price));
   const arb = Number(book.arb) || Math.min(...buys.map((l) => l.price), Number.POSITIVE_INFINITY);
-  const prices = new Set(ladderPrices(arb, ara, bands));
-  if (book.last > 0) prices.add(book.last);
-  const bids = new Map(buys.map((l) => [l.price, l.quantity]));
-  const offers = new Map(sells.map((l) => [l.price, l.quantity]));
-  return [...prices]
-    .sort((a, b) => b - a)
-    .map((price) => {
-      const buys = ownOrdersAt(own, price, "B");
-      const sells = ownOrdersAt(own, price, "S");
-      return {
-        price,
-        bid: bids.get(price) ?? 0,
-        offer: offers.get(price) ?? 0,
-        ownBuy: buys.length,
-        ownBuyLots: remainingLots(buys),
-        ownSell: sells.length,
-        ownSellLots: remainingLots(sells),
-      };
+  const prices = [...new Set(ladderPrices(arb, ara, bands))].sort((a, b) => b - a);
+  const last = Number(book.last) || 0;
+  const bestOffer = Math.min(...sells.map((l) => l.price), Number.POSITIVE_INFINITY);
+  const bestBid = Math.max(...buys.map((l) => l.price), 0);
+  const empty = { bid: 0, offer: 0, bidQueue: 0, offerQueue: 0, bidChange: 0, offerChange: 0 };
+  const withOwn = (key: string, kind: LadderKind, price: number, book: typeof empty): LadderRow => {
+    const mineB = ownOrdersAt(own, price, "B");
+    const mineS = ownOrdersAt(own, price, "S");
+    return { key, kind, price, ...book, ownBuy: mineB.length, ownBuyLots: remainingLots(mineB), ownSell: mineS.length, ownSellLots: remainingLots(mineS) };
+  };
+  const offers = prices
+    .filter((p) => (bestOffer === last ? p >= last : p > last))
+    .map((p) => {
+      const l = sells.find((x) => x.price === p);
+      return withOwn(`offer-${p}`, "offer", p, { ...empty, offer: Number(l?.quantity ?? 0), offerQueue: Number(l?.queue ?? 0), offerChange: Number(l?.lotChange ?? 0) });
     });
+  const bids = prices
+    .filter((p) => (bestBid === last ? p <= last : p < last))
+    .map((p) => {
+      const l = buys.find((x) => x.price === p);
+      return withOwn(`bid-${p}`, "bid", p, { ...empty, bid: Number(l?.quantity ?? 0), bidQueue: Number(l?.queue ?? 0), bidChange: Number(l?.lotChange ?? 0) });
+    });
+  const indicativeSells = levels<IndicativeLevel>(book.sellIndicativeOB).filter((l) => l.price > 0);
+  const indicativeBuys = levels<IndicativeLevel>(book.buyIndicativeOB).filter((l) => l.price > 0);
+  const indicative = [
+    ...indicativeSells.map((l, i) => withOwn(`indicative-offer-${i}`, "indicative", l.price, { ...empty, offer: Number(l.lot) || 0, offerQueue: Number(l.queue) || 0 })),
+    ...indicativeBuys.map((l, i) => withOwn(`indicative-bid-${i}`, "indicative", l.price, { ...empty, bid: Number(l.lot) || 0, bidQueue: Number(l.queue) || 0 })),
+  ];
+  const nearestAtLast = offers.at(-1)?.price === last || bids[0]?.price === last;
+  const lastRow = last > 0 && !nearestAtLast ? [withOwn(`last-${last}`, "last", last, empty)] : [];
+  return [...offers, ...indicative, ...lastRow, ...bids];
+}
+
+/** A row's share of its side's lots, in whole percent. */
+export const lotShare = (lots: number, total: number) => (total > 0 ? Math.round((lots / total) * 100) : 0);
+
+export interface Candle {
+  /** The body (between open and last) crosses the row, not the wick alone. */
+  body: boolean;
+  /** Green: the last at or above the open. */
+  rising: boolean;
+}
+
+/** The day candle's part in the row at `price`: none outside the day's low and high, else the wick and maybe the body. */
+export function candleAt(price: number, day: { open?: number; high?: number; low?: number; last?: number }): Candle | null {
+  const [open, high, low, last] = [day.open, day.high, day.low, day.last].map((v) => Number(v) || 0);
+  if (!(high > 0 && low > 0) || price > high || price < low) return null;
+  return { body: open > 0 && last > 0 && price >= Math.min(open, last) && price <= Math.max(open, last), rising: open <= last };
 }
 
 export interface ClickQuantity {

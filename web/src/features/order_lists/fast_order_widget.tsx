@@ -7,7 +7,9 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { toast } from "sonner";
 
+import { NotationAccelerationWidget } from "../../components/badges/stock_badges";
 import { RefreshButton } from "../../components/common/buttons";
+import { SearchStockCode } from "../../components/pickers/search_stock_code";
 import { OrderConfirmationToggle } from "../../components/widget/order_confirmation_toggle";
 import { PinLocked } from "../../components/widget/pin_lock";
 import { Widget } from "../../components/widget/widget_frame";
@@ -16,7 +18,7 @@ import { useAccountStore, usePinValidationStore } from "../../context/auth/auth_
 import { useCashPositionStore } from "../../context/stores/cash_position_store";
 import { useFeatureConfig } from "../../context/stores/feature_config_store";
 import { asksConfirmation } from "../../context/stores/order_confirmation_store";
-import { useStockInit } from "../../context/stores/stock_init_store";
+import { useStockInit, type StockItem } from "../../context/stores/stock_init_store";
 import { useStockPositionStore } from "../../context/stores/stock_position_store";
 import { useTradeStatusStore } from "../../context/stores/trade_status_store";
 import { useStream } from "../../context/stores/use_stream";
@@ -36,7 +38,19 @@ import { FastOrderSidePanel } from "./fast_order_side";
 import { tradingLimitOf } from "./amend_rules";
 import { amendOrdersTo, refusalOf, withdrawOrders } from "./order_actions";
 import { ownOrdersAt, remainingLots, useOrderListFastStore } from "./order_list_stores";
-import { clickLots, clickRefusal, ladderRows, type Funds, type LadderBook, type LadderRow, type PriceBand } from "./fast_order_rules";
+import {
+  candleAt,
+  clickLots,
+  clickRefusal,
+  ladderRows,
+  lotShare,
+  withLotChanges,
+  type Funds,
+  type LadderBook,
+  type LadderKind,
+  type LadderRow,
+  type PriceBand,
+} from "./fast_order_rules";
 import { useFastOrderStore, type FastOrderContent } from "./fast_order_store";
 import { FAST_ACTIVE, type OrderRow } from "./order_rows";
 
@@ -47,7 +61,10 @@ export const WIDE = 944;
 interface Drag {
   side: "B" | "S";
   price: number;
+  kind?: LadderKind;
 }
+
+const ROW_HEIGHT = 20;
 
 function useLadderData(stock: string, account: string) {
   const [book, setBook] = useState<LadderBook | null>(null);
@@ -58,7 +75,8 @@ function useLadderData(stock: string, account: string) {
     if (!stock) return;
     try {
       const [answer, fraksi] = await Promise.all([getOrderBook<{ curMsgInfo?: Array<{ obSummary?: LadderBook }> }>(stock), getFraksi<{ data?: PriceBand[] }>()]);
-      setBook(answer?.curMsgInfo?.find((m) => m.obSummary)?.obSummary ?? null);
+      const snapshot = answer?.curMsgInfo?.find((m) => m.obSummary)?.obSummary;
+      setBook(snapshot ? withLotChanges(null, snapshot) : null);
       setBands(Array.isArray(fraksi?.data) ? fraksi.data : []);
       setError(null);
     } catch (e) {
@@ -73,9 +91,15 @@ function useLadderData(stock: string, account: string) {
     }
   }, [stock, account]);
   useEffect(() => void reload(), [reload]);
-  // The book's messages over the snapshot: a member a message lacks stays as it was.
+  // The book's messages over the snapshot: a member a message lacks stays as it was; a message with
+  // levels gives each its lots since the book before.
   useStream<Partial<LadderBook>>("subscribe_orderbook_expand", stock ? { stockCode: stock } : null, (batch) =>
-    setBook((prev) => batch.reduce<LadderBook | null>((b, m) => ({ ...(b ?? ({} as LadderBook)), ...m }), prev)),
+    setBook((prev) =>
+      batch.reduce<LadderBook | null>((b, m) => {
+        const merged = { ...(b ?? ({} as LadderBook)), ...m };
+        return "buyOrderBook" in m || "sellOrderBook" in m ? withLotChanges(b, merged) : merged;
+      }, prev),
+    ),
   );
   useEffect(() => {
     let stop: (() => void) | null = null;
@@ -150,15 +174,15 @@ function WithdrawAtPrice({ price, lots, onCancel, onWithdraw }: { price: number;
   );
 }
 
-function OwnCell({ count, lots, side, price, onDragStart }: { count: number; lots: number; side: "B" | "S"; price: number; onDragStart(d: Drag): void }) {
+function OwnCell({ count, lots, side, price, kind, onDragStart }: { count: number; lots: number; side: "B" | "S"; price: number; kind: LadderKind; onDragStart(d: Drag): void }) {
   if (count === 0) return <span />;
   return (
     <span
       className="kp-ladder-own"
-      data-testid={`own-${side}-${price}`}
+      data-testid={kind === "indicative" ? `own-${side}-${price}-indicative` : `own-${side}-${price}`}
       onPointerDown={(e) => {
         e.preventDefault();
-        onDragStart({ side, price });
+        onDragStart({ side, price, kind });
       }}
     >
       {count} ({formatAsThousand(lots)})
@@ -261,7 +285,43 @@ function useLadderSession() {
   };
 }
 
-function Ladder({ record, stock, onBook }: WidgetComponentProps & { stock: string; onBook(book: LadderBook | null): void }) {
+/** The queue or, in change mode, the lots since the book before. */
+function QueueCell({ queue, change, isQueue, has }: { queue: number; change: number; isQueue: boolean; has: boolean }) {
+  if (isQueue) return <span className="kp-ladder-queue">{queue ? formatAsThousand(queue) : "-"}</span>;
+  if (!has || !change) return <span className="kp-ladder-queue" />;
+  return <span className={`kp-ladder-queue ${change > 0 ? "kp-up" : "kp-down"}`}>{`${change > 0 ? "+" : ""}${formatAsThousand(change)}`}</span>;
+}
+
+/** A side's lots at the row with a bar of their share of the side's lots. */
+function LotCell({ lots, total, side, bar }: { lots: number; total: number; side: "bid" | "offer"; bar: boolean }) {
+  return (
+    <span className={`kp-ladder-lot kp-ladder-lot-${side}`}>
+      {bar && lots > 0 && <i className="kp-ladder-bar" style={{ width: `${lotShare(lots, total)}%` }} />}
+      <b>{lots ? formatAsThousand(lots) : "-"}</b>
+    </span>
+  );
+}
+
+/** The day candle's part at the row: the wick between the day's low and high, the body between open and last. */
+function CandleCell({ price, book, drawn }: { price: number; book: LadderBook | null; drawn: boolean }) {
+  const c = drawn && book ? candleAt(price, book) : null;
+  if (!c) return <span className="kp-ladder-candle" />;
+  return (
+    <span className="kp-ladder-candle" data-candle={c.body ? (c.rising ? "up" : "down") : "wick"}>
+      <i className={`kp-candle-wick ${c.rising ? "kp-up" : "kp-down"}`} />
+      {c.body && <i className={`kp-candle-body ${c.rising ? "kp-up" : "kp-down"}`} />}
+    </span>
+  );
+}
+
+interface LadderProps extends WidgetComponentProps {
+  stock: string;
+  isQueue: boolean;
+  onQueue(isQueue: boolean): void;
+  onBook(book: LadderBook | null): void;
+}
+
+function Ladder({ record, stock, isQueue, onQueue, onBook }: LadderProps) {
   const account = useAccountStore((s) => s.currentUserId);
   const unlocked = usePinValidationStore((s) => s.pinAuthenticated);
   const { book, bands, own, error, reload } = useLadderData(stock, account);
@@ -276,14 +336,43 @@ function Ladder({ record, stock, onBook }: WidgetComponentProps & { stock: strin
   const rows: LadderRow[] = useMemo(() => (book ? ladderRows(book, bands, own) : []), [book, bands, own]);
   const ladder = useRef<HTMLDivElement>(null);
   const centred = useRef("");
+  // Where the boundary between offers and bids stands against the visible rows.
+  const [away, setAway] = useState<"above" | "below" | null>(null);
   useEffect(() => onBook(book), [book, onBook]);
-  // Once per stock, as soon as its rows stand: the last price in the middle of the ladder.
+  const hasOffers = rows.some((r) => r.kind === "offer");
+  // The boundary stands below the last offer row: that many rows and the header above it.
+  const boundaryTop = (rows.findIndex((r) => r.kind !== "offer") + 1 || rows.length + 1) * ROW_HEIGHT;
+  const centre = useCallback(() => {
+    const el = ladder.current;
+    el?.scrollTo?.({ top: Math.max(0, boundaryTop - el.clientHeight / 2), behavior: "smooth" });
+  }, [boundaryTop]);
+  const lookWhere = useCallback(() => {
+    const el = ladder.current;
+    if (!el || rows.length === 0) return setAway(null);
+    setAway(boundaryTop < el.scrollTop + ROW_HEIGHT ? "above" : boundaryTop > el.scrollTop + el.clientHeight - ROW_HEIGHT ? "below" : null);
+  }, [boundaryTop, rows.length]);
+  // Once per stock, as soon as its offers stand: the boundary in the middle of the ladder.
   useEffect(() => {
-    if (!book || rows.length === 0 || centred.current === stock) return;
+    if (!hasOffers || centred.current === stock) return;
     centred.current = stock;
-    const at = ladder.current?.querySelector(`[data-ladder-price="${Number(book.last)}"]`);
-    at?.scrollIntoView?.({ block: "center" });
-  });
+    centre();
+  }, [hasOffers, stock, centre]);
+  // Again whenever the ladder's size changes.
+  const centreNow = useRef(centre);
+  centreNow.current = centre;
+  useEffect(() => {
+    const el = ladder.current;
+    if (!el || typeof ResizeObserver === "undefined") return;
+    let size = "";
+    const ro = new ResizeObserver(() => {
+      const now = `${el.clientWidth}x${el.clientHeight}`;
+      if (size && now !== size && centred.current) centreNow.current();
+      size = now;
+    });
+    ro.observe(el);
+    return () => ro.disconnect();
+  }, []);
+  useEffect(() => lookWhere(), [lookWhere]);
   const lotsAt = (side: "B" | "S", price: number) =>
     clickLots({ method: orderQtyMethod, lots: orderQty, percentage: orderPercentage, amount: orderAmount }, side, price, funds);
 
@@ -433,10 +522,10 @@ function Ladder({ record, stock, onBook }: WidgetComponentProps & { stock: strin
     };
   });
 
-  // Regular rows are neither dragged nor hovered while closed or pre-closing (the ladder has no indicative rows).
-  const still = session.closed || session.preClosing;
+  // Nothing is dragged or hovered while closed; while pre-closing only the indicative rows are.
+  const stillAt = (kind: LadderKind) => session.closed || (session.preClosing && kind !== "indicative");
   const startDrag = (d: Drag) => {
-    if (unlocked && !still) setDrag(d);
+    if (unlocked && !stillAt(d.kind ?? "bid")) setDrag(d);
   };
   const sideTotal = (side: "B" | "S") => {
     const mine = activeOf(side);
@@ -462,7 +551,7 @@ function Ladder({ record, stock, onBook }: WidgetComponentProps & { stock: strin
     <span
       className="kp-ladder-plus-cell"
       onMouseEnter={() => {
-        setHover({ side, price: r.price });
+        setHover({ side, price: r.price, kind: r.kind });
         useFastOrderStore.getState().setHover(r.price, side === "B" ? "right" : "left");
       }}
       onMouseLeave={() => setHover(null)}
@@ -470,7 +559,7 @@ function Ladder({ record, stock, onBook }: WidgetComponentProps & { stock: strin
       <button type="button" className="kp-ladder-plus" aria-label={`${side === "B" ? "Buy" : "Sell"} at ${r.price}`} disabled={sending || !unlocked} onClick={() => click(side, r.price)}>
         +
       </button>
-      {hover && hover.side === side && hover.price === r.price && !drag && unlocked && !still && (
+      {hover && hover.side === side && hover.price === r.price && hover.kind === r.kind && !drag && unlocked && !stillAt(r.kind) && (
         <HoverCard side={side} price={r.price} own={own} lots={lotsAt(side, r.price)} onWithdraw={() => void guarded(() => withdrawAll(ownOrdersAt(own, r.price, side)))} />
       )}
     </span>
@@ -487,41 +576,62 @@ function Ladder({ record, stock, onBook }: WidgetComponentProps & { stock: strin
           {error}
         </div>
       )}
-      <div className="kp-ladder-rows" data-testid="fast-ladder" ref={ladder} onScroll={() => setHover(null)}>
+      <div
+        className="kp-ladder-rows"
+        data-testid="fast-ladder"
+        ref={ladder}
+        onScroll={() => {
+          setHover(null);
+          lookWhere();
+        }}
+      >
         <div className="kp-ladder-row kp-ladder-head">
           <span>Buy</span>
           <span />
+          <QueueToggle isQueue={isQueue} onQueue={onQueue} />
           <span>Lot</span>
+          <span>#</span>
           <span>Price</span>
           <span>Lot</span>
+          <QueueToggle isQueue={isQueue} onQueue={onQueue} />
           <span />
           <span>Sell</span>
         </div>
         {!book && !error && <div className="kp-order-note">{stock ? "Loading..." : "Choose a stock"}</div>}
-        {rows.map((r) => (
-          <div
-            key={r.price}
-            className={`kp-ladder-row${drag && drag.price !== r.price ? " kp-drop-target" : ""}${session.greyed ? " kp-greyed" : ""}`}
-            data-ladder-price={r.price}
-          >
-            <OwnCell count={r.ownBuy} lots={r.ownBuyLots} side="B" price={r.price} onDragStart={startDrag} />
-            {plus("B", r)}
-            <span>{r.bid ? formatAsThousand(r.bid) : "-"}</span>
-            <PriceCell price={r.price} book={book} />
-            <span>{r.offer ? formatAsThousand(r.offer) : "-"}</span>
-            {plus("S", r)}
-            <OwnCell count={r.ownSell} lots={r.ownSellLots} side="S" price={r.price} onDragStart={startDrag} />
-          </div>
-        ))}
+        {rows.map((r) => {
+          const regular = r.kind !== "indicative";
+          return (
+            <div
+              key={r.key}
+              className={`kp-ladder-row kp-ladder-${r.kind}${drag && drag.price !== r.price ? " kp-drop-target" : ""}${session.greyed && regular ? " kp-greyed" : ""}`}
+              data-ladder-price={r.price}
+              data-ladder-kind={r.kind}
+            >
+              <OwnCell count={r.ownBuy} lots={r.ownBuyLots} side="B" price={r.price} kind={r.kind} onDragStart={startDrag} />
+              {plus("B", r)}
+              <QueueCell queue={r.bidQueue} change={r.bidChange} isQueue={isQueue} has={r.bid > 0} />
+              <LotCell lots={r.bid} total={totalBid} side="bid" bar={regular} />
+              <CandleCell price={r.price} book={book} drawn={regular && !session.greyed} />
+              <PriceCell price={r.price} book={book} withChange={regular} />
+              <LotCell lots={r.offer} total={totalOffer} side="offer" bar={regular} />
+              <QueueCell queue={r.offerQueue} change={r.offerChange} isQueue={isQueue} has={r.offer > 0} />
+              {plus("S", r)}
+              <OwnCell count={r.ownSell} lots={r.ownSellLots} side="S" price={r.price} kind={r.kind} onDragStart={startDrag} />
+            </div>
+          );
+        })}
         {rows.length > 0 && (
           <div className="kp-ladder-row kp-ladder-foot" data-testid="fast-ladder-total">
             <span>
               {sideTotal("B").count} ({formatAsThousand(sideTotal("B").lots)})
             </span>
             <span />
+            <span />
             <span>{formatAsThousand(totalBid)}</span>
+            <span />
             <span>TOTAL</span>
             <span>{formatAsThousand(totalOffer)}</span>
+            <span />
             <span />
             <span>
               {sideTotal("S").count} ({formatAsThousand(sideTotal("S").lots)})
@@ -529,6 +639,11 @@ function Ladder({ record, stock, onBook }: WidgetComponentProps & { stock: strin
           </div>
         )}
       </div>
+      {away && book && (
+        <button type="button" className={`kp-ladder-last-marker kp-marker-${away}`} data-testid="fast-last-marker" onClick={centre}>
+          {`Last Price ${formatAsThousand(Number(book.last))} ${away === "above" ? "↑" : "↓"}`}
+        </button>
+      )}
       <div className="kp-orders-bar kp-fast-withdraw" data-testid="fast-withdraw-buttons">
         {(
           [
@@ -573,8 +688,17 @@ function Ladder({ record, stock, onBook }: WidgetComponentProps & { stock: strin
   );
 }
 
+/** The header of both middle columns: switches them between queues and lot changes. */
+function QueueToggle({ isQueue, onQueue }: { isQueue: boolean; onQueue(isQueue: boolean): void }) {
+  return (
+    <button type="button" className="kp-ladder-toggle" aria-label={isQueue ? "Show lot changes" : "Show queues"} onClick={() => onQueue(!isQueue)}>
+      {isQueue ? "Queue" : "+/-"}
+    </button>
+  );
+}
+
 /** The price with its H/O/L letters, coloured against the previous close, and its change in percent. */
-function PriceCell({ price, book }: { price: number; book: LadderBook | null }) {
+function PriceCell({ price, book, withChange }: { price: number; book: LadderBook | null; withChange: boolean }) {
   const prev = Number(book?.close ?? book?.prev ?? 0);
   const colour = !prev || price === prev ? "#ffd420" : price > prev ? "#02b16d" : "#ed1c24";
   const marks = [
@@ -591,44 +715,44 @@ function PriceCell({ price, book }: { price: number; book: LadderBook | null }) 
         </i>
       ))}
       {price ? formatAsThousand(price) : "-"}
-      {prev > 0 && <small> ({pct.toFixed(2)})%</small>}
+      {withChange && prev > 0 && <small> ({pct.toFixed(2)})%</small>}
     </span>
   );
 }
 
 function Header({ stock, book, onChoose }: { stock: string; book: LadderBook | null; onChoose(code: string): void }) {
-  const [text, setText] = useState(stock);
-  useEffect(() => setText(stock), [stock]);
   const name = useStockInit((s) => (stock ? s.getStockData(stock)?.stockname : undefined));
   const last = Number(book?.last ?? 0);
   const prev = Number(book?.close ?? book?.prev ?? 0);
   const change = prev ? last - prev : 0;
   const colour = change === 0 ? "#ffd420" : change > 0 ? "#02b16d" : "#ed1c24";
   return (
-    <form
-      className="kp-fast-header"
-      onSubmit={(e) => {
-        e.preventDefault();
-        onChoose(text);
-      }}
-    >
-      <input aria-label="Stock Code" placeholder="Stock Code" className="kp-field" value={text} onChange={(e) => setText(e.target.value.toUpperCase())} />
-      <button type="submit" className="kp-button-orange">
-        Show
-      </button>
-      {name && <span className="kp-fast-name">{String(name)}</span>}
+    <div className="kp-fast-header" data-testid="fast-header">
+      <div className="kp-fast-search">
+        <SearchStockCode
+          placeholder="Stock Code"
+          stockOnly
+          selectProps={{ defaultInputValue: stock, onChange: (item) => onChoose((item as StockItem | null)?.value ?? "") }}
+        />
+      </div>
+      {name && (
+        <span className="kp-fast-name">
+          {String(name)}
+          <NotationAccelerationWidget stockCode={stock} isCompact hideSyariah />
+        </span>
+      )}
       {book && last > 0 && (
         <span className="kp-fast-last" style={{ color: colour }} data-testid="fast-last">
           {formatAsThousand(last)} {change > 0 ? "+" : ""}
           {formatAsThousand(change)} ({prev ? `${change > 0 ? "+" : ""}${((change / prev) * 100).toFixed(2)}` : "0.00"})%
         </span>
       )}
-    </form>
+    </div>
   );
 }
 
 export default function FastOrderWidget({ record }: WidgetComponentProps) {
-  const data = (record.item_data ?? {}) as { stockCode?: string };
+  const data = (record.item_data ?? {}) as { stockCode?: string; isQueue?: boolean };
   const stock = (data.stockCode ?? "").toUpperCase();
   const account = useAccountStore((s) => s.currentUserId);
   const own = useOrderListFastStore((s) => s.orderList[account]?.[stock] ?? EMPTY_ROWS);
@@ -641,6 +765,7 @@ export default function FastOrderWidget({ record }: WidgetComponentProps) {
   useEffect(() => () => track("fast_order_closed", { "Stock Symbol": stockNow.current, "Last Tab Viewed": lastTab.current }), []);
   const choose = (code: string) => {
     const next = code.trim().toUpperCase();
+    if (!next || next === stock) return;
     useWidgetStore.getState().updateItemData({ ...data, stockCode: next }, record.id);
     track("fast_order_stock_searched", { "Stock Symbol": next, "Is Margin": useStockInit.getState().getIsMargin(next), "Is Sharia": useStockInit.getState().getIsSyariah(next) });
   };
@@ -671,7 +796,13 @@ export default function FastOrderWidget({ record }: WidgetComponentProps) {
           <div className="kp-fast-main">
             <Header stock={stock} book={book} onChoose={choose} />
             <div className="kp-fast-middle">
-              <Ladder record={record} stock={stock} onBook={setBook} />
+              <Ladder
+                record={record}
+                stock={stock}
+                isQueue={!!data.isQueue}
+                onQueue={(isQueue) => useWidgetStore.getState().updateItemData({ ...data, isQueue }, record.id)}
+                onBook={setBook}
+              />
               <button type="button" className="kp-fast-expand" aria-label={wide ? "Hide the side panel" : "Show the side panel"} onClick={toggleWide}>
                 {wide ? "‹" : "›"}
               </button>

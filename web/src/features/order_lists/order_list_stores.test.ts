@@ -7,7 +7,7 @@ import { orderStatusLabel } from "../../libraries/order_status";
 import { mergeRows, todaysTrades, toLotRow, validityText, type OrderRow, type SplitOrderRow } from "./order_rows";
 import { basicPages, historyDefaultRange, inRange, selectionText, shiftSelection } from "./order_list_rules";
 import { amendCheck, amendTarget, type AmendChoice } from "./amend_rules";
-import { buyAmount, clickLots, clickRefusal, ladderPrices, ladderRows, parseTradeDone } from "./fast_order_rules";
+import { buyAmount, candleAt, clickLots, clickRefusal, ladderPrices, ladderRows, lotShare, parseTradeDone, withLotChanges, type LadderBook } from "./fast_order_rules";
 import { fivePresets } from "./fast_order_store";
 
 const core = storeTestEachTest();
@@ -58,6 +58,86 @@ describe("order list paging", () => {
     core.handle("get_order_list_stock", () => Promise.reject({ status: 500 }));
     await useOrderListStore.getState().fetchOrderList("0010001T");
     expect(useOrderListStore.getState().orderList.map((o) => o.ordId)).toEqual(["w"]);
+  });
+});
+
+describe("order list answers in any order", () => {
+  // Each step starts a load (its answer held back under a name), resets the list, or lets a held
+  // answer in with the rows the broker had when it answered.
+  type Step = { page: number; as: string } | { all: string } | { reset: true } | { answer: string; ids: string[] };
+  it.each<{ name: string; steps: Step[]; ids: string[]; page: number; isEnd: boolean }>([
+    {
+      name: "an earlier reload answered last leaves the later one's list",
+      steps: [{ page: 1, as: "old" }, { page: 1, as: "new" }, { answer: "new", ids: ["c", "b", "a"] }, { answer: "old", ids: ["b", "a"] }],
+      ids: ["c", "b", "a"],
+      page: 1,
+      isEnd: false,
+    },
+    {
+      name: "the whole list after an amend outlives a first page asked before it",
+      steps: [{ page: 1, as: "page" }, { all: "all" }, { answer: "all", ids: ["c", "b", "a", "f"] }, { answer: "page", ids: ["c", "b"] }],
+      ids: ["c", "b", "a", "f"],
+      page: 0,
+      isEnd: true,
+    },
+    {
+      name: "a page asked before a reload is not appended to the reload's first page",
+      steps: [
+        { page: 1, as: "p1" },
+        { answer: "p1", ids: ["b", "a"] },
+        { page: 2, as: "p2" },
+        { page: 1, as: "reload" },
+        { answer: "reload", ids: ["c", "b"] },
+        { answer: "p2", ids: ["a"] },
+      ],
+      ids: ["c", "b"],
+      page: 1,
+      isEnd: false,
+    },
+    {
+      name: "an empty page asked before a reload does not end the reloaded list",
+      steps: [{ page: 2, as: "p2" }, { page: 1, as: "reload" }, { answer: "reload", ids: ["b", "a"] }, { answer: "p2", ids: [] }],
+      ids: ["b", "a"],
+      page: 1,
+      isEnd: false,
+    },
+    {
+      name: "a page beyond the next one leaves no gap",
+      steps: [{ page: 1, as: "p1" }, { answer: "p1", ids: ["c"] }, { page: 3, as: "p3" }, { answer: "p3", ids: ["a"] }],
+      ids: ["c"],
+      page: 1,
+      isEnd: false,
+    },
+    {
+      name: "a reset drops what was asked for before it",
+      steps: [{ page: 1, as: "before" }, { reset: true }, { answer: "before", ids: ["x"] }],
+      ids: [],
+      page: 0,
+      isEnd: false,
+    },
+  ])("$name", async ({ steps, ids, page, isEnd }) => {
+    const held: Array<(rows: string[]) => void> = [];
+    const answer = () => new Promise<unknown>((resolve) => held.push((rows) => resolve({ releaseDirectInfo: rows.map((id) => broker(id)) })));
+    core.handle("get_order_list_stock_paging", answer);
+    core.handle("get_order_list_stock", answer);
+    const store = useOrderListStore.getState();
+    store.reset();
+    const names: string[] = [];
+    const running: Promise<void>[] = [];
+    for (const step of steps) {
+      if ("reset" in step) store.reset();
+      else if ("answer" in step) held[names.indexOf(step.answer)](step.ids);
+      else {
+        names.push("as" in step ? step.as : step.all);
+        running.push("all" in step ? store.fetchAllOrderList("0010001T") : store.fetchOrderList("0010001T", step.page));
+      }
+      // Lets the load reach the core, or the answer reach the store.
+      await new Promise((r) => setTimeout(r, 0));
+    }
+    await Promise.all(running);
+    const s = useOrderListStore.getState();
+    expect(s.orderList.map((o) => o.ordId)).toEqual(ids);
+    expect({ page: s.page, isEnd: s.isEnd, loading: s.loading, isScrollLoading: s.isScrollLoading }).toEqual({ page, isEnd, loading: false, isScrollLoading: false });
   });
 });
 
@@ -237,6 +317,75 @@ describe("price ladder", () => {
     expect(rows.map((r) => r.price)).toEqual([510, 505, 500, 498]);
     expect(rows.find((r) => r.price === 505)).toMatchObject({ ownBuy: 1, ownBuyLots: 2, ownSell: 0 });
     expect(rows.find((r) => r.price === 500)?.bid).toBe(7);
+  });
+
+  // A book at 500 with levels around it; each case changes what the case is about.
+  const around = (fields: Partial<LadderBook> = {}): LadderBook => ({
+    last: 500,
+    ara: 510,
+    arb: 490,
+    buyOrderBook: [{ price: 496, quantity: 4, queue: 2 }],
+    sellOrderBook: [{ price: 505, quantity: 9, queue: 3 }],
+    ...fields,
+  });
+  it.each([
+    {
+      name: "offers above the last price, the last price alone, bids below it",
+      book: around(),
+      rows: ["offer 510", "offer 505", "last 500", "bid 498", "bid 496", "bid 494", "bid 492", "bid 490"],
+    },
+    {
+      name: "the best offer at the last price starts the offers there, with no row of its own",
+      book: around({ sellOrderBook: [{ price: 500, quantity: 9 }] }),
+      rows: ["offer 510", "offer 505", "offer 500", "bid 498", "bid 496", "bid 494", "bid 492", "bid 490"],
+    },
+    {
+      name: "the best bid at the last price starts the bids there",
+      book: around({ buyOrderBook: [{ price: 500, quantity: 4 }] }),
+      rows: ["offer 510", "offer 505", "bid 500", "bid 498", "bid 496", "bid 494", "bid 492", "bid 490"],
+    },
+    {
+      name: "an auction's indicative offers and bids stand between the sides",
+      book: around({ sellIndicativeOB: [{ price: 500, lot: 30 }], buyIndicativeOB: [{ price: 500, lot: 20 }, { price: 0, lot: 0 }] }),
+      rows: ["offer 510", "offer 505", "indicative 500", "indicative 500", "last 500", "bid 498", "bid 496", "bid 494", "bid 492", "bid 490"],
+    },
+  ])("$name", ({ book, rows }) => {
+    const out = ladderRows(book, bands);
+    expect(out.map((r) => `${r.kind} ${r.price}`)).toEqual(rows);
+    expect(new Set(out.map((r) => r.key)).size).toBe(out.length);
+  });
+
+  it("puts each side's level, queue and own orders on its rows, and an auction's lots on its rows", () => {
+    const own = [broker("1", { ordPrice: 500, ordQty: 200 })] as OrderRow[];
+    const rows = ladderRows(around({ sellIndicativeOB: [{ price: 500, lot: 30, queue: 6 }] }), bands, own);
+    expect(rows.find((r) => r.kind === "offer" && r.price === 505)).toMatchObject({ offer: 9, offerQueue: 3, bid: 0 });
+    expect(rows.find((r) => r.kind === "bid" && r.price === 496)).toMatchObject({ bid: 4, bidQueue: 2, offer: 0 });
+    expect(rows.find((r) => r.kind === "indicative")).toMatchObject({ offer: 30, offerQueue: 6, ownBuy: 1, ownBuyLots: 2 });
+    expect(rows.find((r) => r.kind === "last")).toMatchObject({ ownBuy: 1, ownBuyLots: 2 });
+  });
+
+  it("gives each level its lots since the book before, a new price its whole lots, a first book none", () => {
+    const first = withLotChanges(null, around());
+    expect(first.buyOrderBook[0].lotChange).toBe(0);
+    const next = withLotChanges(first, around({ buyOrderBook: [{ price: 496, quantity: 10 }, { price: 494, quantity: 7 }], sellOrderBook: [{ price: 505, quantity: 2 }] }));
+    expect(next.buyOrderBook.map((l) => l.lotChange)).toEqual([6, 7]);
+    expect(next.sellOrderBook.map((l) => l.lotChange)).toEqual([-7]);
+    expect(ladderRows(next, bands).find((r) => r.kind === "bid" && r.price === 496)?.bidChange).toBe(6);
+  });
+
+  it.each([
+    { price: 520, day: { open: 500, high: 510, low: 480, last: 495 }, candle: null },
+    { price: 505, day: { open: 500, high: 510, low: 480, last: 495 }, candle: { body: false, rising: false } },
+    { price: 498, day: { open: 500, high: 510, low: 480, last: 495 }, candle: { body: true, rising: false } },
+    { price: 500, day: { open: 490, high: 510, low: 480, last: 500 }, candle: { body: true, rising: true } },
+    { price: 480, day: { open: 490, high: 510, low: 480, last: 500 }, candle: { body: false, rising: true } },
+    { price: 500, day: { open: 500, high: 0, low: 0, last: 500 }, candle: null },
+  ])("the day candle at $price of $day", ({ price, day, candle }) => {
+    expect(candleAt(price, day)).toEqual(candle);
+  });
+
+  it("shares a side's lots in whole percent, none of nothing", () => {
+    expect([lotShare(1, 3), lotShare(2, 3), lotShare(5, 0)]).toEqual([33, 67, 0]);
   });
 
   it.each([

@@ -80,46 +80,70 @@ export function activeRow(r: Raw, account: string): OrderRow {
 
 export const useOrderListStore = pageStore<OrderListState>(
   { name: "order_list_store", persist: true, share: true },
-  (set, get) => ({
-    ...EMPTY_ORDER_LIST,
-    activeOrderList: [],
-    fetchOrderList: async (account, page = 1) => {
-      set(page === 1 ? { loading: true } : { isScrollLoading: true });
-      try {
-        const rows = rowsOf<Raw>(await getOrderListStockPaging(account, page), "releaseDirectInfo").map(toLotRow);
-        if (page === 1) {
-          set({ orderList: rows, page: 1, isEnd: rows.length === 0 });
-        } else if (rows.length === 0) {
-          set({ isEnd: true });
-        } else {
-          // A page can repeat a row of the one before when new orders came in between.
-          set({ orderList: mergeRows(get().orderList, rows, byOrderId), page });
-        }
-      } catch (e) {
-        console.error("Failed invoke get order list stock paging", e);
-        await get().fetchAllOrderList(account);
-      } finally {
-        set({ loading: false, isScrollLoading: false });
-      }
-    },
-    fetchAllOrderList: async (account) => {
+  (set, get) => {
+    // Every load that replaces the list (its first page, the whole list, a reset) opens a new round.
+    // Answers arrive in any order: one of an earlier round would put back a list older than the one
+    // shown (an amended order at its old price, the latest orders gone), and a page fetched before a
+    // reload would land after the reload's first page, out of its place. Such answers are dropped.
+    let round = 0;
+
+    async function loadAll(account: string, mine: number): Promise<void> {
       try {
         const rows = rowsOf<Raw>(await getOrderListStock(account), "releaseDirectInfo").map(toLotRow);
-        set({ orderList: rows, isEnd: true });
+        if (mine === round) set({ orderList: rows, isEnd: true });
       } catch (e) {
         console.error("Failed invoke get order list stock", e);
+      } finally {
+        // The first page it overtook no longer clears the mark.
+        if (mine === round) set({ loading: false });
       }
-    },
-    fetchActiveOrderList: async (account) => {
-      try {
-        const rows = rowsOf<Raw>(await getActiveOrderList(account), "data").map((r) => activeRow(r, account));
-        set({ activeOrderList: rows });
-      } catch (e) {
-        console.error("Failed invoke get active order list", e);
-      }
-    },
-    reset: () => set({ ...EMPTY_ORDER_LIST }),
-  }),
+    }
+
+    return {
+      ...EMPTY_ORDER_LIST,
+      activeOrderList: [],
+      fetchOrderList: async (account, page = 1) => {
+        const first = page <= 1;
+        // A new round ends the paging of the one before: its pages in flight no longer count.
+        const mine = first ? ++round : round;
+        set(first ? { loading: true, isScrollLoading: false } : { isScrollLoading: true });
+        try {
+          const rows = rowsOf<Raw>(await getOrderListStockPaging(account, page), "releaseDirectInfo").map(toLotRow);
+          if (mine !== round) return;
+          if (first) {
+            set({ orderList: rows, page: 1, isEnd: rows.length === 0 });
+          } else if (page > get().page + 1) {
+            // The pages before it are not in: appending it would leave a gap that no scroll fills.
+            return;
+          } else if (rows.length === 0) {
+            set({ isEnd: true });
+          } else {
+            // A page can repeat a row of the one before when new orders came in between.
+            set({ orderList: mergeRows(get().orderList, rows, byOrderId), page: Math.max(get().page, page) });
+          }
+        } catch (e) {
+          if (mine !== round) return;
+          console.error("Failed invoke get order list stock paging", e);
+          await loadAll(account, mine);
+        } finally {
+          if (mine === round) set(first ? { loading: false } : { isScrollLoading: false });
+        }
+      },
+      fetchAllOrderList: (account) => loadAll(account, ++round),
+      fetchActiveOrderList: async (account) => {
+        try {
+          const rows = rowsOf<Raw>(await getActiveOrderList(account), "data").map((r) => activeRow(r, account));
+          set({ activeOrderList: rows });
+        } catch (e) {
+          console.error("Failed invoke get active order list", e);
+        }
+      },
+      reset: () => {
+        round++;
+        set({ ...EMPTY_ORDER_LIST });
+      },
+    };
+  },
 );
 
 // ---------------------------------------------------------------- advanced, split and market orders
