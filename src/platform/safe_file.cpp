@@ -24,6 +24,14 @@ Unexpected<FileError> system_error(int code) {
 
 }  // namespace
 
+Result<Unit, FileError> make_folder(const std::filesystem::path& dir) {
+  std::error_code ec;
+  std::filesystem::create_directories(dir, ec);
+  if (ec) return system_error(ec.value());
+  if (!std::filesystem::is_directory(dir, ec)) return system_error(ENOTDIR);
+  return Unit{};
+}
+
 Result<UniqueFd, FileError> create_file_inside(const std::filesystem::path& base, std::string_view relative) {
   if (relative.empty()) return outside("the file name is empty");
   if (relative.find('\0') != std::string_view::npos) return outside("the file name holds a NUL character");

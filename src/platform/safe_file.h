@@ -26,6 +26,11 @@ struct FileError {
 // Missing folders are not created.
 Result<UniqueFd, FileError> create_file_inside(const std::filesystem::path& base, std::string_view relative);
 
+// Makes the folder `dir` with the folders above it when it is missing (mode 0777 before the umask);
+// one that stands is left as it is. A fresh home has no Downloads folder until something is saved
+// there. Fails with the system's reason, also when something other than a folder stands there.
+Result<Unit, FileError> make_folder(const std::filesystem::path& dir);
+
 // Writes all of data; false with errno set when the system refuses.
 bool write_all(int fd, std::string_view data);
 

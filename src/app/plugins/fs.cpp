@@ -122,6 +122,13 @@ asio::awaitable<Answer> write_file(Call call) {
   auto job = [call, requested = *path, bytes = std::move(*data)]() -> Result<> {
     auto real = allowed_path(call, requested);
     if (!real) return fail(std::move(real).error());
+    // A fresh home has no Downloads folder until the first file is saved there.
+    const std::filesystem::path* downloads = call.env->dirs.find("$DOWNLOAD");
+    if (downloads && !downloads->empty() && requested.parent_path() == *downloads) {
+      if (auto made = platform::make_folder(*downloads); !made) {
+        return fail("failed to make the Downloads folder " + downloads->string() + ": " + made.error().message);
+      }
+    }
     return write_whole(*real, bytes);
   };
   co_return command::to_answer(co_await runtime::spawn_blocking(std::move(job)));

@@ -23,6 +23,15 @@ ApiError file_error(const platform::FileError& e) {
   return io_error_to_api_error(e.kind == platform::FileError::Kind::outside ? OUTSIDE_DOWNLOADS : e.message);
 }
 
+// The user's Downloads folder, made when the home has none yet. Blocking.
+Result<std::filesystem::path, ApiError> made_download_dir() {
+  std::filesystem::path dir = platform::download_dir();
+  if (auto made = platform::make_folder(dir); !made) {
+    return fail(io_error_to_api_error("The Downloads folder " + dir.string() + " cannot be made: " + made.error().message));
+  }
+  return dir;
+}
+
 }  // namespace
 
 asio::awaitable<Result<std::uint64_t, ApiError>> fetch_file_into(std::filesystem::path base, std::string url,
@@ -82,15 +91,18 @@ Result<std::uint64_t, ApiError> write_base64_file_into(const std::filesystem::pa
 }
 
 asio::awaitable<Result<std::uint64_t, ApiError>> fetch_file(std::string url, std::string filePath) {
-  auto where = [] { return platform::download_dir(); };
-  std::filesystem::path base = co_await runtime::spawn_blocking(std::move(where));
+  auto where = [] { return made_download_dir(); };
+  auto base = co_await runtime::spawn_blocking(std::move(where));
+  if (!base) co_return fail(std::move(base).error());
   auto settings = web_client_settings();
-  co_return co_await fetch_file_into(std::move(base), std::move(url), std::move(filePath), settings);
+  co_return co_await fetch_file_into(std::move(*base), std::move(url), std::move(filePath), settings);
 }
 
 asio::awaitable<Result<std::uint64_t, ApiError>> fetch_file_base64(std::string base64, std::string filePath) {
-  auto job = [base64 = std::move(base64), filePath = std::move(filePath)] {
-    return write_base64_file_into(platform::download_dir(), base64, filePath);
+  auto job = [base64 = std::move(base64), filePath = std::move(filePath)]() -> Result<std::uint64_t, ApiError> {
+    auto base = made_download_dir();
+    if (!base) return fail(std::move(base).error());
+    return write_base64_file_into(*base, base64, filePath);
   };
   co_return co_await runtime::spawn_blocking(std::move(job));
 }

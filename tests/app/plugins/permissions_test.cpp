@@ -192,6 +192,29 @@ TEST(PermissionSet, ARefusedWriteChangesNothing) {
   EXPECT_EQ(read_text(docs / "keep.txt"), "original");
 }
 
+// A fresh home has no Downloads folder: a file saved there makes it; something else standing in
+// its place is an error naming the folder.
+TEST(PermissionSet, AFileSavedIntoDownloadsMakesTheFolderWhenTheHomeHasNone) {
+  PluginApp app;
+  ASSERT_FALSE(std::filesystem::exists(app.downloads()));
+  const std::string args = R"({"path":"statement.pdf","data":")" + base64_encode("%PDF") + R"(","options":{"baseDir":"Download"}})";
+  Answer saved = app.call("main", "plugin:fs|write_file", args);
+  EXPECT_TRUE(saved.ok) << saved.json;
+  EXPECT_EQ(read_text(app.downloads() / "statement.pdf"), "%PDF");
+
+  // A folder below Downloads is still not made, nor allowed.
+  Answer deep = app.call("main", "plugin:fs|write_file", write_args(app.downloads() / "sub" / "x.txt", "no"));
+  EXPECT_FALSE(deep.ok);
+  EXPECT_FALSE(std::filesystem::exists(app.downloads() / "sub"));
+
+  std::filesystem::remove_all(app.downloads());
+  write_text(app.downloads(), "not a folder");
+  Answer refused = app.call("main", "plugin:fs|write_file", args);
+  EXPECT_FALSE(refused.ok);
+  EXPECT_EQ(refused.text(), "failed to make the Downloads folder " + app.downloads().string() + ": Not a directory");
+  EXPECT_EQ(read_text(app.downloads()), "not a folder");
+}
+
 TEST(PermissionSet, HttpScopesAdmitTheBrokerAndStreamsOnly) {
   auto scopes = context::check_plugin_command("plugin:http|fetch", "main", true);
   ASSERT_TRUE(scopes);

@@ -170,6 +170,38 @@ TEST_F(FetchCommands, FetchFileBase64RefusesBadTextBeforeOpeningTheFile) {
             R"(error {"message":"No such file or directory"})");
 }
 
+// A fresh home has no Downloads folder: the first file saved makes it; a file standing in its
+// place is an error that names the folder, and the file stays.
+TEST_F(FetchCommands, FilesGoIntoADownloadsFolderMadeWhenTheHomeHasNone) {
+  server.route("/a", HttpServer::ok("abc"));
+  struct Case {
+    const char* command;
+    std::string args;
+    std::string file;
+    std::string content;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"fetch_file", args(server.url("/a"), "web.txt"), "web.txt", "abc"},
+           {"fetch_file_base64", R"({"base64":"data:;base64,YQ==","filePath":"data.bin"})", "data.bin", "a"},
+       }) {
+    fs::remove_all(downloads());
+    EXPECT_EQ(shown(invoke(c.command, c.args)), "ok " + std::to_string(c.content.size())) << c.command;
+    EXPECT_EQ(file_content(downloads() / c.file), c.content) << c.command;
+
+    fs::remove_all(downloads());
+    write_file(downloads(), "not a folder");
+    EXPECT_EQ(shown(invoke(c.command, c.args)),
+              R"(error {"message":"The Downloads folder )" + downloads().string() + R"( cannot be made: Not a directory"})")
+        << c.command;
+    EXPECT_EQ(file_content(downloads()), "not a folder") << c.command;
+    fs::remove(downloads());
+  }
+  // Only the Downloads folder itself is made, never a folder the file's name asks for.
+  EXPECT_EQ(shown(invoke("fetch_file_base64", R"({"base64":"x,YQ==","filePath":"missing/a.bin"})")),
+            R"(error {"message":"No such file or directory"})");
+  EXPECT_FALSE(fs::exists(downloads() / "missing"));
+}
+
 TEST_F(FetchCommands, FetchUrlAsBase64) {
   server.route("/plain", HttpServer::ok("abc"));
   server.route("/jpeg", HttpServer::ok("\xff\xd8\xff", "image/jpeg"));

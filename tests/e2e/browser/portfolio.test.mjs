@@ -1,16 +1,17 @@
 // Signed in as demo against the sandbox broker with its market: after a buy of the account fills,
 // the Portfolio widget lists the new position with its gain or loss at the market's price and the
-// cash it shows follows "RefreshCashPos"; a market sell of the position from the widget reaches the
-// brokerage. An online withdrawal asks for the PIN, lowers the ledger's cash and shows in the RDN
+// cash it shows follows "RefreshCashPos"; a market sell of two positions from the widget reaches the
+// brokerage as one sell of each. The notification list shows the broker's notices as their text: the
+// markup of a notice (a script, an image with a handler) is neither run nor loaded. An online withdrawal asks for the PIN, lowers the ledger's cash and shows in the RDN
 // history; a monthly statement lands in the Downloads folder as a PDF.
 //
 // Started by ./run; support.mjs holds what the files share.
 import assert from "node:assert/strict";
-import { existsSync, mkdirSync, readFileSync } from "node:fs";
+import { existsSync, readFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, test } from "node:test";
 
-import { brokerCall, emit, invoke, launchBrowser, openPage, signInToStock, startSandbox, thousands, typePin, withSandbox } from "./support.mjs";
+import { brokerCall, emit, invoke, launchBrowser, openPage, scaled, signInToStock, startSandbox, thousands, typePin, withSandbox } from "./support.mjs";
 
 const ACCOUNT = "0010001T";
 
@@ -35,7 +36,7 @@ async function waitForFill(tokens, id) {
   assert.equal(status, "M", "the market filled the order");
 }
 
-test("a filled buy shows in the portfolio with its live gain or loss, the cash follows, and a market sell reaches the broker", async (t) => {
+test("a filled buy shows in the portfolio with its live gain or loss, the cash follows, and a market sell of two positions reaches the broker", async (t) => {
   const servers = await startSandbox({ market: true });
   if (servers.missing) {
     t.skip(`no sandbox broker at ${servers.missing}`);
@@ -69,7 +70,11 @@ test("a filled buy shows in the portfolio with its live gain or loss, the cash f
       orderPeriod: 0, slPrice: 0, stockCode: "TLKM", stopLimit: "0", timeInForce: "0" };
     const placed = await brokerCall("POST", "/kp-order-stock/v3/", tokens, order);
     assert.equal(placed.status, 200, JSON.stringify(placed.body));
+    // A second holding to sell beside it, bought the same way within the day's band of its price.
+    const second = await brokerCall("POST", "/kp-order-stock/v3/", tokens, { ...order, clOrderRef: "E2E-PF2", stockCode: "BBRI", ordPrice: 4900, ordQty: 100 });
+    assert.equal(second.status, 200, JSON.stringify(second.body));
     await waitForFill(tokens, placed.body.data.orderID);
+    await waitForFill(tokens, second.body.data.orderID);
 
     // The order views say the positions and the cash changed; the layout reloads both.
     await emit(panel, "RefreshStockPos");
@@ -95,18 +100,32 @@ test("a filled buy shows in the portfolio with its live gain or loss, the cash f
       return last > 0 && gl === Math.round(200 * last - 200 * 4000) || (last === 4000 && gl === 0);
     });
 
-    // A market sell of the position from the widget.
+    // A market sell of both positions from the widget: the confirmation names both, each is sold
+    // whole, and the widget reports each stock's answer.
+    await widget.locator('tr[data-row-index]').filter({ hasText: "BBRI" }).waitFor();
     await widget.getByRole("switch", { name: "Market order sell" }).check();
     await widget.getByRole("checkbox", { name: "Select TLKM" }).check();
+    await widget.getByRole("checkbox", { name: "Select BBRI" }).check();
     await widget.getByRole("button", { name: "Market Order Sell" }).click();
-    await shell.getByRole("button", { name: "CONFIRM SELL" }).click();
-    await widget.getByText("We're processing your orders.").waitFor();
+    const confirmation = shell.getByRole("dialog", { name: "Sell Order Confirmation" });
+    await confirmation.getByText("BBRI, TLKM").waitFor();
+    await confirmation.getByRole("button", { name: "CONFIRM SELL" }).click();
+    const notice = widget.getByRole("status").filter({ hasText: "We're processing your orders." });
+    await notice.waitFor();
+    const noticeText = await notice.textContent();
+    assert.match(noticeText, /BBRI: /);
+    assert.match(noticeText, /TLKM: /);
+    const sells = (list) => list.filter((o) => o.buySell === "S");
     let orders = [];
-    for (let i = 0; i < 20 && !orders.some((o) => o.buySell === "S" && o.stockCode === "TLKM"); i++) {
-      await new Promise((r) => setTimeout(r, 250));
+    for (let i = 0; i < 40 && sells(orders).length < 2; i++) {
+      await shell.waitForTimeout(scaled(250));
       orders = (await brokerCall("GET", `/kp-order-stock/v3/list/${ACCOUNT}`, tokens)).body.data;
     }
-    assert.ok(orders.some((o) => o.buySell === "S" && o.stockCode === "TLKM"), JSON.stringify(orders));
+    assert.deepEqual(
+      sells(orders).map((o) => [o.stockCode, o.ordQty]).sort(),
+      [["BBRI", 100], ["TLKM", 200]],
+      JSON.stringify(orders),
+    );
   } finally {
     await context.close();
     await servers.stop();
@@ -151,9 +170,9 @@ test("a withdrawal asks for the PIN, lowers the cash and shows in the RDN histor
     await row.waitFor();
     assert.match(await row.textContent(), /-150\.000/);
 
-    // A monthly statement of this month, once the PIN is entered, into the user's Downloads folder.
+    // A monthly statement of this month, once the PIN is entered, into the user's Downloads folder
+    // (the runner's fresh home has none until the first file is saved).
     const downloads = join(process.env.HOME, "Downloads");
-    mkdirSync(downloads, { recursive: true });
     await shell.locator('[data-testid="lock-button"]').click();
     const lock = await typePin(shell);
     await lock.waitFor({ state: "detached" });
@@ -174,5 +193,34 @@ test("a withdrawal asks for the PIN, lowers the cash and shows in the RDN histor
     const pdf = readFileSync(file);
     assert.equal(pdf.subarray(0, 5).toString("latin1"), "%PDF-");
     assert.match(pdf.subarray(-32).toString("latin1"), /%%EOF\s*$/);
+  });
+});
+
+test("the notification list shows the broker's notices as text, running and loading none of their markup", async (t) => {
+  await withSandbox(t, browser, {}, async (shell, context) => {
+    const dialogs = [];
+    shell.on("dialog", (d) => {
+      dialogs.push(d.message());
+      void d.dismiss();
+    });
+    const remote = [];
+    await context.route("**/sandbox.invalid/**", (route) => {
+      remote.push(route.request().url());
+      return route.abort();
+    });
+    await signInToStock(shell);
+    await shell.locator('[data-testid="notification-bell"]').click();
+    const list = shell.locator('[data-testid="notification-list"]');
+    const notice = list.locator(".kp-notification-item").filter({ hasText: "Pemeliharaan sistem" });
+    await notice.waitFor();
+    assert.equal((await notice.textContent()).trim(), "Pemeliharaan sistem malam ini.");
+    const welcome = list.locator(".kp-notification-item").filter({ hasText: "Selamat datang" });
+    assert.equal((await welcome.textContent()).trim(), "Selamat datang di Kovra Plus. Akun Anda sudah aktif.");
+    // None of the markup became elements of the page.
+    assert.equal(await list.locator("script, img, a, iframe, [onerror]").count(), 0);
+    // Give a handler that slipped through the time to fire before saying none did.
+    await shell.waitForTimeout(scaled(500));
+    assert.deepEqual(dialogs, []);
+    assert.deepEqual(remote, []);
   });
 });

@@ -10,6 +10,12 @@ export function exchangeToday(now: number = Date.now()): Date {
   return new Date(there.getUTCFullYear(), there.getUTCMonth(), there.getUTCDate());
 }
 
+/** When the exchange's day at `now` began (midnight in Jakarta), in milliseconds since the epoch. */
+export function exchangeDayStart(now: number = Date.now()): number {
+  const there = new Date(now + EXCHANGE_UTC_OFFSET_MS);
+  return Date.UTC(there.getUTCFullYear(), there.getUTCMonth(), there.getUTCDate()) - EXCHANGE_UTC_OFFSET_MS;
+}
+
 /** The day `days` after `day` (before, when negative), at local midnight. */
 export const addDays = (day: Date, days: number) => new Date(day.getFullYear(), day.getMonth(), day.getDate() + days);
 

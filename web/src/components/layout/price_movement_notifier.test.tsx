@@ -32,6 +32,23 @@ describe("price-movement notices", () => {
     expect(priceMovementNotices([move("BBCA", 3.25, 9500)], [], 0).notices).toEqual([{ title: "Price Movement", body: "BBCA has moved +3,25% to 9500" }]);
   });
 
+  it("forgets what it notified on an earlier exchange day, whatever the machine's midnight", () => {
+    // Near midnight UTC: 06:30 on 16 December in Jakarta, where the day began at 17:00 UTC on the 15th.
+    const now = Date.parse("2026-12-15T23:30:00Z");
+    const memory = [
+      { stockCode: "BBCA", upDown: "up" as const, timestamp: Date.parse("2026-12-15T16:59:59Z") },
+      { stockCode: "TLKM", upDown: "up" as const, timestamp: Date.parse("2026-12-15T17:00:01Z") },
+      { stockCode: "ASII", upDown: "up" as const, timestamp: Date.parse("2026-12-15T09:00:00Z") },
+    ];
+    const out = priceMovementNotices([move("BBCA", 3.5), move("TLKM", 3.5)], memory, now);
+    expect(out.notices.map((n) => n.body.split(" ")[0])).toEqual(["BBCA"]);
+    // Yesterday's ASII goes too; the two moved stocks are stamped now.
+    expect(out.memory.map((e) => [e.stockCode, e.timestamp])).toEqual([
+      ["BBCA", now],
+      ["TLKM", now],
+    ]);
+  });
+
   it("takes the stream's change and price for the stock it names", () => {
     const moves = [move("BBCA", 1, 9000), move("TLKM", 0, 4000)];
     expect(applyMovementTicks(moves, [{ seccode: "TLKM", changepct: 3.4, last: 4136 }, { seccode: "XXXX", changepct: 9 }])).toEqual([move("BBCA", 1, 9000), move("TLKM", 3.4, 4136)]);

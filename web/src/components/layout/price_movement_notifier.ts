@@ -8,6 +8,7 @@ import { useNotifiedStockAlertStore, useStockAlertStore, type NotifiedStockAlert
 import { useTradeStatusStore } from "../../context/stores/trade_status_store";
 import { useStreams } from "../../context/stores/use_stream";
 import { invoke } from "../../libraries/core";
+import { exchangeDayStart } from "../../libraries/exchange_day";
 import { numbeWithPercentage } from "../../libraries/format";
 
 /** A watched stock's change since the previous close, in percent, and its last price. */
@@ -31,16 +32,19 @@ export function priceMovementNotices(moves: readonly Movement[], memory: readonl
   const candidates = moves.filter((m) => m.change >= MOVEMENT_THRESHOLD_PCT || m.change <= -MOVEMENT_THRESHOLD_PCT);
   const notices: MovementNotice[] = [];
   const marked: NotifiedStockAlert[] = [];
+  // A move is against the previous close: what was notified on an earlier exchange day is forgotten.
+  const dayStart = exchangeDayStart(now);
+  const kept = memory.filter((e) => e.timestamp >= dayStart);
   for (const m of candidates) {
     const upDown = m.change >= 0 ? "up" : "down";
-    const before = memory.find((e) => e.stockCode === m.stockCode);
+    const before = kept.find((e) => e.stockCode === m.stockCode);
     if (!before || before.upDown !== upDown) {
       notices.push({ title: "Price Movement", body: `${m.stockCode} has moved ${numbeWithPercentage(m.change, true, true, true)} to ${m.price}` });
     }
     marked.push({ stockCode: m.stockCode, upDown, timestamp: now });
   }
   const codes = new Set(candidates.map((m) => m.stockCode));
-  return { notices, memory: [...memory.filter((e) => !codes.has(e.stockCode)), ...marked] };
+  return { notices, memory: [...kept.filter((e) => !codes.has(e.stockCode)), ...marked] };
 }
 
 /** The rows of `get_marketinfo_latestprice_list`'s answer. */

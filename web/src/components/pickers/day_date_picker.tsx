@@ -196,7 +196,12 @@ export function DayDatePicker({
             disabled={disabled}
             value={pickerText(value, formatText)}
             placeholder={mode === "range" ? "DD/MM/YYYY - DD/MM/YYYY" : "DD/MM/YYYY"}
-            onClick={() => !disabled && setOpen(true)}
+            onClick={() => {
+              if (disabled) return;
+              // The period may have changed since the picker last closed.
+              setView(period === "monthly" ? "months" : "days");
+              setOpen(true);
+            }}
             {...inputProps}
           />
           {hasIcon && <span aria-hidden>📅</span>}

@@ -221,10 +221,11 @@ describe("after an accepted sign-in", () => {
     expect(useStockInit.getState().allStock.map((r) => r.stockcode)).toEqual(["BBCA"]);
   });
 
-  it("the price-movement memory keeps only today's entries of the user who signs in", () => {
-    const now = new Date(2026, 11, 15, 10, 0, 0);
-    const today = new Date(2026, 11, 15, 0, 0, 1).getTime();
-    const yesterday = new Date(2026, 11, 14, 23, 59, 59).getTime();
+  it("the price-movement memory keeps only the entries of the exchange's day of the user who signs in", () => {
+    // 06:30 on 16 December in Jakarta, still the 15th on a machine at UTC: the day began at 17:00 UTC.
+    const now = new Date("2026-12-15T23:30:00Z");
+    const today = Date.parse("2026-12-15T17:00:01Z");
+    const yesterday = Date.parse("2026-12-15T16:59:59Z");
     useNotifiedStockAlertStore.setState({
       notified: {
         budi: [

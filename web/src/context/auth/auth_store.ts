@@ -6,6 +6,7 @@ import { identifyLoggedInUser, startSessionRecording, track, trackLoginFailed, t
 import { resolveLoginFailureReason, resolveThrownLoginFailureReason } from "../../libraries/analytics/reasons";
 import { emit, invoke, invokeCommand } from "../../libraries/core";
 import { getDatabase } from "../../libraries/database";
+import { exchangeDayStart } from "../../libraries/exchange_day";
 import { useBrokerStore } from "../stores/broker_store";
 import { useFeatureConfig } from "../stores/feature_config_store";
 import { useFraksiStore } from "../stores/fraksi_store";
@@ -185,11 +186,11 @@ async function runLogin(username: string, password: string, reread: () => Promis
   return answer;
 }
 
-/** The price-movement memory keeps only today's entries of the user who signs in. */
+/** The price-movement memory keeps only the entries of the user who signs in from the exchange's day (its moves are the day's). */
 export function keepTodaysAlerts(userid: string, now = new Date()): void {
-  const midnight = new Date(now.getFullYear(), now.getMonth(), now.getDate()).getTime();
+  const dayStart = exchangeDayStart(now.getTime());
   const mine = useNotifiedStockAlertStore.getState().notified[userid] ?? [];
-  useNotifiedStockAlertStore.setState({ notified: { [userid]: mine.filter((e) => e.timestamp >= midnight) } });
+  useNotifiedStockAlertStore.setState({ notified: { [userid]: mine.filter((e) => e.timestamp >= dayStart) } });
 }
 
 export const useAuthStore = create<AuthState>()((set, get) => ({

@@ -58,7 +58,14 @@ export function todaysRows(answer: TodayAnswer, today: string): RealisedRow[] {
 
 const colour = (n: number) => getColorByDependency(n, 0, { compareWithZero: true });
 
-export function GainLossTab({ account, locked }: { account: string; locked: boolean }) {
+export interface PeriodProps {
+  account: string;
+  locked: boolean;
+  /** A period button chosen: its label and the days it spans. */
+  onPeriodChanged?(period: string, from: Date, to: Date): void;
+}
+
+export function GainLossTab({ account, locked, onPeriodChanged }: PeriodProps) {
   const [days, setDays] = useState<number>(30);
   const [state, setState] = useState<{ loading: boolean; error: string | null; total: number; rows: RealisedRow[] }>({ loading: true, error: null, total: 0, rows: [] });
   useEffect(() => {
@@ -86,6 +93,11 @@ export function GainLossTab({ account, locked }: { account: string; locked: bool
     };
   }, [account, days]);
 
+  const choose = (label: string, n: number) => {
+    const to = exchangeToday();
+    onPeriodChanged?.(label, addDays(to, -n), to);
+    setDays(n);
+  };
   const money = (n: number) => (locked ? "********" : numberWithPlusOrMinusThousandFormat(Math.round(n)));
   const columns = useMemo<ColumnDef<RealisedRow>[]>(
     () => [
@@ -111,7 +123,7 @@ export function GainLossTab({ account, locked }: { account: string; locked: bool
     <div className="kp-pf-tab" data-testid="gain-loss-tab">
       <div className="kp-pf-list-header">
         {PERIODS.map(([label, n]) => (
-          <button key={label} type="button" className={days === n ? "kp-pf-period kp-pf-period-on" : "kp-pf-period"} onClick={() => setDays(n)}>
+          <button key={label} type="button" className={days === n ? "kp-pf-period kp-pf-period-on" : "kp-pf-period"} onClick={() => choose(label, n)}>
             {label}
           </button>
         ))}

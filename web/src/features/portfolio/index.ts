@@ -1,6 +1,7 @@
 // Portfolio: the stock account's holdings and their value.
 import { panel } from "../../components/widget/panel_slot";
 import { declareKind, type FeatureModule } from "../../components/widget/widget_kind";
+import { portfolioOpened } from "./analytics";
 import { PortfolioListPanel } from "./portfolio_list_panel";
 
 export const portfolioModule: FeatureModule = {
@@ -11,6 +12,7 @@ export const portfolioModule: FeatureModule = {
       pin: true,
       maximise: true,
       hotkey: "mod+p",
+      open: { opened: portfolioOpened },
       load: () => import("./portfolio_widget"),
     }),
   ],

@@ -6,6 +6,7 @@ import { DataStateWrapper } from "../../components/common/data_state_wrapper";
 import { numbeWithPercentage, numberWithPlusOrMinusThousandFormat, toThousandFormat } from "../../libraries/format";
 import { getColorByDependency } from "../../libraries/helpers";
 import { rejectionText } from "../../libraries/request_error";
+import { exchangeToday } from "../../libraries/exchange_day";
 import { getInvestmentJourney, getInvestmentJourneyYear } from "./api/investment_journey";
 
 interface Summary {
@@ -30,7 +31,7 @@ export const winRate = (j: Journey) => {
   return all > 0 ? (j.summaryGain.total / all) * 100 : 0;
 };
 
-export function InvestmentJourneyTab({ account, locked }: { account: string; locked: boolean }) {
+export function InvestmentJourneyTab({ account, locked, onPeriodChanged }: { account: string; locked: boolean; onPeriodChanged?(period: string): void }) {
   const [years, setYears] = useState<number[]>([]);
   const [year, setYear] = useState<number | null>(null);
   const [journey, setJourney] = useState<Journey | null>(null);
@@ -78,7 +79,11 @@ export function InvestmentJourneyTab({ account, locked }: { account: string; loc
       <div className="kp-pf-list-header">
         <label>
           Year{" "}
-          <select value={year ?? ""} onChange={(e) => setYear(Number(e.target.value))} aria-label="Year">
+          <select value={year ?? ""} onChange={(e) => {
+              const chosen = Number(e.target.value);
+              onPeriodChanged?.(chosen === exchangeToday().getFullYear() ? "YTD" : String(chosen));
+              setYear(chosen);
+            }} aria-label="Year">
             {years.map((y) => (
               <option key={y} value={y}>
                 {y}

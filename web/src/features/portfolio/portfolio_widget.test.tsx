@@ -1,6 +1,6 @@
 // @vitest-environment jsdom
 import { act, cleanup, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
-import { afterEach, beforeEach, describe, expect, it } from "vitest";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
 import { installPanels, PanelSlot } from "../../components/widget/panel_slot";
 import { useAuthStore } from "../../context/auth/auth_store";
@@ -8,11 +8,21 @@ import { useAccountStore, usePinValidationStore } from "../../context/auth/auth_
 import { userToken } from "../../context/auth/test_tokens";
 import { useCashPositionStore } from "../../context/stores/cash_position_store";
 import { priced, useSettlementScheduleStore, useStockPositionStore, type PositionRow } from "../../context/stores/stock_position_store";
+import { initAnalytics } from "../../libraries/analytics/analytics";
+import { updateActiveWidget, setCanvasElement } from "../../libraries/widget_opener";
+import { useWidgetStore } from "../../context/workspace/widget_store";
 import { fakeCoreEachTest } from "../../test_support/fake_core";
-import { widgetRecord } from "../../test_support/widget_records";
+import { WIDGET_USER, widgetRecord } from "../../test_support/widget_records";
 import { portfolioModule } from "./index";
 import { totalGainPct } from "./portfolio_list";
 import PortfolioWidget, { marketSellItems, todaysReturn } from "./portfolio_widget";
+
+// The analytics client itself is the stand-in, so every event the widget sends is seen.
+const tracked = vi.hoisted(() => [] as Array<[string, unknown]>);
+vi.mock("mixpanel-browser", () => ({
+  default: { init: () => ({ register: () => undefined, track: (event: string, props: unknown) => tracked.push([event, props]) }) },
+}));
+const events = (prefix = "portfolio_") => tracked.filter(([name]) => name.startsWith(prefix));
 
 const core = fakeCoreEachTest();
 
@@ -34,7 +44,9 @@ const position = (code: string, qty: number, avail: number, avg: number, last: n
 const rowOf = (code: string, qty: number, sellQty: number, avg: number, last: number): PositionRow =>
   priced({ instrCode: code, instrQty: qty, sellQty, avgPrice: avg, reffPrice: 0, latestPrice: { boardcode: "RG", secCode: code, last, change: 0, changepct: 0, prev: last - 10 } }, last, sellQty);
 
-beforeEach(() => {
+beforeEach(async () => {
+  await initAnalytics("0123456789abcdef0123456789abcdef");
+  tracked.length = 0;
   useAccountStore.setState({ currentUserId: "0010001T" });
   useAuthStore.setState({ userAccessToken: userToken({ preferred_username: "demo", list_acc: ["0010001T"] }) });
   useStockPositionStore.setState({ stockPosData: {}, assetAllocationdata: {} });
@@ -45,7 +57,10 @@ beforeEach(() => {
   core.handle("get_formatted_all_acc_stock_pos", () => [position("BBCA", 200, 200, 9000, 9500), position("TLKM", 50, 50, 4000, 3900)]);
   core.handle("post_portofolio_settlement_schedule", () => ({ Json: { settlement: [{ date: "16-12-2026", payable: 1_800_000 }] } }));
 });
-afterEach(() => cleanup());
+afterEach(() => {
+  cleanup();
+  vi.useRealTimers();
+});
 
 describe("portfolio figures", () => {
   it("sells whole lots of the chosen stocks that can be sold, in code order", () => {
@@ -124,5 +139,99 @@ describe("portfolio list panel", () => {
     act(() => usePinValidationStore.setState({ pinAuthenticated: false }));
     expect(code.closest("tr")!.textContent).not.toContain("-5.000");
     expect(code.closest("tr")!.textContent).toContain("3.900");
+  });
+});
+
+describe("portfolio analytics", () => {
+  it("reports the opening with where from and the stock count, once for a new widget", () => {
+    useAccountStore.setState({ widgetUserId: WIDGET_USER });
+    useWidgetStore.setState({ widgetData: [] });
+    setCanvasElement(() => document.createElement("div"));
+    useStockPositionStore.setState({ assetAllocationdata: { "0010001T": [rowOf("BBCA", 100, 100, 1, 1), rowOf("TLKM", 100, 100, 1, 1)] } });
+    updateActiveWidget({ id: "stk-portfolio", origin: "hotkey" });
+    updateActiveWidget({ id: "stk-portfolio", origin: "menu" });
+    expect(events("portfolio_opened")).toEqual([["portfolio_opened", { "Entry Point": "Hotkey", "Default Tab": "Portfolio", "Stock Count": 2 }]]);
+  });
+
+  it("reports each control of the portfolio tab with its tab, action or stock", async () => {
+    useStockPositionStore.setState({ assetAllocationdata: { "0010001T": [rowOf("BBCA", 200, 200, 9000, 9500)] } });
+    render(<PortfolioWidget record={widgetRecord("stk-portfolio")} />);
+    const list = await screen.findByTestId("portfolio-list");
+    await within(list).findByText("BBCA");
+    tracked.length = 0;
+    fireEvent.click(screen.getByRole("button", { name: "Refresh" }));
+    fireEvent.click(screen.getByRole("button", { name: "Hide Balance" }));
+    fireEvent.click(screen.getByRole("button", { name: "Show Balance" }));
+    fireEvent.click(screen.getByRole("button", { name: /SETTLEMENT/ }));
+    fireEvent.click(screen.getByRole("button", { name: /SETTLEMENT/ }));
+    fireEvent.click(screen.getByRole("button", { name: "Buy BBCA" }));
+    fireEvent.click(screen.getByRole("button", { name: "Sell TLKM" }));
+    fireEvent.click(screen.getByRole("switch", { name: "Market order sell" }));
+    fireEvent.click(screen.getByRole("checkbox", { name: "Select BBCA" }));
+    fireEvent.click(screen.getByRole("button", { name: "Market Order Sell" }));
+    fireEvent.click(await screen.findByRole("button", { name: "CANCEL" }));
+    fireEvent.click(screen.getByRole("switch", { name: "Market order sell" }));
+    fireEvent.click(screen.getByRole("tab", { name: "Investment Journey" }));
+    fireEvent.click(screen.getByRole("tab", { name: "Investment Journey" }));
+    fireEvent.click(screen.getByRole("button", { name: "Close" }));
+    expect(events()).toEqual([
+      ["portfolio_refreshed", { Tab: "Portfolio" }],
+      ["portfolio_hide_balance_toggled", { Action: "Hide" }],
+      ["portfolio_hide_balance_toggled", { Action: "Show" }],
+      ["portfolio_settlement_toggled", { Action: "Collapse" }],
+      ["portfolio_settlement_toggled", { Action: "Expand" }],
+      ["portfolio_stock_buy_clicked", { "Stock Symbol": "BBCA", "Entry Point": "Portfolio_List", "Is Margin": false }],
+      ["portfolio_stock_sell_clicked", { "Stock Symbol": "TLKM", "Entry Point": "Portfolio_List", "Unreal GL Pct": -2.5 }],
+      ["portfolio_market_order_sell_toggle", { Action: "ON" }],
+      ["portfolio_market_order_sell_clicked", { "Stock Count": 1 }],
+      ["portfolio_market_order_sell_toggle", { Action: "OFF" }],
+      ["portfolio_tab_switched", { Tab: "Investment_Journey" }],
+      ["portfolio_closed", { "Last Tab Viewed": "Investment_Journey" }],
+    ]);
+  });
+});
+
+describe("potential return", () => {
+  beforeEach(() => {
+    // 12:00 in Jakarta on 16 December 2026.
+    vi.useFakeTimers({ toFake: ["Date"] });
+    vi.setSystemTime(new Date("2026-12-16T05:00:00Z"));
+    core.handle("get_account_info", () => ({ data: [{ accno: "0010001T", accname: "Demo" }] }));
+    core.handle("get_historical_return", () => ({ data: [] }));
+  });
+  const asked = () => core.calls.filter((c) => c.cmd === "get_historical_return").map((c) => [(c.args as { startdate: string }).startdate, (c.args as { enddate: string }).enddate]);
+  const idle = () => waitFor(() => expect((screen.getByLabelText("Periode Range Date") as HTMLInputElement).disabled).toBe(false));
+
+  it("picks whole months in the monthly view, never after today, and reports the period and the view", async () => {
+    render(<PortfolioWidget record={widgetRecord("stk-portfolio")} />);
+    fireEvent.click(screen.getByRole("tab", { name: "Potential Return" }));
+    await idle();
+    expect(asked()).toEqual([["2025-12-01", "2026-12-16"]]);
+
+    fireEvent.click(screen.getByRole("button", { name: "Monthly" }));
+    await idle();
+    expect(asked().at(-1)).toEqual(["2025-11-01", "2026-12-16"]);
+    fireEvent.click(screen.getByLabelText("Periode Range Date"));
+    const picker = screen.getByRole("dialog", { name: "Date picker" });
+    expect(within(picker).queryByRole("grid")).toBeNull();
+    fireEvent.click(within(picker).getByRole("button", { name: "Mar" }));
+    fireEvent.click(within(picker).getByRole("button", { name: "Dec" }));
+    await idle();
+    // From the month before March, up to today rather than the month's end.
+    expect(asked().at(-1)).toEqual(["2026-02-01", "2026-12-16"]);
+    expect((screen.getByLabelText("Periode Range Date") as HTMLInputElement).value).toBe("Mar 2026 - Des 2026");
+
+    fireEvent.click(screen.getByLabelText("Periode Range Date"));
+    fireEvent.click(within(screen.getByRole("dialog", { name: "Date picker" })).getByRole("button", { name: "Next year" }));
+    expect(within(screen.getByRole("dialog", { name: "Date picker" })).getByRole("button", { name: "Jan" }).hasAttribute("disabled")).toBe(true);
+
+    // Hidden money draws no chart.
+    fireEvent.click(screen.getByRole("button", { name: "Hide Balance" }));
+    fireEvent.click(screen.getByRole("button", { name: "Chart" }));
+    expect(screen.getByText("Chart Locked")).toBeTruthy();
+    expect(events("portfolio_potential_return")).toEqual([
+      ["portfolio_potential_return_period_changed", { Period: "Monthly", "Date Range Start": "2025-12-01", "Date Range End": "2026-12-16" }],
+      ["portfolio_potential_return_view_toggled", { View: "Chart" }],
+    ]);
   });
 });

@@ -12,7 +12,9 @@ import { Widget } from "../../components/widget/widget_frame";
 import type { WidgetComponentProps } from "../../components/widget/widget_kind";
 import { useAccountStore, usePinValidationStore } from "../../context/auth/auth_stores";
 import { useCashPositionStore } from "../../context/stores/cash_position_store";
+import { useStockInit } from "../../context/stores/stock_init_store";
 import { useSettlementScheduleStore, useStockPositionStore, type PositionRow, type SettlementDay } from "../../context/stores/stock_position_store";
+import { track } from "../../libraries/analytics/analytics";
 import { emit } from "../../libraries/core";
 import { addDays, exchangeToday } from "../../libraries/exchange_day";
 import { numbeWithPercentage, numberWithPlusOrMinusThousandFormat, toThousandFormat } from "../../libraries/format";
@@ -20,6 +22,7 @@ import { getColorByDependency } from "../../libraries/helpers";
 import { rejectionText } from "../../libraries/request_error";
 import { updateActiveWidget } from "../../libraries/widget_opener";
 import { postOrderMarketBulkSell, type BulkSellItem } from "./api/market_bulk_sell";
+import { TAB_NAMES, trackPeriod } from "./analytics";
 import { GainLossTab } from "./gain_loss_tab";
 import { InvestmentJourneyTab } from "./investment_journey_tab";
 import { PortfolioList, sumOf, totalGainPct } from "./portfolio_list";
@@ -90,7 +93,15 @@ function Settlement({ days, locked }: { days: SettlementDay[]; locked: boolean }
   const shown = days.length > 0 ? days : placeholderDays();
   return (
     <section className="kp-pf-settlement" data-testid="portfolio-settlement">
-      <button type="button" className="kp-pf-section-title" aria-expanded={open} onClick={() => setOpen(!open)}>
+      <button
+        type="button"
+        className="kp-pf-section-title"
+        aria-expanded={open}
+        onClick={() => {
+          track("portfolio_settlement_toggled", { Action: open ? "Collapse" : "Expand" });
+          setOpen(!open);
+        }}
+      >
         {open ? "▾" : "▸"} SETTLEMENT
       </button>
       {open && (
@@ -165,15 +176,28 @@ function PortfolioTab({ account, locked }: { account: string; locked: boolean })
   }, [notice]);
 
   const today = todaysReturn(allocation ?? []);
-  const open = useCallback(
-    (id: "stk-buy-order" | "stk-sell-order") => (stockCode: string) =>
-      setTimeout(() => updateActiveWidget({ id, data: { stockCode }, origin: "stk-portfolio" }), 50),
-    [],
+  const open = useCallback((id: "stk-buy-order" | "stk-sell-order", stockCode: string) => setTimeout(() => updateActiveWidget({ id, data: { stockCode }, origin: "stk-portfolio" }), 50), []);
+  const buy = useCallback(
+    (stockCode: string) => {
+      track("portfolio_stock_buy_clicked", { "Stock Symbol": stockCode, "Entry Point": "Portfolio_List", "Is Margin": useStockInit.getState().getIsMargin(stockCode) });
+      open("stk-buy-order", stockCode);
+    },
+    [open],
+  );
+  const sellOne = useCallback(
+    (stockCode: string) => {
+      const row = list.find((r) => r.instrCode === stockCode);
+      const pct = row ? (row.uglv / row.buy_value) * 100 : 0;
+      track("portfolio_stock_sell_clicked", { "Stock Symbol": stockCode, "Entry Point": "Portfolio_List", "Unreal GL Pct": Number.isFinite(pct) ? pct : 0 });
+      open("stk-sell-order", stockCode);
+    },
+    [open, list],
   );
 
   const showTrades = useCallback((stockCode: string) => updateActiveWidget({ id: "stk-transaction-history", data: { stockCode }, origin: "stk-portfolio" }), []);
 
   async function sell() {
+    track("portfolio_market_order_sell_clicked", { "Stock Count": selected.length });
     const chosen = list.filter((r) => selected.includes(r.instrCode));
     const ok = await confirm({
       title: "Sell Order Confirmation",
@@ -239,6 +263,7 @@ function PortfolioTab({ account, locked }: { account: string; locked: boolean })
             aria-label="Market order sell"
             checked={selecting}
             onChange={(e) => {
+              track("portfolio_market_order_sell_toggle", { Action: e.target.checked ? "ON" : "OFF" });
               setSelecting(e.target.checked);
               if (!e.target.checked) setSelected([]);
             }}
@@ -273,8 +298,8 @@ function PortfolioTab({ account, locked }: { account: string; locked: boolean })
           selecting={selecting}
           selected={selected}
           onSelectedChange={setSelected}
-          onBuy={open("stk-buy-order")}
-          onSell={open("stk-sell-order")}
+          onBuy={buy}
+          onSell={sellOne}
           onStock={showTrades}
         />
       </div>
@@ -297,10 +322,21 @@ export default function PortfolioWidget({ record }: WidgetComponentProps) {
   }, [account]);
 
   const refresh = () => {
+    track("portfolio_refreshed", { Tab: TAB_NAMES[tab] });
     if (tab !== "Portfolio") return;
     void emit("RefreshCashPos");
     void useSettlementScheduleStore.getState().getNewSettlementSchedule(account);
     void emit("RefreshStockPos");
+  };
+
+  const switchTab = (t: Tab) => {
+    if (t === tab) return;
+    track("portfolio_tab_switched", { Tab: TAB_NAMES[t] });
+    setTab(t);
+  };
+  const toggleHidden = () => {
+    track("portfolio_hide_balance_toggled", { Action: hidden ? "Show" : "Hide" });
+    setHidden(!hidden);
   };
 
   return (
@@ -311,21 +347,24 @@ export default function PortfolioWidget({ record }: WidgetComponentProps) {
       height={record.height}
       minHeight={400}
       customHeaderRight={<RefreshButton onClick={refresh} />}
+      onCloseWidget={() => track("portfolio_closed", { "Last Tab Viewed": TAB_NAMES[tab] })}
     >
       <div className="kp-portfolio" data-testid="portfolio-widget">
         <div className="kp-pf-tabs" role="tablist">
           {TABS.map((t) => (
-            <TabCustom_default key={t} selected={tab === t} onClick={() => setTab(t)}>
+            <TabCustom_default key={t} selected={tab === t} onClick={() => switchTab(t)}>
               {t}
             </TabCustom_default>
           ))}
-          <button type="button" className="kp-pf-hide" disabled={!pinOk} onClick={() => setHidden(!hidden)}>
+          <button type="button" className="kp-pf-hide" disabled={!pinOk} onClick={toggleHidden}>
             {locked ? "Show Balance" : "Hide Balance"}
           </button>
         </div>
         {tab === "Portfolio" && <PortfolioTab account={account} locked={locked} />}
-        {tab === "Gain/Loss" && <GainLossTab account={account} locked={locked} />}
-        {tab === "Investment Journey" && <InvestmentJourneyTab account={account} locked={locked} />}
+        {tab === "Gain/Loss" && <GainLossTab account={account} locked={locked} onPeriodChanged={(period, from, to) => trackPeriod("portfolio_gain_loss_period_changed", period, from, to)} />}
+        {tab === "Investment Journey" && (
+          <InvestmentJourneyTab account={account} locked={locked} onPeriodChanged={(period) => track("portfolio_investment_journey_period_changed", { Period: period })} />
+        )}
         {tab === "Potential Return" && <PotentialReturnTab account={account} locked={locked} />}
       </div>
     </Widget>

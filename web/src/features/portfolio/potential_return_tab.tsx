@@ -6,6 +6,8 @@ import { Icon } from "../../components/common/icons";
 import { Tooltip } from "../../components/common/overlays";
 import { Chart, type ChartOption } from "../../components/chart/chart";
 import { Table, type ColumnDef } from "../../components/data/table";
+import { DayDatePicker } from "../../components/pickers/day_date_picker";
+import type { DateRange } from "../../components/pickers/date_rules";
 import { usePinValidationStore } from "../../context/auth/auth_stores";
 import { useAccountInfo } from "../../context/stores/account_info_store";
 import { useCashPositionStore } from "../../context/stores/cash_position_store";
@@ -14,6 +16,8 @@ import { exchangeToday, isoDay } from "../../libraries/exchange_day";
 import { numbeWithPercentage, numberWithPlusOrMinusThousandFormat, toThousandFormat } from "../../libraries/format";
 import { getColorByDependency } from "../../libraries/helpers";
 import { emit } from "../../libraries/core";
+import { track } from "../../libraries/analytics/analytics";
+import { trackPeriod } from "./analytics";
 import { getHistoricalReturn } from "./api/histories";
 import { assetValue, axisDate, historyRows, historyStart, periodRows, potentialGrowth, rowDate, todayRow, type Period, type ReturnRow } from "./potential_return";
 
@@ -140,8 +144,14 @@ export function PotentialReturnTab({ account, locked }: { account: string; locke
   const money = (n: number, signed = false) => (locked ? "********" : signed ? numberWithPlusOrMinusThousandFormat(Math.round(n)) : toThousandFormat(Math.round(n)));
 
   const choosePeriod = (p: Period) => {
+    const next = defaultRange(p);
+    trackPeriod("portfolio_potential_return_period_changed", p, localDay(next.from), localDay(next.to));
     setPeriod(p);
-    setRange(defaultRange(p));
+    setRange(next);
+  };
+  const chooseView = (v: "Table" | "Chart") => {
+    track("portfolio_potential_return_view_toggled", { View: v });
+    setView(v);
   };
   const columns = useMemo<ColumnDef<ReturnRow>[]>(
     () => [
@@ -179,11 +189,22 @@ export function PotentialReturnTab({ account, locked }: { account: string; locke
         <span className="kp-pr-greeting">
           Hai, <b>{info?.accname ?? ""}</b>
         </span>
-        <label className="kp-pr-range">
+        <span className="kp-pr-range">
           <span className="kp-pf-label">Periode Range Date</span>
-          <input type="date" aria-label="From" value={range.from} max={range.to} disabled={history.loading} onChange={(e) => e.target.value && setRange({ ...range, from: e.target.value })} />
-          <input type="date" aria-label="To" value={range.to} min={range.from} max={today} disabled={history.loading} onChange={(e) => e.target.value && setRange({ ...range, to: e.target.value })} />
-        </label>
+          <DayDatePicker
+            mode="range"
+            period={period === "Monthly" ? "monthly" : "daily"}
+            formatText={period === "Monthly" ? "MMM yyyy" : "dd/MM/yyyy"}
+            value={{ from: localDay(range.from), to: localDay(range.to) }}
+            disabled={history.loading}
+            disabledDay={{ after: localDay(today) }}
+            inputProps={{ "aria-label": "Periode Range Date" }}
+            onChange={(v) => {
+              const r = v as DateRange;
+              if (r.from && r.to) setRange({ from: isoDay(r.from), to: isoDay(r.to) });
+            }}
+          />
+        </span>
         <span className="kp-pf-label">Periode</span>
         {(["Daily", "Monthly"] as const).map((p) => (
           <button key={p} type="button" className={period === p ? "kp-pf-period kp-pf-period-on" : "kp-pf-period"} disabled={history.loading} onClick={() => choosePeriod(p)}>
@@ -203,7 +224,7 @@ export function PotentialReturnTab({ account, locked }: { account: string; locke
         <span className="kp-pr-view">
           <span className="kp-pf-label">Potential Asset</span>
           {(["Table", "Chart"] as const).map((v) => (
-            <button key={v} type="button" className={view === v ? "kp-pf-period kp-pf-period-on" : "kp-pf-period"} onClick={() => setView(v)}>
+            <button key={v} type="button" className={view === v ? "kp-pf-period kp-pf-period-on" : "kp-pf-period"} onClick={() => chooseView(v)}>
               {v}
             </button>
           ))}
