@@ -9,7 +9,11 @@
 // Started by bench/quote_widgets/run through tests/e2e/browser/run (which starts the program).
 //   KOVRAPLUS_BENCH_SECONDS   how long the feed runs (default 20; the first 3 s are warm-up)
 //   KOVRAPLUS_BENCH_SHOT      a PNG file for a screenshot of the widgets under the feed
+//   KOVRAPLUS_BENCH_PROFILE   a folder: the page's JavaScript profile (.cpuprofile) and main-thread
+//                             trace of the measured feed are saved there, and their heaviest entries printed
+import { mkdirSync, writeFileSync } from "node:fs";
 import { connect } from "node:net";
+import { join } from "node:path";
 import { performance } from "node:perf_hooks";
 
 import { launchBrowser, signInToStock, startSandbox } from "../../tests/e2e/browser/support.mjs";
@@ -165,6 +169,74 @@ function record(lotBase) {
   return lotColumn;
 }
 
+// ---------------------------------------------------------------- where the page's time goes
+
+/** Starts Chromium's JavaScript profiler and main-thread trace; resolves with what stops them. */
+async function startProfile(page) {
+  const cdp = await page.context().newCDPSession(page);
+  await cdp.send("Profiler.enable");
+  await cdp.send("Profiler.setSamplingInterval", { interval: 250 });
+  await cdp.send("Profiler.start");
+  const events = [];
+  cdp.on("Tracing.dataCollected", ({ value }) => events.push(...value));
+  const traced = new Promise((resolve) => cdp.once("Tracing.tracingComplete", resolve));
+  await cdp.send("Tracing.start", { categories: "devtools.timeline,v8.execute,blink,cc,gpu,disabled-by-default-devtools.timeline.invalidationTracking", transferMode: "ReportEvents" });
+  return async (folder) => {
+    const { profile } = await cdp.send("Profiler.stop");
+    await cdp.send("Tracing.end");
+    await traced;
+    mkdirSync(folder, { recursive: true });
+    writeFileSync(join(folder, "page.cpuprofile"), JSON.stringify(profile));
+    writeFileSync(join(folder, "trace.json"), JSON.stringify({ traceEvents: events }));
+    return [...heaviestFunctions(profile), ...heaviestTraceEvents(events)];
+  };
+}
+
+/** The functions with the most self time in a CPU profile, and what calls them. */
+function heaviestFunctions(profile, count = 25) {
+  const byId = new Map(profile.nodes.map((n) => [n.id, n]));
+  const parent = new Map();
+  for (const n of profile.nodes) for (const c of n.children ?? []) parent.set(c, n.id);
+  const self = new Map();
+  const deltas = profile.timeDeltas;
+  let total = 0;
+  profile.samples.forEach((id, i) => {
+    const ms = (deltas[i + 1] ?? 0) / 1000;
+    total += ms;
+    const f = byId.get(id).callFrame;
+    const caller = byId.get(parent.get(id))?.callFrame;
+    const key = `${f.functionName || "(anonymous)"} ${f.url.split("/").pop()}:${f.lineNumber + 1}:${f.columnNumber + 1} <- ${caller ? caller.functionName || "(anonymous)" : "-"}`;
+    self.set(key, (self.get(key) ?? 0) + ms);
+  });
+  const lines = [...self].sort((a, b) => b[1] - a[1]).slice(0, count);
+  return [`  JavaScript self time of ${total.toFixed(0)} ms sampled:`, ...lines.map(([k, ms]) => `    ${ms.toFixed(1).padStart(8)} ms  ${k}`)];
+}
+
+/** The renderer main thread's time by top-level trace event. */
+function heaviestTraceEvents(events, count = 20) {
+  const main = events.find((e) => e.name === "thread_name" && e.args?.name === "CrRendererMain");
+  if (!main) return ["  no renderer main thread in the trace"];
+  const own = events.filter((e) => e.pid === main.pid && e.tid === main.tid && e.ph === "X" && e.dur);
+  own.sort((a, b) => a.ts - b.ts || b.dur - a.dur);
+  const totals = new Map();
+  let end = -Infinity;
+  let busy = 0;
+  for (const e of own) {
+    if (e.ts >= end) {
+      // A top-level event: not inside the one before.
+      end = e.ts + e.dur;
+      busy += e.dur;
+    }
+    totals.set(e.name, (totals.get(e.name) ?? 0) + e.dur);
+  }
+  const span = own.length ? (own.at(-1).ts + own.at(-1).dur - own[0].ts) / 1000 : 0;
+  const lines = [...totals].sort((a, b) => b[1] - a[1]).slice(0, count);
+  return [
+    `  renderer main thread: busy ${(busy / 1000).toFixed(0)} ms of ${span.toFixed(0)} ms; time by event (nested events counted in their parents too):`,
+    ...lines.map(([name, us]) => `    ${(us / 1000).toFixed(1).padStart(8)} ms  ${name}`),
+  ];
+}
+
 // ---------------------------------------------------------------- figures
 
 const percentile = (sorted, p) => (sorted.length ? sorted[Math.min(sorted.length - 1, Math.ceil((p / 100) * sorted.length) - 1)] : NaN);
@@ -230,6 +302,8 @@ async function main() {
       const subject = [...books.keys()].find((s) => s.startsWith(`${BOOK_PREFIX}${code.toLowerCase()}.`));
       return { subject, message: JSON.parse(books.get(subject)) };
     });
+    const profiling = process.env.KOVRAPLUS_BENCH_PROFILE;
+    const stopProfile = profiling ? await startProfile(page) : null;
     let sequence = 0;
     let bookUpdates = 0;
     let filtered = 0;
@@ -266,6 +340,7 @@ async function main() {
       }
       await new Promise((r) => setTimeout(r, 4));
     }
+    const profileLines = stopProfile ? await stopProfile(profiling) : [];
     // Trades published near the end get a moment to reach the screen before the recorder stops.
     await page.waitForTimeout(1000);
     if (process.env.KOVRAPLUS_BENCH_SHOT) await page.screenshot({ path: process.env.KOVRAPLUS_BENCH_SHOT });
@@ -308,7 +383,7 @@ async function main() {
       `  within 250 ms: ${counted ? ((100 * within) / counted).toFixed(1) : "n/a"} %   goal: the newest on screen within 250 ms   ${counted && delays.length === counted && percentile(delays, 95) <= 250 ? "met (p95)" : "MISSED (p95)"}`,
       `  drawn themselves: ${ownDelays.length} of ${counted} (the others pushed out of view in the frame that brought them), p95 ${ms(percentile(ownDelays, 95))}`,
     ];
-    console.log(lines.join("\n"));
+    console.log([...lines, ...profileLines].join("\n"));
   } finally {
     nats.close();
     await browser.close();

@@ -1,8 +1,11 @@
 // The running trade: the market's trades newest first, kept to the filter and the chosen stocks,
-// shared by every window; the stream is each window's own. While paused the history pages in from
-// the server behind the last shown row.
+// shared by every window; the stream is each window's own, and so are its trades: they stay in the
+// window that received them, and while it streams the same stocks its own rows hold over another
+// window's. While
+// paused the history pages in from the server behind the last shown row.
 import { invoke } from "../../libraries/core";
-import { pageStore, type PageStore } from "../../context/stores/store_kit";
+import type { PageStore } from "../../context/stores/store_kit";
+import { sharedStoreWithTicks } from "../../context/stores/shared_with_ticks";
 import { joinStream } from "../../context/stores/stream_hub";
 import {
   DEFAULT_FILTER,
@@ -73,12 +76,10 @@ export function withStreamRows(rows: TradeRow[], batch: unknown[], keep: number)
 export function createLiveTradeStore(name = "live_trade_state"): PageStore<LiveTradeState> {
   let leave: Promise<(() => Promise<void>) | null> | null = null;
   let starting: Promise<void> | null = null;
-  return pageStore<LiveTradeState>(
-    {
-      name,
-      share: { partialize: (s) => ({ filterType: s.filterType, liveTradeData: s.liveTradeData, maxRowCount: s.maxRowCount, filterStocks: s.filterStocks }) },
-    },
-    (set, get) => {
+  return sharedStoreWithTicks<LiveTradeState>(
+    name,
+    (s) => ({ filterType: s.filterType, liveTradeData: s.liveTradeData, maxRowCount: s.maxRowCount, filterStocks: s.filterStocks }),
+    (set, get, setLocal) => {
       const keep = () => get().maxRowCount + EXTRA_ROWS;
       const sendFilter = async () => {
         try {
@@ -140,7 +141,7 @@ export function createLiveTradeStore(name = "live_trade_state"): PageStore<LiveT
             const joined = joinStream<unknown>("subscribe_live_trade", {}, (batch) => {
               const before = get().liveTradeData;
               const after = withStreamRows(before, batch, get().maxRowCount + EXTRA_ROWS);
-              if (after !== before) set({ liveTradeData: after });
+              if (after !== before) setLocal({ liveTradeData: after });
             }).catch((e: unknown) => {
               console.error("[Live Trade] Subscription error:", e);
               return null;
@@ -169,6 +170,11 @@ export function createLiveTradeStore(name = "live_trade_state"): PageStore<LiveT
         },
         subscribed: () => leave !== null,
       };
+    },
+    (state, received) => {
+      // Another window's choice of stocks starts the list again from its rows.
+      const sameStocks = received.filterType === state.filterType && JSON.stringify(received.filterStocks) === JSON.stringify(state.filterStocks);
+      return leave !== null && sameStocks ? { ...state, ...received, liveTradeData: state.liveTradeData } : { ...state, ...received };
     },
   );
 }

@@ -2,8 +2,9 @@
 import { describe, expect, it, vi } from "vitest";
 
 import { storeTestEachTest } from "../../context/stores/store_test_fixture";
+import { channelName } from "../../context/stores/store_kit";
 import { useWidgetStore } from "../../context/workspace/widget_store";
-import { waitFor } from "../../test_support/wait";
+import { settle, waitFor } from "../../test_support/wait";
 import {
   bookHeight,
   bookRows,
@@ -155,6 +156,38 @@ describe("the order-book store", () => {
     expect(store.getState().allStockOrderBook.BBBB.buyOrderBook).toEqual([]);
     // Fetch only: nothing subscribed or registered.
     expect([store.getState().streamCount(), store.getState().listened]).toEqual([0, []]);
+  });
+
+  it("keeps stream ticks in the window that streams them, and its streamed books over another window's snapshot", async () => {
+    core.handle("get_market_cap", () => ({ data: [] }));
+    core.handle("get_order_book", (a) => ({ curMsgInfo: [{ obSummary: { secCode: (a as { stockCode: string }).stockCode, buyOrderBook: levels([100, 5]) } }] }));
+    core.handle("subscribe_orderbook", (a) => `orderbook-${(a as { stockCode: string }).stockCode}`);
+    const heard: Array<{ action: string; state?: { allStockOrderBook?: Record<string, OrderBookSummary> } }> = [];
+    const channel = new BroadcastChannel(channelName("orderbook_test_windows"));
+    channel.onmessage = (e) => heard.push(e.data);
+    // Two copies of one store on one channel stand for two windows.
+    const streaming = createNormalBookStore("orderbook_test_windows");
+    await settle(150);
+    const other = createNormalBookStore("orderbook_test_windows");
+    await waitFor(() => heard.some((m) => m.action === "add_new_tab"), "the second window's id");
+    await streaming.getState().fetch("AAAA", "stk-order-book");
+    await waitFor(() => other.getState().allStockOrderBook.AAAA !== undefined, "the snapshot in the other window");
+
+    const changesBefore = heard.filter((m) => m.action === "change").length;
+    core.emitNative("orderbook-AAAA", { buyOrderBook: levels([100, 9]) });
+    core.emitNative("orderbook-AAAA", { buyOrderBook: levels([100, 12]) });
+    await waitFor(() => streaming.getState().allStockOrderBook.AAAA.buyOrderBook[0]?.quantity === 12, "the ticks");
+    // Merged in order: the last change is against the tick before it.
+    expect(streaming.getState().allStockOrderBook.AAAA.buyOrderBook[0].lotChange).toBe(3);
+    await settle(50);
+    expect(heard.filter((m) => m.action === "change")).toHaveLength(changesBefore);
+
+    // The other window's snapshot of another stock reaches this one; its stale AAAA does not.
+    await other.getState().fetch("BBBB", "stk-order-book-b", true);
+    await waitFor(() => streaming.getState().allStockOrderBook.BBBB !== undefined, "the other window's snapshot");
+    expect(heard.at(-1)?.state?.allStockOrderBook?.AAAA.buyOrderBook[0].quantity).toBe(5);
+    expect(streaming.getState().allStockOrderBook.AAAA.buyOrderBook[0].quantity).toBe(12);
+    channel.close();
   });
 
   it("the sweep counts the visible book widgets of every window", () => {

@@ -1,10 +1,12 @@
 // The order books of the page: the normal book (best levels) and the expanded book (every level),
 // one summary per stock shared by every window, with the widgets that show each stock. A window
 // holds one stream per stock while any widget of it shows that stock; the sweep ends the streams of
-// widgets that are gone.
+// widgets that are gone. Snapshots go to the other windows; stream ticks stay in the window that
+// received them, since every window showing a book follows its stream itself.
 import type { CommandName } from "../../libraries/commands.generated";
 import { invoke } from "../../libraries/core";
-import { pageStore, type PageStore } from "../../context/stores/store_kit";
+import type { PageStore } from "../../context/stores/store_kit";
+import { sharedStoreWithTicks } from "../../context/stores/shared_with_ticks";
 import { useMarketCapStore } from "../../context/stores/market_cap_store";
 import { joinStream } from "../../context/stores/stream_hub";
 import { useWidgetStore } from "../../context/workspace/widget_store";
@@ -222,7 +224,8 @@ export interface OrderBookState {
   listened: Listened[];
   /** Resolves with the rows the widget is sized for. */
   fetch(stockCode: string, widgetId: string, fetchOnly?: boolean): Promise<number>;
-  setOrderBook(summary: Partial<OrderBookSummary> & { secCode: string }): void;
+  /** A frame's stream messages of one stock, merged in order; kept in this window. */
+  setOrderBook(stockCode: string, messages: ReadonlyArray<Partial<OrderBookSummary>>): void;
   unListenOrderBook(stockCode: string, widgetId: string): void;
   unlistenAll(): void;
   /** Ends the streams of widgets that are no longer open; the stock screen's periodic clean-up. */
@@ -253,9 +256,10 @@ export function createOrderBookStore(settings: BookSettings): PageStore<OrderBoo
   // This window's streams, by stock.
   const streams = new Map<string, Promise<(() => Promise<void>) | null>>();
   let sweeper: ReturnType<typeof setInterval> | undefined;
-  const store = pageStore<OrderBookState>(
-    { name: settings.name, share: { partialize: (s) => ({ allStockOrderBook: s.allStockOrderBook, listened: s.listened }) } },
-    (set, get) => {
+  const store = sharedStoreWithTicks<OrderBookState>(
+    settings.name,
+    (s) => ({ allStockOrderBook: s.allStockOrderBook, listened: s.listened }),
+    (set, get, setLocal) => {
       const endStream = (code: string) => {
         const held = streams.get(code);
         streams.delete(code);
@@ -268,7 +272,7 @@ export function createOrderBookStore(settings: BookSettings): PageStore<OrderBoo
       const subscribe = (code: string) => {
         if (streams.has(code)) return;
         const joined = joinStream<Partial<OrderBookSummary>>(settings.stream, { stockCode: code }, (batch) => {
-          for (const message of batch) if (message && typeof message === "object") get().setOrderBook({ ...message, secCode: code });
+          get().setOrderBook(code, batch);
         }).catch((e: unknown) => {
           // Not subscribed: the next snapshot (the watchdog's) tries again.
           console.error(`[order book] subscribe ${code}`, e);
@@ -311,9 +315,14 @@ export function createOrderBookStore(settings: BookSettings): PageStore<OrderBoo
           }
           return settings.rows(summary ?? emptySummary(stockCode));
         },
-        setOrderBook(summary) {
-          const code = summary.secCode;
-          set((s) => ({ allStockOrderBook: { ...s.allStockOrderBook, [code]: mergeSummary(s.allStockOrderBook[code], summary) } }));
+        setOrderBook(code, messages) {
+          const books = messages.filter((m) => m && typeof m === "object");
+          if (books.length === 0) return;
+          setLocal((s) => {
+            let merged = s.allStockOrderBook[code];
+            for (const m of books) merged = mergeSummary(merged, { ...m, secCode: code });
+            return { allStockOrderBook: { ...s.allStockOrderBook, [code]: merged } };
+          });
         },
         unListenOrderBook(stockCode, widgetId) {
           if (!stockCode) return;
@@ -331,6 +340,15 @@ export function createOrderBookStore(settings: BookSettings): PageStore<OrderBoo
         },
         streamCount: () => streams.size,
       };
+    },
+    // The books this window streams are its own and newer than another window's copy.
+    (state, received) => {
+      const books = { ...(received.allStockOrderBook ?? state.allStockOrderBook) };
+      for (const code of streams.keys()) {
+        const own = state.allStockOrderBook[code];
+        if (own) books[code] = own;
+      }
+      return { ...state, ...received, allStockOrderBook: books };
     },
   );
   return store;
