@@ -3,8 +3,11 @@
 // ("?e2e=1") connects, subscribes and listens; a message published to the server must show up in
 // the page as the event of the name the subscribe command answered. Signed in as demo against the
 // sandbox program and its simulated market, the page sees a book, a last price and the composite move.
+// The whole page in that window, driven with the keyboard and pointer of the display, places a
+// limit buy from its Buy Order widget, and the order rests with the broker and in the page's list.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <future>
 #include <memory>
@@ -16,6 +19,7 @@
 #include "api/environment.h"
 #include "api/session_hooks.h"
 #include "app/commands/table.h"
+#include "app/plugins/plugins.h"
 #include "app/session_wiring.h"
 #include "auth/refresh_loops.h"
 #include "auth/storage_crypto.h"
@@ -42,6 +46,7 @@
 #include "support/nats/nats_server.h"
 #include "support/page_script.h"
 #include "support/temp_dir.h"
+#include "support/x11_probe.h"
 #include "support/xvfb_environment.h"
 
 namespace kovraplus::framework {
@@ -51,6 +56,7 @@ using namespace std::chrono_literals;
 using gtk::GtkWindowImpl;
 using test::js;
 using test::pump_until;
+using test::settle;
 using test::wait_js;
 
 [[maybe_unused]] auto* const xvfb_environment =
@@ -92,13 +98,22 @@ class StreamPageTest : public ::testing::Test {
     context::install_deployment(*app_, d);
     runtime::set_main_dispatcher([a = *app_](std::function<void()> fn) { a.post_to_main(std::move(fn)); });
     prepare(*app_);
-    auto window = app_->create_window({.label = "main", .url = "index.html?e2e=1", .title = "stream page"});
+    if (whole_page_) {
+      ASSERT_TRUE(app_->plugin(plugins::page_plugins()));
+    }
+    auto window = app_->create_window({.label = "main",
+                                       .url = whole_page_ ? "index.html" : "index.html?e2e=1",
+                                       .title = WINDOW_TITLE,
+                                       .inner_size = LogicalSize{.width = 1366, .height = 768}});
     ASSERT_TRUE(window) << window.error().message;
     window_ = std::dynamic_pointer_cast<GtkWindowImpl>(*window);
     ASSERT_TRUE(window_);
+    if (whole_page_) return;
     ASSERT_EQ(wait_js(*window_, "document.querySelector('#core-check') !== null", "true"), "true")
         << "the page did not show its check panel";
   }
+
+  static constexpr const char* WINDOW_TITLE = "stream page";
 
   void TearDown() override {
     if (app_) stream::close_nats_blocking(app_->state<stream::NatsState>());
@@ -162,6 +177,8 @@ class StreamPageTest : public ::testing::Test {
   std::optional<App> app_;
   std::shared_ptr<GtkWindowImpl> window_;
   int answers_ = 0;
+  // The program's page with its plugins, as a user sees it, instead of the check panel.
+  bool whole_page_ = false;
 };
 
 TEST_F(StreamPageTest, AMessagePublishedToTheServerArrivesInThePageAsItsEvent) {
@@ -284,6 +301,131 @@ TEST_F(SandboxPageTest, SignedInAsDemoABookALastPriceAndTheCompositeChangeWithTh
     EXPECT_TRUE(pump_until([&] { return distinct(event, field) > seen; }, 10s))
         << event << ": no change within 10 s after " << seen << " distinct values";
   }
+}
+
+// An amount as the page writes it: "." between thousands.
+std::string thousands(int n) {
+  std::string digits = std::to_string(n);
+  for (int at = static_cast<int>(digits.size()) - 3; at > 0; at -= 3) digits.insert(static_cast<std::size_t>(at), ".");
+  return digits;
+}
+
+// The whole page in the window, signed out; the test types and clicks on the display as a user.
+class SandboxWindowTest : public SandboxPageTest {
+ protected:
+  SandboxWindowTest() { whole_page_ = true; }
+
+  bool shows(const std::string& selector, std::chrono::milliseconds bound = 60s) {
+    return wait_js(*window_, "document.querySelector(" + json_string(selector) + ") !== null", "true", bound) == "true";
+  }
+  void click(const std::string& selector) {
+    js(*window_, "document.querySelector(" + json_string(selector) + ").click(); true");
+  }
+  // Gives the field its text as typing would (the page's forms hear the input event), the field
+  // focused; the keys that matter to the flow (F2, the PIN, Return) are typed on the display.
+  void type_into(const std::string& selector, const std::string& text) {
+    js(*window_, "(() => { const f = document.querySelector(" + json_string(selector) + "); f.focus();"
+                 " Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(f, " + json_string(text) + ");"
+                 " f.dispatchEvent(new Event('input', {bubbles: true})); return true; })()");
+  }
+  // Key by key, the window's loop running between them as it does for a user's typing.
+  void type(const std::string& text) {
+    for (char c : text) {
+      x_->type_text(xid_, std::string(1, c));
+      pump_until([] { return false; }, 50ms);
+    }
+  }
+  int number(const std::string& expression) {
+    // The digits of the value; 0 for none, or for a script the page did not finish.
+    const std::string text = js(*window_, "Number(String(" + expression + ").replace(/\\D/g, '')) || 0");
+    const auto value = json::parse(text);
+    return value && value->is_number() ? static_cast<int>(value->to_number<double>()) : 0;
+  }
+
+  std::optional<test::X11Probe> x_;
+  unsigned long xid_ = 0;
+};
+
+TEST_F(SandboxWindowTest, ALimitBuyBelowTheMarketFromTheBuyOrderWidgetRestsWithTheBroker) {
+  x_.emplace();
+  ASSERT_TRUE(x_->ok());
+  ASSERT_TRUE(pump_until([&] { return (xid_ = x_->find_window(WINDOW_TITLE)) != 0; }, 20s));
+
+  // The sign-in comes after the splash; What's New shows over it once.
+  ASSERT_TRUE(shows("[data-screen='LoginScreen'] #login-username", 90s)) << "no sign-in screen";
+  pump_until([] { return false; }, 1500ms);
+  js(*window_, R"JS([...document.querySelectorAll("[role=dialog]")]
+       .find((d) => d.getAttribute("aria-label") === "What's New")
+       ?.querySelectorAll("button").forEach((b) => b.textContent.trim() === "OK" && b.click()); true)JS");
+  type_into("#login-username", "demo");
+  type_into("#login-password", "demo123");
+  x_->press_key(xid_, "Return");
+  ASSERT_TRUE(shows("[data-frame='AppLayout']"))
+      << "not signed in: " << js(*window_, "[document.querySelector('#login-username')?.value, document.querySelector('#login-password')?.value.length, document.body.innerText.slice(0, 400)]");
+  ASSERT_TRUE(pump_until([&] { return js(*window_, "['/stock', '/workspace'].includes(location.pathname)") == "true"; }, 30s));
+  if (js(*window_, "location.pathname") == "\"/workspace\"") {
+    const std::string tile =
+        "[...document.querySelectorAll('[data-testid=workspace-tile] button')].find((b) => b.textContent.trim() === 'New Workspace')";
+    ASSERT_TRUE(pump_until([&] { return js(*window_, tile + " !== undefined") == "true"; }, 30s));
+    js(*window_, tile + ".click(); true");
+  }
+  ASSERT_TRUE(shows("[data-screen='StockScreen']")) << js(*window_, "[location.pathname, document.body.innerText.slice(0, 400)]");
+  ASSERT_TRUE(pump_until([&] { return js(*window_, "(JSON.parse(localStorage.getItem('fraksi_store') ?? 'null')?.state?.fraksi ?? []).length > 0") == "true"; }, 30s))
+      << "no price fractions after the sign-in";
+
+  // F2 opens the Buy Order of the trading account, locked until the PIN is typed.
+  const std::string widget = "[data-testid='widget-stk-buy-order']";
+  const std::string form = widget + " [data-testid='order-form-buy']";
+  js(*window_, "document.activeElement?.blur(); true");
+  for (int i = 0; i < 20 && !shows(widget, 3s); ++i) x_->press_key(xid_, "F2");
+  ASSERT_TRUE(shows(widget)) << "F2 opened no Buy Order";
+  ASSERT_TRUE(pump_until([&] { return js(*window_, "document.querySelector('[data-testid=pin-dialog]')?.contains(document.activeElement) ?? false") == "true"; }, 30s));
+  type("123456");
+  ASSERT_TRUE(shows(form)) << "the PIN did not unlock the form";
+
+  // TLKM, its book beside the form.
+  type_into(form + " input[role='combobox']", "TLKM");
+  ASSERT_TRUE(shows("[role='option']"));
+  x_->press_key(xid_, "Return");
+  const std::string bid = widget + " [data-testid='order-form-book'] [data-testid='ob-bid-price']";
+  ASSERT_TRUE(pump_until([&] { return number("document.querySelector(" + json_string(bid) + ")?.textContent ?? ''") > 0; }, 30s));
+  // Halfway from the lower auto-rejection price up to the best bid, on its tick: a price the market
+  // does not come down to while the flow runs on a loaded machine.
+  const std::string priced = settle(*window_, R"JS(window.__KOVRAPLUS__.invoke("get_order_book", {stockCode: "TLKM", all: false}).then((a) => {
+      const s = a.curMsgInfo[0].obSummary, middle = Math.floor((s.arb + s.bestBidPrice) / 2);
+      const bands = JSON.parse(localStorage.getItem("fraksi_store")).state.fraksi;
+      const tick = bands.find((b) => b.minPrice <= middle && middle <= b.maxPrice)?.fraction ?? 1;
+      return s.arb > 0 && s.arb < s.bestBidPrice ? Math.floor(middle / tick) * tick : 0; }))JS");
+  const auto parsed = json::parse(priced);
+  ASSERT_TRUE(parsed && parsed->at("ok").as_bool()) << priced;
+  const int low = static_cast<int>(parsed->at("value").to_number<double>());
+  ASSERT_GT(low, 0) << priced;
+  type_into(form + " input[name='ordPrice']", std::to_string(low));
+  type_into(form + " input[name='ordQty']", "1");
+  x_->press_key(xid_, "Tab");
+  ASSERT_TRUE(pump_until([&] { return number("document.querySelector(" + json_string(form + " input[name='ordPrice']") + ").value") == low; }, 10s));
+  const std::string submit = "[...document.querySelectorAll(" + json_string(form + " button") + ")].find((b) => b.textContent.includes('Submit Buy'))";
+  ASSERT_TRUE(pump_until([&] { return js(*window_, submit + "?.disabled === false") == "true"; }, 10s)) << "the form cannot be sent";
+  js(*window_, submit + ".click(); true");
+
+  // The confirmation's send button holds the focus: Return sends, once.
+  ASSERT_TRUE(shows(widget + " [data-testid='order-confirmation-buy']"));
+  ASSERT_TRUE(pump_until([&] { return js(*window_, "document.activeElement?.classList.contains('kp-order-submit') ?? false") == "true"; }, 10s));
+  x_->press_key(xid_, "Return");
+  EXPECT_TRUE(pump_until([&] { return js(*window_, "document.body.innerText.includes('Cool, your order is being processed')") == "true"; }, 30s))
+      << "no toast of the order";
+
+  // The broker holds it, resting; the Buy Order's list of today's orders shows it.
+  const std::string resting =
+      settle(*window_, "window.__KOVRAPLUS__.invoke('get_order_list_stock', {clientCode: '0010001T'}).then((a) => "
+                       "(a.data ?? []).filter((o) => o.stockCode === 'TLKM' && o.ordPrice === " + std::to_string(low) +
+                       " && o.buySell === 'B').map((o) => o.status))");
+  EXPECT_EQ(resting, R"({"ok":true,"value":["O"]})");
+  click(widget + " [role='tab']#buy-basic");
+  const std::string shown = "document.querySelector(" + json_string(widget + " [role='tabpanel']") + ")?.innerText ?? ''";
+  const std::string price = json_string(thousands(low));
+  EXPECT_TRUE(pump_until([&] { return js(*window_, "(" + shown + ").includes(" + price + ") && (" + shown + ").includes('TLKM')") == "true"; }, 30s))
+      << js(*window_, shown);
 }
 
 }  // namespace

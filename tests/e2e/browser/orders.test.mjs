@@ -8,7 +8,7 @@
 import assert from "node:assert/strict";
 import { after, before, test } from "node:test";
 
-import { invoke, launchBrowser, openPage, origin, signInToStock, thousands, token, typePin, withSandbox } from "./support.mjs";
+import { invoke, launchBrowser, openPage, origin, scaled, signInToStock, thousands, token, typePin, withSandbox } from "./support.mjs";
 
 const ACCOUNT = "0010001T";
 const STOCK = "TLKM";
@@ -39,10 +39,23 @@ async function tickAt(page, price) {
   }, price);
 }
 
-// The PIN form the opening of an order widget shows, answered with the demo user's PIN.
+// A buy price that rests for the whole flow: halfway from the lower auto-rejection price up to the
+// best bid, on its band's tick. (A few ticks under the bid were crossed on a loaded machine, where
+// the market had a minute or two to fall before the order went.)
+async function restingPrice(page, panel) {
+  const answer = await invoke(panel, "get_order_book", { stockCode: STOCK, all: false });
+  const summary = answer.value.curMsgInfo[0].obSummary;
+  assert.ok(summary.arb > 0 && summary.arb < summary.bestBidPrice, JSON.stringify(summary));
+  const middle = Math.floor((summary.arb + summary.bestBidPrice) / 2);
+  const tick = await tickAt(page, middle);
+  return { price: Math.floor(middle / tick) * tick, tick };
+}
+
+// The PIN form the opening of an order widget shows, answered with the demo user's PIN; the check of
+// the PIN is a round trip to the broker.
 async function enterPin(page) {
   const form = await typePin(page);
-  await form.waitFor({ state: "detached" });
+  await form.waitFor({ state: "detached", timeout: scaled(60000) });
 }
 
 async function pickStock(scope, code) {
@@ -97,12 +110,11 @@ test("a limit buy below the market rests and a crossing buy fills, both from the
     );
 
     // A price off its tick is flagged and cannot be sent; the arrow steps it onto the next tick.
-    const tick = await tickAt(shell, bid);
-    assert.ok(tick > 1, `the tick at ${bid} is ${tick}`);
+    const { price: low, tick } = await restingPrice(shell, panel);
+    assert.ok(tick > 1, `the tick at ${low} is ${tick}`);
     const price = form.locator('input[name="ordPrice"]');
     const lots = form.locator('input[name="ordQty"]');
     const submit = form.getByRole("button", { name: "Submit Buy" });
-    const low = bid - 5 * tick;
     await price.fill(String(low - 1));
     await lots.fill("2");
     await form.getByText("Fraksi harga tidak sesuai").waitFor();
@@ -190,9 +202,7 @@ test("the Simple Order follows the live last price, and its confirmation switch 
 
     // Switched on: a submit shows this ticket's dialog; Cancel sends nothing and clears the lots.
     const form = ticket.locator('[data-testid="order-form-buy"]');
-    const bookAnswer = await invoke(panel, "get_order_book", { stockCode: STOCK, all: false });
-    const bid = bookAnswer.value.curMsgInfo[0].obSummary.bestBidPrice;
-    const low = bid - 5 * (await tickAt(shell, bid));
+    const { price: low } = await restingPrice(shell, panel);
     await form.locator('input[name="ordPrice"]').fill(String(low));
     await form.locator('input[name="ordQty"]').fill("1");
     await form.locator('input[name="ordQty"]').press("Tab");
@@ -241,9 +251,9 @@ async function confirmOneLot(page, price) {
   return dialog;
 }
 
-// Held back: as the third flow of its file the sign-in screen often does not come up within 30 s
-// (it passes first or alone); to be mended with the cause.
-test("two windows' Buy forms confirmed while the first order is on its way send that one order only", { skip: "the sign-in screen does not come up now and then after the file's other flows" }, (t) =>
+// Held back: with two copies of the file on two CPUs this flow outlives the file's time-out after the
+// other two pass (alone it passes), and the file's process then does not end; to be mended with the cause.
+test("two windows' Buy forms confirmed while the first order is on its way send that one order only", { skip: "outlives the file's time-out under parallel load, and its process does not end" }, (t) =>
   withSandbox(t, browser, { market: true }, async (shell, context) => {
     // The main window's calls to the core pass through the test, which can hold its placement.
     const held = [];
@@ -263,9 +273,7 @@ test("two windows' Buy forms confirmed while the first order is on its way send 
     await sub.goto(`${origin}/stock?token=${token}&label=sub-1`);
     await sub.waitForSelector('[data-screen="StockScreen"]');
 
-    const bookAnswer = await invoke(panel, "get_order_book", { stockCode: STOCK, all: false });
-    const bid = bookAnswer.value.curMsgInfo[0].obSummary.bestBidPrice;
-    const low = bid - 10 * (await tickAt(shell, bid));
+    const { price: low } = await restingPrice(shell, panel);
     const mainDialog = await confirmOneLot(shell, low);
     const subDialog = await confirmOneLot(sub, low);
     const before = (await orders(panel)).length;
@@ -287,8 +295,7 @@ test("two windows' Buy forms confirmed while the first order is on its way send 
     let list = await orders(panel);
     assert.equal(list.length, before + 1, JSON.stringify(list.slice(0, 3)));
 
-    // Once it is answered, the other window's order is a new one of its own and goes (clicked: the
-    // sent order's focus event has moved that window's focus to its stock code).
+    // Once it is answered, the other window's order is a new one of its own and goes.
     await subDialog.locator(".kp-order-submit").click();
     await subDialog.waitFor({ state: "detached" });
     await sub.getByText("Cool, your order is being processed").first().waitFor();

@@ -8,7 +8,6 @@ import { toast } from "sonner";
 
 import { useAccountStore } from "../../context/auth/auth_stores";
 import { useStockInit } from "../../context/stores/stock_init_store";
-import { emit } from "../../libraries/core";
 import { getDatabase } from "../../libraries/database";
 import { withPageLock } from "../../libraries/page_lock";
 import { rejectionText } from "../../libraries/request_error";
@@ -17,6 +16,7 @@ import { postBuySellOrderAdvanced } from "./api/post_buy_sell_order_advanced";
 import { postBuySellOrderSmart } from "./api/post_buy_sell_order_smart";
 import { postOrderMarket } from "./api/post_order_market";
 import { useBuyingPowerStore } from "./buying_power_store";
+import { tell } from "./order_events";
 import { advancedRequest, basicRequest, marketArgs } from "./order_requests";
 import { LOT, type OrderFormValues, type Side } from "./order_rules";
 
@@ -36,10 +36,6 @@ const changed = () => watchers.forEach((w) => w());
 
 /** Whether an order of this side is on its way in this window. */
 export const isSending = (side: Side) => inFlight.has(side);
-
-function tell(event: string) {
-  emit(event).catch((e: unknown) => console.error(`[emit] ${event}`, e));
-}
 
 /** The stock's lot size from the local stock master; null when the stock is not there. */
 async function databaseLotSize(stockCode: string): Promise<number | null> {

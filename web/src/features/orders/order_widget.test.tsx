@@ -18,6 +18,7 @@ import { renderStockCanvas } from "../../test_support/stock_canvas";
 import { WIDGET_USER, widgetRecord } from "../../test_support/widget_records";
 import { BALANCE_TIPS, bottomTabs } from "./order_bottom_tabs";
 import { formKey, useOrderFormStockStore } from "./order_form_store";
+import { applyChange } from "./order_rules";
 
 const toasts = vi.hoisted(() => [] as ToastCall[]);
 vi.mock("sonner", async () => (await import("../../screens/auth/toast_mock")).toastRecorder(toasts));
@@ -184,5 +185,29 @@ describe("the stock chosen in the sell form", () => {
     await open("stk-sell-order", stockCode);
     await waitFor(() => expect(trackedNamed("sell_order_stock_searched")).toEqual([{ "Stock Symbol": stockCode, "Is In Portfolio": inPortfolio, "Available Lot": lots }]));
     expect(trackedNamed("buy_order_stock_searched")).toEqual([]);
+  });
+});
+
+describe("the confirmation closed", () => {
+  const sentFocus = (cmd: string) =>
+    core.calls.filter((c) => c.cmd === cmd && (c.args as { event?: string }).event === "focusInputStockCodeBuy").map((c) => c.args);
+
+  it.each([
+    ["by Cancel", () => fireEvent.click(screen.getByRole("button", { name: "Cancel" }))],
+    ["by Escape", () => fireEvent.keyDown(document.activeElement ?? document.body, { key: "Escape" })],
+  ])("%s hands the focus back to this window's stock box only", async (_how, close) => {
+    const widget = await open("stk-buy-order", "BBCA");
+    const form = useOrderFormStockStore.getState();
+    act(() => form.setForm("buy", applyChange("buy", form[formKey("buy")], { ordPrice: 4_520, ordQty: 1 })));
+    const submit = within(widget).getByRole("button", { name: "Submit Buy" });
+    await waitFor(() => expect((submit as HTMLButtonElement).disabled).toBe(false));
+    fireEvent.click(submit);
+    await screen.findByTestId("order-confirmation-buy");
+    close();
+    await waitFor(() => expect(screen.queryByTestId("order-confirmation-buy")).toBeNull());
+    // Another window's form (and a confirmation open there) keeps its focus.
+    await waitFor(() => expect(sentFocus("plugin:event|emit_to")).toEqual([{ label: "main", event: "focusInputStockCodeBuy" }]));
+    expect(sentFocus("plugin:event|emit")).toEqual([]);
+    await waitFor(() => expect(within(widget).getByRole("combobox")).toBe(document.activeElement));
   });
 });

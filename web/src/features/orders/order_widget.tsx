@@ -15,11 +15,11 @@ import { useStockPositionStore } from "../../context/stores/stock_position_store
 import { useWidgetStore } from "../../context/workspace/widget_store";
 import { track } from "../../libraries/analytics/analytics";
 import { resolveOrderValueBucket } from "../../libraries/analytics/reasons";
-import { emit } from "../../libraries/core";
 import type { OrderFormData } from "../../libraries/order_form_data";
 import { useBuyingPowerStore } from "./buying_power_store";
 import { OrderBottomTabs } from "./order_bottom_tabs";
 import { OrderConfirmation } from "./order_confirmation";
+import { tellThisWindow } from "./order_events";
 import { OrderForm } from "./order_form";
 import { formKey, useOrderFormStockStore } from "./order_form_store";
 import { applyChange, isTrailingStop, marketEstimate, ORDER_TYPE_NAMES, type OrderFormValues, type Side } from "./order_rules";
@@ -28,10 +28,6 @@ import { positionKey, usePositionStore } from "./position_store";
 import { useBook } from "./stock_book";
 
 const DURATION = { "0": "Day_Order", "1": "Good_Till_Cancelled", "2": "Good_Till_Date" } as const;
-
-function tell(event: string, payload?: unknown) {
-  emit(event, payload).catch((e: unknown) => console.error(`[emit] ${event}`, e));
-}
 
 /** What a sent order leaves in its form: the stock and price, nothing else. */
 export function afterSending(side: Side, v: OrderFormValues): OrderFormValues {
@@ -102,7 +98,7 @@ export function OrderWidget({ record, side }: WidgetComponentProps & { side: Sid
     if (!(await sendFromForm(side, v))) return;
     setConfirming(null);
     setValues(afterSending(side, useOrderFormStockStore.getState()[formKey(side)]));
-    tell(side === "buy" ? "focusInputStockCodeBuy" : "focusInputStockCodeSell");
+    tellThisWindow(side === "buy" ? "focusInputStockCodeBuy" : "focusInputStockCodeSell");
   };
 
   const submit = (v: OrderFormValues) => {
@@ -160,7 +156,7 @@ export function OrderWidget({ record, side }: WidgetComponentProps & { side: Sid
             onSend={() => void send(confirming)}
             onCancel={() => {
               setConfirming(null);
-              tell(side === "buy" ? "focusInputStockCodeBuy" : "focusInputStockCodeSell");
+              tellThisWindow(side === "buy" ? "focusInputStockCodeBuy" : "focusInputStockCodeSell");
             }}
           />
         )}

@@ -19,12 +19,12 @@ import { useLastPrice } from "../../context/stores/use_last_price";
 import { useWidgetStore } from "../../context/workspace/widget_store";
 import { track } from "../../libraries/analytics/analytics";
 import { resolveOrderValueBucket } from "../../libraries/analytics/reasons";
-import { emit } from "../../libraries/core";
 import { numberWithPlusOrMinusThousandFormat, toThousandFormat } from "../../libraries/format";
 import { generateAlphaNumRandom } from "../../libraries/helpers";
 import { updateActiveWidget } from "../../libraries/widget_opener";
 import { useBook } from "./stock_book";
 import { OrderConfirmation } from "./order_confirmation";
+import { tell, tellThisWindow } from "./order_events";
 import { OrderForm } from "./order_form";
 import { applyChange, initialValues, marketEstimate, ORDER_TYPE_NAMES, validityName, type OrderFormValues, type Side } from "./order_rules";
 import { sendFromForm } from "./order_submit";
@@ -40,10 +40,6 @@ const SHOW_EVENT = { buy: "ShowSimpleBuyConfirmation", sell: "ShowSimpleSellConf
 const FOCUS_EVENT = { buy: "focusInputStockCodeBuySimple", sell: "focusInputStockCodeSellSimple" } as const;
 /** With the switch off the order leaves this long after the submit, with no dialog seen. */
 export const UNCONFIRMED_SEND_MS = 200;
-
-function tell(event: string, payload?: unknown) {
-  emit(event, payload).catch((e: unknown) => console.error(`[emit] ${event}`, e));
-}
 
 /** The change in percent of the previous close, to two decimals; 0 without a last price. */
 export const changePercent = (last: number, prev: number) => (last === 0 || prev === 0 ? 0 : Math.round(((last - prev) / prev) * 10000) / 100);
@@ -70,7 +66,7 @@ function SimpleSide({ id, side, stockCode, hidden }: { id: string; side: Side; s
   };
   const close = () => {
     setConfirming(null);
-    tell(FOCUS_EVENT[side], { id });
+    tellThisWindow(FOCUS_EVENT[side], { id });
   };
 
   useCoreEventLatest<{ widgetId?: string; data?: OrderFormValues }>(SHOW_EVENT[side], (payload) => {
