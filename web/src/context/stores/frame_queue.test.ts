@@ -96,6 +96,34 @@ describe("FrameQueue", () => {
     expect(q.perFrame).toBe(2);
   });
 
+  it("with a longest wait, hands on an item that waited that long beyond the count, without judging frames by it", () => {
+    const f = manualFrames();
+    const seen: number[][] = [];
+    let current: number[] = [];
+    const q = new FrameQueue<number>((n) => current.push(n), f.source, 100);
+    let t = 0;
+    const frame = (gap: number) => {
+      t += gap;
+      current = [];
+      f.frame(t);
+      seen.push(current);
+    };
+    q.perFrame = 1;
+    for (let n = 0; n < 4; n++) q.add(n);
+    // 0 goes; 1, 2 and 3 start waiting at t = 50 and keep their time when added again.
+    frame(50);
+    for (let n = 0; n < 4; n++) q.add(n);
+    frame(50); // t = 100: waited 50 ms
+    expect(seen).toEqual([[0], [1]]);
+    frame(50); // t = 150: 2 and 3 waited 100 ms; 0, first seen waiting at 100, has not
+    expect(seen[2]).toEqual([2, 3]);
+    frame(50);
+    expect(seen[3]).toEqual([0]);
+    expect(q.size).toBe(0);
+    // The count stays: the overdue items went beside it, not through it.
+    expect(q.perFrame).toBe(1);
+  });
+
   it("takes a long pause for a stopped display, not for a late frame", () => {
     const f = manualFrames();
     const q = new FrameQueue<number>(() => undefined, f.source);
