@@ -251,6 +251,26 @@ async function main() {
   try {
     await nats.ready;
     const context = await browser.newContext({ viewport: { width: 1920, height: 1080 } });
+    // When each bench trade reaches the page over the transport's socket, before any of the page's
+    // own work: the publish-to-screen delay splits into the way there and the page's part.
+    await context.addInitScript((lotBase) => {
+      const arrived = new Map();
+      window.benchArrived = arrived;
+      const Socket = window.WebSocket;
+      window.WebSocket = class extends Socket {
+        constructor(...args) {
+          super(...args);
+          this.addEventListener("message", (e) => {
+            if (typeof e.data !== "string" || !e.data.includes(`"lot":${String(lotBase)[0]}`)) return;
+            const at = performance.timeOrigin + performance.now();
+            for (const m of e.data.matchAll(/"lot":(\d+)/g)) {
+              const n = Number(m[1]) - lotBase;
+              if (n > 0 && !arrived.has(n)) arrived.set(n, at);
+            }
+          });
+        }
+      };
+    }, LOT_BASE);
     const page = await context.newPage();
     page.setDefaultTimeout(60000);
     await signInToStock(page);
@@ -346,7 +366,7 @@ async function main() {
     if (process.env.KOVRAPLUS_BENCH_SHOT) await page.screenshot({ path: process.env.KOVRAPLUS_BENCH_SHOT });
     const recorded = await page.evaluate(() => {
       window.benchRecord.stop = true;
-      return { frames: window.benchRecord.frames, shown: [...window.benchRecord.shown] };
+      return { frames: window.benchRecord.frames, shown: [...window.benchRecord.shown], arrived: [...window.benchArrived] };
     });
 
     const measuredFrom = start + WARM_UP_MS;
@@ -369,6 +389,9 @@ async function main() {
     }
     delays.sort((a, b) => a - b);
     ownDelays.sort((a, b) => a - b);
+    const arrived = new Map(recorded.arrived);
+    const arrivals = [...published].filter(([n, at]) => at >= measuredFrom && arrived.has(n)).map(([n, at]) => arrived.get(n) - at);
+    arrivals.sort((a, b) => a - b);
     const within = delays.filter((d) => d <= 250).length;
     const lateShare = intervals.length ? (100 * late) / intervals.length : NaN;
 
@@ -381,6 +404,7 @@ async function main() {
       `  late frames (> ${LATE_MS.toFixed(1)} ms): ${late} = ${lateShare.toFixed(2)} %   goal: under 5 %   ${lateShare < 5 ? "met" : "MISSED"}`,
       `  publish to screen of the filtered trades (it or a later one drawn): ${delays.length} of ${counted}, p50 ${ms(percentile(delays, 50))}, p95 ${ms(percentile(delays, 95))}, max ${ms(delays.at(-1))}`,
       `  within 250 ms: ${counted ? ((100 * within) / counted).toFixed(1) : "n/a"} %   goal: the newest on screen within 250 ms   ${counted && delays.length === counted && percentile(delays, 95) <= 250 ? "met (p95)" : "MISSED (p95)"}`,
+      `  publish to the page's socket (the core's decoding, filtering and relay): ${arrivals.length} of ${counted}, p50 ${ms(percentile(arrivals, 50))}, p95 ${ms(percentile(arrivals, 95))}, max ${ms(arrivals.at(-1))}`,
       `  drawn themselves: ${ownDelays.length} of ${counted} (the others pushed out of view in the frame that brought them), p95 ${ms(percentile(ownDelays, 95))}`,
     ];
     console.log([...lines, ...profileLines].join("\n"));

@@ -19,6 +19,23 @@ function manualFrames() {
   return { source, frame, asked: () => waiting.length };
 }
 
+// What each frame handed on: `frame(gap)` runs the next frame `gap` ms after the one before.
+function frameByFrame(runFrame: (t: number) => void) {
+  const seen: number[][] = [];
+  let current: number[] = [];
+  let t = 0;
+  return {
+    seen,
+    take: (n: number) => void current.push(n),
+    frame(gap: number) {
+      t += gap;
+      current = [];
+      runFrame(t);
+      seen.push(current);
+    },
+  };
+}
+
 afterEach(() => vi.useRealTimers());
 
 describe("FrameQueue", () => {
@@ -44,16 +61,8 @@ describe("FrameQueue", () => {
 
   it("hands on fewer after a late frame, longest waiting first, and more again after on-time frames", () => {
     const f = manualFrames();
-    const seen: number[][] = [];
-    let current: number[] = [];
-    const q = new FrameQueue<number>((n) => current.push(n), f.source);
-    let t = 0;
-    const frame = (gap: number) => {
-      t += gap;
-      current = [];
-      f.frame(t);
-      seen.push(current);
-    };
+    const { seen, take, frame } = frameByFrame(f.frame);
+    const q = new FrameQueue<number>(take, f.source);
     const addAll = () => {
       for (let n = 0; n < 8; n++) q.add(n);
     };
@@ -94,6 +103,26 @@ describe("FrameQueue", () => {
     addAll();
     frame(16.7);
     expect(q.perFrame).toBe(2);
+  });
+
+  it("with a longest wait, hands on an item that waited that long beyond the count, without judging frames by it", () => {
+    const f = manualFrames();
+    const { seen, take, frame } = frameByFrame(f.frame);
+    const q = new FrameQueue<number>(take, f.source, 100);
+    q.perFrame = 1;
+    for (let n = 0; n < 4; n++) q.add(n);
+    // 0 goes; 1, 2 and 3 start waiting at t = 50 and keep their time when added again.
+    frame(50);
+    for (let n = 0; n < 4; n++) q.add(n);
+    frame(50); // t = 100: waited 50 ms
+    expect(seen).toEqual([[0], [1]]);
+    frame(50); // t = 150: 2 and 3 waited 100 ms; 0, first seen waiting at 100, has not
+    expect(seen[2]).toEqual([2, 3]);
+    frame(50);
+    expect(seen[3]).toEqual([0]);
+    expect(q.size).toBe(0);
+    // The count stays: the overdue items went beside it, not through it.
+    expect(q.perFrame).toBe(1);
   });
 
   it("takes a long pause for a stopped display, not for a late frame", () => {

@@ -3,7 +3,10 @@
 // frame and the rest wait a frame or two; after a run of on-time frames one more is handed on
 // again. A busy page so keeps drawing at the display's rate, and every item is still handed on.
 // Where frames stop (a hidden or minimised window), a timer hands everything on once a second, so
-// what waits stays bounded.
+// what waits stays bounded. With `maxWaitMs`, an item that has waited that long since the first
+// frame that could have handed it on goes in the next frame whatever the count: on a page whose
+// frames are all late the count falls to one, and a dozen streams taking turns would otherwise
+// keep each one's newest message off the screen for a second or more.
 
 /** Asks for `run` at the next frame with the frame's time in ms; returns what takes it back. */
 export type FrameSource = (run: (now: number) => void) => () => void;
@@ -26,7 +29,8 @@ const ON_TIME_TO_GROW = 10;
 const NO_FRAME_MS = 1000;
 
 export class FrameQueue<T> {
-  private readonly waiting = new Set<T>();
+  // Each item with the time of the first frame that saw it waiting (unset until then).
+  private readonly waiting = new Map<T, number | undefined>();
   private asked = false;
   private lastFrame: number | null = null;
   private lastHanded = 0;
@@ -39,11 +43,12 @@ export class FrameQueue<T> {
   constructor(
     private readonly handOn: (item: T) => void,
     private readonly frames: FrameSource = animationFrames,
+    private readonly maxWaitMs = Infinity,
   ) {}
 
   /** Queues the item for a coming frame; an item already waiting keeps its place. */
   add(item: T): void {
-    this.waiting.add(item);
+    if (!this.waiting.has(item)) this.waiting.set(item, undefined);
     this.ask();
   }
 
@@ -69,9 +74,14 @@ export class FrameQueue<T> {
   private frame(now: number, timedOut: boolean) {
     this.asked = false;
     if (!timedOut && this.lastFrame !== null && this.lastHanded > 0) this.judge(now - this.lastFrame);
+    // Counted: the items the count let through; the overdue ones beyond it do not judge the frame.
+    let counted = 0;
     let handed = 0;
-    for (const item of this.waiting) {
-      if (handed >= this.perFrame && !timedOut) break;
+    for (const [item, since] of this.waiting) {
+      if (counted >= this.perFrame && !timedOut) {
+        // Longest waiting first: once one is not overdue, none after it is.
+        if (since === undefined || now - since < this.maxWaitMs) break;
+      } else counted += 1;
       this.waiting.delete(item);
       handed += 1;
       try {
@@ -80,7 +90,8 @@ export class FrameQueue<T> {
         console.error(e);
       }
     }
-    this.lastHanded = handed;
+    for (const [item, since] of this.waiting) if (since === undefined) this.waiting.set(item, now);
+    this.lastHanded = counted;
     this.lastFrame = this.waiting.size > 0 || handed > 0 ? now : null;
     if (this.waiting.size > 0) this.ask();
   }

@@ -5,7 +5,7 @@
 // frame reach streams through `useStream`.
 import type { CommandName } from "../../libraries/commands.generated";
 import { invoke, invokeCommand, listen } from "../../libraries/core";
-import { FrameQueue } from "./frame_queue";
+import { animationFrames, FrameQueue } from "./frame_queue";
 
 interface NatsSubscription {
   listenerName: string;
@@ -105,8 +105,11 @@ function flush(entry: Entry) {
   }
 }
 
-// A busy page hands on fewer streams per frame (frame_queue.ts); a waiting stream keeps its messages.
-const due = new FrameQueue<Entry>(flush);
+// A busy page hands on fewer streams per frame (frame_queue.ts); a waiting stream keeps its messages,
+// and none waits much beyond this, so a trade or a book change reaches the screen within a quarter
+// of a second even when every frame is late.
+const MAX_STREAM_WAIT_MS = 100;
+const due = new FrameQueue<Entry>(flush, animationFrames, MAX_STREAM_WAIT_MS);
 
 function arrived(entry: Entry, payload: unknown) {
   entry.pending.push(payload);
