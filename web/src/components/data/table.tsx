@@ -28,7 +28,8 @@ import {
   sortRows,
   stampChanges,
   stickyLeft,
-  virtualRange,
+  heldRange,
+  type RowRange,
   visibleColumns,
   type ColumnDef,
   type ColumnFilters,
@@ -237,9 +238,14 @@ export function Table<Row>(props: TableProps<Row>) {
     return () => ro.disconnect();
   }, []);
 
+  // The range drawn last, kept while it still covers the view (see heldRange).
+  const drawnRange = useRef<RowRange | null>(null);
+  // The box's latest scroll: a scroll that kept the range set no state.
+  const scrolledTo = useRef(0);
   const range = props.enableVirtualScroll
-    ? virtualRange(view.scrollTop, view.height, rowHeight, rows.length)
+    ? heldRange(drawnRange.current, props.onVisibleRowsChange || props.onVisibleRowInitial ? view.scrollTop : scrolledTo.current, view.height, rowHeight, rows.length)
     : { start: 0, end: rows.length };
+  drawnRange.current = props.enableVirtualScroll ? range : null;
 
   // The rows actually in view, for callers that load per visible row.
   const visibleKey = useRef("");
@@ -390,7 +396,10 @@ export function Table<Row>(props: TableProps<Row>) {
       data-table-id={tableId}
       onScroll={(e) => {
         const top = e.currentTarget.scrollTop;
-        if (props.enableVirtualScroll || props.onVisibleRowsChange) setView((v) => (v.scrollTop === top ? v : { ...v, scrollTop: top }));
+        scrolledTo.current = top;
+        // Without a reader of the rows in view, a scroll that keeps the drawn range draws nothing again.
+        const keeps = props.enableVirtualScroll && !props.onVisibleRowsChange && !props.onVisibleRowInitial && drawnRange.current !== null && heldRange(drawnRange.current, top, view.height, rowHeight, rows.length) === drawnRange.current;
+        if (!keeps && (props.enableVirtualScroll || props.onVisibleRowsChange)) setView((v) => (v.scrollTop === top ? v : { ...v, scrollTop: top }));
         props.onScroll?.(e);
       }}
       onMouseDown={onMouseDown}

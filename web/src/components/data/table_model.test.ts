@@ -11,6 +11,7 @@ import {
   stampChanges,
   stickyLeft,
   virtualRange,
+  heldRange,
   visibleColumns,
   type ColumnDef,
 } from "./table_model";
@@ -130,6 +131,34 @@ describe("drawing", () => {
     [0, 400, 5, { start: 0, end: 5 }],
   ])("drawn range at scroll %i, view %i of %i rows", (top, height, count, expected) => {
     expect(virtualRange(top, height, 20, count)).toEqual(expected);
+  });
+
+  it.each([
+    { name: "a range drawn for the view holds while the view keeps five rows either side", drawn: { start: 90, end: 130 }, top: 2080, count: 10_000, held: true },
+    { name: "it is drawn again when the view comes nearer its end", drawn: { start: 90, end: 130 }, top: 2120, count: 10_000, held: false },
+    { name: "or nearer its start", drawn: { start: 90, end: 130 }, top: 1880, count: 10_000, held: false },
+    { name: "a range drawn before the view's size was known is given up", drawn: { start: 0, end: 50 }, top: 0, count: 10_000, held: false },
+    { name: "rows added after a range drawn to the list's end are drawn", drawn: { start: 80, end: 100 }, top: 1600, count: 120, held: false },
+    { name: "a range beyond a shortened list is given up", drawn: { start: 90, end: 130 }, top: 2000, count: 120, held: false },
+    { name: "a range at the list's start holds at its start", drawn: { start: 0, end: 30 }, top: 60, count: 10_000, held: true },
+  ])("$name", ({ drawn, top, count, held }) => {
+    const out = heldRange(drawn, top, 400, 20, count);
+    expect(out === drawn).toBe(held);
+    if (!held) expect(out).toEqual(virtualRange(top, 400, 20, count));
+  });
+
+  it("a steady scroll of two rows a frame draws the table again once every few frames, never leaving the view undrawn", () => {
+    let drawn = heldRange(null, 0, 400, 20, 500);
+    let redraws = 0;
+    for (let top = 40; top <= 8000; top += 40) {
+      const next = heldRange(drawn, top, 400, 20, 500);
+      if (next !== drawn) redraws++;
+      drawn = next;
+      expect(drawn.start).toBeLessThanOrEqual(Math.floor(top / 20));
+      expect(drawn.end).toBeGreaterThanOrEqual(Math.min(500, Math.floor((top + 400) / 20)));
+    }
+    // Every frame drew it again before: 200 frames.
+    expect(redraws).toBeLessThanOrEqual(200 / 3);
   });
 
   it("stamp changed fields by row position and forget stamps older than 2 s", () => {

@@ -162,6 +162,34 @@ export function virtualRange(scrollTop: number, viewHeight: number, rowHeight: n
   return { start, end: Math.max(start, end) };
 }
 
+export interface RowRange {
+  start: number;
+  end: number;
+}
+
+/**
+ * The rows to draw while scrolling: the range drawn before as long as the rows in view keep half
+ * the overscan on each side (or reach the list's end); else the range in view with its whole
+ * overscan again. A steady scroll then redraws the table once every few rows instead of on every
+ * row: each redraw's layout of the table is what a frame pays.
+ */
+export function heldRange(drawn: RowRange | null, scrollTop: number, viewHeight: number, rowHeight: number, count: number): RowRange {
+  const wanted = virtualRange(scrollTop, viewHeight, rowHeight, count);
+  if (viewHeight <= 0) return wanted;
+  const first = Math.floor(scrollTop / rowHeight);
+  const last = Math.floor((scrollTop + viewHeight) / rowHeight);
+  const margin = VIRTUAL_OVERSCAN / 2;
+  const holds =
+    drawn !== null &&
+    drawn.end <= count &&
+    drawn.start <= Math.max(0, first - margin) &&
+    drawn.end >= Math.min(count, last + margin) &&
+    // Never more than the view wants: a range drawn before the view's size was known is given up.
+    drawn.end - drawn.start <= wanted.end - wanted.start;
+  if (holds) return drawn;
+  return wanted;
+}
+
 export const HIGHLIGHT_MS = 2000;
 
 // Values compared as their JSON text; plain values of the same kind need no text.

@@ -67,7 +67,19 @@ const p95 = (values: number[]) => {
 
 declare global {
   interface Window {
-    bench: { run(seconds: number): Promise<{ rows: number; frames: number; frameP95Ms: number; lateFramePct: number; updates: number }> };
+    bench: {
+      run(seconds: number): Promise<{
+        rows: number;
+        frames: number;
+        frameP95Ms: number;
+        lateFramePct: number;
+        updates: number;
+        longFrames: number;
+        longFrameScriptMsP50: number;
+        longFrameLayoutMsP50: number;
+        redrawnFramePct: number;
+      }>;
+    };
   }
 }
 
@@ -78,6 +90,24 @@ window.bench = {
     let last = performance.now();
     let updates = 0;
     const end = last + seconds * 1000;
+    // Where a long frame's time goes: the page's scripts (React, the cells), or style, layout and paint.
+    const long: Array<{ script: number; layout: number }> = [];
+    type LongFrame = PerformanceEntry & { styleAndLayoutStart: number; scripts: Array<{ duration: number }> };
+    const observer = typeof PerformanceObserver !== "undefined" && PerformanceObserver.supportedEntryTypes?.includes("long-animation-frame")
+      ? new PerformanceObserver((list) => {
+          for (const e of list.getEntries() as LongFrame[]) {
+            long.push({ script: e.scripts.reduce((sum, x) => sum + x.duration, 0), layout: e.styleAndLayoutStart ? e.startTime + e.duration - e.styleAndLayoutStart : 0 });
+          }
+        })
+      : null;
+    observer?.observe({ type: "long-animation-frame" });
+    // Frames in which the table's rows changed: each costs a layout of the table, whatever the
+    // machine's load does to the frame times.
+    let mutated = false;
+    let redrawn = 0;
+    const rowsChanged = new MutationObserver(() => (mutated = true));
+    const body = document.querySelector("#box tbody");
+    if (body) rowsChanged.observe(body, { childList: true, subtree: true, characterData: true, attributes: true });
     const ticker = setInterval(() => {
       bump?.();
       updates++;
@@ -85,6 +115,8 @@ window.bench = {
     await new Promise<void>((done) => {
       const frame = (t: number) => {
         frames.push(t - last);
+        if (mutated) redrawn++;
+        mutated = false;
         last = t;
         if (scroller) {
           // Down and back up every eight seconds: about two rows a frame, a brisk wheel.
@@ -98,10 +130,19 @@ window.bench = {
       requestAnimationFrame(frame);
     });
     clearInterval(ticker);
+    observer?.disconnect();
+    rowsChanged.disconnect();
+    const median = (values: number[]) => Math.round(([...values].sort((a, b) => a - b)[Math.floor(values.length / 2)] ?? 0) * 10) / 10;
     const measured = frames.slice(1);
     // An interval past 20 ms missed the display's next frame at 60 Hz.
     const late = measured.filter((f) => f > 20).length;
-    return { rows: ROWS, frames: measured.length, frameP95Ms: Math.round(p95(measured) * 10) / 10, lateFramePct: Math.round((late / Math.max(1, measured.length)) * 1000) / 10, updates };
+    return { rows: ROWS, frames: measured.length, frameP95Ms: Math.round(p95(measured) * 10) / 10, lateFramePct: Math.round((late / Math.max(1, measured.length)) * 1000) / 10,
+      updates,
+      longFrames: long.length,
+      longFrameScriptMsP50: median(long.map((l) => l.script)),
+      longFrameLayoutMsP50: median(long.map((l) => l.layout)),
+      redrawnFramePct: Math.round((redrawn / Math.max(1, frames.length)) * 1000) / 10,
+    };
   },
 };
 
