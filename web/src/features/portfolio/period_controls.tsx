@@ -30,7 +30,7 @@ export function PeriodControls({ name, range, onRange, monthly = false, disabled
         <DayDatePicker
           mode="range"
           period={monthly ? "monthly" : "daily"}
-          formatText={monthly ? "MMM yyyy" : "dd/MM/yyyy"}
+          formatText={monthly ? "MM/yyyy" : "dd/MM/yyyy"}
           value={range}
           disabled={disabled}
           disabledDay={{ after: exchangeToday() }}

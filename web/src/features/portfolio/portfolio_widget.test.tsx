@@ -219,7 +219,7 @@ describe("potential return", () => {
     await idle();
     // From the month before March, up to today rather than the month's end.
     expect(asked().at(-1)).toEqual(["2026-02-01", "2026-12-16"]);
-    expect((screen.getByLabelText("Periode Range Date") as HTMLInputElement).value).toBe("Mar 2026 - Des 2026");
+    expect((screen.getByLabelText("Periode Range Date") as HTMLInputElement).value).toBe("03/2026 - 12/2026");
 
     fireEvent.click(screen.getByLabelText("Periode Range Date"));
     fireEvent.click(within(screen.getByRole("dialog", { name: "Date picker" })).getByRole("button", { name: "Next year" }));
