@@ -171,8 +171,8 @@ describe("portfolio analytics", () => {
     fireEvent.click(screen.getByRole("button", { name: "Market Order Sell" }));
     fireEvent.click(await screen.findByRole("button", { name: "CANCEL" }));
     fireEvent.click(screen.getByRole("switch", { name: "Market order sell" }));
-    fireEvent.click(screen.getByRole("tab", { name: "Investment Journey" }));
-    fireEvent.click(screen.getByRole("tab", { name: "Investment Journey" }));
+    fireEvent.click(screen.getByRole("tab", { name: "Gain/Loss" }));
+    fireEvent.click(screen.getByRole("tab", { name: "Gain/Loss" }));
     fireEvent.click(screen.getByRole("button", { name: "Close" }));
     expect(events()).toEqual([
       ["portfolio_refreshed", { Tab: "Portfolio" }],
@@ -185,8 +185,8 @@ describe("portfolio analytics", () => {
       ["portfolio_market_order_sell_toggle", { Action: "ON" }],
       ["portfolio_market_order_sell_clicked", { "Stock Count": 1 }],
       ["portfolio_market_order_sell_toggle", { Action: "OFF" }],
-      ["portfolio_tab_switched", { Tab: "Investment_Journey" }],
-      ["portfolio_closed", { "Last Tab Viewed": "Investment_Journey" }],
+      ["portfolio_tab_switched", { Tab: "Gain_Loss" }],
+      ["portfolio_closed", { "Last Tab Viewed": "Gain_Loss" }],
     ]);
   });
 });
