@@ -563,7 +563,9 @@ https::Response performance(const SandboxState& state, const https::Request& req
     const auto range = range_of(parts[2], parts[3]);
     if (!range) return bad_dates();
     std::vector<Sale> sales = state.desk().read([&](const Ledger& ledger) { return sales_of(ledger, parts[1]); });
-    std::erase_if(sales, [&](const Sale& s) { return !range->holds(s.date); });
+    // The service books a day's sales at its end: today's are the cash-flow service's ("profit").
+    const sys_days booked_until = today();
+    std::erase_if(sales, [&](const Sale& s) { return !range->holds(s.date) || s.date >= booked_until; });
     if (parts[0] == "summary") {
       pf::GainLossSummaryResponse answer;
       answer.status = 200;

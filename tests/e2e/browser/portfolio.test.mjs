@@ -108,7 +108,9 @@ test("a filled buy shows in the portfolio with its live gain or loss, the cash f
     await widget.getByRole("checkbox", { name: "Select BBRI" }).check();
     await widget.getByRole("button", { name: "Market Order Sell" }).click();
     const confirmation = shell.getByRole("dialog", { name: "Sell Order Confirmation" });
-    await confirmation.getByText("BBRI, TLKM").waitFor();
+    await confirmation.waitFor();
+    const codeRow = (await confirmation.locator("tr").filter({ hasText: "Code" }).first().textContent()) ?? "";
+    assert.equal(codeRow.replace(/^Code/, ""), "BBRI, TLKM", `the confirmation names both: ${await confirmation.textContent()}`);
     await confirmation.getByRole("button", { name: "CONFIRM SELL" }).click();
     const notice = widget.getByRole("status").filter({ hasText: "We're processing your orders." });
     await notice.waitFor();

@@ -30,7 +30,8 @@ class PortfolioRoutes : public SandboxRoutes {
     return ok(send("POST", target, user_headers(), json::write(body)));
   }
   // An order of the account that the market's next trade at its price fills.
-  static void trade(const char* side, const char* stock, std::int64_t price, std::int64_t shares) {
+  static void trade(const char* side, const char* stock, std::int64_t price, std::int64_t shares,
+                    Clock::time_point when = Clock::now()) {
     boost::json::object order{{"buySell", side},  {"clOrderRef", std::string("PF") + side}, {"clientCode", ACCOUNT},
                               {"insvtType", "I"}, {"ordPrice", price},  {"ordQty", shares},
                               {"orderPeriod", 0}, {"slPrice", 0},       {"stockCode", stock},
@@ -40,7 +41,7 @@ class PortfolioRoutes : public SandboxRoutes {
     mk::Tick tick;
     const auto* s = market.find(stock);
     ASSERT_NE(s, nullptr);
-    const auto time = brokerage::trading_time(Clock::now());
+    const auto time = brokerage::trading_time(when);
     tick.trades.push_back({time.seconds, static_cast<std::size_t>(s - market.stocks().data()), price,
                            shares / s->listing.lot_size});
     broker_->state().desk().market_tick(market, tick, time);
@@ -89,17 +90,28 @@ TEST_F(PortfolioRoutes, ABoughtPositionSettlesAndItsSaleRealisesItsGain) {
   EXPECT_EQ(realised.as_object().at("realize").to_number<double>(), 50000);
   const auto today = brokerage::date_text(brokerage::trading_time(Clock::now()).date);
   const std::string day = today.substr(0, 4) + "-" + today.substr(4, 2) + "-" + today.substr(6, 2);
+  // Today's sale is the day's own figure until the day ends: the performance service has none yet.
   auto summary = get(std::string("/kp-stock-performance/v1/summary/") + ACCOUNT + "/" + day + "/" + day);
-  EXPECT_EQ(at(summary, "data").at("performance").as_double(), 50000);
-  EXPECT_EQ(at(summary, "data").at("totalTrx").as_int64(), 1);
+  EXPECT_EQ(at(summary, "data").at("performance").as_double(), 0);
+  EXPECT_EQ(at(summary, "data").at("totalTrx").as_int64(), 0);
   auto sales = get(std::string("/kp-stock-performance/v1/list/") + ACCOUNT + "/" + day + "/" + day + "/1/10");
-  ASSERT_EQ(sales.as_object().at("data").as_array().size(), 1u);
-  EXPECT_EQ(sales.as_object().at("data").as_array()[0].as_object().at("sellLot").as_int64(), 1);
+  EXPECT_TRUE(sales.as_object().at("data").as_array().empty());
   auto journey = get(std::string("/kp-stock-performance/v1/investment-journey/") + ACCOUNT + "/" + today.substr(0, 4));
   EXPECT_EQ(at(journey, "data").at("tradeFrequency").as_double(), 2);
   const auto& gain = at(journey, "data").at("summaryGain").as_object();
   EXPECT_EQ(gain.at("amount").as_double(), 50000);
   EXPECT_EQ(gain.at("total").as_double(), 1);
+
+  // A sale booked on the day before is the service's.
+  trade("S", "TLKM", 9600, 100, Clock::now() - std::chrono::hours(24));
+  const auto before = brokerage::date_text(brokerage::trading_time(Clock::now() - std::chrono::hours(24)).date);
+  const std::string from = before.substr(0, 4) + "-" + before.substr(4, 2) + "-" + before.substr(6, 2);
+  summary = get(std::string("/kp-stock-performance/v1/summary/") + ACCOUNT + "/" + from + "/" + day);
+  EXPECT_EQ(at(summary, "data").at("performance").as_double(), 60000);
+  EXPECT_EQ(at(summary, "data").at("totalTrx").as_int64(), 1);
+  sales = get(std::string("/kp-stock-performance/v1/list/") + ACCOUNT + "/" + from + "/" + day + "/1/10");
+  ASSERT_EQ(sales.as_object().at("data").as_array().size(), 1u);
+  EXPECT_EQ(sales.as_object().at("data").as_array()[0].as_object().at("sellLot").as_int64(), 1);
 }
 
 TEST_F(PortfolioRoutes, AWithdrawalWithinTheCashLowersTheCashAndShowsInTheFundHistory) {

@@ -171,8 +171,8 @@ describe("portfolio analytics", () => {
     fireEvent.click(screen.getByRole("button", { name: "Market Order Sell" }));
     fireEvent.click(await screen.findByRole("button", { name: "CANCEL" }));
     fireEvent.click(screen.getByRole("switch", { name: "Market order sell" }));
-    fireEvent.click(screen.getByRole("tab", { name: "Investment Journey" }));
-    fireEvent.click(screen.getByRole("tab", { name: "Investment Journey" }));
+    fireEvent.click(screen.getByRole("tab", { name: "Gain/Loss" }));
+    fireEvent.click(screen.getByRole("tab", { name: "Gain/Loss" }));
     fireEvent.click(screen.getByRole("button", { name: "Close" }));
     expect(events()).toEqual([
       ["portfolio_refreshed", { Tab: "Portfolio" }],
@@ -185,8 +185,8 @@ describe("portfolio analytics", () => {
       ["portfolio_market_order_sell_toggle", { Action: "ON" }],
       ["portfolio_market_order_sell_clicked", { "Stock Count": 1 }],
       ["portfolio_market_order_sell_toggle", { Action: "OFF" }],
-      ["portfolio_tab_switched", { Tab: "Investment_Journey" }],
-      ["portfolio_closed", { "Last Tab Viewed": "Investment_Journey" }],
+      ["portfolio_tab_switched", { Tab: "Gain_Loss" }],
+      ["portfolio_closed", { "Last Tab Viewed": "Gain_Loss" }],
     ]);
   });
 });
@@ -219,7 +219,7 @@ describe("potential return", () => {
     await idle();
     // From the month before March, up to today rather than the month's end.
     expect(asked().at(-1)).toEqual(["2026-02-01", "2026-12-16"]);
-    expect((screen.getByLabelText("Periode Range Date") as HTMLInputElement).value).toBe("Mar 2026 - Des 2026");
+    expect((screen.getByLabelText("Periode Range Date") as HTMLInputElement).value).toBe("03/2026 - 12/2026");
 
     fireEvent.click(screen.getByLabelText("Periode Range Date"));
     fireEvent.click(within(screen.getByRole("dialog", { name: "Date picker" })).getByRole("button", { name: "Next year" }));

@@ -6,8 +6,6 @@ import { Icon } from "../../components/common/icons";
 import { Tooltip } from "../../components/common/overlays";
 import { Chart, type ChartOption } from "../../components/chart/chart";
 import { Table, type ColumnDef } from "../../components/data/table";
-import { DayDatePicker } from "../../components/pickers/day_date_picker";
-import type { DateRange } from "../../components/pickers/date_rules";
 import { usePinValidationStore } from "../../context/auth/auth_stores";
 import { useAccountInfo } from "../../context/stores/account_info_store";
 import { useCashPositionStore } from "../../context/stores/cash_position_store";
@@ -19,6 +17,7 @@ import { emit } from "../../libraries/core";
 import { track } from "../../libraries/analytics/analytics";
 import { trackPeriod } from "./analytics";
 import { getHistoricalReturn } from "./api/histories";
+import { PeriodControls } from "./period_controls";
 import { assetValue, axisDate, historyRows, historyStart, periodRows, potentialGrowth, rowDate, todayRow, type Period, type ReturnRow } from "./potential_return";
 
 const GROWTH_TIP = "Estimasi kenaikan nilai aset yang murni berasal dari pertumbuhan pasar, di luar pengaruh setoran (deposit) atau penarikan (withdraw) dana maupun saham.";
@@ -185,33 +184,19 @@ export function PotentialReturnTab({ account, locked }: { account: string; locke
 
   return (
     <div className="kp-pf-tab" data-testid="potential-return-tab">
-      <div className="kp-pr-controls">
-        <span className="kp-pr-greeting">
-          Hai, <b>{info?.accname ?? ""}</b>
-        </span>
-        <span className="kp-pr-range">
-          <span className="kp-pf-label">Periode Range Date</span>
-          <DayDatePicker
-            mode="range"
-            period={period === "Monthly" ? "monthly" : "daily"}
-            formatText={period === "Monthly" ? "MMM yyyy" : "dd/MM/yyyy"}
-            value={{ from: localDay(range.from), to: localDay(range.to) }}
-            disabled={history.loading}
-            disabledDay={{ after: localDay(today) }}
-            inputProps={{ "aria-label": "Periode Range Date" }}
-            onChange={(v) => {
-              const r = v as DateRange;
-              if (r.from && r.to) setRange({ from: isoDay(r.from), to: isoDay(r.to) });
-            }}
-          />
-        </span>
-        <span className="kp-pf-label">Periode</span>
+      <PeriodControls
+        name={String(info?.accname ?? "")}
+        monthly={period === "Monthly"}
+        range={{ from: localDay(range.from), to: localDay(range.to) }}
+        disabled={history.loading}
+        onRange={(r) => setRange({ from: isoDay(r.from), to: isoDay(r.to) })}
+      >
         {(["Daily", "Monthly"] as const).map((p) => (
           <button key={p} type="button" className={period === p ? "kp-pf-period kp-pf-period-on" : "kp-pf-period"} disabled={history.loading} onClick={() => choosePeriod(p)}>
             {p}
           </button>
         ))}
-      </div>
+      </PeriodControls>
       <div className="kp-pr-summary">
         <Tooltip content={GROWTH_TIP}>
           <span className="kp-pf-label">
