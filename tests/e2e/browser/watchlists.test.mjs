@@ -1,9 +1,10 @@
 // A watchlist kept on the sandbox broker, as demo keeps it: created from the watchlist widget, filled
-// from the stock picker (Enter and "+ Add"), its rows live from the simulated market with their mini
-// charts, renamed, a stock removed and the list deleted; a second window showing the same list
-// follows every change, and an edit written behind the widgets' copy (the check panel's page) still
-// stands after the widget's own edit. Each frame is found by the id it was opened with. A step that
-// fails names what both windows held then (each watchlist's list and rows, the dialogs open, the toasts).
+// from the stock picker (Enter and "+ Add") and from the top 50's watchlist button, its rows live
+// from the simulated market with their mini charts, renamed, a stock removed and the list deleted;
+// a second window showing the same list follows every change, and an edit written behind the
+// widgets' copy (the check panel's page) still stands after the widget's own edit. Each frame is
+// found by the id it was opened with. A step that fails names what both windows held then (each
+// watchlist's list and rows, the dialogs open, the toasts).
 //
 // Started by ./run; support.mjs holds what the files share.
 import assert from "node:assert/strict";
@@ -133,16 +134,40 @@ async function addFromPicker(widget, byEnter, byButton = []) {
   await dialog.waitFor({ state: "detached" });
 }
 
+const TOP50 = '[data-screen="StockScreen"] [data-testid="widget-stk-top-50-stocks"]';
+
+/** Adds the first stock of the top 50 that is in no list to `name` with its watchlist button; answers its code. */
+async function addFromTop50(p, name) {
+  await fromQuoteMenu(p, "Top 50 Regular Stocks");
+  const top = p.locator(TOP50);
+  const first = top.locator('button[aria-label$=" to a watchlist"]').first();
+  await first.waitFor();
+  const code = (await first.getAttribute("aria-label")).replace(/^Add /, "").replace(/ to a watchlist$/, "");
+  // The live table re-ranks its rows under the pointer: the code's filter holds its row still.
+  await top.getByRole("button", { name: "Filter stockCode", exact: true }).click();
+  await top.getByPlaceholder("Input Filter").fill(code);
+  await p.waitForFunction((s) => document.querySelectorAll(`${s} [data-testid="top50-code"]`).length === 1, TOP50);
+  await top.getByRole("button", { name: `Add ${code} to a watchlist`, exact: true }).click();
+  const lists = p.getByRole("dialog", { name: "Add Stock" });
+  await lists.getByLabel(name, { exact: true }).check();
+  await lists.getByRole("button", { name: "Add Stock", exact: true }).click();
+  await lists.waitFor({ state: "detached" });
+  await top.getByRole("button", { name: `Watchlists of ${code}`, exact: true }).waitFor();
+  await top.getByRole("button", { name: "Close", exact: true }).first().click();
+  await top.waitFor({ state: "detached" });
+  return code;
+}
+
 async function entriesOf(panel, name) {
   const answer = await invoke(panel, "get_stock_list_by_watchlist_name", { watchlistName: name });
   assert.equal(answer.ok, true, JSON.stringify(answer.value));
   return answer.value.data;
 }
 
-// What the steps hand on: the two windows' frames and the check panel.
-let widget, WIDGET, other, otherWidget, OTHER, panel;
+// What the steps hand on: the two windows' frames, the check panel and the stock added from the top 50.
+let widget, WIDGET, other, otherWidget, OTHER, panel, fromTop;
 
-test("demo creates a watchlist and fills it from the stock picker, and a second window follows", async (t) => {
+test("demo creates a watchlist and fills it from the stock picker and the top 50, and a second window follows", async (t) => {
   if (skipped(t)) return;
   await step("the list is created", async () => {
     [widget, WIDGET] = await openWatchlist(shell);
@@ -178,6 +203,13 @@ test("demo creates a watchlist and fills it from the stock picker, and a second 
     await showsCodes(shell, WIDGET, ["BBCA", "TLKM", "ASII", "GOTO", "UNVR"]);
     await showsCodes(other, OTHER, ["BBCA", "TLKM", "ASII", "GOTO", "UNVR"]);
   });
+
+  await step("a stock is added from the top 50's watchlist button", async () => {
+    fromTop = await addFromTop50(shell, "Blue Chips");
+    assert.deepEqual(await entriesOf(panel, "Blue Chips"), ["RG.BBCA", "RG.TLKM", "RG.ASII", "RG.GOTO", "RG.UNVR", `RG.${fromTop}`]);
+    await showsCodes(shell, WIDGET, ["BBCA", "TLKM", "ASII", "GOTO", "UNVR", fromTop]);
+    await showsCodes(other, OTHER, ["BBCA", "TLKM", "ASII", "GOTO", "UNVR", fromTop]);
+  });
 });
 
 test("the list's rows are live and their mini charts drawn", async (t) => {
@@ -202,7 +234,7 @@ test("the list's rows are live and their mini charts drawn", async (t) => {
 
 test("the list is renamed in one window, a stock removed in the other, and the list deleted", async (t) => {
   if (skipped(t)) return;
-  const kept = ["TLKM", "ASII", "GOTO", "UNVR"];
+  const kept = ["TLKM", "ASII", "GOTO", "UNVR", fromTop];
   await step("the list is renamed in the first window", async () => {
     await widget.getByRole("button", { name: "Rename Watchlist", exact: true }).click();
     const rename = widget.getByRole("dialog", { name: "Rename Watchlist" });
