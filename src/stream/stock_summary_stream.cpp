@@ -1,12 +1,14 @@
 #include "stream/stock_summary_stream.h"
 #include "framework/names.h"
 
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <unordered_map>
 #include <utility>
 
 #include "json/json.h"
+#include "runtime/cancellation.h"
 #include "runtime/runtime.h"
 #include "store/database.h"
 #include "stream/feeds.h"
@@ -24,6 +26,8 @@ struct TaskList {
   std::mutex mutex;
   std::uint64_t next = 0;
   std::unordered_map<std::uint64_t, TaskHandle> tasks;
+  // A table of the feed waits to be sent (read and written under the registry's lock).
+  bool table_queued = false;
 
   void abort_all() {
     std::lock_guard lock(mutex);
@@ -59,20 +63,35 @@ asio::awaitable<Result<>> release_feed(framework::App& app, NatsState& state, St
   co_return Result<>{};
 }
 
-asio::awaitable<void> stock_summary_task(std::string payload, std::string listener_name, framework::App app) {
+// A table goes to the page at most this often. Each carries every row, so an update merged meanwhile
+// leaves with the next one; a table per order-book message (fifty stocks, several books a second
+// each) queued more than the windows could take, and every command's answer waited behind it.
+constexpr std::chrono::milliseconds TABLE_INTERVAL{100};
+
+asio::awaitable<void> stock_summary_task(std::string payload, std::string listener_name, framework::App app,
+                                         std::shared_ptr<TaskList> list) {
   auto book = decode::read_order_book_event(payload);
   if (!book) co_return;
+  {
+    auto registry = co_await stock_summary_listeners().lock();
+    auto it = registry->find(listener_name);
+    if (it == registry->end() || !it->second.rows) co_return;
+    if (!decode::merge_order_book_into_rows(*it->second.rows, *book)) co_return;
+    // A table already on its way carries this update too.
+    if (std::exchange(list->table_queued, true)) co_return;
+  }
+  co_await runtime::sleep(TABLE_INTERVAL);
   auto registry = co_await stock_summary_listeners().lock();
+  list->table_queued = false;
   auto it = registry->find(listener_name);
-  if (it == registry->end() || !it->second.rows) co_return;
-  if (!decode::merge_order_book_into_rows(*it->second.rows, *book)) co_return;
-  // Emitted under the lock, so the page sees the table in the order of the updates.
+  if (it == registry->end() || it->second.tasks != list || !it->second.rows) co_return;
+  // Emitted under the lock, so the page sees the tables in the order of the updates.
   (void)emit_stock_summary_rows(app, listener_name, *it->second.rows);
 }
 
 asio::awaitable<void> run_and_forget(std::shared_ptr<TaskList> list, std::uint64_t id, std::string payload,
                                      std::string listener_name, framework::App app) {
-  co_await stock_summary_task(std::move(payload), std::move(listener_name), std::move(app));
+  co_await stock_summary_task(std::move(payload), std::move(listener_name), std::move(app), list);
   std::lock_guard lock(list->mutex);
   list->tasks.erase(id);
 }

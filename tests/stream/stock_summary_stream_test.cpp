@@ -196,6 +196,22 @@ TEST_F(StockSummaryStreamTest, TheTableFollowsTheOrderBookStreamRowByRow) {
   publish("kovra+.mi.orderbookv2.compress.efgh.rg", order_book("EFGH.RG", "2300", "1"));
   EXPECT_EQ(table("top50", 6).at(0).at("last"), 2300);
 
+  // A burst of books leaves as fewer tables, the last holding the last book: one table for every
+  // book queued more than the windows could take.
+  {
+    libnats::Client publisher(server.tcp_url());
+    for (int price = 3000; price < 3050; ++price) {
+      publisher.publish("kovra+.mi.orderbookv2.compress.efgh.rg", order_book("EFGH.RG", std::to_string(price), "1"));
+    }
+    publisher.flush();
+  }
+  EXPECT_TRUE(eventually([&] {
+    auto tables = events.payloads("top50");
+    auto last = json::parse(tables.back());
+    return last && last->is_array() && last->as_array().at(0).at("last") == 3049;
+  }));
+  EXPECT_LT(events.count("top50"), 6u + 50u);
+
   EXPECT_EQ(call("unsubscribe_stock_summary", {{"listenerName", "top50"}}).json, "null");
   EXPECT_EQ(live_keys(), 0u);
   EXPECT_EQ(call("unsubscribe_stock_summary", {{"listenerName", "top50"}}).json, "null");

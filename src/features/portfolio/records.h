@@ -10,6 +10,7 @@
 #include <boost/json/value.hpp>
 
 #include "api/envelope.h"
+#include "api/latest_price_records.h"
 #include "command/answer.h"
 
 namespace kovraplus::portfolio {
@@ -61,15 +62,7 @@ BOOST_DESCRIBE_STRUCT(AccStockPosResponse, (), (status, description, avgPrice, g
 
 // ---- latest prices, as far as the priced positions read them ----
 
-struct WatchlistLatestPriceApiResponse {
-  std::string boardCode;
-  std::string secCode;
-  double last = 0;
-  double change = 0;
-  double changePct = 0;
-  double prev = 0;
-};
-BOOST_DESCRIBE_STRUCT(WatchlistLatestPriceApiResponse, (), (boardCode, secCode, last, change, changePct, prev))
+using api::WatchlistLatestPriceApiResponse;
 
 // The summaries beside the latest price are carried unread.
 struct WatchlistCurMsgInfoResponse {

@@ -11,6 +11,7 @@
 #include <boost/describe/class.hpp>
 #include <boost/json/value.hpp>
 
+#include "api/latest_price_records.h"
 #include "command/answer.h"
 #include "json/attributes.h"
 
@@ -18,15 +19,7 @@ namespace kovraplus::quotes {
 
 // ---- latest prices and the order book ----
 
-struct WatchlistLatestPriceApiResponse {
-  std::string boardCode;
-  std::string secCode;
-  double last = 0;
-  double change = 0;
-  double changePct = 0;
-  double prev = 0;
-};
-BOOST_DESCRIBE_STRUCT(WatchlistLatestPriceApiResponse, (), (boardCode, secCode, last, change, changePct, prev))
+using api::WatchlistLatestPriceApiResponse;
 
 struct OrderBookIndicative {
   std::int64_t price = 0;

@@ -1,8 +1,10 @@
 // A watchlist kept on the sandbox broker, as demo keeps it: created from the watchlist widget, filled
-// from the stock picker, its rows live from the simulated market with their mini charts, renamed, a
-// stock removed and the list deleted; a second window showing the same list follows every change,
-// and an edit written behind the widgets' copy (the check panel's page) still stands after the
-// widget's own edit. Each frame is found by the id it was opened with.
+// from the stock picker (Enter and "+ Add") and from the top 50's watchlist button, its rows live
+// from the simulated market with their mini charts, renamed, a stock removed and the list deleted;
+// a second window showing the same list follows every change, and an edit written behind the
+// widgets' copy (the check panel's page) still stands after the widget's own edit. Each frame is
+// found by the id it was opened with. A step that fails names what both windows held then (each
+// watchlist's list and rows, the dialogs open, the toasts).
 //
 // Started by ./run; support.mjs holds what the files share.
 import assert from "node:assert/strict";
@@ -60,6 +62,41 @@ async function openWatchlist(p) {
   return [p.locator(selector), selector];
 }
 
+/** What a window holds now: each watchlist frame's list, rows and empty text, the dialogs open, the toasts. */
+function held(p) {
+  return p.evaluate((selector) => {
+    const text = (el) => el?.innerText.replace(/\s+/g, " ").trim().slice(0, 300);
+    return {
+      watchlists: [...document.querySelectorAll(selector)].map((f) => ({
+        id: f.dataset.testid,
+        list: f.querySelector("select")?.value,
+        rows: [...f.querySelectorAll('[data-testid="watchlist-widget"] button[aria-label^="Remove "]')].map((b) => b.getAttribute("aria-label").slice(7)),
+        empty: text(f.querySelector('[data-testid="watchlist-widget"] tbody tr:only-child')),
+      })),
+      dialogs: [...document.querySelectorAll('[role="dialog"]')].map((d) => ({
+        name: d.getAttribute("aria-label"),
+        text: text(d),
+        held: [...d.querySelectorAll("button:disabled, input:checked")].map((b) => `${b.disabled ? "disabled" : "checked"} ${b.getAttribute("aria-label") ?? text(b.closest("label") ?? b)}`),
+      })),
+      toasts: [...document.querySelectorAll("[data-sonner-toast]")].map(text),
+    };
+  }, WATCHLISTS);
+}
+
+/** Runs a step; when one of its waits runs out, its error names what each window held then. */
+async function step(what, body) {
+  try {
+    return await body();
+  } catch (e) {
+    const windows = {};
+    for (const [name, p] of [["first", shell], ["second", other]]) {
+      if (p && !p.isClosed()) windows[name] = await held(p).catch((x) => `unreadable: ${x.message}`);
+    }
+    e.message = `${what}: ${e.message}\nthe windows held: ${JSON.stringify(windows, null, 1)}`;
+    throw e;
+  }
+}
+
 /** Waits until the frame of `selector` shows exactly `codes` (in any order). */
 async function showsCodes(p, selector, codes) {
   await p.waitForFunction(
@@ -71,17 +108,56 @@ async function showsCodes(p, selector, codes) {
   );
 }
 
-async function addFromPicker(widget, code) {
+/** Waits until the frame of `selector` shows the list `name`. */
+const showsList = (p, selector, name) => p.waitForFunction(([s, n]) => document.querySelector(`${s} select`)?.value === n, [selector, name]);
+
+/** Opens the stock picker of `widget`, adds `byEnter` by typing each and Enter, then `byButton` with their "+ Add", and closes it. */
+async function addFromPicker(widget, byEnter, byButton = []) {
   await widget.getByRole("button", { name: "Add Watchlist", exact: true }).click();
   const dialog = widget.getByRole("dialog", { name: "Search" });
-  await dialog.getByPlaceholder("Search").fill(code);
-  // Enter takes the first match once the typed text has filtered the list.
-  await dialog.locator('[data-testid="stock-list"] li').first().filter({ hasText: `${code} -` }).waitFor();
-  await dialog.getByPlaceholder("Search").press("Enter");
-  await widget.getByRole("button", { name: `Remove ${code}`, exact: true }).waitFor();
+  const field = dialog.getByPlaceholder("Search");
+  for (const code of byEnter) {
+    await field.fill(code);
+    await field.press("Enter");
+    await widget.getByRole("button", { name: `Remove ${code}`, exact: true }).waitFor();
+    // The field is cleared for the next stock; the stock's own "+ Add" is now held.
+    assert.equal(await field.inputValue(), "");
+  }
+  for (const code of byButton) {
+    await field.fill(code);
+    const add = dialog.getByRole("button", { name: `Add ${code}`, exact: true });
+    await add.click();
+    await widget.getByRole("button", { name: `Remove ${code}`, exact: true }).waitFor();
+    await add.page().waitForFunction((b) => b.disabled && b.textContent === "+ Add", await add.elementHandle());
+  }
+  await field.press("Escape");
   await dialog.waitFor({ state: "detached" });
   // The add's toast can lie over the widget's buttons.
   await clearToasts(widget.page());
+}
+
+const TOP50 = '[data-screen="StockScreen"] [data-testid="widget-stk-top-50-stocks"]';
+
+/** Adds the first stock of the top 50 that is in no list to `name` with its watchlist button; answers its code. */
+async function addFromTop50(p, name) {
+  await fromQuoteMenu(p, "Top 50 Regular Stocks");
+  const top = p.locator(TOP50);
+  const first = top.locator('button[aria-label$=" to a watchlist"]').first();
+  await first.waitFor();
+  const code = (await first.getAttribute("aria-label")).replace(/^Add /, "").replace(/ to a watchlist$/, "");
+  // The live table re-ranks its rows under the pointer: the code's filter holds its row still.
+  await top.getByRole("button", { name: "Filter stockCode", exact: true }).click();
+  await top.getByPlaceholder("Input Filter").fill(code);
+  await p.waitForFunction((s) => document.querySelectorAll(`${s} [data-testid="top50-code"]`).length === 1, TOP50);
+  await top.getByRole("button", { name: `Add ${code} to a watchlist`, exact: true }).click();
+  const lists = p.getByRole("dialog", { name: "Add Stock" });
+  await lists.getByLabel(name, { exact: true }).check();
+  await lists.getByRole("button", { name: "Add Stock", exact: true }).click();
+  await lists.waitFor({ state: "detached" });
+  await top.getByRole("button", { name: `Watchlists of ${code}`, exact: true }).waitFor();
+  await top.getByRole("button", { name: "Close", exact: true }).first().click();
+  await top.waitFor({ state: "detached" });
+  return code;
 }
 
 async function entriesOf(panel, name) {
@@ -90,82 +166,101 @@ async function entriesOf(panel, name) {
   return answer.value.data;
 }
 
-// What the steps hand on: the two windows' frames and the check panel.
-let widget, WIDGET, other, otherWidget, OTHER, panel;
+// What the steps hand on: the two windows' frames, the check panel and the stock added from the top 50.
+let widget, WIDGET, other, otherWidget, OTHER, panel, fromTop;
 
-test("demo creates a watchlist and fills it from the stock picker, and a second window follows", async (t) => {
+test("demo creates a watchlist and fills it from the stock picker and the top 50, and a second window follows", async (t) => {
   if (skipped(t)) return;
-  [widget, WIDGET] = await openWatchlist(shell);
-  const select = widget.getByRole("combobox", { name: "Watchlist" });
-  await widget.getByText("No Stock List").waitFor();
+  await step("the list is created", async () => {
+    [widget, WIDGET] = await openWatchlist(shell);
+    await widget.getByText("No Stock List").waitFor();
+    await widget.getByRole("combobox", { name: "Watchlist" }).selectOption("__add_new__");
+    const create = widget.getByRole("dialog", { name: "Add New Watchlist" });
+    await create.getByLabel("Watchlist Name").fill("Blue Chips");
+    await create.getByRole("button", { name: "Submit" }).click();
+    await create.waitFor({ state: "detached" });
+    await showsList(shell, WIDGET, "Blue Chips");
+  });
 
-  await select.selectOption("__add_new__");
-  const create = widget.getByRole("dialog", { name: "Add New Watchlist" });
-  await create.getByLabel("Watchlist Name").fill("Blue Chips");
-  await create.getByRole("button", { name: "Submit" }).click();
-  await create.waitFor({ state: "detached" });
-  await shell.waitForFunction((s) => document.querySelector(`${s} select`)?.value === "Blue Chips", WIDGET);
+  await step("three stocks are added from the stock picker", () => addFromPicker(widget, ["BBCA", "TLKM"], ["ASII"]));
 
-  for (const code of ["BBCA", "TLKM", "ASII"]) await addFromPicker(widget, code);
-
-  // A second window shows the same list.
-  other = await context.newPage();
-  other.setDefaultTimeout(60000 * scale);
-  await other.goto(`${origin}/stock?token=${token}&label=sub-watchlist`);
-  await other.waitForSelector('[data-screen="StockScreen"]');
-  [otherWidget, OTHER] = await openWatchlist(other);
-  await other.waitForFunction((s) => document.querySelector(`${s} select`)?.value === "Blue Chips", OTHER);
-  await showsCodes(other, OTHER, ["BBCA", "TLKM", "ASII"]);
+  await step("a second window shows the same list", async () => {
+    other = await context.newPage();
+    other.setDefaultTimeout(60000 * scale);
+    await other.goto(`${origin}/stock?token=${token}&label=sub-watchlist`);
+    await other.waitForSelector('[data-screen="StockScreen"]');
+    [otherWidget, OTHER] = await openWatchlist(other);
+    await showsList(other, OTHER, "Blue Chips");
+    await showsCodes(other, OTHER, ["BBCA", "TLKM", "ASII"]);
+  });
 
   // The check panel writes the list behind the widgets' copy; the widget's next edit keeps it.
   panel = await openPage(context);
   assert.deepEqual(await entriesOf(panel, "Blue Chips"), ["RG.BBCA", "RG.TLKM", "RG.ASII"]);
   const written = await invoke(panel, "update_stock_to_watchlist", { name: "Blue Chips", stockCodes: ["RG.BBCA", "RG.TLKM", "RG.ASII", "RG.GOTO"] });
   assert.equal(written.ok, true, JSON.stringify(written.value));
-  await addFromPicker(widget, "UNVR");
-  assert.deepEqual(await entriesOf(panel, "Blue Chips"), ["RG.BBCA", "RG.TLKM", "RG.ASII", "RG.GOTO", "RG.UNVR"]);
-  await showsCodes(shell, WIDGET, ["BBCA", "TLKM", "ASII", "GOTO", "UNVR"]);
-  await showsCodes(other, OTHER, ["BBCA", "TLKM", "ASII", "GOTO", "UNVR"]);
+  await step("a stock added over the panel's write keeps it", async () => {
+    await addFromPicker(widget, ["UNVR"]);
+    assert.deepEqual(await entriesOf(panel, "Blue Chips"), ["RG.BBCA", "RG.TLKM", "RG.ASII", "RG.GOTO", "RG.UNVR"]);
+    await showsCodes(shell, WIDGET, ["BBCA", "TLKM", "ASII", "GOTO", "UNVR"]);
+    await showsCodes(other, OTHER, ["BBCA", "TLKM", "ASII", "GOTO", "UNVR"]);
+  });
+
+  await step("a stock is added from the top 50's watchlist button", async () => {
+    fromTop = await addFromTop50(shell, "Blue Chips");
+    assert.deepEqual(await entriesOf(panel, "Blue Chips"), ["RG.BBCA", "RG.TLKM", "RG.ASII", "RG.GOTO", "RG.UNVR", `RG.${fromTop}`]);
+    await showsCodes(shell, WIDGET, ["BBCA", "TLKM", "ASII", "GOTO", "UNVR", fromTop]);
+    await showsCodes(other, OTHER, ["BBCA", "TLKM", "ASII", "GOTO", "UNVR", fromTop]);
+  });
 });
 
 test("the list's rows are live and their mini charts drawn", async (t) => {
   if (skipped(t)) return;
   // Live rows: the table's prices change with the market's ticks; the mini charts draw a line.
-  const prices = () => widget.locator('[data-testid="watchlist-widget"]').innerText();
-  await shell.waitForFunction(
-    ([s, before]) => document.querySelector(`${s} [data-testid="watchlist-widget"]`)?.innerText !== before,
-    [WIDGET, await prices()],
-    { timeout: 30000 * scale },
+  await step("the rows change with the market", async () => {
+    const prices = () => widget.locator('[data-testid="watchlist-widget"]').innerText();
+    await shell.waitForFunction(
+      ([s, before]) => document.querySelector(`${s} [data-testid="watchlist-widget"]`)?.innerText !== before,
+      [WIDGET, await prices()],
+      { timeout: 30000 * scale },
+    );
+  });
+  await step("the mini charts draw a line", () =>
+    shell.waitForFunction(
+      (s) => Number(document.querySelector(`${s} [data-testid="mini-chart-BBCA"]`)?.getAttribute("data-points") ?? 0) >= 2,
+      WIDGET,
+      { timeout: 30000 * scale },
+    ),
   );
-  await shell.waitForFunction(
-    (s) => Number(document.querySelector(`${s} [data-testid="mini-chart-BBCA"]`)?.getAttribute("data-points") ?? 0) >= 2,
-    WIDGET,
-    { timeout: 30000 * scale },
-  );
-
 });
 
 test("the list is renamed in one window, a stock removed in the other, and the list deleted", async (t) => {
   if (skipped(t)) return;
-  // Renamed in the first window, a stock removed in the second, the list deleted in the first.
-  await widget.getByRole("button", { name: "Rename Watchlist", exact: true }).click();
-  const rename = widget.getByRole("dialog", { name: "Rename Watchlist" });
-  await rename.getByLabel("New Watchlist Name").fill("Banks");
-  await rename.getByRole("button", { name: "Submit" }).click();
-  await rename.waitFor({ state: "detached" });
-  await shell.waitForFunction((s) => document.querySelector(`${s} select`)?.value === "Banks", WIDGET);
-  await other.waitForFunction((s) => document.querySelector(`${s} select`)?.value === "Banks", OTHER);
-  assert.deepEqual(await entriesOf(panel, "Banks"), ["RG.BBCA", "RG.TLKM", "RG.ASII", "RG.GOTO", "RG.UNVR"]);
+  const kept = ["TLKM", "ASII", "GOTO", "UNVR", fromTop];
+  await step("the list is renamed in the first window", async () => {
+    await widget.getByRole("button", { name: "Rename Watchlist", exact: true }).click();
+    const rename = widget.getByRole("dialog", { name: "Rename Watchlist" });
+    await rename.getByLabel("New Watchlist Name").fill("Banks");
+    await rename.getByRole("button", { name: "Submit" }).click();
+    await rename.waitFor({ state: "detached" });
+    await showsList(shell, WIDGET, "Banks");
+    await showsList(other, OTHER, "Banks");
+  });
+  assert.deepEqual(await entriesOf(panel, "Banks"), ["BBCA", ...kept].map((c) => `RG.${c}`));
 
-  await otherWidget.getByRole("button", { name: "Remove BBCA", exact: true }).click();
-  await showsCodes(other, OTHER, ["TLKM", "ASII", "GOTO", "UNVR"]);
-  await showsCodes(shell, WIDGET, ["TLKM", "ASII", "GOTO", "UNVR"]);
-  assert.deepEqual(await entriesOf(panel, "Banks"), ["RG.TLKM", "RG.ASII", "RG.GOTO", "RG.UNVR"]);
+  await step("a stock is removed in the second window", async () => {
+    await otherWidget.getByRole("button", { name: "Remove BBCA", exact: true }).click();
+    await showsCodes(other, OTHER, kept);
+    await showsCodes(shell, WIDGET, kept);
+  });
+  assert.deepEqual(await entriesOf(panel, "Banks"), kept.map((c) => `RG.${c}`));
 
-  await widget.getByRole("button", { name: "Delete Watchlist", exact: true }).click();
-  await shell.getByRole("button", { name: "Ok", exact: true }).click();
-  await widget.getByRole("option", { name: "No Watchlist Found" }).waitFor({ state: "attached" });
-  await otherWidget.getByRole("option", { name: "No Watchlist Found" }).waitFor({ state: "attached" });
+  await step("the list is deleted in the first window", async () => {
+    await widget.getByRole("button", { name: "Delete Watchlist", exact: true }).click();
+    await shell.getByRole("button", { name: "Ok", exact: true }).click();
+    await widget.getByRole("option", { name: "No Watchlist Found" }).waitFor({ state: "attached" });
+    await otherWidget.getByRole("option", { name: "No Watchlist Found" }).waitFor({ state: "attached" });
+  });
   const names = await invoke(panel, "get_watchlist_names");
   assert.deepEqual(names.value.data, []);
 });

@@ -1,5 +1,5 @@
-// The stock search dialog with its endless list, and the fund search dialog.
-import { useEffect, useMemo, useRef, useState } from "react";
+// The stock search dialog with its endless list (which other search dialogs draw too), and the fund search dialog.
+import { useEffect, useMemo, useRef, useState, type CSSProperties, type ReactNode, type UIEvent } from "react";
 
 import { useStockInit, type StockItem } from "../../context/stores/stock_init_store";
 import { LoadingSpinner } from "../common/loading";
@@ -34,26 +34,18 @@ function SearchHead(props: { placeholder: string; text: string; setText(text: st
   );
 }
 
-export function ModalStockSearch({ isOpen, onClose, onSelect }: { isOpen: boolean; onClose(): void; onSelect(stock: StockItem): void }) {
+/**
+ * The stock list of a search dialog: without text the local stock list a page at a time, the next
+ * page added a moment after the list is scrolled to its end; with text, every match, searched a
+ * moment after the last key.
+ */
+export function useStockSearchList() {
   const items = useStockInit((s) => s.remappedStockItem);
   const [text, setText] = useState("");
   const [query, setQuery] = useState("");
   const [shown, setShown] = useState(MODAL_PAGE_SIZE);
   const [loadingMore, setLoadingMore] = useState(false);
   const pageTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
-
-  const reset = () => {
-    setText("");
-    setQuery("");
-    setShown(MODAL_PAGE_SIZE);
-    setLoadingMore(false);
-    if (pageTimer.current) clearTimeout(pageTimer.current);
-    pageTimer.current = null;
-  };
-  const close = () => {
-    reset();
-    onClose();
-  };
 
   useEffect(() => {
     const t = setTimeout(() => setQuery(text), SEARCH_DELAY_MS);
@@ -64,45 +56,57 @@ export function ModalStockSearch({ isOpen, onClose, onSelect }: { isOpen: boolea
   }, []);
 
   const list = useMemo(() => (query.trim() === "" ? items.slice(0, shown) : matchStocks(items, query)), [items, query, shown]);
-  if (!isOpen) return null;
 
-  const pick = (s: StockItem) => {
-    onSelect(s);
-    close();
+  const reset = () => {
+    setText("");
+    setQuery("");
+    setShown(MODAL_PAGE_SIZE);
+    setLoadingMore(false);
+    if (pageTimer.current) clearTimeout(pageTimer.current);
+    pageTimer.current = null;
   };
+  const onScroll = (e: UIEvent<HTMLElement>) => {
+    const el = e.currentTarget;
+    if (query.trim() !== "" || loadingMore || shown >= items.length) return;
+    if (el.scrollTop + el.clientHeight < el.scrollHeight - 1) return;
+    setLoadingMore(true);
+    pageTimer.current = setTimeout(() => {
+      setShown((n) => Math.min(items.length, n + MODAL_PAGE_SIZE));
+      setLoadingMore(false);
+    }, PAGE_DELAY_MS);
+  };
+  return { items, text, setText, list, loadingMore, onScroll, reset };
+}
 
+export type StockSearchList = ReturnType<typeof useStockSearchList>;
+
+/** A stock search dialog over a layer, closed by Esc, its close button or a press outside; `children` are the list's rows. */
+export function StockSearchFrame(props: {
+  search: StockSearchList;
+  close(): void;
+  onEnter(): void;
+  layerClassName?: string;
+  className?: string;
+  style?: CSSProperties;
+  children: ReactNode;
+}) {
+  const { search, close } = props;
   return (
-    <div className="kp-modal-layer">
+    <div className={props.layerClassName ?? "kp-modal-layer"}>
       <OutsideClickDetector onOutsideClick={close}>
         <div
-          className="kp-modal"
+          className={["kp-modal", props.className].filter(Boolean).join(" ")}
           role="dialog"
           aria-label="Search"
+          style={props.style}
           onKeyDown={(e) => {
             if (e.key === "Escape") close();
           }}
         >
-          <SearchHead placeholder="Search" text={text} setText={setText} close={close} onEnter={() => list.length > 0 && pick(list[0])} />
-          <ul
-            className="kp-modal-list"
-            data-testid="stock-list"
-            onScroll={(e) => {
-              const el = e.currentTarget;
-              if (query.trim() !== "" || loadingMore || shown >= items.length) return;
-              if (el.scrollTop + el.clientHeight < el.scrollHeight - 1) return;
-              setLoadingMore(true);
-              pageTimer.current = setTimeout(() => {
-                setShown((n) => Math.min(items.length, n + MODAL_PAGE_SIZE));
-                setLoadingMore(false);
-              }, PAGE_DELAY_MS);
-            }}
-          >
-            {list.map((s) => (
-              <li key={s.value} onClick={() => pick(s)}>
-                {s.value} - {s.stockName}
-              </li>
-            ))}
-            {loadingMore && (
+          <SearchHead placeholder="Search" text={search.text} setText={search.setText} close={close} onEnter={props.onEnter} />
+          <ul className="kp-modal-list" data-testid="stock-list" onScroll={search.onScroll}>
+            {props.children}
+            {search.loadingMore && (
               <li>
                 <LoadingSpinner size={16} />
               </li>
@@ -111,6 +115,30 @@ export function ModalStockSearch({ isOpen, onClose, onSelect }: { isOpen: boolea
         </div>
       </OutsideClickDetector>
     </div>
+  );
+}
+
+export function ModalStockSearch({ isOpen, onClose, onSelect }: { isOpen: boolean; onClose(): void; onSelect(stock: StockItem): void }) {
+  const search = useStockSearchList();
+  if (!isOpen) return null;
+
+  const close = () => {
+    search.reset();
+    onClose();
+  };
+  const pick = (s: StockItem) => {
+    onSelect(s);
+    close();
+  };
+
+  return (
+    <StockSearchFrame search={search} close={close} onEnter={() => search.list.length > 0 && pick(search.list[0])}>
+      {search.list.map((s) => (
+        <li key={s.value} onClick={() => pick(s)}>
+          {s.value} - {s.stockName}
+        </li>
+      ))}
+    </StockSearchFrame>
   );
 }
 

@@ -44,10 +44,6 @@ export const BOARD_CODES: Record<LiveTradeFilter["board"], string> = { all: "", 
 /** The stock list of an empty watchlist: it matches no row. */
 export const NO_STOCK = "---";
 
-/** A watchlist's stocks: its regular-board entries ("RG.BBCA") without the board. */
-export const watchlistStocks = (entries: readonly unknown[]) =>
-  entries.map(String).filter((e) => e.startsWith("RG")).map((e) => e.replace(/^RG\./, ""));
-
 /** The stock codes of an asset-allocation answer; none when it is not the portfolio's form. */
 export function allocationStocks(answer: unknown): string[] {
   const list = (answer as { StockPortfolio?: { assetAllocationList?: unknown } } | null)?.StockPortfolio?.assetAllocationList;

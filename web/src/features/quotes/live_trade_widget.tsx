@@ -21,6 +21,7 @@ import { useWidgetStore } from "../../context/workspace/widget_store";
 import { invoke } from "../../libraries/core";
 import { addColonEveryTwoCharacters, formatNumber, toThousandFormat } from "../../libraries/format";
 import { getColorByDependency } from "../../libraries/helpers";
+import { stockCodesOf } from "../../libraries/market/watchlist_entries";
 import {
   allocationStocks,
   bigTradeFill,
@@ -32,7 +33,6 @@ import {
   NO_STOCK,
   passesFilter,
   typedTime,
-  watchlistStocks,
   type LiveTradeFilter,
   type TradeRow,
 } from "./live_trade_rules";
@@ -55,7 +55,7 @@ const namesOf = (answer: NamesAnswer) => (Array.isArray(answer?.data) ? answer.d
 /** A watchlist's choice: its stocks joined by "|" (empty for an empty list) under its name. */
 export async function watchlistOption(watchlistName: string): Promise<LiveTradeOptions> {
   const entries = namesOf(await invoke<NamesAnswer>("get_stock_list_by_watchlist_name", { watchlistName }));
-  return { type: "watchlist", value: watchlistStocks(entries).join("|"), watchlistName };
+  return { type: "watchlist", value: stockCodesOf(entries).join("|"), watchlistName };
 }
 
 /** The portfolio's stocks: the shared positions' allocation, else the allocation asked of the core. */

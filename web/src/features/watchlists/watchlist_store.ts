@@ -9,6 +9,7 @@ import { useStockAlertStore } from "../../context/stores/stock_alert_store";
 import { heldAllocationRows } from "../../context/stores/stock_position_store";
 import { pageStore } from "../../context/stores/store_kit";
 import { track } from "../../libraries/analytics/analytics";
+import { STOCK_PREFIX, stockCodesOf, stockEntry } from "../../libraries/market/watchlist_entries";
 import { bodyMessage, ownMessage } from "../../libraries/request_error";
 import { createNewDefaultWatchlist } from "./api/create_watchlist";
 import { deleteWatchlist } from "./api/delete_watchlist";
@@ -17,11 +18,6 @@ import { getStockListByWatchlistName } from "./api/stock_list_by_watchlist_name"
 import { updateStockToWatchlist } from "./api/update_stock_to_watchlist";
 import { getWatchlistNames } from "./api/watchlist_names";
 
-export const STOCK_PREFIX = "RG";
-export const stockEntry = (code: string) => `${STOCK_PREFIX}.${code.toUpperCase()}`;
-/** The stock codes of a list's entries (its "RG" entries without the prefix). */
-export const stockCodesOf = (entries: readonly string[]) =>
-  entries.filter((e) => e.startsWith(STOCK_PREFIX)).map((e) => e.replace(`${STOCK_PREFIX}.`, ""));
 
 const TIMED_OUT = "The request timed out. Please try again.";
 

@@ -9,7 +9,8 @@ import { toast } from "sonner";
 import { OutsideClickDetector } from "../../components/common/outside_click_detector";
 import type { WatchlistToggleProps } from "../../components/widget/watchlist_toggle_slot";
 import { track } from "../../libraries/analytics/analytics";
-import { refusalText, stockEntry, useWatchlistStore } from "./watchlist_store";
+import { stockEntry } from "../../libraries/market/watchlist_entries";
+import { refusalText, useWatchlistStore } from "./watchlist_store";
 import "./watchlist.css";
 
 export default function WatchlistToggle({ stockCode }: WatchlistToggleProps) {

@@ -10,7 +10,6 @@ import { NotationAccelerationWithoutFetchWidget } from "../../components/badges/
 import { useConfirm } from "../../components/common/confirm";
 import { Icon } from "../../components/common/icons";
 import { Table, type ColumnDef } from "../../components/data/table";
-import { ModalStockSearch } from "../../components/pickers/search_dialogs";
 import { StockIcon } from "../../components/pickers/stock_display";
 import { Widget } from "../../components/widget/widget_frame";
 import type { WidgetComponentProps } from "../../components/widget/widget_kind";
@@ -23,11 +22,13 @@ import { track } from "../../libraries/analytics/analytics";
 import { formatNumber, numbeWithPercentage, toThousandFormat } from "../../libraries/format";
 import { generateAlphaNumRandom } from "../../libraries/helpers";
 import type { StockSummaryRow } from "../../libraries/market/stock_summary";
+import { stockCodesOf } from "../../libraries/market/watchlist_entries";
 import { updateActiveWidget } from "../../libraries/widget_opener";
 import { getWatchlistWithdata } from "./api/watchlist_withdata";
 import { MiniChart } from "./mini_chart";
+import { WatchlistStockSearch } from "./stock_search_dialog";
 import { takeOpening } from "./open_analytics";
-import { stockCodesOf, useWatchlistStore, type WatchlistRow } from "./watchlist_store";
+import { useWatchlistStore, type WatchlistRow } from "./watchlist_store";
 import { frozenOrder, LIVE_COLUMNS, SNAPSHOT_MS, toggleCompactSort } from "./watchlist_sorting";
 import "./watchlist.css";
 
@@ -434,8 +435,6 @@ export default function WatchlistWidget({ record }: WidgetComponentProps) {
     </div>
   );
 
-  const searchWidth = width < 400 ? "80%" : width < 600 ? "60%" : "40%";
-
   return (
     <Widget
       id={record.id}
@@ -482,16 +481,12 @@ export default function WatchlistWidget({ record }: WidgetComponentProps) {
           fillEmpty
         />
         {dialog === "search" && (
-          <div className="wl-search" style={{ ["--wl-search-width" as string]: searchWidth }}>
-            <ModalStockSearch
-              isOpen
-              onClose={() => setDialog(null)}
-              onSelect={(stock) => {
-                if (entries.includes(`RG.${stock.value.toUpperCase()}`)) toast.warning("Stock already in watchlist");
-                else void useWatchlistStore.getState().addStockWatchlist(stock.value, selected);
-              }}
-            />
-          </div>
+          <WatchlistStockSearch
+            entries={entries}
+            widgetWidth={width}
+            onClose={() => setDialog(null)}
+            onAdd={(stock) => useWatchlistStore.getState().addStockWatchlist(stock.value, selected)}
+          />
         )}
         {dialog === "create" && <NameDialog title="Add New Watchlist" label="Watchlist Name" onClose={() => setDialog(null)} onSubmit={create} />}
         {dialog === "rename" && <NameDialog title="Rename Watchlist" label="New Watchlist Name" onClose={() => setDialog(null)} onSubmit={rename} />}
