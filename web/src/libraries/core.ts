@@ -299,6 +299,11 @@ export function emit(event: string, payload?: unknown): Promise<void> {
   return invoke<void>("plugin:event|emit", payload === undefined ? { event } : { event, payload });
 }
 
+/** emit without waiting: a failure is logged, never thrown. */
+export function tell(event: string, payload?: unknown): void {
+  emit(event, payload).catch((e: unknown) => console.error(`[emit] ${event}`, e));
+}
+
 /** Sends an event to the window with this label only. */
 export function emitTo(label: string, event: string, payload?: unknown): Promise<void> {
   return invoke<void>("plugin:event|emit_to", payload === undefined ? { label, event } : { label, event, payload });

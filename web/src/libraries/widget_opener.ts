@@ -11,7 +11,7 @@ import { useWidgetStore } from "../context/workspace/widget_store";
 import { useZoomLevelStore } from "../context/workspace/ui_store";
 import { track } from "./analytics/analytics";
 import { sendLogEvent } from "./analytics/firebase";
-import { emit } from "./core";
+import { tell } from "./core";
 import { currentWindowLabel } from "./plugins/window";
 
 export interface OpenRequest extends WidgetRequest {
@@ -173,10 +173,6 @@ export function modalZIndexes(): number[] {
   return [...document.querySelectorAll<HTMLElement>(".modal")]
     .map((el) => Number.parseInt(el.style.zIndex, 10))
     .filter((z) => Number.isFinite(z));
-}
-
-function tell(event: string, payload?: unknown): void {
-  emit(event, payload).catch((e: unknown) => console.error(`[emit] ${event}`, e));
 }
 
 /** Opens the widget, focuses it or updates it in place; see planWidgetOpen. */

@@ -9,7 +9,7 @@ import { setFocusedWidget, useUiStore } from "../../context/workspace/ui_store";
 import { BASE_Z_INDEX } from "../../context/workspace/widget_record";
 import { useWidgetStore } from "../../context/workspace/widget_store";
 import { trackWidgetUnlockAttempted } from "../../libraries/analytics/widget_lock";
-import { emit, invoke } from "../../libraries/core";
+import { invoke, tell } from "../../libraries/core";
 import { modalZIndexes, updateActiveWidget } from "../../libraries/widget_opener";
 import { useCanvas, useCoreEventLatest as useCoreEvent } from "./canvas_context";
 import { MAXIMISABLE_WIDGETS, widgetKind } from "./catalogue";
@@ -49,10 +49,6 @@ export interface WidgetProps {
 
 export const PIN_PAUSE_MS = 10_000;
 export const FRAME_TITLE_HEIGHT = 28;
-
-function tell(event: string, payload?: unknown) {
-  emit(event, payload).catch((e: unknown) => console.error(`[emit] ${event}`, e));
-}
 
 function pausePin(value: boolean) {
   invoke("pause_pin", { value }).catch((e: unknown) => console.error("pause_pin", e));

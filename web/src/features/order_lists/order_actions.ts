@@ -3,7 +3,7 @@
 // Nothing here sends a request twice: a failure is shown and the lists refresh.
 import { toast } from "sonner";
 
-import { emit } from "../../libraries/core";
+import { tell } from "../../libraries/core";
 import { generateClOrderRef } from "../../libraries/helpers";
 import { canAmend, canWithdraw } from "../../libraries/order_windows";
 import { rejectionText } from "../../libraries/request_error";
@@ -41,10 +41,6 @@ export function refusalOf(answer: unknown): string | null {
   const a = answer as BrokerAnswer | null | undefined;
   if (!a || a.status !== -1) return null;
   return a.data?.rejectReason || a.message || "Order rejected";
-}
-
-function tell(event: string): void {
-  emit(event).catch((e: unknown) => console.error(`[emit] ${event}`, e));
 }
 
 /** The bulk items, a new reference each, in the order given. */

@@ -8,6 +8,7 @@ import { toast } from "sonner";
 
 import { useAccountStore } from "../../context/auth/auth_stores";
 import { useStockInit } from "../../context/stores/stock_init_store";
+import { tell } from "../../libraries/core";
 import { getDatabase } from "../../libraries/database";
 import { withPageLock } from "../../libraries/page_lock";
 import { rejectionText } from "../../libraries/request_error";
@@ -16,7 +17,6 @@ import { postBuySellOrderAdvanced } from "./api/post_buy_sell_order_advanced";
 import { postBuySellOrderSmart } from "./api/post_buy_sell_order_smart";
 import { postOrderMarket } from "./api/post_order_market";
 import { useBuyingPowerStore } from "./buying_power_store";
-import { tell } from "./order_events";
 import { advancedRequest, basicRequest, marketArgs } from "./order_requests";
 import { LOT, type OrderFormValues, type Side } from "./order_rules";
 
