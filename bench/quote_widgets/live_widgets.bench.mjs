@@ -16,13 +16,13 @@
 //                             change of the page is measured without building the program again
 //   KOVRAPLUS_BENCH_TRACE_CATEGORIES  the trace's categories (default devtools.timeline,v8.execute; more
 //                             categories, as blink,cc,gpu, slow a 2-CPU run down past its figures)
+import { randomBytes } from "node:crypto";
 import { existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { connect } from "node:net";
 import { extname, join, normalize } from "node:path";
 import { performance } from "node:perf_hooks";
 
-import { randomBytes } from "node:crypto";
-
+import { frameCpu, heaviestFunctions, heaviestTraceEvents } from "../support/page_profile.mjs";
 import { base, launchBrowser, origin, signInToStock, startSandbox, token } from "../../tests/e2e/browser/support.mjs";
 
 const SECONDS = Number(process.env.KOVRAPLUS_BENCH_SECONDS) > 0 ? Number(process.env.KOVRAPLUS_BENCH_SECONDS) : 20;
@@ -269,54 +269,11 @@ async function startProfile(page) {
     mkdirSync(folder, { recursive: true });
     writeFileSync(join(folder, "page.cpuprofile"), JSON.stringify(profile));
     writeFileSync(join(folder, "trace.json"), JSON.stringify({ traceEvents: events }));
-    return [...heaviestFunctions(profile), ...heaviestTraceEvents(events)];
+    return [...heaviestFunctions(profile), ...heaviestTraceEvents(events), ...frameCpu(events)];
   };
 }
 
-/** The functions with the most self time in a CPU profile, and what calls them. */
-function heaviestFunctions(profile, count = 25) {
-  const byId = new Map(profile.nodes.map((n) => [n.id, n]));
-  const parent = new Map();
-  for (const n of profile.nodes) for (const c of n.children ?? []) parent.set(c, n.id);
-  const self = new Map();
-  const deltas = profile.timeDeltas;
-  let total = 0;
-  profile.samples.forEach((id, i) => {
-    const ms = (deltas[i + 1] ?? 0) / 1000;
-    total += ms;
-    const f = byId.get(id).callFrame;
-    const caller = byId.get(parent.get(id))?.callFrame;
-    const key = `${f.functionName || "(anonymous)"} ${f.url.split("/").pop()}:${f.lineNumber + 1}:${f.columnNumber + 1} <- ${caller ? caller.functionName || "(anonymous)" : "-"}`;
-    self.set(key, (self.get(key) ?? 0) + ms);
-  });
-  const lines = [...self].sort((a, b) => b[1] - a[1]).slice(0, count);
-  return [`  JavaScript self time of ${total.toFixed(0)} ms sampled:`, ...lines.map(([k, ms]) => `    ${ms.toFixed(1).padStart(8)} ms  ${k}`)];
-}
 
-/** The renderer main thread's time by top-level trace event. */
-function heaviestTraceEvents(events, count = 20) {
-  const main = events.find((e) => e.name === "thread_name" && e.args?.name === "CrRendererMain");
-  if (!main) return ["  no renderer main thread in the trace"];
-  const own = events.filter((e) => e.pid === main.pid && e.tid === main.tid && e.ph === "X" && e.dur);
-  own.sort((a, b) => a.ts - b.ts || b.dur - a.dur);
-  const totals = new Map();
-  let end = -Infinity;
-  let busy = 0;
-  for (const e of own) {
-    if (e.ts >= end) {
-      // A top-level event: not inside the one before.
-      end = e.ts + e.dur;
-      busy += e.dur;
-    }
-    totals.set(e.name, (totals.get(e.name) ?? 0) + e.dur);
-  }
-  const span = own.length ? (own.at(-1).ts + own.at(-1).dur - own[0].ts) / 1000 : 0;
-  const lines = [...totals].sort((a, b) => b[1] - a[1]).slice(0, count);
-  return [
-    `  renderer main thread: busy ${(busy / 1000).toFixed(0)} ms of ${span.toFixed(0)} ms; time by event (nested events counted in their parents too):`,
-    ...lines.map(([name, us]) => `    ${(us / 1000).toFixed(1).padStart(8)} ms  ${name}`),
-  ];
-}
 
 // ---------------------------------------------------------------- figures
 
