@@ -284,7 +284,9 @@ const ms = (v) => (Number.isFinite(v) ? `${v.toFixed(1)} ms` : "n/a");
 async function main() {
   const servers = await startSandbox({ market: true });
   if (servers.missing) throw new Error(`no sandbox broker at ${servers.missing}`);
-  const browser = await launchBrowser();
+  // A page the bench serves itself is not the program's answer: Chromium would count it a public
+  // page and refuse its socket to 127.0.0.1.
+  const browser = await launchBrowser(process.env.KOVRAPLUS_BENCH_WEB_DIST ? ["--disable-features=LocalNetworkAccessChecks"] : []);
   const nats = natsClient(Number(process.env.KOVRAPLUS_SANDBOX_MARKET_CLIENT_PORT || 18223));
   try {
     await nats.ready;
