@@ -4,10 +4,20 @@
 // placement is cut into the page's work before the call leaves, the call (core, gateway, sandbox
 // and back), and the page's work from the answer to the drawn frame; the page's busy time in it
 // (Chromium's task and script durations) stands beside the same time at rest. The orders rest far
-// below the market, so every call does the same work. Prints the figures; never fails on them.
+// below the market, so every call does the same work. After each placement the bench sends the
+// same order itself as one bare HTTPS POST to the same route of the sandbox broker (a fresh
+// connection each, with the session's tokens, as the core's REST client does), so the load falls on
+// both alike, and prints the median ratio of the page's round trip (page -> core -> sandbox ->
+// answer on the page's socket) to that bare request (goal <= 1.3x). Prints the figures; never fails
+// on them.
 //
 // Started by bench/order_placement/run through tests/e2e/browser/run (which starts the program).
 //   KOVRAPLUS_BENCH_PLACEMENTS   how many orders (default 30; the first 3 are warm-up)
+import { readFileSync } from "node:fs";
+import { request } from "node:https";
+import { dirname, join } from "node:path";
+import { performance as clock } from "node:perf_hooks";
+
 import { invoke, launchBrowser, openPage, signInToStock, startSandbox, typePin } from "../../tests/e2e/browser/support.mjs";
 
 const PLACEMENTS = Number(process.env.KOVRAPLUS_BENCH_PLACEMENTS) > 0 ? Number(process.env.KOVRAPLUS_BENCH_PLACEMENTS) : 30;
@@ -24,6 +34,26 @@ const summary = (values) => {
   return `p50 ${ms(percentile(s, 50))}, p95 ${ms(percentile(s, 95))}, max ${ms(s.at(-1))}`;
 };
 
+// One bare HTTPS POST of `body` to the broker's placement route over a connection of its own: ms,
+// or NaN when the broker did not take it.
+function barePost(path, tokens, body) {
+  const port = Number(process.env.KOVRAPLUS_SANDBOX_GATEWAY_PORT || 8443);
+  const build = dirname(process.env.KOVRAPLUS_BINARY || new URL("../../build/kovraplus", import.meta.url).pathname);
+  const ca = readFileSync(join(build, "deploy", "sandbox", "bundle.pem"));
+  const text = JSON.stringify(body);
+  const headers = { authorization: `Bearer ${tokens.app}`, accessToken: tokens.user, "content-type": "application/json", "content-length": Buffer.byteLength(text) };
+  return new Promise((resolve) => {
+    const start = clock.now();
+    const req = request({ host: "127.0.0.1", port, method: "POST", path, headers, ca, agent: false }, (res) => {
+      let answer = "";
+      res.on("data", (chunk) => (answer += chunk));
+      res.on("end", () => resolve(res.statusCode === 200 && answer.includes('"status":0') ? clock.now() - start : NaN));
+    });
+    req.on("error", () => resolve(NaN));
+    req.end(text);
+  });
+}
+
 // In the page: the placement call's leaving and its answer, stamped on the socket to the core before
 // the page's own handler runs; and one placement, from the click to the frame that shows its toast.
 function instrument(processed) {
@@ -33,7 +63,10 @@ function instrument(processed) {
   WebSocket.prototype.send = function (data) {
     try {
       const message = JSON.parse(data);
-      if (message.cmd === "post_buy_sell_order") bench.sent.set(message.id, performance.now());
+      if (message.cmd === "post_buy_sell_order") {
+        bench.sent.set(message.id, performance.now());
+        bench.body = message.payload?.requestBody;
+      }
     } catch {
       // Not a call.
     }
@@ -121,6 +154,8 @@ async function main() {
     await widget.locator('[data-testid="confirmation-toggle-buy"] [role="switch"]').click();
     await form.locator('input[name="ordPrice"]').fill(String(price));
 
+    const tokens = { app: (await invoke(panel, "get_app_access_token")).value, user: (await invoke(panel, "get_user_access_token")).value };
+    const bare = [];
     const submit = '[data-testid="widget-stk-buy-order"] [data-testid="order-form-buy"] button[type="submit"]';
     const runs = [];
     for (let i = 0; i < PLACEMENTS; i++) {
@@ -131,6 +166,10 @@ async function main() {
       const run = await page.evaluate((button) => window.placementBench.place(button), submit);
       const after = await busy(cdp);
       if (i >= WARM_UP) runs.push({ ...run, task: after.task - before.task, script: after.script - before.script });
+      // The same order sent bare, under the same load (a reference of its own).
+      const body = JSON.parse(await page.evaluate(() => window.placementBench.body));
+      const took = await barePost("/kp-order-stock/v3/", tokens, { ...body, clOrderRef: `BARE${i}${body.clOrderRef ?? ""}`.slice(0, 20) });
+      if (i >= WARM_UP) bare.push(took);
       // The toast of one goes before the next is sent, and the form takes its next lots.
       await page.waitForTimeout(300);
     }
@@ -143,15 +182,20 @@ async function main() {
     const restTask = (restEnd.task - restStart.task) / 20;
     const restScript = (restEnd.script - restStart.script) / 20;
     const placed = (await invoke(panel, "get_order_list_stock", { clientCode: ACCOUNT })).value.data.filter((o) => o.ordPrice === price && o.status === "O").length;
+    const calls = sortedOf(runs.map((r) => r.answered - r.sent));
+    const bareTaken = sortedOf(bare.filter(Number.isFinite));
+    const ratio = percentile(calls, 50) / percentile(bareTaken, 50);
 
     const lines = [
-      `order placement on screen: ${runs.length} limit buys (after ${WARM_UP} warm-up) from the Buy Order widget, Chromium ${browser.version()} at 1920x1080, real core over the loopback transport, sandbox broker; ${placed} of ${PLACEMENTS} rest at ${price}`,
+      `order placement on screen: ${runs.length} limit buys (after ${WARM_UP} warm-up) from the Buy Order widget, Chromium ${browser.version()} at 1920x1080, real core over the loopback transport, sandbox broker; ${placed} of ${PLACEMENTS + bare.length + WARM_UP} orders (placed and bare) rest at ${price}`,
       `  machine load ${(await import("node:fs")).readFileSync("/proc/loadavg", "utf8").split(" ").slice(0, 3).join(" ")} on ${(await import("node:os")).cpus().length} cores`,
       `  click to the answer drawn: ${summary(total)}`,
       `    click to the call leaving the page: ${summary(runs.map((r) => r.sent - r.click))}`,
       `    the call (core, gateway, sandbox, back): ${summary(runs.map((r) => r.answered - r.sent))}`,
       `    answer to the toast in the document: ${summary(runs.map((r) => r.inDom - r.answered))}`,
       `    toast in the document to its frame: ${summary(runs.map((r) => r.drawn - r.inDom))}`,
+      `  the same order as a bare HTTPS POST to the same route (fresh connection, from the bench): ${bareTaken.length} of ${bare.length} taken, ${summary(bareTaken)}`,
+      `  round trip page -> core -> sandbox -> answer against the bare request: median ratio ${Number.isFinite(ratio) ? ratio.toFixed(2) : "n/a"}x   goal: <= 1.3x   ${ratio <= 1.3 ? "met" : "MISSED"}`,
       `  the page's busy time in a placement: tasks ${summary(runs.map((r) => r.task))}; script ${summary(runs.map((r) => r.script))}`,
       `  the same screen at rest for ${ms(restFor)}: tasks ${ms(restTask)}, script ${ms(restScript)}`,
     ];

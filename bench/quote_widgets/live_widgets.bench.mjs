@@ -11,12 +11,19 @@
 //   KOVRAPLUS_BENCH_SHOT      a PNG file for a screenshot of the widgets under the feed
 //   KOVRAPLUS_BENCH_PROFILE   a folder: the page's JavaScript profile (.cpuprofile) and main-thread
 //                             trace of the measured feed are saved there, and their heaviest entries printed
-import { mkdirSync, writeFileSync } from "node:fs";
+//   KOVRAPLUS_BENCH_WEB_DIST  a folder of the page's built files (npm run build -- --outDir DIR): the
+//                             page is served from there instead of the program's own assets, so a
+//                             change of the page is measured without building the program again
+//   KOVRAPLUS_BENCH_TRACE_CATEGORIES  the trace's categories (default devtools.timeline,v8.execute; more
+//                             categories, as blink,cc,gpu, slow a 2-CPU run down past its figures)
+import { randomBytes } from "node:crypto";
+import { existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { connect } from "node:net";
-import { join } from "node:path";
+import { extname, join, normalize } from "node:path";
 import { performance } from "node:perf_hooks";
 
-import { launchBrowser, signInToStock, startSandbox } from "../../tests/e2e/browser/support.mjs";
+import { frameCpu, heaviestFunctions, heaviestTraceEvents } from "../support/page_profile.mjs";
+import { base, launchBrowser, origin, signInToStock, startSandbox, token } from "../../tests/e2e/browser/support.mjs";
 
 const SECONDS = Number(process.env.KOVRAPLUS_BENCH_SECONDS) > 0 ? Number(process.env.KOVRAPLUS_BENCH_SECONDS) : 20;
 const WARM_UP_MS = 3000;
@@ -91,7 +98,81 @@ async function sample(nats, pattern, ms, enough) {
   return seen;
 }
 
+// ---------------------------------------------------------------- a bare reader of the core's socket
+
+/**
+ * A second page connection to the core's loopback socket (window "main", as the page) that only
+ * reads: when each bench trade (lot above `lotBase`) arrives there. The core sends every page the
+ * same events, so this splits the publish-to-page delay into the core's part and the page's.
+ */
+function socketReader(lotBase, arrived) {
+  const url = new URL(base);
+  const key = randomBytes(16).toString("base64");
+  const socket = connect(Number(url.port), url.hostname);
+  socket.setNoDelay(true);
+  socket.write(
+    `GET /__kovraplus/socket?token=${url.searchParams.get("token")} HTTP/1.1\r\nHost: ${url.host}\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n` +
+      `Sec-WebSocket-Key: ${key}\r\nSec-WebSocket-Version: 13\r\n\r\n`,
+  );
+  let buffer = Buffer.alloc(0);
+  let upgraded = false;
+  const marker = `"lot":${String(lotBase)[0]}`;
+  socket.on("data", (chunk) => {
+    const at = now();
+    buffer = Buffer.concat([buffer, chunk]);
+    if (!upgraded) {
+      const end = buffer.indexOf("\r\n\r\n");
+      if (end < 0) return;
+      upgraded = true;
+      buffer = buffer.subarray(end + 4);
+    }
+    // Server frames: unmasked; the text of each whole frame is read, others skipped.
+    for (;;) {
+      if (buffer.length < 2) return;
+      let length = buffer[1] & 0x7f;
+      let head = 2;
+      if (length === 126) {
+        if (buffer.length < 4) return;
+        length = buffer.readUInt16BE(2);
+        head = 4;
+      } else if (length === 127) {
+        if (buffer.length < 10) return;
+        length = Number(buffer.readBigUInt64BE(2));
+        head = 10;
+      }
+      if (buffer.length < head + length) return;
+      const text = buffer.subarray(head, head + length).toString();
+      buffer = buffer.subarray(head + length);
+      if (!text.includes(marker)) continue;
+      for (const m of text.matchAll(/"lot":(\d+)/g)) {
+        const n = Number(m[1]) - lotBase;
+        if (n > 0 && !arrived.has(n)) arrived.set(n, at);
+      }
+    }
+  });
+  socket.on("error", () => {});
+  return () => socket.destroy();
+}
+
 // ---------------------------------------------------------------- the page
+
+const TYPES = { ".html": "text/html", ".js": "text/javascript", ".css": "text/css", ".svg": "image/svg+xml", ".png": "image/png", ".woff2": "font/woff2", ".json": "application/json", ".wasm": "application/wasm" };
+
+/** Serves the page's own files of the context from `dist` (the socket stays the program's). */
+async function serveFrom(context, dist) {
+  // The cookie the program's first answer sets, for the requests that still go to it.
+  await context.addCookies([{ name: "kovraplus_loopback", value: token, url: origin }]);
+  await context.route(
+    (url) => url.origin === origin && !url.pathname.startsWith("/__kovraplus/"),
+    (route) => {
+      const path = normalize(decodeURIComponent(new URL(route.request().url()).pathname)).replace(/^\/+/, "");
+      let file = path && !path.includes("..") ? join(dist, path) : join(dist, "index.html");
+      // The program answers an unknown path with the page itself, as here.
+      if (!existsSync(file) || !extname(file)) file = join(dist, "index.html");
+      return route.fulfill({ status: 200, headers: { "content-type": TYPES[extname(file)] ?? "application/octet-stream" }, body: readFileSync(file) });
+    },
+  );
+}
 
 const frames = (page, prefix) => page.locator(`[data-screen="StockScreen"] [data-testid^="widget-${prefix}"]`);
 
@@ -180,7 +261,7 @@ async function startProfile(page) {
   const events = [];
   cdp.on("Tracing.dataCollected", ({ value }) => events.push(...value));
   const traced = new Promise((resolve) => cdp.once("Tracing.tracingComplete", resolve));
-  await cdp.send("Tracing.start", { categories: "devtools.timeline,v8.execute,blink,cc,gpu,disabled-by-default-devtools.timeline.invalidationTracking", transferMode: "ReportEvents" });
+  await cdp.send("Tracing.start", { categories: process.env.KOVRAPLUS_BENCH_TRACE_CATEGORIES || "devtools.timeline,v8.execute", transferMode: "ReportEvents" });
   return async (folder) => {
     const { profile } = await cdp.send("Profiler.stop");
     await cdp.send("Tracing.end");
@@ -188,54 +269,11 @@ async function startProfile(page) {
     mkdirSync(folder, { recursive: true });
     writeFileSync(join(folder, "page.cpuprofile"), JSON.stringify(profile));
     writeFileSync(join(folder, "trace.json"), JSON.stringify({ traceEvents: events }));
-    return [...heaviestFunctions(profile), ...heaviestTraceEvents(events)];
+    return [...heaviestFunctions(profile), ...heaviestTraceEvents(events), ...frameCpu(events)];
   };
 }
 
-/** The functions with the most self time in a CPU profile, and what calls them. */
-function heaviestFunctions(profile, count = 25) {
-  const byId = new Map(profile.nodes.map((n) => [n.id, n]));
-  const parent = new Map();
-  for (const n of profile.nodes) for (const c of n.children ?? []) parent.set(c, n.id);
-  const self = new Map();
-  const deltas = profile.timeDeltas;
-  let total = 0;
-  profile.samples.forEach((id, i) => {
-    const ms = (deltas[i + 1] ?? 0) / 1000;
-    total += ms;
-    const f = byId.get(id).callFrame;
-    const caller = byId.get(parent.get(id))?.callFrame;
-    const key = `${f.functionName || "(anonymous)"} ${f.url.split("/").pop()}:${f.lineNumber + 1}:${f.columnNumber + 1} <- ${caller ? caller.functionName || "(anonymous)" : "-"}`;
-    self.set(key, (self.get(key) ?? 0) + ms);
-  });
-  const lines = [...self].sort((a, b) => b[1] - a[1]).slice(0, count);
-  return [`  JavaScript self time of ${total.toFixed(0)} ms sampled:`, ...lines.map(([k, ms]) => `    ${ms.toFixed(1).padStart(8)} ms  ${k}`)];
-}
 
-/** The renderer main thread's time by top-level trace event. */
-function heaviestTraceEvents(events, count = 20) {
-  const main = events.find((e) => e.name === "thread_name" && e.args?.name === "CrRendererMain");
-  if (!main) return ["  no renderer main thread in the trace"];
-  const own = events.filter((e) => e.pid === main.pid && e.tid === main.tid && e.ph === "X" && e.dur);
-  own.sort((a, b) => a.ts - b.ts || b.dur - a.dur);
-  const totals = new Map();
-  let end = -Infinity;
-  let busy = 0;
-  for (const e of own) {
-    if (e.ts >= end) {
-      // A top-level event: not inside the one before.
-      end = e.ts + e.dur;
-      busy += e.dur;
-    }
-    totals.set(e.name, (totals.get(e.name) ?? 0) + e.dur);
-  }
-  const span = own.length ? (own.at(-1).ts + own.at(-1).dur - own[0].ts) / 1000 : 0;
-  const lines = [...totals].sort((a, b) => b[1] - a[1]).slice(0, count);
-  return [
-    `  renderer main thread: busy ${(busy / 1000).toFixed(0)} ms of ${span.toFixed(0)} ms; time by event (nested events counted in their parents too):`,
-    ...lines.map(([name, us]) => `    ${(us / 1000).toFixed(1).padStart(8)} ms  ${name}`),
-  ];
-}
 
 // ---------------------------------------------------------------- figures
 
@@ -246,11 +284,14 @@ const ms = (v) => (Number.isFinite(v) ? `${v.toFixed(1)} ms` : "n/a");
 async function main() {
   const servers = await startSandbox({ market: true });
   if (servers.missing) throw new Error(`no sandbox broker at ${servers.missing}`);
-  const browser = await launchBrowser();
+  // A page the bench serves itself is not the program's answer: Chromium would count it a public
+  // page and refuse its socket to 127.0.0.1.
+  const browser = await launchBrowser(process.env.KOVRAPLUS_BENCH_WEB_DIST ? ["--disable-features=LocalNetworkAccessChecks"] : []);
   const nats = natsClient(Number(process.env.KOVRAPLUS_SANDBOX_MARKET_CLIENT_PORT || 18223));
   try {
     await nats.ready;
     const context = await browser.newContext({ viewport: { width: 1920, height: 1080 } });
+    if (process.env.KOVRAPLUS_BENCH_WEB_DIST) await serveFrom(context, process.env.KOVRAPLUS_BENCH_WEB_DIST);
     // When each bench trade reaches the page over the transport's socket, before any of the page's
     // own work: the publish-to-screen delay splits into the way there and the page's part.
     await context.addInitScript((lotBase) => {
@@ -324,6 +365,8 @@ async function main() {
     });
     const profiling = process.env.KOVRAPLUS_BENCH_PROFILE;
     const stopProfile = profiling ? await startProfile(page) : null;
+    const atReader = new Map();
+    const stopReader = socketReader(LOT_BASE, atReader);
     let sequence = 0;
     let bookUpdates = 0;
     let filtered = 0;
@@ -361,6 +404,7 @@ async function main() {
       await new Promise((r) => setTimeout(r, 4));
     }
     const profileLines = stopProfile ? await stopProfile(profiling) : [];
+    // The reader stops with the recorder below, after the same moment for the last trades.
     // Trades published near the end get a moment to reach the screen before the recorder stops.
     await page.waitForTimeout(1000);
     if (process.env.KOVRAPLUS_BENCH_SHOT) await page.screenshot({ path: process.env.KOVRAPLUS_BENCH_SHOT });
@@ -368,6 +412,7 @@ async function main() {
       window.benchRecord.stop = true;
       return { frames: window.benchRecord.frames, shown: [...window.benchRecord.shown], arrived: [...window.benchArrived] };
     });
+    stopReader();
 
     const measuredFrom = start + WARM_UP_MS;
     const intervals = intervalsOf(recorded.frames, measuredFrom, end);
@@ -392,11 +437,13 @@ async function main() {
     const arrived = new Map(recorded.arrived);
     const arrivals = [...published].filter(([n, at]) => at >= measuredFrom && arrived.has(n)).map(([n, at]) => arrived.get(n) - at);
     arrivals.sort((a, b) => a - b);
+    const bare = [...published].filter(([n, at]) => at >= measuredFrom && atReader.has(n)).map(([n, at]) => atReader.get(n) - at);
+    bare.sort((a, b) => a - b);
     const within = delays.filter((d) => d <= 250).length;
     const lateShare = intervals.length ? (100 * late) / intervals.length : NaN;
 
     const lines = [
-      `quote widgets live bench: ${SECONDS} s of feed (first ${WARM_UP_MS / 1000} s warm-up), Chromium ${browser.version()} at 1920x1080, real core over the loopback transport`,
+      `quote widgets live bench: ${SECONDS} s of feed (first ${WARM_UP_MS / 1000} s warm-up), Chromium ${browser.version()} at 1920x1080, real core over the loopback transport${process.env.KOVRAPLUS_BENCH_WEB_DIST ? `, the page from ${process.env.KOVRAPLUS_BENCH_WEB_DIST}` : ""}`,
       `  published: ${sequence} trades (${TRADES_PER_SECOND}/s market-wide over ${marketStocks.length} stocks, ${filtered} of ${FILTER_STOCK} through the filter), ${bookUpdates} order-book updates (${BOOK_UPDATES_PER_SECOND}/s to each of ${bookStocks.join(", ")})`,
       `  signed in, no widgets: ${empty.length} intervals, p50 ${ms(percentile(empty, 50))}, p95 ${ms(percentile(empty, 95))}, late ${lateOf(empty)} %`,
       `  the widgets at rest (the market's own feed only): ${atRest.length} intervals, p50 ${ms(percentile(atRest, 50))}, p95 ${ms(percentile(atRest, 95))}, late ${lateOf(atRest)} %`,
@@ -404,7 +451,8 @@ async function main() {
       `  late frames (> ${LATE_MS.toFixed(1)} ms): ${late} = ${lateShare.toFixed(2)} %   goal: under 5 %   ${lateShare < 5 ? "met" : "MISSED"}`,
       `  publish to screen of the filtered trades (it or a later one drawn): ${delays.length} of ${counted}, p50 ${ms(percentile(delays, 50))}, p95 ${ms(percentile(delays, 95))}, max ${ms(delays.at(-1))}`,
       `  within 250 ms: ${counted ? ((100 * within) / counted).toFixed(1) : "n/a"} %   goal: the newest on screen within 250 ms   ${counted && delays.length === counted && percentile(delays, 95) <= 250 ? "met (p95)" : "MISSED (p95)"}`,
-      `  publish to the page's socket (the core's decoding, filtering and relay): ${arrivals.length} of ${counted}, p50 ${ms(percentile(arrivals, 50))}, p95 ${ms(percentile(arrivals, 95))}, max ${ms(arrivals.at(-1))}`,
+      `  publish to a bare reader of the core's socket (the core's decoding, filtering and relay alone): ${bare.length} of ${counted}, p50 ${ms(percentile(bare, 50))}, p95 ${ms(percentile(bare, 95))}, max ${ms(bare.at(-1))}`,
+      `  publish to the page's socket handler (the core's part, then the page's queue while its main thread is busy): ${arrivals.length} of ${counted}, p50 ${ms(percentile(arrivals, 50))}, p95 ${ms(percentile(arrivals, 95))}, max ${ms(arrivals.at(-1))}`,
       `  drawn themselves: ${ownDelays.length} of ${counted} (the others pushed out of view in the frame that brought them), p95 ${ms(percentile(ownDelays, 95))}`,
     ];
     console.log([...lines, ...profileLines].join("\n"));

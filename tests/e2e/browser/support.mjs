@@ -24,12 +24,12 @@ if (!base) throw new Error("KOVRAPLUS_URL is not set: start the tests with tests
 export const origin = new URL(base).origin;
 export const token = new URL(base).searchParams.get("token");
 
-export function launchBrowser() {
+export function launchBrowser(extraArgs = []) {
   return chromium.launch({
     executablePath: process.env.KOVRAPLUS_CHROMIUM || "/usr/bin/chromium",
     headless: true,
     // Root in a container: Chromium's own sandbox cannot start.
-    args: ["--no-sandbox", "--disable-gpu", "--disable-dev-shm-usage"],
+    args: ["--no-sandbox", "--disable-gpu", "--disable-dev-shm-usage", ...extraArgs],
   });
 }
 

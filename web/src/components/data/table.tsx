@@ -429,7 +429,17 @@ export function Table<Row>(props: TableProps<Row>) {
           }}
         />
       )}
-      <table className={["kp-table", props.hasBorder ? "kp-border" : "", props.tableClassName].filter(Boolean).join(" ")}>
+      <table className={["kp-table", props.enableVirtualScroll ? "kp-fixed" : "", props.hasBorder ? "kp-border" : "", props.tableClassName].filter(Boolean).join(" ")}>
+        {props.enableVirtualScroll && (
+          // A long list's columns keep the sizes given here (fixed layout): a row drawn or changed
+          // then lays out its own cells only, not every drawn cell again to size the columns.
+          <colgroup>
+            {expandable && <col style={{ width: 30 }} />}
+            {shown.map((c) => (
+              <col key={c.id} style={{ width: columnSize(c.def) }} />
+            ))}
+          </colgroup>
+        )}
         {!props.hideHeader && (
           <thead>
             {props.headerAddOn}

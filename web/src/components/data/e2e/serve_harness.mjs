@@ -25,6 +25,8 @@ export async function serveHarness(entry) {
       emptyOutDir: true,
       lib: { entry, formats: ["es"], fileName: () => "harness.js" },
       cssCodeSplit: false,
+      // A profiled bench names the page's functions.
+      minify: !process.env.KP_BENCH_PROFILE,
     },
   });
   const css = ["style.css", "harness.css", "kovraplus-web.css"].find((f) => {

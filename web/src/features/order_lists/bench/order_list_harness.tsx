@@ -68,7 +68,7 @@ const p95 = (values: number[]) => {
 declare global {
   interface Window {
     bench: {
-      run(seconds: number): Promise<{
+      run(seconds: number, step?: number): Promise<{
         rows: number;
         frames: number;
         frameP95Ms: number;
@@ -84,7 +84,7 @@ declare global {
 }
 
 window.bench = {
-  async run(seconds) {
+  async run(seconds, step = 0) {
     const scroller = document.querySelector<HTMLElement>("#box .kp-table-container") ?? document.querySelector<HTMLElement>("#box");
     const frames: number[] = [];
     let last = performance.now();
@@ -119,9 +119,11 @@ window.bench = {
         mutated = false;
         last = t;
         if (scroller) {
-          // Down and back up every eight seconds: about two rows a frame, a brisk wheel.
+          // Down and back up every eight seconds: about two rows a frame, a brisk wheel. With a
+          // step, the same rows a frame whatever the frame rate, so that runs on a loaded machine
+          // do the same work per frame and can be compared by the page's CPU time.
           const span = scroller.scrollHeight - scroller.clientHeight;
-          const phase = ((t % 8000) / 8000) * 2;
+          const phase = step > 0 ? ((frames.length * step) % (2 * span)) / span : ((t % 8000) / 8000) * 2;
           scroller.scrollTop = span * (phase < 1 ? phase : 2 - phase);
         }
         if (t < end) requestAnimationFrame(frame);

@@ -1,0 +1,72 @@
+// What the page benches print of Chromium's profile and trace: the functions with the most self
+// time, the renderer main thread's time by trace event, and its own CPU time per frame.
+
+/** The functions with the most self time in a CPU profile, and what calls them. */
+export function heaviestFunctions(profile, count = 25) {
+  const byId = new Map(profile.nodes.map((n) => [n.id, n]));
+  const parent = new Map();
+  for (const n of profile.nodes) for (const c of n.children ?? []) parent.set(c, n.id);
+  const self = new Map();
+  let total = 0;
+  profile.samples.forEach((id, i) => {
+    const ms = (profile.timeDeltas[i + 1] ?? 0) / 1000;
+    total += ms;
+    const f = byId.get(id).callFrame;
+    const caller = byId.get(parent.get(id))?.callFrame;
+    const key = `${f.functionName || "(anonymous)"} ${f.url.split("/").pop()}:${f.lineNumber + 1}:${f.columnNumber + 1} <- ${caller ? caller.functionName || "(anonymous)" : "-"}`;
+    self.set(key, (self.get(key) ?? 0) + ms);
+  });
+  const lines = [...self].sort((a, b) => b[1] - a[1]).slice(0, count);
+  return [`JavaScript self time of ${total.toFixed(0)} ms sampled:`, ...lines.map(([k, ms]) => `  ${ms.toFixed(1).padStart(8)} ms  ${k}`)];
+}
+
+/** The renderer main thread's time by trace event (nested events counted in their parents too). */
+export function heaviestTraceEvents(events, count = 20) {
+  const main = events.find((e) => e.name === "thread_name" && e.args?.name === "CrRendererMain");
+  if (!main) return ["no renderer main thread in the trace"];
+  const own = events.filter((e) => e.pid === main.pid && e.tid === main.tid && e.ph === "X" && e.dur);
+  own.sort((a, b) => a.ts - b.ts || b.dur - a.dur);
+  const totals = new Map();
+  let end = -Infinity;
+  let busy = 0;
+  for (const e of own) {
+    if (e.ts >= end) {
+      end = e.ts + e.dur;
+      busy += e.dur;
+    }
+    const t = totals.get(e.name) ?? { us: 0, n: 0 };
+    t.us += e.dur;
+    t.n++;
+    totals.set(e.name, t);
+  }
+  const span = own.length ? (own.at(-1).ts + own.at(-1).dur - own[0].ts) / 1000 : 0;
+  const lines = [...totals].sort((a, b) => b[1].us - a[1].us).slice(0, count);
+  return [
+    `renderer main thread: busy ${(busy / 1000).toFixed(0)} ms of ${span.toFixed(0)} ms; time by event:`,
+    ...lines.map(([name, t]) => `  ${(t.us / 1000).toFixed(1).padStart(8)} ms  ${String(t.n).padStart(6)}x  ${name}`),
+  ];
+}
+
+/**
+ * The renderer main thread's own CPU time (the trace's thread time) from one frame's start to the
+ * next: the frames that its own work alone would make late, whatever else the machine runs.
+ */
+export function frameCpu(events) {
+  const main = events.find((e) => e.name === "thread_name" && e.args?.name === "CrRendererMain");
+  if (!main) return [];
+  const own = events.filter((e) => e.pid === main.pid && e.tid === main.tid && e.ph === "X" && e.dur).sort((a, b) => a.ts - b.ts || b.dur - a.dur);
+  const starts = own.filter((e) => e.name === "WebFrameWidgetImpl::BeginMainFrame").map((e) => e.ts);
+  const cpu = [];
+  let end = -Infinity;
+  let frame = -1;
+  for (const e of own) {
+    while (frame + 1 < starts.length && e.ts >= starts[frame + 1]) cpu[++frame] = 0;
+    if (frame < 0 || e.ts < end) continue;
+    end = e.ts + e.dur;
+    cpu[frame] += (e.tdur ?? e.dur) / 1000;
+  }
+  const sorted = cpu.slice(0, -1).sort((a, b) => a - b);
+  const at = (p) => sorted[Math.min(sorted.length - 1, Math.floor((p / 100) * sorted.length))] ?? NaN;
+  const over = sorted.filter((v) => v > 1000 / 60).length;
+  return [`renderer main thread CPU per frame: ${sorted.length} frames, p50 ${at(50).toFixed(1)} ms, p95 ${at(95).toFixed(1)} ms, over 16.7 ms in ${((100 * over) / Math.max(1, sorted.length)).toFixed(1)} %`];
+}
