@@ -92,7 +92,10 @@ function SimpleSide({ id, side, stockCode, hidden }: { id: string; side: Side; s
       "Entry Point": simpleOrderEntryPoint(id),
     });
     trackEntryCompleted(side, v, "Simple_Order", asksConfirmation("simple"));
-    tell(SHOW_EVENT[side], { widgetId: id, data: v });
+    // To this window only: another window may hold a ticket of the same id (one layout in two
+    // windows), which would open this order's dialog there, or send it a second time with the
+    // switch off.
+    tellThisWindow(SHOW_EVENT[side], { widgetId: id, data: v });
   };
 
   if (hidden) return null;
