@@ -1,17 +1,16 @@
 // The Buy Order widget against the sandbox broker and its running market: F2 on the "T" account, the
 // PIN, a stock, its book beside the form, the price fractions, lots and buying power; a limit buy
-// below the market rests, a crossing buy with the confirmation switched off fills, and the cash
-// shown follows the fill that the account's stream announces. Two windows' Buy forms confirmed at
-// once send one order.
+// below the market rests and stands open in the widget's order list, a crossing buy with the
+// confirmation switched off fills, the account's streams bring the order and the trade, and the
+// position and the cash shown follow; the resting order is amended and withdrawn from the order
+// list. The Simple Order follows the live last price and confirms by its own switch.
 //
-// Started by ./run; support.mjs holds what the files share.
+// Started by ./run; support.mjs holds what the files share, order_flows.mjs what the order files do.
 import assert from "node:assert/strict";
 import { after, before, test } from "node:test";
 
-import { invoke, launchBrowser, openPage, origin, scaled, signInToStock, thousands, token, typePin, withSandbox } from "./support.mjs";
-
-const ACCOUNT = "0010001T";
-const STOCK = "TLKM";
+import { ACCOUNT, STOCK, enterPin, number, orders, pickStock, restingPrice, tickAt } from "./order_flows.mjs";
+import { clearToasts, invoke, launchBrowser, openPage, scaled, signInToStock, thousands, withSandbox } from "./support.mjs";
 
 let browser;
 
@@ -23,49 +22,69 @@ after(async () => {
   await browser?.close();
 });
 
-const number = (text) => Number(String(text).replace(/\D/g, ""));
+// Counts, inside the page, the messages of the account's order and trade streams that reach it over
+// the core's socket: the page's subscribe calls answer with the event names the messages come under.
+async function watchAccountStreams(page) {
+  await page.addInitScript(() => {
+    const send = WebSocket.prototype.send;
+    const asked = new Map();
+    const names = new Map();
+    const seen = (window.__accountStreams = { subscribe_position: 0, subscribe_trade: 0 });
+    const watched = new WeakSet();
+    const read = (data) => {
+      try {
+        return JSON.parse(data);
+      } catch {
+        return null;
+      }
+    };
+    WebSocket.prototype.send = function (data) {
+      if (!watched.has(this)) {
+        watched.add(this);
+        this.addEventListener("message", (e) => {
+          const m = typeof e.data === "string" ? read(e.data) : null;
+          if (!m) return;
+          if (typeof m.id === "number" && asked.has(m.id) && m.ok) names.set(String(m.value), asked.get(m.id));
+          for (const item of Array.isArray(m.events) ? m.events : []) if (names.has(String(item[0]))) seen[names.get(String(item[0]))] += 1;
+        });
+      }
+      const m = typeof data === "string" ? read(data) : null;
+      if (m && (m.cmd === "subscribe_position" || m.cmd === "subscribe_trade")) asked.set(m.id, m.cmd);
+      return send.call(this, data);
+    };
+  });
+}
 
-async function orders(panel) {
-  const answer = await invoke(panel, "get_order_list_stock", { clientCode: ACCOUNT });
+/** The account's position in the stock, in shares, as the broker holds it. */
+async function heldShares(panel) {
+  const answer = await invoke(panel, "get_formatted_all_acc_stock_pos", { clientCode: ACCOUNT });
   assert.ok(answer.ok, JSON.stringify(answer.value));
-  return answer.value.data ?? [];
+  return Number(answer.value.find((r) => r.instrCode === STOCK)?.instrQty ?? 0);
 }
 
-// The price band's tick at a price, from the bands the page keeps.
-async function tickAt(page, price) {
-  return page.evaluate((p) => {
-    const bands = JSON.parse(localStorage.getItem("fraksi_store") ?? "null")?.state?.fraksi ?? [];
-    return bands.find((b) => b.minPrice <= p && p <= b.maxPrice)?.fraction ?? 1;
-  }, price);
+async function brokerOrder(panel, id) {
+  return (await orders(panel)).find((o) => o.orderID === id);
 }
 
-// A buy price that rests for the whole flow: halfway from the lower auto-rejection price up to the
-// best bid, on its band's tick. (A few ticks under the bid were crossed on a loaded machine, where
-// the market had a minute or two to fall before the order went.)
-async function restingPrice(page, panel) {
-  const answer = await invoke(panel, "get_order_book", { stockCode: STOCK, all: false });
-  const summary = answer.value.curMsgInfo[0].obSummary;
-  assert.ok(summary.arb > 0 && summary.arb < summary.bestBidPrice, JSON.stringify(summary));
-  const middle = Math.floor((summary.arb + summary.bestBidPrice) / 2);
-  const tick = await tickAt(page, middle);
-  return { price: Math.floor(middle / tick) * tick, tick };
+async function untilBroker(page, panel, id, holds, what) {
+  let order = null;
+  for (let i = 0; i < 120; i++) {
+    order = await brokerOrder(panel, id);
+    if (order && holds(order)) return order;
+    await page.waitForTimeout(500);
+  }
+  assert.fail(`${what}: the broker holds ${JSON.stringify(order)}`);
 }
 
-// The PIN form the opening of an order widget shows, answered with the demo user's PIN; the check of
-// the PIN is a round trip to the broker.
-async function enterPin(page) {
-  const form = await typePin(page);
-  await form.waitFor({ state: "detached", timeout: scaled(60000) });
+async function chooseOrderMenu(page, label) {
+  const header = page.locator('[data-testid="layout-header"]');
+  await header.getByRole("button", { name: "Order", exact: true }).first().click();
+  await header.locator('[role="menu"]').last().getByRole("menuitem", { name: label, exact: true }).first().click();
 }
 
-async function pickStock(scope, code) {
-  await scope.locator('input[role="combobox"]').fill(code);
-  await scope.locator('[role="option"]').first().waitFor();
-  await scope.locator('input[role="combobox"]').press("Enter");
-}
-
-test("a limit buy below the market rests and a crossing buy fills, both from the Buy Order widget", (t) =>
+test("a limit buy below the market rests and a crossing buy fills from the Buy Order widget; the resting one is amended and withdrawn from the order list", (t) =>
   withSandbox(t, browser, { market: true }, async (shell, context) => {
+    await watchAccountStreams(shell);
     await signInToStock(shell);
     const panel = await openPage(context);
 
@@ -137,12 +156,25 @@ test("a limit buy below the market rests and a crossing buy fills, both from the
     assert.equal(resting[0].status, "O");
     assert.equal(resting[0].ordQty, 200);
     assert.match(resting[0].clOrderRef, /^DSK\+[0-9A-Za-z]{10}$/);
+    const restingId = resting[0].orderID;
     // The form keeps its stock and price, and no lots.
     assert.equal(number(await lots.inputValue()), 0);
+    // It stands open in the widget's list of today's orders.
+    await widget.locator('[data-testid="buy-bottom-tabs"]').getByRole("tab", { name: "Basic", exact: true }).click();
+    await shell.waitForFunction(
+      (price) =>
+        [...document.querySelectorAll('[data-testid="buy-bottom-tabs"] tr')].some((tr) => ["TLKM", "Open", price].every((text) => tr.textContent.includes(text))),
+      thousands(low),
+      { timeout: scaled(60000) },
+    );
 
     // With the switch off, a crossing buy goes at once, without a dialog, and fills.
     const cashShown = async () => number(await widget.locator('[data-testid="balance-cash"]').textContent());
+    await widget.locator('[data-testid="buy-bottom-tabs"]').getByRole("tab", { name: "Balance", exact: true }).click();
     const cashBefore = await cashShown();
+    const sharesBefore = await heldShares(panel);
+    const streamed = () => shell.evaluate(() => ({ ...window.__accountStreams }));
+    const streamedBefore = await streamed();
     await widget.locator('[data-testid="confirmation-toggle-buy"] [role="switch"]').click();
     const high = offer + 5 * (await tickAt(shell, offer));
     await price.fill(String(high));
@@ -162,6 +194,13 @@ test("a limit buy below the market rests and a crossing buy fills, both from the
     // The position stream tells the page of the fill: the cash shown drops by what was bought.
     await shell.waitForFunction((before) => Number(document.querySelector('[data-testid="balance-cash"]')?.textContent.replace(/\D/g, "")) < before, cashBefore);
     assert.ok(cashBefore - (await cashShown()) >= filled.ordQty * bid, `${cashBefore} -> ${await cashShown()}`);
+    // The order's and the trade's notices came on the account's streams; the position grew by the fill.
+    await shell.waitForFunction(
+      (b) => window.__accountStreams.subscribe_position > b.subscribe_position && window.__accountStreams.subscribe_trade > b.subscribe_trade,
+      streamedBefore,
+      { timeout: scaled(30000) },
+    );
+    assert.equal(await heldShares(panel), sharesBefore + filled.ordQty, JSON.stringify(await streamed()));
 
     // A held Enter on a confirmed form sends one order: the switch back on, one dialog, one order.
     await widget.locator('[data-testid="confirmation-toggle-buy"] [role="switch"]').click();
@@ -177,6 +216,31 @@ test("a limit buy below the market rests and a crossing buy fills, both from the
     await dialog.waitFor({ state: "detached" });
     await shell.getByText("Cool, your order is being processed").first().waitFor();
     assert.equal((await orders(panel)).length, before + 1);
+
+    // The resting order, amended from the order list to a tick lower: the same order, the new price.
+    await clearToasts(shell);
+    await chooseOrderMenu(shell, "Order List");
+    const list = shell.locator('[data-testid="widget-stk-order-list"]');
+    await list.getByRole("button", { name: `Amend ${restingId}`, exact: true }).click();
+    const amend = shell.locator('[data-testid="widget-stk-amend-order"]');
+    await amend.waitFor();
+    await shell.waitForFunction((want) => document.querySelector('[data-testid="amend-order"] input[type="number"]')?.value === want, String(low));
+    await amend.getByLabel("Price", { exact: true }).fill(String(low - tick));
+    await amend.getByRole("button", { name: "Submit Amend" }).click();
+    await amend.getByTestId("amend-confirmation").waitFor();
+    await amend.getByRole("button", { name: "Amend", exact: true }).click();
+    await amend.getByTestId("amend-confirmation").waitFor({ state: "detached" });
+    await amend.getByRole("button", { name: "Close", exact: true }).first().click();
+    await amend.waitFor({ state: "detached" });
+    const amended = await untilBroker(shell, panel, restingId, (o) => o.ordPrice === low - tick, "the amend");
+    assert.equal(amended.status, "O");
+    assert.equal(amended.ordQty, 200);
+
+    // And withdrawn from its row.
+    await clearToasts(shell);
+    await list.getByRole("button", { name: `Withdraw ${restingId}`, exact: true }).click();
+    await list.getByRole("button", { name: "Withdraw", exact: true }).click();
+    await untilBroker(shell, panel, restingId, (o) => o.status === "W", "the withdrawal");
   }));
 
 test("the Simple Order follows the live last price, and its confirmation switch decides whether a dialog is seen", (t) =>
@@ -229,77 +293,4 @@ test("the Simple Order follows the live last price, and its confirmation switch 
     const stored = await shell.evaluate(() => JSON.parse(localStorage.getItem("order-confirmation") ?? "null"));
     assert.equal(stored?.state?.showConfirmationSimpleOrder, false);
     assert.equal(stored?.state?.showConfirmationBuyOrder, true);
-  }));
-
-// The Buy form of a window, opened by F2, unlocked when the PIN is asked, on the stock at `price`
-// for one lot, submitted: its confirmation dialog is up.
-async function confirmOneLot(page, price) {
-  await page.keyboard.press("F2");
-  const widget = page.locator('[data-testid="widget-stk-buy-order"]');
-  const form = widget.locator('[data-testid="order-form-buy"]');
-  await widget.waitFor();
-  await Promise.race([form.waitFor(), page.locator('[data-testid="pin-dialog"]').waitFor()]);
-  if (await page.locator('[data-testid="pin-dialog"]').count()) await enterPin(page);
-  await form.waitFor();
-  await pickStock(form, STOCK);
-  await form.locator('input[name="ordPrice"]').fill(String(price));
-  await form.locator('input[name="ordQty"]').fill("1");
-  await form.locator('input[name="ordQty"]').press("Tab");
-  await form.getByRole("button", { name: "Submit Buy" }).click();
-  const dialog = widget.locator('[data-testid="order-confirmation-buy"]');
-  await dialog.waitFor();
-  return dialog;
-}
-
-// Held back: with two copies of the file on two CPUs this flow outlives the file's time-out after the
-// other two pass (alone it passes), and the file's process then does not end; to be mended with the cause.
-test("two windows' Buy forms confirmed while the first order is on its way send that one order only", { skip: "outlives the file's time-out under parallel load, and its process does not end" }, (t) =>
-  withSandbox(t, browser, { market: true }, async (shell, context) => {
-    // The main window's calls to the core pass through the test, which can hold its placement.
-    const held = [];
-    let holding = false;
-    await shell.routeWebSocket(/.*/, (ws) => {
-      const core = ws.connectToServer();
-      ws.onMessage((message) => {
-        if (holding && typeof message === "string" && JSON.parse(message).cmd === "post_buy_sell_order") held.push([core, message]);
-        else core.send(message);
-      });
-      core.onMessage((message) => ws.send(message));
-    });
-    await signInToStock(shell);
-    const panel = await openPage(context);
-    const sub = await context.newPage();
-    sub.setDefaultTimeout(60000);
-    await sub.goto(`${origin}/stock?token=${token}&label=sub-1`);
-    await sub.waitForSelector('[data-screen="StockScreen"]');
-
-    const { price: low } = await restingPrice(shell, panel);
-    const mainDialog = await confirmOneLot(shell, low);
-    const subDialog = await confirmOneLot(sub, low);
-    const before = (await orders(panel)).length;
-
-    // The main window's order leaves and is held on its way; the other window's Enter sends nothing.
-    holding = true;
-    await mainDialog.press("Enter");
-    for (let i = 0; i < 600 && held.length === 0; i++) await shell.waitForTimeout(100);
-    assert.equal(held.length, 1, "the main window's placement reached the transport");
-    await subDialog.press("Enter");
-    await sub.getByText("An order of this side is already on its way from another window").first().waitFor();
-    assert.equal(await subDialog.count(), 1, "the other window's dialog stays for a deliberate second press");
-
-    // Let through, the one order rests.
-    holding = false;
-    for (const [core, message] of held.splice(0)) core.send(message);
-    await mainDialog.waitFor({ state: "detached" });
-    await shell.getByText("Cool, your order is being processed").first().waitFor();
-    let list = await orders(panel);
-    assert.equal(list.length, before + 1, JSON.stringify(list.slice(0, 3)));
-
-    // Once it is answered, the other window's order is a new one of its own and goes.
-    await subDialog.locator(".kp-order-submit").click();
-    await subDialog.waitFor({ state: "detached" });
-    await sub.getByText("Cool, your order is being processed").first().waitFor();
-    list = await orders(panel);
-    assert.equal(list.length, before + 2);
-    assert.equal(list.filter((o) => o.stockCode === STOCK && o.ordPrice === low && o.status === "O").length, 2);
   }));

@@ -45,6 +45,8 @@ export function inertMarkup(html: string): string {
 
 export function AdvanceOrderTnc({ onClose, onAccepted }: { onClose(): void; onAccepted(): void }) {
   const [html, setHtml] = useState("");
+  // A page that could not be read leaves the body empty (and the button off), not loading for good.
+  const [loading, setLoading] = useState(true);
   const [atEnd, setAtEnd] = useState(false);
   const [busy, setBusy] = useState(false);
   const [failed, setFailed] = useState(false);
@@ -56,7 +58,8 @@ export function AdvanceOrderTnc({ onClose, onAccepted }: { onClose(): void; onAc
     sessionRow("sku_adv_order_url")
       .then((url) => fetchPageContent(url))
       .then((text) => live && setHtml(inertMarkup(String(text ?? ""))))
-      .catch((e: unknown) => console.error(e));
+      .catch((e: unknown) => console.error(e))
+      .finally(() => live && setLoading(false));
     return () => {
       live = false;
     };
@@ -93,7 +96,7 @@ export function AdvanceOrderTnc({ onClose, onAccepted }: { onClose(): void; onAc
           </button>
         </div>
         <div ref={body} className="kp-order-tnc-body" onScroll={scrolled} tabIndex={0}>
-          {html ? <div dangerouslySetInnerHTML={{ __html: html }} /> : <LoadingSpinner size={24} />}
+          {html ? <div dangerouslySetInnerHTML={{ __html: html }} /> : loading && <LoadingSpinner size={24} />}
         </div>
         {failed && <div role="alert">Failed to save the agreement, please try again</div>}
         <button ref={accept} type="button" className="kp-button-orange" disabled={!atEnd || busy} onClick={() => void agree()}>

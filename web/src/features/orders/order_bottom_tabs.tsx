@@ -5,8 +5,6 @@ import { Suspense, useState, type ReactNode } from "react";
 import { toast } from "sonner";
 
 import { RefreshButton } from "../../components/common/buttons";
-import { Icon } from "../../components/common/icons";
-import { Tooltip } from "../../components/common/overlays";
 import { TabCustom_default as Tab } from "../../components/common/tab_custom";
 import { hasPanel, PanelSlot, type PanelId } from "../../components/widget/panel_slot";
 import { Masked } from "../../components/widget/pin_lock";
@@ -14,6 +12,7 @@ import { useCashPositionStore } from "../../context/stores/cash_position_store";
 import { track } from "../../libraries/analytics/analytics";
 import { toThousandFormat } from "../../libraries/format";
 import { useBuyingPowerStore } from "./buying_power_store";
+import { InfoTip } from "./info_tip";
 import { openFormWith } from "./order_form_store";
 import type { Position, Side } from "./order_rules";
 
@@ -36,21 +35,11 @@ export const BALANCE_TIPS = {
 } as const;
 
 function InfoHeader({ title }: { title: keyof typeof BALANCE_TIPS }) {
-  const tip = (
-    <div className="kp-order-tip">
-      <b>{title}</b>
-      {BALANCE_TIPS[title].map((line) => (
-        <div key={line}>{line}</div>
-      ))}
-    </div>
-  );
   return (
     <th>
-      <Tooltip content={tip}>
-        <span className="kp-order-tip-trigger" tabIndex={0} aria-label={`About ${title}`}>
-          {title} <Icon name="info" size={11} />
-        </span>
-      </Tooltip>
+      <InfoTip title={title} lines={BALANCE_TIPS[title]}>
+        {title}
+      </InfoTip>
     </th>
   );
 }

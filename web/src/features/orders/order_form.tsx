@@ -23,6 +23,7 @@ import { useStockInit, type StockItem } from "../../context/stores/stock_init_st
 import { toThousandFormat } from "../../libraries/format";
 import { useBuyingPowerStore } from "./buying_power_store";
 import { advancedTermsAccepted, AdvanceOrderTnc } from "./advance_order_tnc";
+import { InfoTip } from "./info_tip";
 import {
   AMOUNT_SHORTCUTS,
   PERCENT_PICKS,
@@ -60,6 +61,8 @@ export interface OrderFormProps {
   hideStockCode?: boolean;
   /** Analytics of the form's controls, by event suffix. */
   onTrack?(event: string, properties: Record<string, unknown>): void;
+  /** Drawn under the order type tabs (the Simple Order's position). */
+  underTypes?: ReactNode;
 }
 
 const VALIDITIES: Array<{ value: Validity; label: string }> = [
@@ -81,7 +84,7 @@ function Row({ label, children }: { label?: ReactNode; children: ReactNode }) {
   );
 }
 
-export function OrderForm({ side, id, values, onValues, onSubmitForm, estimate, position, simpleOrder, hideStockCode, onTrack }: OrderFormProps) {
+export function OrderForm({ side, id, values, onValues, onSubmitForm, estimate, position, simpleOrder, hideStockCode, onTrack, underTypes }: OrderFormProps) {
   const account = useAccountStore((s) => s.currentUserId);
   const unlocked = usePinValidationStore((s) => s.pinAuthenticated);
   const bands = useFraksiStore((s) => s.fraksi);
@@ -205,6 +208,7 @@ export function OrderForm({ side, id, values, onValues, onSubmitForm, estimate, 
           ))}
         </div>
       )}
+      {underTypes}
       {market && (
         <div className="kp-order-market">
           <span className="kp-order-inline">
@@ -414,6 +418,11 @@ export function OrderForm({ side, id, values, onValues, onSubmitForm, estimate, 
   }
 }
 
+export const SPLIT_TIPS = [
+  "Untuk Split Order tipe Smart, pastikan jumlah split tidak membuat volume per split kurang dari 5 lot.",
+  "Jika volume per split < 5 lot, maka order tidak dapat di proses.",
+] as const;
+
 function SplitOrder({
   id,
   values,
@@ -436,7 +445,9 @@ function SplitOrder({
   return (
     <div className="kp-order-split" data-testid="split-order">
       <div className="kp-order-split-head">
-        <span>Split Order</span>
+        <InfoTip title="Split Order" lines={SPLIT_TIPS}>
+          Split Order
+        </InfoTip>
         <InputToggle
           label="Split Order"
           hideStatus

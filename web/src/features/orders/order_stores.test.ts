@@ -10,7 +10,6 @@ import { widgetRecord } from "../../test_support/widget_records";
 import { useBuyingPowerStore } from "./buying_power_store";
 import { openFormWith, useOrderFormStockStore } from "./order_form_store";
 import { initialValues } from "./order_rules";
-import { readPosition } from "./position_store";
 
 const core = fakeCoreEachTest();
 
@@ -68,17 +67,5 @@ describe("the price bands", () => {
     core.handle("get_fraksi", () => answer);
     await useFraksiStore.getState().fetchFraksi();
     expect(useFraksiStore.getState().fraksi).toHaveLength(count);
-  });
-});
-
-describe("the position of a stock", () => {
-  it.each([
-    ["a list of positions", [{ instrCode: "BBCA", sellQty: 100, instrQty: 100 }, { instrCode: "TLKM", sellQty: 500, instrQty: 800 }], { sellQty: 500, instrQty: 800 }],
-    ["no position", [], null],
-    ["an answer without the members", { status: "0" }, null],
-  ])("%s", (_name, answer, want) => {
-    const got = readPosition(answer, "TLKM");
-    if (want === null) expect(got).toBeNull();
-    else expect(got).toMatchObject(want);
   });
 });

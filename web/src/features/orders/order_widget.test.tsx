@@ -188,6 +188,22 @@ describe("the stock chosen in the sell form", () => {
   });
 });
 
+describe("the sell form's lots", () => {
+  it.each([
+    ["within the shares held", "BBCA", 12, false],
+    ["above the shares held", "BBCA", 13, true],
+    ["of a stock held with none to sell", "TLKM", 1, true],
+    ["of a stock not held", "ASII", 1, true],
+  ])("%s: the check reads the account's position as the layout holds it", async (_name, stockCode, lots, over) => {
+    const widget = await open("stk-sell-order", stockCode);
+    const form = useOrderFormStockStore.getState();
+    act(() => form.setForm("sell", applyChange("sell", form[formKey("sell")], { ordPrice: 4_520, ordQty: lots })));
+    const submit = within(widget).getByRole("button", { name: "Submit Sell" }) as HTMLButtonElement;
+    await waitFor(() => expect(submit.disabled).toBe(over));
+    expect(within(widget).queryByText("Melebihi lot yang tersedia") !== null).toBe(over);
+  });
+});
+
 describe("the confirmation closed", () => {
   const sentFocus = (cmd: string) =>
     core.calls.filter((c) => c.cmd === cmd && (c.args as { event?: string }).event === "focusInputStockCodeBuy").map((c) => c.args);

@@ -24,7 +24,6 @@ import { OrderForm } from "./order_form";
 import { formKey, useOrderFormStockStore } from "./order_form_store";
 import { applyChange, isTrailingStop, marketEstimate, ORDER_TYPE_NAMES, type OrderFormValues, type Side } from "./order_rules";
 import { sendFromForm } from "./order_submit";
-import { positionKey, usePositionStore } from "./position_store";
 import { useBook } from "./stock_book";
 
 const DURATION = { "0": "Day_Order", "1": "Good_Till_Cancelled", "2": "Good_Till_Date" } as const;
@@ -50,17 +49,18 @@ export function trackEntryCompleted(side: Side, v: OrderFormValues, entryPoint: 
   });
 }
 
-/** Loads what the form of an account and stock checks against: cash, buying power, position. */
+/**
+ * Loads what the form of an account and stock checks against: cash and buying power; the position
+ * is the account's held stock as the layout keeps it (null when the stock is not held).
+ */
 export function useOrderFigures(side: Side, account: string, stockCode: string) {
   useEffect(() => {
     if (account) void useCashPositionStore.getState().setCashPosData(account);
   }, [account]);
   useEffect(() => {
-    if (!account || !stockCode) return;
-    if (side === "buy") void useBuyingPowerStore.getState().setBuyingPower(account, stockCode);
-    else void usePositionStore.getState().loadPosition(account, stockCode);
+    if (side === "buy" && account && stockCode) void useBuyingPowerStore.getState().setBuyingPower(account, stockCode);
   }, [side, account, stockCode]);
-  return usePositionStore((s) => s.positions[positionKey(account, stockCode)] ?? null);
+  return useStockPositionStore((s) => (stockCode ? s.getByClientCodeAndStockCode(account, stockCode) : undefined)) ?? null;
 }
 
 export function OrderWidget({ record, side }: WidgetComponentProps & { side: Side }) {

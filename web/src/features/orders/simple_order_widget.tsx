@@ -92,26 +92,29 @@ function SimpleSide({ id, side, stockCode, hidden }: { id: string; side: Side; s
       "Entry Point": simpleOrderEntryPoint(id),
     });
     trackEntryCompleted(side, v, "Simple_Order", asksConfirmation("simple"));
-    tell(SHOW_EVENT[side], { widgetId: id, data: v });
+    // To this window only: another window may hold a ticket of the same id (one layout in two
+    // windows), which would open this order's dialog there, or send it a second time with the
+    // switch off.
+    tellThisWindow(SHOW_EVENT[side], { widgetId: id, data: v });
   };
 
   if (hidden) return null;
   const uglv = position?.uglv ?? 0;
   const heldLots = Math.floor((position?.instrQty ?? 0) / 100);
   const gl = heldLots === 0 ? 0 : (uglv * Math.floor((position?.sellQty ?? 0) / 100)) / heldLots;
+  const positionPanel = side === "sell" && (
+    <div className="kp-simple-position" data-testid="simple-position">
+      <RefreshButton title="Refresh" onClick={() => tell("RefreshStockPos")} />
+      <span>Available Lot</span>
+      <Masked>{toThousandFormat(Math.floor((position?.sellQty ?? 0) / 100))}</Masked>
+      <span>G/L(%)</span>
+      <span className={gl > 0 ? "kp-up" : gl < 0 ? "kp-down" : "kp-flat"}>
+        <Masked mask="****">{`${numberWithPlusOrMinusThousandFormat(Math.floor(gl))} (${(position?.glpct ?? 0) > 0 ? "+" : ""}${(position?.glpct ?? 0).toFixed(2)}%)`}</Masked>
+      </span>
+    </div>
+  );
   return (
     <>
-      {side === "sell" && (
-        <div className="kp-simple-position" data-testid="simple-position">
-          <RefreshButton title="Refresh" onClick={() => tell("RefreshStockPos")} />
-          <span>Available Lot</span>
-          <Masked>{toThousandFormat(Math.floor((position?.sellQty ?? 0) / 100))}</Masked>
-          <span>G/L(%)</span>
-          <span className={gl > 0 ? "kp-up" : gl < 0 ? "kp-down" : "kp-flat"}>
-            <Masked mask="****">{`${numberWithPlusOrMinusThousandFormat(Math.floor(gl))} (${(position?.glpct ?? 0) > 0 ? "+" : ""}${(position?.glpct ?? 0).toFixed(2)}%)`}</Masked>
-          </span>
-        </div>
-      )}
       <OrderForm
         side={side}
         id={id}
@@ -122,6 +125,7 @@ function SimpleSide({ id, side, stockCode, hidden }: { id: string; side: Side; s
         position={position}
         simpleOrder
         hideStockCode
+        underTypes={positionPanel}
         onTrack={(event, properties) => track(`simple_order_${event}`, { ...properties, "Order Side": sideName })}
       />
       {confirming && <OrderConfirmation side={side} values={confirming} onSend={() => void send(confirming)} onCancel={close} />}

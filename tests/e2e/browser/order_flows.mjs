@@ -1,0 +1,50 @@
+// What the order entry's browser flows share: the account and stock they trade, the broker's view
+// of the account's orders, a price that rests, and the steps of the buy form.
+import assert from "node:assert/strict";
+
+import { invoke, scaled, typePin } from "./support.mjs";
+
+export const ACCOUNT = "0010001T";
+export const STOCK = "TLKM";
+
+export const number = (text) => Number(String(text).replace(/\D/g, ""));
+
+/** The account's orders of the day as the broker lists them. */
+export async function orders(panel) {
+  const answer = await invoke(panel, "get_order_list_stock", { clientCode: ACCOUNT });
+  assert.ok(answer.ok, JSON.stringify(answer.value));
+  return answer.value.data ?? [];
+}
+
+// The price band's tick at a price, from the bands the page keeps.
+export async function tickAt(page, price) {
+  return page.evaluate((p) => {
+    const bands = JSON.parse(localStorage.getItem("fraksi_store") ?? "null")?.state?.fraksi ?? [];
+    return bands.find((b) => b.minPrice <= p && p <= b.maxPrice)?.fraction ?? 1;
+  }, price);
+}
+
+// A buy price that rests for the whole flow: halfway from the lower auto-rejection price up to the
+// best bid, on its band's tick. (A few ticks under the bid were crossed on a loaded machine, where
+// the market had a minute or two to fall before the order went.)
+export async function restingPrice(page, panel) {
+  const answer = await invoke(panel, "get_order_book", { stockCode: STOCK, all: false });
+  const summary = answer.value.curMsgInfo[0].obSummary;
+  assert.ok(summary.arb > 0 && summary.arb < summary.bestBidPrice, JSON.stringify(summary));
+  const middle = Math.floor((summary.arb + summary.bestBidPrice) / 2);
+  const tick = await tickAt(page, middle);
+  return { price: Math.floor(middle / tick) * tick, tick };
+}
+
+// The PIN form the opening of an order widget shows, answered with the demo user's PIN; the check of
+// the PIN is a round trip to the broker.
+export async function enterPin(page) {
+  const form = await typePin(page);
+  await form.waitFor({ state: "detached", timeout: scaled(60000) });
+}
+
+export async function pickStock(scope, code) {
+  await scope.locator('input[role="combobox"]').fill(code);
+  await scope.locator('[role="option"]').first().waitFor();
+  await scope.locator('input[role="combobox"]').press("Enter");
+}
