@@ -7,6 +7,7 @@ import { useConfirm } from "../../components/common/confirm";
 import { Icon } from "../../components/common/icons";
 import { TabCustom_default } from "../../components/common/tab_custom";
 import { Table, type ColumnDef } from "../../components/data/table";
+import { sortRows } from "../../components/data/table_model";
 import { OrderConfirmationToggle } from "../../components/widget/order_confirmation_toggle";
 import { DayDatePicker } from "../../components/pickers/day_date_picker";
 import type { DateRange } from "../../components/pickers/date_rules";
@@ -24,6 +25,7 @@ import { withdrawAdvancedOrders, withdrawOrders, withdrawSplitOrder } from "./or
 import { money, ofSide, orderColumns, shownOrder, SideCell, SideFilter, StatusCell, type ShownOrder } from "./order_cells";
 import { useAdvanceOrderListStore, useOrderListMarketStore, useOrderListSmartStore, useOrderListStore } from "./order_list_stores";
 import {
+  byOrderNumber,
   canAmendRow,
   canWithdrawRow,
   dateTimeText,
@@ -33,7 +35,7 @@ import {
   type OrderRow,
   type SplitOrderRow,
 } from "./order_rows";
-import { advancedColumns, ListTable, NO_ORDERS, ORDER_ROW_HEIGHT } from "./order_tables";
+import { advancedColumns, ListTable, NO_ORDERS, ORDER_ROW_HEIGHT, sortable } from "./order_tables";
 import { basicPages, historyDefaultRange, inRange, selectionText, shiftSelection } from "./order_list_rules";
 
 export const ORDER_LIST_ID = "stk-order-list";
@@ -75,7 +77,7 @@ function BasicOrders({ account, widgetId }: { account: string; widgetId: string 
     void refresh();
   }, [refresh]);
 
-  const rows = useMemo(() => ofSide(orderList, side).map((o) => shownOrder(o)), [orderList, side]);
+  const rows = useMemo(() => byOrderNumber(ofSide(orderList, side), (o) => o.ordId).map((o) => shownOrder(o)), [orderList, side]);
   // The selection keeps only orders that can still be withdrawn, and never a row the list no longer holds.
   useEffect(() => {
     setSelection((s) => {
@@ -87,8 +89,8 @@ function BasicOrders({ account, widgetId }: { account: string; widgetId: string 
   const selected = orderList.filter((o) => selection[o.ordId] && canWithdrawRow(o));
   const multi = selected.length > 1;
   const shown: BasicRow[] = rows.map((r) => ({ ...r, multi, selectable: canWithdrawRow(r), sending }));
-  const rowsNow = useRef(rows);
-  rowsNow.current = rows;
+  // A shift-click spans the rows as drawn, in the table's sort.
+  const rowsNow = useRef<ShownOrder[]>(rows);
   const selectable = rows.filter(canWithdrawRow);
   const allOn = selectable.length > 0 && selectable.every((r) => selection[r.ordId]);
 
@@ -145,7 +147,7 @@ function BasicOrders({ account, widgetId }: { account: string; widgetId: string 
     setTimeout(() => updateActiveWidget({ id: "stk-amend-order", data: { stockCode: row.stockcode, ordId: row.ordId }, replace: true, origin: widgetId }), 50);
   }
 
-  const columns: ColumnDef<BasicRow>[] = [
+  const columns: ColumnDef<BasicRow>[] = sortable([
     {
       id: "action",
       header: () => (
@@ -188,7 +190,8 @@ function BasicOrders({ account, widgetId }: { account: string; widgetId: string 
       ),
     },
     ...(orderColumns() as ColumnDef<BasicRow>[]),
-  ];
+  ]);
+  rowsNow.current = sortRows(shown, sorting, columns);
 
   return (
     <>

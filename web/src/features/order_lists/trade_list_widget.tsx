@@ -13,6 +13,7 @@ import { useAccountStore } from "../../context/auth/auth_stores";
 import { money, SideCell } from "./order_cells";
 import { useTradeListStore } from "./order_list_stores";
 import type { TradeRow } from "./order_rows";
+import { sortable } from "./order_tables";
 
 /** "DD/MM/YYYY" of "YYYY-MM-DD" or "YYYYMMDD". */
 export function tradeDateText(text: string): string {
@@ -20,7 +21,7 @@ export function tradeDateText(text: string): string {
   return m ? `${m[3]}/${m[2]}/${m[1]}` : text || "-";
 }
 
-const COLUMNS: ColumnDef<TradeRow>[] = [
+const COLUMNS: ColumnDef<TradeRow>[] = sortable([
   { accessorKey: "tradeDate", header: "Date", size: 120, cell: ({ value }) => tradeDateText(String(value ?? "")) },
   {
     accessorKey: "stockID",
@@ -36,7 +37,7 @@ const COLUMNS: ColumnDef<TradeRow>[] = [
   { accessorKey: "buySell", header: "Order", size: 60, cell: ({ value }) => <SideCell side={value} /> },
   { accessorKey: "tradeVolume", header: "Lot", size: 120, cell: ({ value }) => money(Number(value) / 100) },
   { accessorKey: "amount", header: "Order Value", size: 150, cell: ({ value }) => money(value, true) },
-];
+]);
 
 export default function TradeListWidget({ record }: WidgetComponentProps) {
   const account = useAccountStore((s) => s.currentUserId);
