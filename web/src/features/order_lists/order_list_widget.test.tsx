@@ -102,6 +102,22 @@ describe("the Basic tab's order", () => {
   });
 });
 
+describe("the title bar's column chooser", () => {
+  it("opens over the tab shown, hides a column there, and closes", async () => {
+    answer = [{ id: "1" }];
+    const table = await openList();
+    await waitFor(() => expect(drawn(table)).toEqual(["1"]));
+    fireEvent.click(screen.getByRole("button", { name: "View" }));
+    const chooser = await screen.findByRole("dialog", { name: "Table View" });
+    const header = () => table.querySelector('th[data-column="avgPrice"]');
+    expect(header()).not.toBeNull();
+    fireEvent.click(within(chooser).getByLabelText("Match Price"));
+    await waitFor(() => expect(header()).toBeNull());
+    fireEvent.click(within(chooser).getByRole("button", { name: "Close" }));
+    await waitFor(() => expect(screen.queryByRole("dialog", { name: "Table View" })).toBeNull());
+  });
+});
+
 describe("a bulk withdrawal from the Basic tab", () => {
   const sent: Array<{ clientCode: string; cancelItem: Array<Record<string, string>> }> = [];
   beforeEach(() => {

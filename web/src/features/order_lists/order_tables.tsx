@@ -48,6 +48,12 @@ export function StockBook(props: PanelProps["order-book"] & { testId: string; cl
 export const sortable = <Row,>(columns: ColumnDef<Row>[]): ColumnDef<Row>[] =>
   columns.map((c) => (c.accessorKey && c.enableSorting === undefined ? { ...c, enableSorting: true } : c));
 
+/** The column chooser a widget's title bar opens over its table. */
+export interface TableView {
+  open: boolean;
+  close(): void;
+}
+
 /** One list's table, latest first by `sortBy` and then by the rows' ids, with the list's load failure above it. */
 export function ListTable<Row>(props: {
   id: string;
@@ -58,6 +64,7 @@ export function ListTable<Row>(props: {
   error: string | null;
   pinned: string[];
   sortBy: string;
+  tableView?: TableView;
 }) {
   const [sorting, setSorting] = useState([{ id: props.sortBy, desc: true }]);
   const { rows, rowId } = props;
@@ -80,6 +87,8 @@ export function ListTable<Row>(props: {
         columnPinning={{ left: props.pinned }}
         emptyText={NO_ORDERS}
         isLoading={props.loading}
+        isOpenTableView={props.tableView?.open}
+        handleCloseTableView={props.tableView?.close}
         fillEmpty
       />
     </div>

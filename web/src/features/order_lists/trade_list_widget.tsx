@@ -2,6 +2,7 @@
 // earlier ones from the trade history, page by page while scrolling.
 import { useEffect, useMemo, useState } from "react";
 
+import { ViewButton } from "../../components/common/buttons";
 import { Table, type ColumnDef } from "../../components/data/table";
 import { DayDatePicker } from "../../components/pickers/day_date_picker";
 import { addMonths, formatDate, startOfDay, type DateRange } from "../../components/pickers/date_rules";
@@ -44,6 +45,7 @@ export default function TradeListWidget({ record }: WidgetComponentProps) {
   const { tradeList, loading, isEndOfData, dateFrom, dateTo } = useTradeListStore();
   const today = useMemo(() => startOfDay(new Date()), []);
   const [range, setRange] = useState<DateRange>({ from: today, to: today });
+  const [viewing, setViewing] = useState(false);
 
   useEffect(() => {
     if (!range.to) return;
@@ -58,6 +60,7 @@ export default function TradeListWidget({ record }: WidgetComponentProps) {
       title="Trade List"
       width={record.width}
       height={record.height}
+      customHeaderLeft={<ViewButton onClick={() => setViewing((v) => !v)} />}
       customHeaderRight={
         <span className="kp-orders-bar" style={{ padding: 0 }}>
           <span>Filter: </span>
@@ -84,6 +87,8 @@ export default function TradeListWidget({ record }: WidgetComponentProps) {
               emptyText="No Transaction List"
               isLoading={loading}
               fillEmpty
+              isOpenTableView={viewing}
+              handleCloseTableView={() => setViewing(false)}
               onScroll={(e) => {
                 const el = e.currentTarget;
                 if (el.scrollHeight - el.scrollTop - el.clientHeight < 100 && !loading && !isEndOfData) {
