@@ -14,7 +14,9 @@ import { Masked, PinLocked } from "../../components/widget/pin_lock";
 import { Widget } from "../../components/widget/widget_frame";
 import type { WidgetComponentProps } from "../../components/widget/widget_kind";
 import { useAccountStore } from "../../context/auth/auth_stores";
+import { useCashPositionStore } from "../../context/stores/cash_position_store";
 import { onTick, useFraksiStore } from "../../context/stores/fraksi_store";
+import { useStockInit } from "../../context/stores/stock_init_store";
 import { asksConfirmation } from "../../context/stores/order_confirmation_store";
 import { useStockPositionStore, type PositionRow } from "../../context/stores/stock_position_store";
 import { track } from "../../libraries/analytics/analytics";
@@ -25,7 +27,8 @@ import { amendOrder } from "./order_actions";
 import { orderColumns, shownOrder, type ShownOrder } from "./order_cells";
 import { useOrderListStore } from "./order_list_stores";
 import { canAmendRow, type OrderRow } from "./order_rows";
-import { amendCheck, amendTarget, tradingLimitOf, type AmendChoice, type TradingLimit } from "./amend_rules";
+import { sortable, StockBook } from "./order_tables";
+import { amendCheck, amendTarget, cashPaid, tradingLimitOf, type AmendChoice, type TradingLimit } from "./amend_rules";
 
 const schema = z.object({
   price: z.coerce.number().int("Fraksi harga tidak sesuai").min(1, "Price must be at least 1"),
@@ -145,12 +148,17 @@ function AmendOrder({ record }: WidgetComponentProps) {
       "Confirmation Enabled": asksConfirmation("amend"),
     });
     if (asksConfirmation("amend")) {
+      await useCashPositionStore.getState().setCashPosData(account);
+      const total = l * p * 100;
+      const paid = cashPaid(Number(useCashPositionStore.getState().cashPosData[account]?.cashBalance ?? 0), choice, total);
       const ok = await confirm({
         title: `Amend ${sideName(choice.buySell)} Order Confirmation`,
         renderMessage: (
           <dl className="kp-amend-form" data-testid="amend-confirmation">
             <dt>Code</dt>
             <dd>{choice.stockCode}</dd>
+            <dt>Company Name</dt>
+            <dd>{useStockInit.getState().getStockData(choice.stockCode)?.stockname || "-"}</dd>
             <dt>Type</dt>
             <dd>Amend</dd>
             <dt>Price</dt>
@@ -158,7 +166,15 @@ function AmendOrder({ record }: WidgetComponentProps) {
             <dt>Lot</dt>
             <dd>{l}</dd>
             <dt>Total Order</dt>
-            <dd>Rp.{formatAsThousand(l * p * 100)}</dd>
+            <dd>Rp.{formatAsThousand(total)}</dd>
+            {choice.buySell === "B" && (
+              <>
+                <dt>Cash Avail. Used</dt>
+                <dd>Rp.{formatAsThousand(paid.cash)}</dd>
+                <dt>Buying Power Used</dt>
+                <dd>Rp.{formatAsThousand(paid.buyingPower)}</dd>
+              </>
+            )}
           </dl>
         ),
         confirmText: "Amend",
@@ -179,7 +195,7 @@ function AmendOrder({ record }: WidgetComponentProps) {
     }
   }
 
-  const columns: ColumnDef<ShownOrder>[] = [
+  const columns: ColumnDef<ShownOrder>[] = sortable([
     {
       id: "action",
       header: "Action",
@@ -192,44 +208,53 @@ function AmendOrder({ record }: WidgetComponentProps) {
       ),
     },
     ...orderColumns(),
-  ];
+  ]);
 
   return (
         <div className="kp-amend-layout" data-testid="amend-order">
-          <form className="kp-amend-form" onSubmit={form.handleSubmit((v) => void submit(v))}>
-            <label htmlFor={`${record.id}-stock`}>Stock Code</label>
-            <input id={`${record.id}-stock`} className="kp-field" value={choice?.stockCode ?? ""} disabled readOnly placeholder="Choose an order below" />
-            {choice?.buySell === "B" && (
-              <>
-                <span>Cash Available</span>
-                <Masked>{formatAsThousand(Math.round(Number(limit?.cash ?? 0)))}</Masked>
-                <span>Buying Power</span>
-                <Masked>{formatAsThousand(Math.round(Number(limit?.tradinglimit ?? 0)))}</Masked>
-              </>
-            )}
-            {choice?.buySell === "S" && <SellPanel choice={choice} position={position} />}
-            <label htmlFor={`${record.id}-price`}>Price</label>
-            <input id={`${record.id}-price`} className="kp-field" type="number" min={0} disabled={!choice} {...form.register("price")} />
-            <label htmlFor={`${record.id}-lot`}>Lot</label>
-            <input id={`${record.id}-lot`} className="kp-field" type="number" min={0} disabled={!choice} {...form.register("lot")} />
-            <span>Total Order</span>
-            <span data-testid="amend-total">Rp.{formatAsThousand(Number.isFinite(lot * price) ? lot * 100 * price : 0)}</span>
-            <span />
-            <div>
-              {(form.formState.errors.price || form.formState.errors.lot) && (
-                <div className="kp-order-error">{form.formState.errors.price?.message ?? form.formState.errors.lot?.message}</div>
+          <div className="kp-amend-top">
+            <form className="kp-amend-form" onSubmit={form.handleSubmit((v) => void submit(v))}>
+              <label htmlFor={`${record.id}-stock`}>Stock Code</label>
+              <input id={`${record.id}-stock`} className="kp-field" value={choice?.stockCode ?? ""} disabled readOnly placeholder="Choose an order below" />
+              {choice?.buySell === "B" && (
+                <>
+                  <span>Cash Available</span>
+                  <Masked>{formatAsThousand(Math.round(Number(limit?.cash ?? 0)))}</Masked>
+                  <span>Buying Power</span>
+                  <Masked>{formatAsThousand(Math.round(Number(limit?.tradinglimit ?? 0)))}</Masked>
+                </>
               )}
-              {check?.message && <div className="kp-order-error">{check.message}</div>}
-              {message && (
-                <div role="alert" className="kp-order-error">
-                  {message}
-                </div>
-              )}
-              <button type="submit" className="kp-button-orange" disabled={!choice || sending || !check?.ok}>
-                Submit Amend
-              </button>
-            </div>
-          </form>
+              {choice?.buySell === "S" && <SellPanel choice={choice} position={position} />}
+              <label htmlFor={`${record.id}-price`}>Price</label>
+              <input id={`${record.id}-price`} className="kp-field" type="number" min={0} disabled={!choice} {...form.register("price")} />
+              <label htmlFor={`${record.id}-lot`}>Lot</label>
+              <input id={`${record.id}-lot`} className="kp-field" type="number" min={0} disabled={!choice} {...form.register("lot")} />
+              <span>Total Order</span>
+              <span data-testid="amend-total">Rp.{formatAsThousand(Number.isFinite(lot * price) ? lot * 100 * price : 0)}</span>
+              <span />
+              <div>
+                {(form.formState.errors.price || form.formState.errors.lot) && (
+                  <div className="kp-order-error">{form.formState.errors.price?.message ?? form.formState.errors.lot?.message}</div>
+                )}
+                {check?.message && <div className="kp-order-error">{check.message}</div>}
+                {message && (
+                  <div role="alert" className="kp-order-error">
+                    {message}
+                  </div>
+                )}
+                <button type="submit" className="kp-button-orange" disabled={!choice || sending || !check?.ok}>
+                  Submit Amend
+                </button>
+              </div>
+            </form>
+            <StockBook
+              className="kp-amend-book"
+              testId="amend-book"
+              stockCode={choice?.stockCode ?? ""}
+              widgetId={record.id}
+              onPrice={(p) => choice && form.setValue("price", p, { shouldDirty: true, shouldValidate: true })}
+            />
+          </div>
           <div className="kp-orders-table" data-testid="amend-orders">
             <Table
               tableId={`${record.id}-orders`}

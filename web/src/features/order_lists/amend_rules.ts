@@ -63,3 +63,12 @@ export const amendTarget = (choice: AmendChoice, price: number, lot: number): Am
   price,
   quantity: (choice.matchQty + lot) * 100,
 });
+
+/**
+ * What a buy's amendment takes from the cash and from the buying power: the cash counts the money
+ * the order holds already (its lots at its price), and what it cannot pay comes from the buying power.
+ */
+export function cashPaid(cashBalance: number, choice: Pick<AmendChoice, "oldOrdQty" | "oldOrdPrice">, total: number) {
+  const cash = cashBalance + choice.oldOrdQty * choice.oldOrdPrice * 100;
+  return cash < total ? { cash: Math.max(cash, 0), buyingPower: total - Math.max(cash, 0) } : { cash: total, buyingPower: 0 };
+}

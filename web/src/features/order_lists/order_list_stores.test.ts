@@ -6,7 +6,7 @@ import { applySplitUpdate, ownOrdersAt, remainingLots, useOrderListStore, useTra
 import { orderStatusLabel } from "../../libraries/order_status";
 import { mergeRows, todaysTrades, toLotRow, validityText, type OrderRow, type SplitOrderRow } from "./order_rows";
 import { basicPages, historyDefaultRange, inRange, selectionText, shiftSelection } from "./order_list_rules";
-import { amendCheck, amendTarget, type AmendChoice } from "./amend_rules";
+import { amendCheck, amendTarget, cashPaid, type AmendChoice } from "./amend_rules";
 import { buyAmount, candleAt, clickLots, clickRefusal, ladderPrices, ladderRows, lotShare, parseTradeDone, withLotChanges, type LadderBook } from "./fast_order_rules";
 import { fivePresets } from "./fast_order_store";
 
@@ -251,6 +251,15 @@ describe("amendment", () => {
     expect(check.ok).toBe(ok);
     expect(check.message).toBe(message);
   });
+});
+
+describe("an amended buy's payment", () => {
+  // The order holds 10 lots at 1,000: 1,000,000 of it is its own money again.
+  it.each([
+    { name: "the cash pays it all", cash: 500_000, total: 1_200_000, paid: { cash: 1_200_000, buyingPower: 0 } },
+    { name: "the buying power pays what the cash cannot", cash: 100_000, total: 1_500_000, paid: { cash: 1_100_000, buyingPower: 400_000 } },
+    { name: "a cash debt counts as none", cash: -1_200_000, total: 600_000, paid: { cash: 0, buyingPower: 600_000 } },
+  ])("$name", ({ cash, total, paid }) => expect(cashPaid(cash, { oldOrdQty: 10, oldOrdPrice: 1_000 }, total)).toEqual(paid));
 });
 
 describe("trade list", () => {

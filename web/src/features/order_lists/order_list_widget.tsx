@@ -2,11 +2,12 @@
 // split and market orders, and the history of the last two months, for the current account.
 import { useCallback, useEffect, useMemo, useRef, useState, type UIEvent } from "react";
 
-import { RefreshButton } from "../../components/common/buttons";
+import { RefreshButton, ViewButton } from "../../components/common/buttons";
 import { useConfirm } from "../../components/common/confirm";
 import { Icon } from "../../components/common/icons";
 import { TabCustom_default } from "../../components/common/tab_custom";
 import { Table, type ColumnDef } from "../../components/data/table";
+import { sortRows } from "../../components/data/table_model";
 import { OrderConfirmationToggle } from "../../components/widget/order_confirmation_toggle";
 import { DayDatePicker } from "../../components/pickers/day_date_picker";
 import type { DateRange } from "../../components/pickers/date_rules";
@@ -24,6 +25,7 @@ import { withdrawAdvancedOrders, withdrawOrders, withdrawSplitOrder } from "./or
 import { money, ofSide, orderColumns, shownOrder, SideCell, SideFilter, StatusCell, type ShownOrder } from "./order_cells";
 import { useAdvanceOrderListStore, useOrderListMarketStore, useOrderListSmartStore, useOrderListStore } from "./order_list_stores";
 import {
+  byOrderNumber,
   canAmendRow,
   canWithdrawRow,
   dateTimeText,
@@ -33,13 +35,20 @@ import {
   type OrderRow,
   type SplitOrderRow,
 } from "./order_rows";
-import { advancedColumns, ListTable, NO_ORDERS, ORDER_ROW_HEIGHT } from "./order_tables";
+import { advancedColumns, ListTable, NO_ORDERS, ORDER_ROW_HEIGHT, sortable, type TableView } from "./order_tables";
 import { basicPages, historyDefaultRange, inRange, selectionText, shiftSelection } from "./order_list_rules";
 
 export const ORDER_LIST_ID = "stk-order-list";
 const WITHDRAW_QUESTION = "Are you sure want to withdraw this order?";
 
 type Tab = "Basic" | "Advanced" | "Split" | "Market" | "History";
+
+/** What each tab is drawn with: the account, the widget, and the title bar's column chooser. */
+interface TabProps {
+  account: string;
+  widgetId: string;
+  tableView: TableView;
+}
 
 /** Near the bottom of a scrolled list: the next page is due. */
 const nearBottom = (e: UIEvent<HTMLDivElement>) => {
@@ -53,7 +62,7 @@ const nearBottom = (e: UIEvent<HTMLDivElement>) => {
 // again only when its own data change.
 type BasicRow = ShownOrder & { multi: boolean; selectable: boolean; sending: boolean };
 
-function BasicOrders({ account, widgetId }: { account: string; widgetId: string }) {
+function BasicOrders({ account, widgetId, tableView }: TabProps) {
   const { orderList, loading, isScrollLoading, isEnd, page } = useOrderListStore();
   const confirm = useConfirm();
   const [side, setSide] = useState("A");
@@ -75,7 +84,7 @@ function BasicOrders({ account, widgetId }: { account: string; widgetId: string 
     void refresh();
   }, [refresh]);
 
-  const rows = useMemo(() => ofSide(orderList, side).map((o) => shownOrder(o)), [orderList, side]);
+  const rows = useMemo(() => byOrderNumber(ofSide(orderList, side), (o) => o.ordId).map((o) => shownOrder(o)), [orderList, side]);
   // The selection keeps only orders that can still be withdrawn, and never a row the list no longer holds.
   useEffect(() => {
     setSelection((s) => {
@@ -87,8 +96,8 @@ function BasicOrders({ account, widgetId }: { account: string; widgetId: string 
   const selected = orderList.filter((o) => selection[o.ordId] && canWithdrawRow(o));
   const multi = selected.length > 1;
   const shown: BasicRow[] = rows.map((r) => ({ ...r, multi, selectable: canWithdrawRow(r), sending }));
-  const rowsNow = useRef(rows);
-  rowsNow.current = rows;
+  // A shift-click spans the rows as drawn, in the table's sort.
+  const rowsNow = useRef<ShownOrder[]>(rows);
   const selectable = rows.filter(canWithdrawRow);
   const allOn = selectable.length > 0 && selectable.every((r) => selection[r.ordId]);
 
@@ -145,7 +154,7 @@ function BasicOrders({ account, widgetId }: { account: string; widgetId: string 
     setTimeout(() => updateActiveWidget({ id: "stk-amend-order", data: { stockCode: row.stockcode, ordId: row.ordId }, replace: true, origin: widgetId }), 50);
   }
 
-  const columns: ColumnDef<BasicRow>[] = [
+  const columns: ColumnDef<BasicRow>[] = sortable([
     {
       id: "action",
       header: () => (
@@ -188,7 +197,8 @@ function BasicOrders({ account, widgetId }: { account: string; widgetId: string 
       ),
     },
     ...(orderColumns() as ColumnDef<BasicRow>[]),
-  ];
+  ]);
+  rowsNow.current = sortRows(shown, sorting, columns);
 
   return (
     <>
@@ -216,6 +226,8 @@ function BasicOrders({ account, widgetId }: { account: string; widgetId: string 
           isLoading={loading}
           fillEmpty
           enableVirtualScroll
+          isOpenTableView={tableView.open}
+          handleCloseTableView={tableView.close}
           onScroll={(e) => {
             if (nearBottom(e) && !loading && !isScrollLoading && !isEnd) void useOrderListStore.getState().fetchOrderList(account, page + 1);
           }}
@@ -229,7 +241,7 @@ function BasicOrders({ account, widgetId }: { account: string; widgetId: string 
 
 const ADVANCED_DONE = ["M", "CM", "C", "S", "R"];
 
-function AdvancedOrders({ account, widgetId }: { account: string; widgetId: string }) {
+function AdvancedOrders({ account, widgetId, tableView }: TabProps) {
   const { rows, loading, error } = useAdvanceOrderListStore();
   const confirm = useConfirm();
   useEffect(() => void useAdvanceOrderListStore.getState().fetch(account), [account]);
@@ -266,13 +278,14 @@ function AdvancedOrders({ account, widgetId }: { account: string; widgetId: stri
       error={error}
       pinned={["action", "stockCode", "buySell", "status"]}
       sortBy="orderTime"
+      tableView={tableView}
     />
   );
 }
 
 // ---------------------------------------------------------------- split orders
 
-function SplitOrders({ account, widgetId }: { account: string; widgetId: string }) {
+function SplitOrders({ account, widgetId, tableView }: TabProps) {
   const { rows, loading, error } = useOrderListSmartStore();
   const confirm = useConfirm();
   useEffect(() => void useOrderListSmartStore.getState().fetch(account), [account]);
@@ -313,13 +326,13 @@ function SplitOrders({ account, widgetId }: { account: string; widgetId: string 
     { accessorKey: "ordertime", header: "Time", size: 120 },
   ];
   return (
-    <ListTable id={`${widgetId}-split`} columns={columns} rows={rows} rowId="orderno" loading={loading} error={error} pinned={["action", "stock", "status", "side"]} sortBy="ordertime" />
+    <ListTable id={`${widgetId}-split`} columns={columns} rows={rows} rowId="orderno" loading={loading} error={error} pinned={["action", "stock", "status", "side"]} sortBy="ordertime" tableView={tableView} />
   );
 }
 
 // ---------------------------------------------------------------- market orders
 
-function MarketOrders({ account, widgetId }: { account: string; widgetId: string }) {
+function MarketOrders({ account, widgetId, tableView }: TabProps) {
   const { rows, loading, error } = useOrderListMarketStore();
   const confirm = useConfirm();
   const [running, setRunning] = useState(false);
@@ -354,13 +367,13 @@ function MarketOrders({ account, widgetId }: { account: string; widgetId: string
     ...(orderColumns({ market: true }) as ColumnDef<ShownOrder & { running: boolean }>[]),
   ];
   return (
-    <ListTable id={`${widgetId}-market`} columns={columns} rows={shown} rowId="ordId" loading={loading} error={error} pinned={["action", "stockcode", "buySell", "ostatus"]} sortBy="relTime" />
+    <ListTable id={`${widgetId}-market`} columns={columns} rows={shown} rowId="ordId" loading={loading} error={error} pinned={["action", "stockcode", "buySell", "ostatus"]} sortBy="relTime" tableView={tableView} />
   );
 }
 
 // ---------------------------------------------------------------- history
 
-function HistoryOrders({ account, widgetId }: { account: string; widgetId: string }) {
+function HistoryOrders({ account, widgetId, tableView }: TabProps) {
   const [rows, setRows] = useState<HistoryOrderRow[]>([]);
   const [loading, setLoading] = useState(false);
   const [error, setError] = useState<string | null>(null);
@@ -412,7 +425,7 @@ function HistoryOrders({ account, widgetId }: { account: string; widgetId: strin
           }}
         />
       </div>
-      <ListTable id={`${widgetId}-history`} columns={columns} rows={shown} rowId="od_id" loading={loading} error={error} pinned={["od_time", "stockcode", "bs", "ostatus"]} sortBy="od_time" />
+      <ListTable id={`${widgetId}-history`} columns={columns} rows={shown} rowId="od_id" loading={loading} error={error} pinned={["od_time", "stockcode", "bs", "ostatus"]} sortBy="od_time" tableView={tableView} />
     </>
   );
 }
@@ -424,15 +437,17 @@ export default function OrderListWidget({ record }: WidgetComponentProps) {
   const split = useFeatureConfig((s) => s.getSplitOrderStatus());
   const [tab, setTab] = useState<Tab>("Basic");
   const [generation, setGeneration] = useState(0);
+  const [viewing, setViewing] = useState(false);
   useEffect(() => void useFeatureConfig.getState().fetchFeatureConfig().catch((e: unknown) => console.error("fetchFeatureConfig", e)), []);
   const tabs: Tab[] = ["Basic", "Advanced", ...(split ? (["Split"] as Tab[]) : []), "Market", "History"];
-  const body = { account, widgetId: record.id };
+  const body: TabProps = { account, widgetId: record.id, tableView: { open: viewing, close: () => setViewing(false) } };
   return (
     <Widget
       id={record.id}
       title="Order List"
       width={record.width}
       height={record.height}
+      customHeaderLeft={<ViewButton onClick={() => setViewing((v) => !v)} />}
       customHeaderRight={
         <>
           <OrderConfirmationToggle kind="withdraw" />

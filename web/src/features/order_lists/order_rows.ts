@@ -41,6 +41,9 @@ export interface AdvancedOrderRow {
   timeInForce?: string;
   /** Epoch milliseconds (or the server's own text). */
   validUntil?: number | string;
+  /** "YYYYMMDD". */
+  orderDate?: string;
+  /** "HH:mm:ss", or a whole "YYYY-MM-DD HH:mm:ss". */
   orderTime?: string;
 }
 
@@ -112,6 +115,19 @@ export function advancedValidity(row: Pick<AdvancedOrderRow, "timeInForce" | "va
   return typeof row.validUntil === "string" && row.validUntil && !Number.isFinite(at) ? row.validUntil : "-";
 }
 
+/** The "HH:mm:ss" of an advanced order's time, "-" for none. */
+export function advancedTime(row: Pick<AdvancedOrderRow, "orderTime">): string {
+  return /\d\d:\d\d:\d\d/.exec(String(row.orderTime ?? ""))?.[0] ?? "-";
+}
+
+/** The day an advanced order came in as "DD MMM YYYY", from its date or a time that holds one; "-" for none. */
+export function advancedDate(row: Pick<AdvancedOrderRow, "orderDate" | "orderTime">): string {
+  const digits = /^(\d{4})-?(\d\d)-?(\d\d)/.exec(String(row.orderDate || row.orderTime || ""));
+  const month = Number(digits?.[2]);
+  if (!digits || month < 1 || month > 12) return "-";
+  return formatDate(new Date(Number(digits[1]), month - 1, Number(digits[3])), "dd MMM yyyy");
+}
+
 const GTC_DAYS = 89;
 
 /** A broker row in lots (ceil of shares by its lot size, 100 when missing); a validity of 89 days or more reads GTC. */
@@ -150,6 +166,17 @@ export function mergeRows<T>(rows: readonly T[], more: readonly T[], key: (row: 
   const incoming = new Map(more.map((r) => [key(r), r]));
   const kept = rows.filter((r) => !incoming.has(key(r)));
   return [...kept, ...more];
+}
+
+const orderNumbers = new Intl.Collator("en", { numeric: true });
+
+/**
+ * The latest order number first. The tables sort stably and their time shows whole seconds, so
+ * orders of one second keep this order under any sort, instead of swapping places when a reload or
+ * a merge hands them over in another order.
+ */
+export function byOrderNumber<T>(rows: readonly T[], id: (row: T) => unknown): T[] {
+  return [...rows].sort((a, b) => orderNumbers.compare(String(id(b) ?? ""), String(id(a) ?? "")));
 }
 
 /** The day's matched orders (amended ones left out) as trade rows, latest first. */

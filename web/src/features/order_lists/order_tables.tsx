@@ -1,11 +1,12 @@
 // The tables the order widgets and the order-table panel share: one list's table with its error
 // line, and the advanced orders' columns after the action column.
-import { useState } from "react";
+import { Suspense, useMemo, useState } from "react";
 
 import { Table, type ColumnDef } from "../../components/data/table";
+import { hasPanel, PanelSlot, type PanelProps } from "../../components/widget/panel_slot";
 import { money, SideCell } from "./order_cells";
 import { advancedConditionName, advancedStatusLabel } from "../../libraries/order_status";
-import { advancedValidity, type AdvancedOrderRow } from "./order_rows";
+import { advancedTime, advancedValidity, byOrderNumber, type AdvancedOrderRow } from "./order_rows";
 
 export const ORDER_ROW_HEIGHT = 22;
 export const NO_ORDERS = "No Transaction List";
@@ -23,11 +24,37 @@ export function advancedColumns<Row extends AdvancedOrderRow>(): ColumnDef<Row>[
     { accessorKey: "ordValue", header: "Order Value", size: 130, cell: ({ value }) => money(value) },
     { accessorKey: "validUntil", header: "Validity", size: 90, cell: ({ row }) => advancedValidity(row) },
     { accessorKey: "orderID", header: "Order ID", size: 90 },
-    { accessorKey: "orderTime", header: "Time", size: 70 },
+    { accessorKey: "orderTime", header: "Time", size: 70, cell: ({ row }) => advancedTime(row) },
   ];
 }
 
-/** One list's table, latest first by `sortBy`, with the list's load failure above it. */
+/** The order book of a stock beside or over an order widget's tables, as the market feature draws it. */
+export function StockBook(props: PanelProps["order-book"] & { testId: string; className: string }) {
+  const { testId, className, ...book } = props;
+  return (
+    <div className={className} data-testid={testId}>
+      {hasPanel("order-book") ? (
+        <Suspense fallback={<div className="kp-book-missing">Loading the order book…</div>}>
+          <PanelSlot id="order-book" {...book} />
+        </Suspense>
+      ) : (
+        <div className="kp-book-missing">The order book is not available in this version</div>
+      )}
+    </div>
+  );
+}
+
+/** Every column that shows a field sorts by it, unless it says otherwise. */
+export const sortable = <Row,>(columns: ColumnDef<Row>[]): ColumnDef<Row>[] =>
+  columns.map((c) => (c.accessorKey && c.enableSorting === undefined ? { ...c, enableSorting: true } : c));
+
+/** The column chooser a widget's title bar opens over its table. */
+export interface TableView {
+  open: boolean;
+  close(): void;
+}
+
+/** One list's table, latest first by `sortBy` and then by the rows' ids, with the list's load failure above it. */
 export function ListTable<Row>(props: {
   id: string;
   columns: ColumnDef<Row>[];
@@ -37,8 +64,11 @@ export function ListTable<Row>(props: {
   error: string | null;
   pinned: string[];
   sortBy: string;
+  tableView?: TableView;
 }) {
   const [sorting, setSorting] = useState([{ id: props.sortBy, desc: true }]);
+  const { rows, rowId } = props;
+  const data = useMemo(() => byOrderNumber(rows, (r) => (r as Record<string, unknown>)[rowId]), [rows, rowId]);
   return (
     <div className="kp-orders-table" data-testid={props.id}>
       {props.error && (
@@ -48,8 +78,8 @@ export function ListTable<Row>(props: {
       )}
       <Table
         tableId={props.id}
-        columns={props.columns}
-        data={props.rows}
+        columns={sortable(props.columns)}
+        data={data}
         rowId={props.rowId}
         rowHeight={ORDER_ROW_HEIGHT}
         sorting={sorting}
@@ -57,6 +87,8 @@ export function ListTable<Row>(props: {
         columnPinning={{ left: props.pinned }}
         emptyText={NO_ORDERS}
         isLoading={props.loading}
+        isOpenTableView={props.tableView?.open}
+        handleCloseTableView={props.tableView?.close}
         fillEmpty
       />
     </div>

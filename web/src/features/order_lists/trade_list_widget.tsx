@@ -2,6 +2,7 @@
 // earlier ones from the trade history, page by page while scrolling.
 import { useEffect, useMemo, useState } from "react";
 
+import { ViewButton } from "../../components/common/buttons";
 import { Table, type ColumnDef } from "../../components/data/table";
 import { DayDatePicker } from "../../components/pickers/day_date_picker";
 import { addMonths, formatDate, startOfDay, type DateRange } from "../../components/pickers/date_rules";
@@ -13,6 +14,7 @@ import { useAccountStore } from "../../context/auth/auth_stores";
 import { money, SideCell } from "./order_cells";
 import { useTradeListStore } from "./order_list_stores";
 import type { TradeRow } from "./order_rows";
+import { sortable } from "./order_tables";
 
 /** "DD/MM/YYYY" of "YYYY-MM-DD" or "YYYYMMDD". */
 export function tradeDateText(text: string): string {
@@ -20,7 +22,7 @@ export function tradeDateText(text: string): string {
   return m ? `${m[3]}/${m[2]}/${m[1]}` : text || "-";
 }
 
-const COLUMNS: ColumnDef<TradeRow>[] = [
+const COLUMNS: ColumnDef<TradeRow>[] = sortable([
   { accessorKey: "tradeDate", header: "Date", size: 120, cell: ({ value }) => tradeDateText(String(value ?? "")) },
   {
     accessorKey: "stockID",
@@ -36,13 +38,14 @@ const COLUMNS: ColumnDef<TradeRow>[] = [
   { accessorKey: "buySell", header: "Order", size: 60, cell: ({ value }) => <SideCell side={value} /> },
   { accessorKey: "tradeVolume", header: "Lot", size: 120, cell: ({ value }) => money(Number(value) / 100) },
   { accessorKey: "amount", header: "Order Value", size: 150, cell: ({ value }) => money(value, true) },
-];
+]);
 
 export default function TradeListWidget({ record }: WidgetComponentProps) {
   const account = useAccountStore((s) => s.currentUserId);
   const { tradeList, loading, isEndOfData, dateFrom, dateTo } = useTradeListStore();
   const today = useMemo(() => startOfDay(new Date()), []);
   const [range, setRange] = useState<DateRange>({ from: today, to: today });
+  const [viewing, setViewing] = useState(false);
 
   useEffect(() => {
     if (!range.to) return;
@@ -57,6 +60,7 @@ export default function TradeListWidget({ record }: WidgetComponentProps) {
       title="Trade List"
       width={record.width}
       height={record.height}
+      customHeaderLeft={<ViewButton onClick={() => setViewing((v) => !v)} />}
       customHeaderRight={
         <span className="kp-orders-bar" style={{ padding: 0 }}>
           <span>Filter: </span>
@@ -83,6 +87,8 @@ export default function TradeListWidget({ record }: WidgetComponentProps) {
               emptyText="No Transaction List"
               isLoading={loading}
               fillEmpty
+              isOpenTableView={viewing}
+              handleCloseTableView={() => setViewing(false)}
               onScroll={(e) => {
                 const el = e.currentTarget;
                 if (el.scrollHeight - el.scrollTop - el.clientHeight < 100 && !loading && !isEndOfData) {

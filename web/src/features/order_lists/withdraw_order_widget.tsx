@@ -1,5 +1,5 @@
-// The Withdraw Order widget: open basic orders withdrawn one or many in one bulk request, and
-// advanced orders withdrawn one after another.
+// The Withdraw Order widget: the order book of a chosen stock over the open basic orders, withdrawn
+// one or many in one bulk request, and the advanced orders, withdrawn one after another.
 import { useEffect, useMemo, useRef, useState } from "react";
 
 import { useConfirm } from "../../components/common/confirm";
@@ -14,8 +14,9 @@ import { asksConfirmation } from "../../context/stores/order_confirmation_store"
 import { withdrawAdvancedOrders, withdrawOrders } from "./order_actions";
 import { money, ofSide, orderColumns, shownOrder, SideCell, SideFilter, type ShownOrder } from "./order_cells";
 import { useAdvanceOrderListStore, useOrderListStore } from "./order_list_stores";
+import { sortable, StockBook } from "./order_tables";
 import { advancedConditionName, advancedStatusLabel } from "../../libraries/order_status";
-import { advancedValidity, canWithdrawRow, clockText, type AdvancedOrderRow } from "./order_rows";
+import { advancedDate, advancedTime, advancedValidity, byOrderNumber, canWithdrawRow, clockText, type AdvancedOrderRow } from "./order_rows";
 
 const QUESTION = "Are you sure to withdraw your order?";
 
@@ -68,6 +69,15 @@ function pickColumn<Row>(rows: readonly Row[], key: (r: Row) => string, { select
   };
 }
 
+/** A stock code that shows its order book above the tables. */
+function CodeCell({ code, onStock }: { code: string; onStock(code: string): void }) {
+  return (
+    <button type="button" className="kp-order-code" onClick={() => onStock(code)}>
+      {code}
+    </button>
+  );
+}
+
 function Bar({ side, setSide, count, sending, onSubmit }: { side: string; setSide(v: string): void; count: number; sending: boolean; onSubmit(): void }) {
   return (
     <div className="kp-orders-bar">
@@ -79,15 +89,16 @@ function Bar({ side, setSide, count, sending, onSubmit }: { side: string; setSid
   );
 }
 
-function BasicWithdraw({ account, preselect, widgetId }: { account: string; preselect?: string; widgetId: string }) {
+function BasicWithdraw({ account, preselect, widgetId, onStock }: { account: string; preselect?: string; widgetId: string; onStock(code: string): void }) {
   const orderList = useOrderListStore((s) => s.orderList);
   const confirm = useConfirm();
   const [side, setSide] = useState("A");
   const [selection, setSelection] = useState<Record<string, boolean>>({});
   const [sending, setSending] = useState(false);
+  const [sorting, setSorting] = useState([{ id: "relTime", desc: true }]);
   const preselected = useRef(false);
   useEffect(() => void useOrderListStore.getState().fetchAllOrderList(account), [account]);
-  const open = useMemo(() => ofSide(orderList.filter(canWithdrawRow), side), [orderList, side]);
+  const open = useMemo(() => byOrderNumber(ofSide(orderList.filter(canWithdrawRow), side), (o) => o.ordId), [orderList, side]);
   useEffect(() => {
     if (preselect && !preselected.current && orderList.some((o) => o.ordId === preselect && canWithdrawRow(o))) {
       preselected.current = true;
@@ -96,11 +107,13 @@ function BasicWithdraw({ account, preselect, widgetId }: { account: string; pres
   }, [orderList, preselect]);
   const picked = open.filter((o) => selection[o.ordId]);
   const rows = open.map((o, i) => ({ ...shownOrder(o, true), n: i + 1 }));
-  const columns: ColumnDef<ShownOrder & { n: number }>[] = [
+  const columns: ColumnDef<ShownOrder & { n: number }>[] = sortable([
     pickColumn<ShownOrder>(open.map((o) => shownOrder(o)), (r) => r.ordId, { selection, setSelection }),
     { accessorKey: "relTime", header: "Time", size: 70, cell: ({ value }) => clockText(Number(value)) },
-    ...(orderColumns() as ColumnDef<ShownOrder & { n: number }>[]).filter((c) => c.accessorKey !== "relTime"),
-  ];
+    ...(orderColumns() as ColumnDef<ShownOrder & { n: number }>[])
+      .filter((c) => c.accessorKey !== "relTime")
+      .map((c): ColumnDef<ShownOrder & { n: number }> => (c.accessorKey === "stockcode" ? { ...c, cell: ({ row }) => <CodeCell code={row.stockcode} onStock={onStock} /> } : c)),
+  ]);
 
   async function submit() {
     // Exactly the chosen rows that are shown now, by id and reference as listed.
@@ -141,6 +154,8 @@ function BasicWithdraw({ account, preselect, widgetId }: { account: string; pres
           rowId="ordId"
           rowHeight={22}
           rowSelection={selection}
+          sorting={sorting}
+          setSorting={setSorting}
           columnPinning={{ left: ["all", "relTime", "stockcode"] }}
           emptyText="No Transaction List"
           fillEmpty
@@ -150,20 +165,22 @@ function BasicWithdraw({ account, preselect, widgetId }: { account: string; pres
   );
 }
 
-function AdvancedWithdraw({ account, widgetId }: { account: string; widgetId: string }) {
+function AdvancedWithdraw({ account, widgetId, onStock }: { account: string; widgetId: string; onStock(code: string): void }) {
   const list = useAdvanceOrderListStore((s) => s.rows);
   const error = useAdvanceOrderListStore((s) => s.error);
   const confirm = useConfirm();
   const [side, setSide] = useState("A");
   const [selection, setSelection] = useState<Record<string, boolean>>({});
   const [sending, setSending] = useState(false);
+  const [sorting, setSorting] = useState([{ id: "orderTime", desc: true }]);
   useEffect(() => void useAdvanceOrderListStore.getState().fetch(account), [account]);
-  const shown = useMemo(() => ofSide(list.filter((r) => r.status !== "S"), side), [list, side]);
+  const shown = useMemo(() => byOrderNumber(ofSide(list.filter((r) => r.status !== "S"), side), (r) => r.orderID), [list, side]);
   const rows = shown.map((r, i) => ({ ...r, n: i + 1 }));
-  const columns: ColumnDef<AdvancedOrderRow & { n: number }>[] = [
+  const columns: ColumnDef<AdvancedOrderRow & { n: number }>[] = sortable([
     pickColumn<AdvancedOrderRow>(shown, (r) => r.orderID, { selection, setSelection }),
-    { accessorKey: "orderTime", header: "Time", size: 70 },
-    { accessorKey: "stockCode", header: "Code", size: 70 },
+    { accessorKey: "orderTime", header: "Time", size: 70, cell: ({ row }) => advancedTime(row) },
+    { id: "orderTimeDate", accessorKey: "orderDate", header: "Date", size: 90, cell: ({ row }) => advancedDate(row) },
+    { accessorKey: "stockCode", header: "Code", size: 70, cell: ({ row }) => <CodeCell code={row.stockCode} onStock={onStock} /> },
     { accessorKey: "buySell", header: "Order", size: 60, cell: ({ value }) => <SideCell side={value} /> },
     { accessorKey: "advType", header: "Condition", size: 100, cell: ({ row }) => advancedConditionName(row.buySell, row.advType, row.opr) },
     { accessorKey: "advDesc", header: "Condition Desc", size: 200 },
@@ -173,7 +190,7 @@ function AdvancedWithdraw({ account, widgetId }: { account: string; widgetId: st
     { accessorKey: "validUntil", header: "Validity", size: 90, cell: ({ row }) => advancedValidity(row) },
     { accessorKey: "status", header: "Status", size: 100, cell: ({ value }) => advancedStatusLabel(value) },
     { accessorKey: "orderID", header: "Order ID", size: 90 },
-  ];
+  ]);
 
   async function submit() {
     const targets = shown.filter((r) => selection[r.orderID]);
@@ -200,7 +217,19 @@ function AdvancedWithdraw({ account, widgetId }: { account: string; widgetId: st
         </div>
       )}
       <div className="kp-orders-table" data-testid="withdraw-advanced">
-        <Table tableId={`${widgetId}-advanced`} columns={columns} data={rows} rowId="orderID" rowHeight={22} rowSelection={selection} emptyText="No Transaction List" fillEmpty />
+        <Table
+          tableId={`${widgetId}-advanced`}
+          columns={columns}
+          data={rows}
+          rowId="orderID"
+          rowHeight={22}
+          rowSelection={selection}
+          sorting={sorting}
+          setSorting={setSorting}
+          columnPinning={{ left: ["all", "orderTime", "orderTimeDate", "stockCode"] }}
+          emptyText="No Transaction List"
+          fillEmpty
+        />
       </div>
     </>
   );
@@ -208,12 +237,14 @@ function AdvancedWithdraw({ account, widgetId }: { account: string; widgetId: st
 
 export default function WithdrawOrderWidget({ record }: WidgetComponentProps) {
   const account = useAccountStore((s) => s.currentUserId);
-  const data = (record.item_data ?? {}) as { ordId?: string };
+  const data = (record.item_data ?? {}) as { ordId?: string; stockCode?: string };
   const [tab, setTab] = useState<"Basic" | "Advanced">("Basic");
+  const [bookStock, setBookStock] = useState(data.stockCode ?? "");
   return (
     <Widget id={record.id} title="Withdraw Order" width={record.width} height={record.height} customHeaderRight={<OrderConfirmationToggle kind="withdraw" />}>
       <PinLocked>
         <div className="kp-orders" data-testid="withdraw-order">
+          <StockBook className="kp-withdraw-book" testId="withdraw-book" stockCode={bookStock} widgetId={record.id} />
           <div className="kp-orders-tabs" role="tablist">
             {(["Basic", "Advanced"] as const).map((t) => (
               <TabCustom_default key={t} selected={tab === t} onClick={() => setTab(t)}>
@@ -221,7 +252,11 @@ export default function WithdrawOrderWidget({ record }: WidgetComponentProps) {
               </TabCustom_default>
             ))}
           </div>
-          {tab === "Basic" ? <BasicWithdraw account={account} preselect={data.ordId} widgetId={record.id} /> : <AdvancedWithdraw account={account} widgetId={record.id} />}
+          {tab === "Basic" ? (
+            <BasicWithdraw account={account} preselect={data.ordId} widgetId={record.id} onStock={setBookStock} />
+          ) : (
+            <AdvancedWithdraw account={account} widgetId={record.id} onStock={setBookStock} />
+          )}
         </div>
       </PinLocked>
     </Widget>
