@@ -30,7 +30,9 @@ export interface PortfolioListProps {
   locked: boolean;
   selecting?: boolean;
   selected?: string[];
-  onSelectedChange?(codes: string[]): void;
+  /** Given a change of the selection as it stands when it is applied: a row is drawn again only
+   *  when its own content changes, so its box cannot know what the other boxes chose since. */
+  onSelectedChange?(change: (codes: string[]) => string[]): void;
   /** Without them the list has no Action column. */
   onBuy?(code: string): void;
   onSell?(code: string): void;
@@ -69,7 +71,15 @@ export function PortfolioList({
       {
         id: "no",
         header: selecting ? (
-          <input type="checkbox" aria-label="Select all" checked={all} onChange={(e) => onSelectedChange(e.target.checked ? sellable : [])} />
+          <input
+            type="checkbox"
+            aria-label="Select all"
+            checked={all}
+            onChange={(e) => {
+              const on = e.target.checked;
+              onSelectedChange(() => (on ? sellable : []));
+            }}
+          />
         ) : (
           "No"
         ),
@@ -82,7 +92,10 @@ export function PortfolioList({
               aria-label={`Select ${row.instrCode}`}
               disabled={row.sellQty <= 0}
               checked={selected.includes(row.instrCode)}
-              onChange={(e) => onSelectedChange(e.target.checked ? [...selected, row.instrCode] : selected.filter((c) => c !== row.instrCode))}
+              onChange={(e) => {
+                const on = e.target.checked;
+                onSelectedChange((codes) => (on ? [...codes.filter((c) => c !== row.instrCode), row.instrCode] : codes.filter((c) => c !== row.instrCode)));
+              }}
             />
           ) : (
             rowIndex + 1

@@ -98,8 +98,10 @@ describe("portfolio widget", () => {
   });
 
   it("sells the selection at the market after the confirmation and reports each stock", async () => {
+    core.handle("get_formatted_all_acc_stock_pos", () => [position("BBCA", 200, 200, 9000, 9500), position("TLKM", 300, 300, 4000, 3900)]);
     core.handle("post_order_market_bulk_sell", () => [
       { status: 0, message: "Order sent", data: { stockCode: "BBCA" } },
+      { status: 0, message: "Order sent", data: { stockCode: "TLKM" } },
     ]);
     render(<PortfolioWidget record={widgetRecord("stk-portfolio")} />);
     const list = await screen.findByTestId("portfolio-list");
@@ -107,14 +109,25 @@ describe("portfolio widget", () => {
     const sell = screen.getByRole("button", { name: "Market Order Sell" }) as HTMLButtonElement;
     expect(sell.disabled).toBe(true);
     fireEvent.click(screen.getByRole("switch", { name: "Market order sell" }));
+    // One box after the other, with no price moving in between to redraw the second row.
     fireEvent.click(screen.getByRole("checkbox", { name: "Select BBCA" }));
+    fireEvent.click(screen.getByRole("checkbox", { name: "Select TLKM" }));
     expect(sell.disabled).toBe(false);
     fireEvent.click(sell);
-    fireEvent.click(await screen.findByRole("button", { name: "CONFIRM SELL" }));
+    const dialog = await screen.findByRole("dialog", { name: "Sell Order Confirmation" });
+    expect(within(dialog).getByText("Code").closest("tr")!.textContent).toBe("CodeBBCA, TLKM");
+    fireEvent.click(within(dialog).getByRole("button", { name: "CONFIRM SELL" }));
     await screen.findByText("We're processing your orders.");
     expect(screen.getByText("BBCA: Order sent")).toBeTruthy();
+    expect(screen.getByText("TLKM: Order sent")).toBeTruthy();
     const call = core.calls.find((c) => c.cmd === "post_order_market_bulk_sell");
-    expect(call?.args).toMatchObject({ clientCode: "0010001T", listSell: [{ stockCode: "BBCA", ordType: 3, ordQty: 200 }] });
+    expect(call?.args).toMatchObject({
+      clientCode: "0010001T",
+      listSell: [
+        { stockCode: "BBCA", ordType: 3, ordQty: 200 },
+        { stockCode: "TLKM", ordType: 3, ordQty: 300 },
+      ],
+    });
     await act(async () => undefined);
   });
 });
