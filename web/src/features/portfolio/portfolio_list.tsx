@@ -2,7 +2,9 @@
 // or loss and value, with totals; selection for a market sell, and buy and sell shortcuts.
 import { useMemo, type ReactNode } from "react";
 
+import { NotationAccelerationWidget } from "../../components/badges/stock_badges";
 import { Table, type ColumnDef } from "../../components/data/table";
+import { StockIcon } from "../../components/pickers/stock_display";
 import type { PositionRow } from "../../context/stores/stock_position_store";
 import { COLOR_PALETTE, getColorByDependency } from "../../libraries/helpers";
 import { numbeWithPercentage, numberWithPlusOrMinus, numberWithPlusOrMinusThousandFormat, toThousandFormat } from "../../libraries/format";
@@ -104,16 +106,21 @@ export function PortfolioList({
       {
         accessorKey: "instrCode",
         header: "Code",
-        size: 60,
+        size: 100,
         enableSorting: true,
-        cell: ({ row }) =>
-          onStock ? (
-            <button type="button" className="kp-pf-code" onClick={() => onStock(row.instrCode, row.reffPrice)}>
-              {row.instrCode}
-            </button>
-          ) : (
-            <b>{row.instrCode}</b>
-          ),
+        cell: ({ row }) => (
+          <span className="kp-pf-code-cell">
+            <StockIcon stockCode={row.instrCode} />
+            {onStock ? (
+              <button type="button" className="kp-pf-code" onClick={() => onStock(row.instrCode, row.reffPrice)}>
+                {row.instrCode}
+              </button>
+            ) : (
+              <b>{row.instrCode}</b>
+            )}
+            <NotationAccelerationWidget stockCode={row.instrCode} isCompact hideMargin hidePA hideSyariah />
+          </span>
+        ),
       },
       { accessorKey: "instrQty", header: "Lot", size: 45, enableSorting: true, cell: ({ row }) => masked(locked, "****", toThousandFormat(row.instrQty / 100)) },
       {
