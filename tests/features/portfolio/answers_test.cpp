@@ -321,6 +321,9 @@ TEST_F(PortfolioAnswers, CashFlowCallsEndAtFiveSeconds) {
       {"post_portofolio_settlement_detail", R"({"userid":"u","ops":"settlementdetail","accno":"C1","t03":"-1"})", true,
        std::string(R"({"Json":{"error":"Error: ApiError { message: \")") + TIMED_OUT +
            R"(\", status: None, data: None }"}})"},
+      {"post_portofolio_settlement_schedule", R"({"userid":"u","ops":"settlementv2","accno":"C1"})", true,
+       std::string(R"({"Json":{"error":"Error: ApiError { message: \")") + TIMED_OUT +
+           R"(\", status: None, data: None }"}})"},
       {"post_realize_today_perstock", R"({"userid":"u","ops":"profit","accno":"C1"})", false,
        std::string(R"({"message":")") + TIMED_OUT + "\"}"},
   };

@@ -61,6 +61,9 @@ describe("account statement download", () => {
       expect(await screen.findByText(shown)).toBeTruthy();
       const written = core.calls.filter((c) => c.cmd === "plugin:fs|write_file").map((c) => String((c.args as { path?: string }).path));
       expect(written.slice(-names.length)).toEqual(names.map((n) => `20261215-${n}`));
+      // The document's base64 reaches the core as the server sent it, for the core to decode.
+      const data = core.calls.filter((c) => c.cmd === "plugin:fs|write_file").map((c) => (c.args as { data?: string }).data);
+      expect(data.slice(-names.length)).toEqual(names.map(() => btoa("%PDF-1.4")));
       view.unmount();
     }
   });

@@ -7,7 +7,7 @@ import { TabCustom_default } from "../../components/common/tab_custom";
 import { Widget } from "../../components/widget/widget_frame";
 import type { WidgetComponentProps } from "../../components/widget/widget_kind";
 import { usePinValidationStore } from "../../context/auth/auth_stores";
-import { base64ToBytes, BaseDirectory, writeFile } from "../../libraries/plugins/fs";
+import { BaseDirectory, writeBase64File } from "../../libraries/plugins/fs";
 import { rejectionText } from "../../libraries/request_error";
 import { getQuendralDownloadReport } from "./api/report";
 import { exchangeToday, isoDay } from "../../libraries/exchange_day";
@@ -82,7 +82,9 @@ export default function AccountStatementWidget({ record }: WidgetComponentProps)
       let failure: unknown = null;
       for (const doc of docs) {
         try {
-          await writeFile(plainFileName(`${fullDate}-${plainFileName(doc.fileName)}`), base64ToBytes(doc.docData), { baseDir: BaseDirectory.Download });
+          // The document's base64 goes to the core as it came: a report of megabytes is decoded
+          // once, there, and never held as bytes and as text again here.
+          await writeBase64File(plainFileName(`${fullDate}-${plainFileName(doc.fileName)}`), doc.docData, { baseDir: BaseDirectory.Download });
           saved += 1;
         } catch (e) {
           console.error("Error downloading PDF file: ", e);

@@ -2,7 +2,9 @@
 // or loss and value, with totals; selection for a market sell, and buy and sell shortcuts.
 import { useMemo, type ReactNode } from "react";
 
+import { NotationAccelerationWidget } from "../../components/badges/stock_badges";
 import { Table, type ColumnDef } from "../../components/data/table";
+import { StockIcon } from "../../components/pickers/stock_display";
 import type { PositionRow } from "../../context/stores/stock_position_store";
 import { COLOR_PALETTE, getColorByDependency } from "../../libraries/helpers";
 import { numbeWithPercentage, numberWithPlusOrMinus, numberWithPlusOrMinusThousandFormat, toThousandFormat } from "../../libraries/format";
@@ -30,7 +32,9 @@ export interface PortfolioListProps {
   locked: boolean;
   selecting?: boolean;
   selected?: string[];
-  onSelectedChange?(codes: string[]): void;
+  /** Given a change of the selection as it stands when it is applied: a row is drawn again only
+   *  when its own content changes, so its box cannot know what the other boxes chose since. */
+  onSelectedChange?(change: (codes: string[]) => string[]): void;
   /** Without them the list has no Action column. */
   onBuy?(code: string): void;
   onSell?(code: string): void;
@@ -69,7 +73,15 @@ export function PortfolioList({
       {
         id: "no",
         header: selecting ? (
-          <input type="checkbox" aria-label="Select all" checked={all} onChange={(e) => onSelectedChange(e.target.checked ? sellable : [])} />
+          <input
+            type="checkbox"
+            aria-label="Select all"
+            checked={all}
+            onChange={(e) => {
+              const on = e.target.checked;
+              onSelectedChange(() => (on ? sellable : []));
+            }}
+          />
         ) : (
           "No"
         ),
@@ -82,7 +94,10 @@ export function PortfolioList({
               aria-label={`Select ${row.instrCode}`}
               disabled={row.sellQty <= 0}
               checked={selected.includes(row.instrCode)}
-              onChange={(e) => onSelectedChange(e.target.checked ? [...selected, row.instrCode] : selected.filter((c) => c !== row.instrCode))}
+              onChange={(e) => {
+                const on = e.target.checked;
+                onSelectedChange((codes) => (on ? [...codes.filter((c) => c !== row.instrCode), row.instrCode] : codes.filter((c) => c !== row.instrCode)));
+              }}
             />
           ) : (
             rowIndex + 1
@@ -91,16 +106,21 @@ export function PortfolioList({
       {
         accessorKey: "instrCode",
         header: "Code",
-        size: 60,
+        size: 100,
         enableSorting: true,
-        cell: ({ row }) =>
-          onStock ? (
-            <button type="button" className="kp-pf-code" onClick={() => onStock(row.instrCode, row.reffPrice)}>
-              {row.instrCode}
-            </button>
-          ) : (
-            <b>{row.instrCode}</b>
-          ),
+        cell: ({ row }) => (
+          <span className="kp-pf-code-cell">
+            <StockIcon stockCode={row.instrCode} />
+            {onStock ? (
+              <button type="button" className="kp-pf-code" onClick={() => onStock(row.instrCode, row.reffPrice)}>
+                {row.instrCode}
+              </button>
+            ) : (
+              <b>{row.instrCode}</b>
+            )}
+            <NotationAccelerationWidget stockCode={row.instrCode} isCompact hideMargin hidePA hideSyariah />
+          </span>
+        ),
       },
       { accessorKey: "instrQty", header: "Lot", size: 45, enableSorting: true, cell: ({ row }) => masked(locked, "****", toThousandFormat(row.instrQty / 100)) },
       {

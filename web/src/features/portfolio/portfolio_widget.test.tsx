@@ -7,6 +7,7 @@ import { useAuthStore } from "../../context/auth/auth_store";
 import { useAccountStore, usePinValidationStore } from "../../context/auth/auth_stores";
 import { userToken } from "../../context/auth/test_tokens";
 import { useCashPositionStore } from "../../context/stores/cash_position_store";
+import { useStockInit } from "../../context/stores/stock_init_store";
 import { priced, useSettlementScheduleStore, useStockPositionStore, type PositionRow } from "../../context/stores/stock_position_store";
 import { initAnalytics } from "../../libraries/analytics/analytics";
 import { updateActiveWidget, setCanvasElement } from "../../libraries/widget_opener";
@@ -41,6 +42,19 @@ const position = (code: string, qty: number, avail: number, avg: number, last: n
   latestPrice: { boardCode: "RG", secCode: code, last, change: 10, changePct: 1, prev: last - 10 },
 });
 
+// The same holding as the allocation answers it; the tab lists these rows.
+const allocated = (code: string, qty: number, avg: number, last: number) => ({
+  instrCode: code,
+  avgPrice: avg,
+  reffPrice: last,
+  gainLoss: 0,
+  instrQty: qty,
+  eqMkt: qty * last,
+  pct: 0,
+  latestPrice: { boardcode: "RG", secCode: code, last, change: 10, changepct: 1, prev: last - 10, lastupdate: null, time: null },
+});
+const allocation = (...rows: Array<ReturnType<typeof allocated>>) => ({ StockPortfolio: { status: "00", assetAllocationList: rows } });
+
 const rowOf = (code: string, qty: number, sellQty: number, avg: number, last: number): PositionRow =>
   priced({ instrCode: code, instrQty: qty, sellQty, avgPrice: avg, reffPrice: 0, latestPrice: { boardcode: "RG", secCode: code, last, change: 0, changepct: 0, prev: last - 10 } }, last, sellQty);
 
@@ -50,10 +64,11 @@ beforeEach(async () => {
   useAccountStore.setState({ currentUserId: "0010001T" });
   useAuthStore.setState({ userAccessToken: userToken({ preferred_username: "demo", list_acc: ["0010001T"] }) });
   useStockPositionStore.setState({ stockPosData: {}, assetAllocationdata: {} });
+  useStockInit.setState({ remappedStockItem: [] });
   useSettlementScheduleStore.setState({ new_settlement_schedule: [] });
   useCashPositionStore.setState({ cashPosData: { "0010001T": { accno: "0010001T", cashBalance: 1_500_000, tradingLimit: 2_000_000, cashonhand: 1_400_000, rratio: 0, bonds: 0, mfBuyingPower: 0, cashAvailForWithdraw: 0 } } });
   usePinValidationStore.setState({ pinAuthenticated: true });
-  core.handle("get_stock_portfolio_asset_allocation", () => ({ Json: {} }));
+  core.handle("get_stock_portfolio_asset_allocation", () => allocation(allocated("BBCA", 200, 9000, 9500), allocated("TLKM", 50, 4000, 3900)));
   core.handle("get_formatted_all_acc_stock_pos", () => [position("BBCA", 200, 200, 9000, 9500), position("TLKM", 50, 50, 4000, 3900)]);
   core.handle("post_portofolio_settlement_schedule", () => ({ Json: { settlement: [{ date: "16-12-2026", payable: 1_800_000 }] } }));
 });
@@ -98,23 +113,41 @@ describe("portfolio widget", () => {
   });
 
   it("sells the selection at the market after the confirmation and reports each stock", async () => {
+    core.handle("get_formatted_all_acc_stock_pos", () => [position("BBCA", 200, 200, 9000, 9500), position("TLKM", 300, 300, 4000, 3900)]);
+    core.handle("get_stock_portfolio_asset_allocation", () => allocation(allocated("BBCA", 200, 9000, 9500), allocated("TLKM", 300, 4000, 3900)));
     core.handle("post_order_market_bulk_sell", () => [
       { status: 0, message: "Order sent", data: { stockCode: "BBCA" } },
+      { status: 0, message: "Order sent", data: { stockCode: "TLKM" } },
     ]);
+    // TLKM stands on the special monitoring board: the confirmation marks it.
+    useStockInit.setState({
+      remappedStockItem: [{ value: "TLKM", label: "TLKM", isAccellrt: false, stockName: "Telkom", notation: "X", notationCode: ["X"], isMargin: false }],
+    });
     render(<PortfolioWidget record={widgetRecord("stk-portfolio")} />);
     const list = await screen.findByTestId("portfolio-list");
     await within(list).findByText("BBCA");
     const sell = screen.getByRole("button", { name: "Market Order Sell" }) as HTMLButtonElement;
     expect(sell.disabled).toBe(true);
     fireEvent.click(screen.getByRole("switch", { name: "Market order sell" }));
+    // One box after the other, with no price moving in between to redraw the second row.
     fireEvent.click(screen.getByRole("checkbox", { name: "Select BBCA" }));
+    fireEvent.click(screen.getByRole("checkbox", { name: "Select TLKM" }));
     expect(sell.disabled).toBe(false);
     fireEvent.click(sell);
-    fireEvent.click(await screen.findByRole("button", { name: "CONFIRM SELL" }));
+    const dialog = await screen.findByRole("dialog", { name: "Sell Order Confirmation" });
+    expect(within(dialog).getByText("Code").closest("tr")!.textContent).toBe("CodeBBCA, TLKMX");
+    fireEvent.click(within(dialog).getByRole("button", { name: "CONFIRM SELL" }));
     await screen.findByText("We're processing your orders.");
     expect(screen.getByText("BBCA: Order sent")).toBeTruthy();
+    expect(screen.getByText("TLKM: Order sent")).toBeTruthy();
     const call = core.calls.find((c) => c.cmd === "post_order_market_bulk_sell");
-    expect(call?.args).toMatchObject({ clientCode: "0010001T", listSell: [{ stockCode: "BBCA", ordType: 3, ordQty: 200 }] });
+    expect(call?.args).toMatchObject({
+      clientCode: "0010001T",
+      listSell: [
+        { stockCode: "BBCA", ordType: 3, ordQty: 200 },
+        { stockCode: "TLKM", ordType: 3, ordQty: 300 },
+      ],
+    });
     await act(async () => undefined);
   });
 });

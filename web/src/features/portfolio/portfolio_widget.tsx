@@ -1,7 +1,7 @@
 // Portfolio: the stock account's cash and buying power, its positions at live prices with their
 // unrealised gain or loss, a one-step market sell of several positions, and the settlement of the
 // coming days; further tabs for the realised gain and loss and the investment journey.
-import { useCallback, useEffect, useMemo, useState } from "react";
+import { Fragment, useCallback, useEffect, useMemo, useState } from "react";
 
 import { RefreshButton } from "../../components/common/buttons";
 import { Icon } from "../../components/common/icons";
@@ -18,7 +18,7 @@ import { track } from "../../libraries/analytics/analytics";
 import { emit } from "../../libraries/core";
 import { addDays, exchangeToday } from "../../libraries/exchange_day";
 import { numbeWithPercentage, numberWithPlusOrMinusThousandFormat, toThousandFormat } from "../../libraries/format";
-import { getColorByDependency } from "../../libraries/helpers";
+import { getColorByDependency, getNotationDetail } from "../../libraries/helpers";
 import { rejectionText } from "../../libraries/request_error";
 import { updateActiveWidget } from "../../libraries/widget_opener";
 import { postOrderMarketBulkSell, type BulkSellItem } from "./api/market_bulk_sell";
@@ -44,6 +44,9 @@ const MARKET_SELL_TIP =
   "Fitur ini memungkinkan penjualan saham secara cepat sesuai harga pasar, terutama saat terjadi koreksi signifikan. Notes: Saham pada Papan Pemantauan Khusus tidak dapat dijual secara langsung / sesuai mekanisme yang berlaku.";
 
 const LOT = 100;
+
+/** A stock of the special monitoring board (notation X), which the market sell names apart. */
+const specialBoard = (code: string) => !!useStockInit.getState().getStockDataRemapped(code)?.notationCode.includes("X");
 
 /** Today's return over the allocation rows: Σ qty × last − Σ qty × prev, and that over Σ qty × prev in percent. */
 export function todaysReturn(rows: PositionRow[]): { value: number; pct: number } {
@@ -155,7 +158,7 @@ function CashBox({ account, locked }: { account: string; locked: boolean }) {
 }
 
 function PortfolioTab({ account, locked }: { account: string; locked: boolean }) {
-  const rows = useStockPositionStore((s) => s.stockPosData[account]);
+  // The tab lists the allocation rows, which the last prices keep current like the positions.
   const allocation = useStockPositionStore((s) => s.assetAllocationdata[account]);
   const days = useSettlementScheduleStore((s) => s.new_settlement_schedule);
   const confirm = useConfirm();
@@ -163,7 +166,7 @@ function PortfolioTab({ account, locked }: { account: string; locked: boolean })
   const [selected, setSelected] = useState<string[]>([]);
   const [submitting, setSubmitting] = useState(false);
   const [notice, setNotice] = useState<{ kind: "status" | "alert"; lines: string[] } | null>(null);
-  const list = useMemo(() => rows ?? [], [rows]);
+  const list = useMemo(() => allocation ?? [], [allocation]);
 
   // A stock that can no longer be sold leaves the selection.
   useEffect(() => {
@@ -206,7 +209,19 @@ function PortfolioTab({ account, locked }: { account: string; locked: boolean })
           <tbody>
             <tr>
               <td>Code</td>
-              <td>{[...selected].sort().join(", ")}</td>
+              <td>
+                {[...selected].sort().map((code, i) => (
+                  <Fragment key={code}>
+                    {i > 0 && ", "}
+                    {code}
+                    {specialBoard(code) && (
+                      <span className="kp-badge kp-pf-notation" title={getNotationDetail("X").description}>
+                        X
+                      </span>
+                    )}
+                  </Fragment>
+                ))}
+              </td>
             </tr>
             <tr>
               <td>Type</td>

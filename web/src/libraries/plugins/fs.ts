@@ -47,5 +47,10 @@ export async function readTextFile(path: string, options?: FileOptions): Promise
 }
 
 export function writeFile(path: string, data: Uint8Array, options?: FileOptions): Promise<void> {
-  return invoke<void>("plugin:fs|write_file", { ...pathArgs(path, options), data: bytesToBase64(data) });
+  return writeBase64File(path, bytesToBase64(data), options);
+}
+
+/** Contents that arrive as base64 text go over as they are: the core decodes them, once. */
+export function writeBase64File(path: string, base64: string, options?: FileOptions): Promise<void> {
+  return invoke<void>("plugin:fs|write_file", { ...pathArgs(path, options), data: base64 });
 }
