@@ -27,6 +27,7 @@
 #include "log/log.h"
 #include "platform/read_file.h"
 #include "runtime/detail/unique_task.h"
+#include "runtime/shutdown_steps.h"
 
 namespace kovraplus::api::http {
 
@@ -260,8 +261,13 @@ void finish(Transfer& t, CURLcode code) {
 class Driver {
  public:
   static Driver& instance() {
-    // Never destroyed: transfers may still be in flight while the process ends.
-    static Driver* driver = new Driver();
+    // Never destroyed: the multi handle outlives every runtime; its thread is stopped by the
+    // runtime's shutdown and started again by the next transfer.
+    static Driver* driver = [] {
+      auto* d = new Driver();
+      runtime::add_shutdown_step([d] { d->stop(); });
+      return d;
+    }();
     return *driver;
   }
 
@@ -269,6 +275,10 @@ class Driver {
     {
       std::lock_guard lock(mutex_);
       incoming_.push_back(std::move(t));
+      if (!thread_.joinable()) {
+        stopping_ = false;
+        thread_ = std::thread([this] { loop(); });
+      }
     }
     curl_multi_wakeup(multi_);
   }
@@ -285,8 +295,36 @@ class Driver {
       int flags = ::fcntl(fd, F_GETFD);
       if (flags >= 0) ::fcntl(fd, F_SETFD, flags | FD_CLOEXEC);
     }
-    thread_ = std::thread([this] { loop(); });
-    thread_.detach();
+  }
+
+  // Called once the runtime's threads are joined: the multi thread ends, and every transfer it
+  // still had is failed and handed back to its (stopped) executor, whose destruction then destroys
+  // the waiting task. A completion handed over from this thread while the runtime is destroyed,
+  // or a transfer's TLS state touched while the program's statics go, cannot happen after it.
+  void stop() {
+    std::thread thread;
+    {
+      std::lock_guard lock(mutex_);
+      stopping_ = true;
+      thread.swap(thread_);
+    }
+    if (!thread.joinable()) return;
+    curl_multi_wakeup(multi_);
+    thread.join();
+    std::deque<std::unique_ptr<Transfer>> fresh;
+    {
+      std::lock_guard lock(mutex_);
+      fresh.swap(incoming_);
+    }
+    for (auto& t : running_) {
+      curl_multi_remove_handle(multi_, t->easy);
+      fresh.push_back(std::move(t));
+    }
+    running_.clear();
+    for (auto& t : fresh) {
+      finish(*t, CURLE_ABORTED_BY_CALLBACK);
+      complete(std::move(t));
+    }
   }
 
   void loop() {
@@ -294,6 +332,7 @@ class Driver {
       std::deque<std::unique_ptr<Transfer>> fresh;
       {
         std::lock_guard lock(mutex_);
+        if (stopping_) return;
         fresh.swap(incoming_);
       }
       for (auto& t : fresh) {
@@ -334,10 +373,11 @@ class Driver {
   }
 
   CURLM* multi_ = nullptr;
-  std::thread thread_;
   std::mutex mutex_;
+  std::thread thread_;   // started by the first transfer after each stop
+  bool stopping_ = false;
   std::deque<std::unique_ptr<Transfer>> incoming_;
-  std::vector<std::unique_ptr<Transfer>> running_;
+  std::vector<std::unique_ptr<Transfer>> running_;  // the multi thread's own
 };
 
 void add_header(curl_slist*& list, std::string_view name, std::string_view value, bool title) {

@@ -14,6 +14,7 @@
 
 #include "runtime/blocking_pool.h"
 #include "runtime/detail/run_here_executor.h"
+#include "runtime/shutdown_steps.h"
 
 namespace kovraplus::runtime {
 namespace {
@@ -59,9 +60,34 @@ struct OwnThread {
 };
 
 std::mutex g_own_mutex;
-// The running ones; a thread whose task has ended takes itself out and detaches. Never destroyed
+// The running ones; a thread whose task has ended takes itself out and leaves its handle in
+// g_ended_threads, to be joined by the next spawn or by shutdown(): a detached thread could still
+// be destroying its task's io_context while the program's statics are destroyed. Never destroyed
 // by static destruction: a joinable thread there would end the process.
 auto& g_own_threads = *new std::unordered_map<OwnThread*, std::shared_ptr<OwnThread>>();
+auto& g_ended_threads = *new std::vector<std::thread>();
+
+// Joins the threads whose tasks have ended; they have at most their io_context left to destroy.
+void join_ended_threads() {
+  std::vector<std::thread> ended;
+  {
+    std::lock_guard lock(g_own_mutex);
+    ended.swap(g_ended_threads);
+  }
+  for (auto& t : ended) {
+    // A task's destructor running on its own ended thread may spawn: that thread is not joined
+    // by itself, it goes back for the next one.
+    if (t.get_id() == std::this_thread::get_id()) {
+      std::lock_guard lock(g_own_mutex);
+      g_ended_threads.push_back(std::move(t));
+      continue;
+    }
+    t.join();
+  }
+}
+
+std::mutex g_steps_mutex;
+auto& g_shutdown_steps = *new std::vector<std::function<void()>>();
 
 std::mutex g_lifecycle_mutex;
 // Never destroyed by static destruction: workers may still be running at exit.
@@ -104,24 +130,40 @@ void shutdown() {
     std::lock_guard lock(g_lifecycle_mutex);
     rt = g_runtime.exchange(nullptr, std::memory_order_acq_rel);
   }
+  // Every thread that runs tasks stops first: the tasks' own threads, then the workers. Their
+  // io_contexts stay until the shutdown steps have run, since a step may still hand a completion
+  // to one of them; destroying them then destroys every task left suspended.
+  std::unordered_map<OwnThread*, std::shared_ptr<OwnThread>> own;
   {
-    // Their tasks may still reach the shared runtime while they are destroyed, so they go first.
-    std::unordered_map<OwnThread*, std::shared_ptr<OwnThread>> own;
-    {
-      std::lock_guard lock(g_own_mutex);
-      own.swap(g_own_threads);
-    }
-    for (auto& [raw, t] : own) t->io.stop();
-    for (auto& [raw, t] : own) t->thread.join();
+    std::lock_guard lock(g_own_mutex);
+    own.swap(g_own_threads);
   }
+  for (auto& [raw, t] : own) t->io.stop();
+  for (auto& [raw, t] : own) t->thread.join();
+  join_ended_threads();
+  if (rt) {
+    rt->work.reset();
+    rt->io.stop();
+    for (auto& t : rt->workers) t.join();
+  }
+  std::vector<std::function<void()>> steps;
+  {
+    std::lock_guard lock(g_steps_mutex);
+    steps = g_shutdown_steps;
+  }
+  for (auto& step : steps) step();
+  // Their tasks may still post to the shared runtime while they are destroyed, so they go first.
+  own.clear();
   if (!rt) return;
-  rt->work.reset();
-  rt->io.stop();
-  for (auto& t : rt->workers) t.join();
   // Jobs still queued are dropped; their completions go to the (stopped) io_context, which
   // destroys them with every other suspended task below.
   rt->blocking.stop();
   delete rt;
+}
+
+void add_shutdown_step(std::function<void()> step) {
+  std::lock_guard lock(g_steps_mutex);
+  g_shutdown_steps.push_back(std::move(step));
 }
 
 void set_task_error_hook(std::function<void(std::string_view)> hook) {
@@ -151,6 +193,7 @@ void spawn(asio::awaitable<void> task) {
 }
 
 void spawn_on_own_thread(asio::awaitable<void> task) {
+  join_ended_threads();
   auto own = std::make_shared<OwnThread>();
   asio::co_spawn(own->io, std::move(task), [](std::exception_ptr e) {
     if (e) describe_and_report(e);
@@ -164,7 +207,7 @@ void spawn_on_own_thread(asio::awaitable<void> task) {
     run_reporting(own->io, "a task's own thread");
     std::lock_guard exit_lock(g_own_mutex);
     // Gone from the list means shutdown() has it and joins this thread.
-    if (g_own_threads.erase(own.get()) != 0) own->thread.detach();
+    if (g_own_threads.erase(own.get()) != 0) g_ended_threads.push_back(std::move(own->thread));
   });
 }
 

@@ -370,6 +370,29 @@ TEST_F(ApiTest, TimeOutsAndTransportFailures) {
   EXPECT_EQ(send_info(get("reset")).error().message, "Something went wrong handling this request");
 }
 
+asio::awaitable<void> send_and_keep(ApiRequest request, std::shared_ptr<int> kept) {
+  auto answer = co_await send_api_request<Info>(std::move(request));
+  *kept += answer ? 1 : 2;
+}
+
+// A transfer still waiting for its answer when the runtime shuts down: the task waiting on it is
+// destroyed by the shutdown, and the answer that comes afterwards reaches no destroyed runtime;
+// the next request goes out on a fresh one.
+TEST_F(ApiTest, ShutdownEndsTheTransfersStillWaitingAndTheNextRequestGoesOut) {
+  gateway.on("GET", route(SERVICE, "info"), FakeResponse::json(200, R"({"clientCode":"C1"})"));
+  gateway.hold("GET", route(SERVICE, "info"), 2);
+  auto kept = std::make_shared<int>(0);
+  std::weak_ptr<int> watch = kept;
+  runtime::spawn(send_and_keep(get("info"), std::move(kept)));
+  ASSERT_TRUE(gateway.wait_held(1, std::chrono::seconds(10)));
+  runtime::shutdown();
+  EXPECT_TRUE(watch.expired());
+  gateway.release();
+  auto again = send_info(get("info"));
+  ASSERT_TRUE(again) << again.error().message;
+  EXPECT_EQ(again->clientCode, "C1");
+}
+
 TEST_F(ApiTest, RefusedConnectionHasNoStatus) {
   std::string base;
   {

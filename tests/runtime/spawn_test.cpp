@@ -1,5 +1,7 @@
 #include <atomic>
 #include <boost/asio/dispatch.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <condition_variable>
 #include <memory>
@@ -207,6 +209,34 @@ TEST_F(SpawnTest, ShutdownDestroysATaskSuspendedOnItsOwnThread) {
   EXPECT_FALSE(watch.expired());
   runtime::shutdown();
   EXPECT_TRUE(watch.expired());
+}
+
+// Goes slowly when destroyed: a test sees whether shutdown waited for it.
+struct SlowToGo {
+  std::atomic<bool>* started;
+  std::atomic<bool>* gone;
+  ~SlowToGo() {
+    *started = true;
+    std::this_thread::sleep_for(300ms);
+    *gone = true;
+  }
+};
+
+// Ends with a handler left in its io_context, which the task's thread destroys after the task.
+asio::awaitable<void> end_leaving_a_handler(std::atomic<bool>* started, std::atomic<bool>* gone) {
+  auto executor = co_await asio::this_coro::executor;
+  auto slow = std::make_shared<SlowToGo>(started, gone);
+  asio::post(executor, [slow] {});
+  slow.reset();
+  static_cast<asio::io_context&>(asio::query(executor, asio::execution::context)).stop();
+}
+
+TEST_F(SpawnTest, ShutdownWaitsForAThreadWhoseTaskHasEnded) {
+  std::atomic<bool> started{false}, gone{false};
+  spawn_on_own_thread(end_leaving_a_handler(&started, &gone));
+  ASSERT_TRUE(wait_until([&] { return started.load(); }));
+  runtime::shutdown();
+  EXPECT_TRUE(gone);
 }
 
 // A spawned task that hands out its strand, then ends or keeps the strand busy until let go.

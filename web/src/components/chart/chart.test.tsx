@@ -116,6 +116,8 @@ describe("chart options", () => {
     expect(o.series[3].label.offset).toEqual([300, 0]);
     expect(o.series[0].label.offset).toEqual([0, 0]);
     expect(o.series.every((s: any) => s.barWidth === 30)).toBe(true);
+    // A label of seven characters beside a bar at the axis' end stays inside the chart.
+    expect(Math.min(o.grid.left, o.grid.right)).toBeGreaterThanOrEqual(44);
 
     const zeros = foreignDomesticOption({ FBuyValue: 0, FSellValue: 0, DBuyValue: 0, DSellValue: 0 }, 400) as Record<string, any>;
     expect(zeros.series.every((s: any) => s.label.show)).toBe(true);

@@ -84,6 +84,9 @@ export interface ForeignDomesticValues {
   DSellValue: number;
 }
 
+// Pixels beside the plot for a bar's label, at either side.
+const LABEL_ROOM = 44;
+
 export const BAR_COLOURS = { foreignSell: "#904888", foreignBuy: "#C892C2", domesticSell: "#0A8DFF", domesticBuy: "#A4CEF4" };
 
 /**
@@ -114,7 +117,9 @@ export function foreignDomesticOption(values: ForeignDomesticValues, chartWidth:
     };
   };
   return {
-    grid: { left: 8, right: 8, top: 4, bottom: 4, containLabel: false },
+    // Room at either side for the label of the largest bar, which ends near the edge of the axis:
+    // a widget of 400 px cut "302,21B" to "2,21B".
+    grid: { left: LABEL_ROOM, right: LABEL_ROOM, top: 4, bottom: 4, containLabel: false },
     xAxis: { type: "value", min: -bound, max: bound, show: false },
     yAxis: { type: "category", data: ["Foreign", "Domestic"], show: false },
     series: [

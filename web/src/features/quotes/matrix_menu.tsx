@@ -29,7 +29,9 @@ export default function MatrixOrderBookMenu({ open }: { open(request: OpenReques
     setY("0");
   };
   return (
-    <div onClick={(e) => e.stopPropagation()}>
+    // A chosen size closes the menu like any other entry; deleting a size or typing a new one keeps
+    // it open for the next.
+    <div>
       {sizes.length === 0 && <div className="kp-menu-item">No Matrix Layout</div>}
       {sizes.map((s) => (
         <div key={`${s.x}x${s.y}`} style={{ display: "flex" }}>
@@ -38,13 +40,16 @@ export default function MatrixOrderBookMenu({ open }: { open(request: OpenReques
             type="button"
             aria-label={`Delete Matrix ${s.x}x${s.y}`}
             style={{ color: "#E0342B", background: "none", border: 0 }}
-            onClick={() => useMatrixOrderbookStore.getState().removeMatrix(s)}
+            onClick={(e) => {
+              e.stopPropagation();
+              useMatrixOrderbookStore.getState().removeMatrix(s);
+            }}
           >
             &#x2715;
           </button>
         </div>
       ))}
-      <div style={{ padding: "4px 12px", display: "flex", gap: 4, alignItems: "center" }}>
+      <div style={{ padding: "4px 12px", display: "flex", gap: 4, alignItems: "center" }} onClick={(e) => e.stopPropagation()}>
         <span>Add Matrix</span>
         <label>
           X: <input aria-label="X:" value={x} size={2} onChange={(e) => setX(e.target.value)} />
