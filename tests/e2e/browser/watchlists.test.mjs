@@ -10,7 +10,7 @@
 import assert from "node:assert/strict";
 import { after, before, test } from "node:test";
 
-import { clearToasts, invoke, launchBrowser, openPage, origin, signInToStock, startSandbox, token } from "./support.mjs";
+import { clearToasts, invoke, launchBrowser, openPage, origin, scaled, signInToStock, startSandbox, token } from "./support.mjs";
 
 const scale = Number(process.env.KOVRAPLUS_TEST_TIME_SCALE) > 0 ? Number(process.env.KOVRAPLUS_TEST_TIME_SCALE) : 1;
 
@@ -51,6 +51,10 @@ async function fromQuoteMenu(p, label) {
 
 const WATCHLISTS = '[data-screen="StockScreen"] [data-testid^="widget-stk-watchlist"]';
 
+// Each frame's selector, by its locator.
+const selectors = new Map();
+const widgetSelector = (frame) => selectors.get(frame);
+
 /** Opens a watchlist from the menu; answers its frame and the frame's selector, by the new frame's own id. */
 async function openWatchlist(p) {
   const ids = () => p.locator(WATCHLISTS).evaluateAll((frames) => frames.map((f) => f.dataset.testid));
@@ -59,7 +63,9 @@ async function openWatchlist(p) {
   await p.waitForFunction(([s, n]) => document.querySelectorAll(s).length > n, [WATCHLISTS, before.length]);
   const id = (await ids()).find((i) => !before.includes(i));
   const selector = `[data-screen="StockScreen"] [data-testid="${id}"]`;
-  return [p.locator(selector), selector];
+  const frame = p.locator(selector);
+  selectors.set(frame, selector);
+  return [frame, selector];
 }
 
 /** What a window holds now: each watchlist frame's list, rows and empty text, the dialogs open, the toasts. */
@@ -123,12 +129,27 @@ async function addFromPicker(widget, byEnter, byButton = []) {
     // The field is cleared for the next stock; the stock's own "+ Add" is now held.
     assert.equal(await field.inputValue(), "");
   }
+  const page = widget.page();
+  // The list's first "+ Add" of the dialog, once it has caught up with the typed text.
+  const firstAdd = (code) =>
+    page.waitForFunction(
+      ([s, label]) => document.querySelector(`${s} [role="dialog"][aria-label="Search"] li button`)?.getAttribute("aria-label") === label,
+      [widgetSelector(widget), `Add ${code}`],
+    );
   for (const code of byButton) {
     await field.fill(code);
-    const add = dialog.getByRole("button", { name: `Add ${code}`, exact: true });
-    await add.click();
+    // The list filters a moment after the last key and its rows move then: click once it has.
+    await firstAdd(code);
+    await dialog.getByRole("button", { name: `Add ${code}`, exact: true }).click();
     await widget.getByRole("button", { name: `Remove ${code}`, exact: true }).waitFor();
-    await add.page().waitForFunction((b) => b.disabled && b.textContent === "+ Add", await add.elementHandle());
+    // Held now: the stock is listed.
+    await page.waitForFunction(
+      ([s, label]) => {
+        const b = document.querySelector(`${s} [role="dialog"][aria-label="Search"] button[aria-label="${label}"]`);
+        return b?.disabled && b.textContent === "+ Add";
+      },
+      [widgetSelector(widget), `Add ${code}`],
+    );
   }
   await field.press("Escape");
   await dialog.waitFor({ state: "detached" });
@@ -149,12 +170,34 @@ async function addFromTop50(p, name) {
   await top.getByRole("button", { name: "Filter stockCode", exact: true }).click();
   await top.getByPlaceholder("Input Filter").fill(code);
   await p.waitForFunction((s) => document.querySelectorAll(`${s} [data-testid="top50-code"]`).length === 1, TOP50);
-  await top.getByRole("button", { name: `Add ${code} to a watchlist`, exact: true }).click();
+  // A resize of the frame closes the lists' popover: open it once the new frame has its size.
+  await p.waitForFunction(
+    (s) => {
+      const r = document.querySelector(s)?.getBoundingClientRect();
+      const size = r ? `${r.width}x${r.height}` : "";
+      const same = size !== "" && window.__top50Size === size;
+      window.__top50Size = size;
+      return same;
+    },
+    TOP50,
+    { polling: 250 },
+  );
+  // A resize of the frame while the popover is open closes it, as it should: then it is opened again.
   const lists = p.getByRole("dialog", { name: "Add Stock" });
-  await lists.getByLabel(name, { exact: true }).check();
-  await lists.getByRole("button", { name: "Add Stock", exact: true }).click();
+  for (let attempt = 1; ; attempt++) {
+    await top.getByRole("button", { name: `Add ${code} to a watchlist`, exact: true }).click();
+    try {
+      await lists.getByLabel(name, { exact: true }).check({ timeout: scaled(15000) });
+      await lists.getByRole("button", { name: "Add Stock", exact: true }).click({ timeout: scaled(15000) });
+      break;
+    } catch (e) {
+      if (attempt === 3 || (await lists.count()) > 0) throw e;
+    }
+  }
   await lists.waitFor({ state: "detached" });
   await top.getByRole("button", { name: `Watchlists of ${code}`, exact: true }).waitFor();
+  // The add's toast can lie over the frame's close button.
+  await clearToasts(p);
   await top.getByRole("button", { name: "Close", exact: true }).first().click();
   await top.waitFor({ state: "detached" });
   return code;
@@ -174,10 +217,14 @@ test("demo creates a watchlist and fills it from the stock picker and the top 50
   await step("the list is created", async () => {
     [widget, WIDGET] = await openWatchlist(shell);
     await widget.getByText("No Stock List").waitFor();
+    // The sign-in's notices can lie over the widget.
+    await clearToasts(shell);
     await widget.getByRole("combobox", { name: "Watchlist" }).selectOption("__add_new__");
     const create = widget.getByRole("dialog", { name: "Add New Watchlist" });
-    await create.getByLabel("Watchlist Name").fill("Blue Chips");
-    await create.getByRole("button", { name: "Submit" }).click();
+    // Enter submits: a key goes to the field whatever lies over the dialog's button.
+    const name = create.getByLabel("Watchlist Name");
+    await name.fill("Blue Chips");
+    await name.press("Enter");
     await create.waitFor({ state: "detached" });
     await showsList(shell, WIDGET, "Blue Chips");
   });
@@ -238,6 +285,7 @@ test("the list is renamed in one window, a stock removed in the other, and the l
   if (skipped(t)) return;
   const kept = ["TLKM", "ASII", "GOTO", "UNVR", fromTop];
   await step("the list is renamed in the first window", async () => {
+    await clearToasts(shell);
     await widget.getByRole("button", { name: "Rename Watchlist", exact: true }).click();
     const rename = widget.getByRole("dialog", { name: "Rename Watchlist" });
     await rename.getByLabel("New Watchlist Name").fill("Banks");
@@ -245,13 +293,17 @@ test("the list is renamed in one window, a stock removed in the other, and the l
     await rename.waitFor({ state: "detached" });
     await showsList(shell, WIDGET, "Banks");
     await showsList(other, OTHER, "Banks");
+    // The rename's toast can lie over the list bar's buttons.
+    await clearToasts(shell);
   });
   assert.deepEqual(await entriesOf(panel, "Banks"), ["BBCA", ...kept].map((c) => `RG.${c}`));
 
   await step("a stock is removed in the second window", async () => {
+    await clearToasts(other);
     await otherWidget.getByRole("button", { name: "Remove BBCA", exact: true }).click();
     await showsCodes(other, OTHER, kept);
     await showsCodes(shell, WIDGET, kept);
+    await clearToasts(other);
   });
   assert.deepEqual(await entriesOf(panel, "Banks"), kept.map((c) => `RG.${c}`));
 

@@ -125,6 +125,10 @@ TEST_F(WatchlistsTest, ListWithPricesKeepsEveryEntryAndWritesEachSnapshotWhole) 
       with_data(R"([{"stockCode":"RG.BBCA","lastPrice":{}}])"),
       with_data(R"([{"stockCode":"RG.BBCA","lastPrice":)" + snapshot(R"(,"tradelot":1.0)") + "}]"),
       with_data(R"([{"stockCode":"RG.BBCA","lastPrice":)" + snapshot(R"(,"last":1)") + "}]"),
+      with_data(R"([{"stockCode":"RG.BBCA","lastPrice":{"boardcode":"RG","seccode":"BBCA","last":1250.5,"change":-50,)"
+                R"("changepct":-0.55,"prev":9150,"lastupdate":"10:01:02"}}])"),
+      with_data(R"([{"stockCode":"RG.BBCA","lastPrice":{"boardcode":"RG","seccode":"BBCA","last":9100,"change":-50,)"
+                R"("changepct":-0.55,"prev":null,"lastupdate":"10:01:02"}}])"),
       with_data(R"([{"stockCode":null}])"),
       with_data(R"([["RG.BBCA",["RG","BBCA",1]]])"),
       with_data("[]") + " x",

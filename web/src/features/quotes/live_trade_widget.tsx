@@ -21,7 +21,7 @@ import { useWidgetStore } from "../../context/workspace/widget_store";
 import { invoke } from "../../libraries/core";
 import { addColonEveryTwoCharacters, formatNumber, toThousandFormat } from "../../libraries/format";
 import { getColorByDependency } from "../../libraries/helpers";
-import { stockCodesOf } from "../../libraries/market/watchlist_entries";
+import { followWatchlist, stockCodesOf } from "../../libraries/market/watchlist_entries";
 import {
   allocationStocks,
   bigTradeFill,
@@ -363,6 +363,18 @@ export default function LiveTradeWidget({ record }: WidgetComponentProps) {
     setOptions(o);
     useWidgetStore.getState().updateItemData({ ...(record.item_data as object | null), filter: o }, record.id);
   };
+  // The followed watchlist's stocks change with the list (an add, a remove, emptying it): the
+  // stream ends and starts again on the list's stocks.
+  const choose = useRef(chooseOptions);
+  choose.current = chooseOptions;
+  useEffect(() => {
+    const { type, value, watchlistName } = options;
+    if (type !== "watchlist" || !watchlistName) return;
+    return followWatchlist(watchlistName, (entries) => {
+      const now = stockCodesOf(entries).join("|");
+      if (now !== value) choose.current({ type, value: now, watchlistName });
+    });
+  }, [options]);
 
   const onScroll = (e: UIEvent<HTMLDivElement>) => {
     if (ignoreScroll.current) {

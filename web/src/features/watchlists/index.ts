@@ -4,12 +4,18 @@ import { declareKind, type FeatureModule } from "../../components/widget/widget_
 import type { LayoutReaction } from "../../components/layout/layout_reactions";
 import { onSignedOut } from "../../context/auth/auth_store";
 import { installWatchlistNamesSource } from "../../context/stores/stock_alert_store";
+import { watchlistEntriesChanged } from "../../libraries/market/watchlist_entries";
 import { watchlistOpened } from "./open_analytics";
 import WatchlistToggle from "./watchlist_toggle";
 import { useWatchlistStore } from "./watchlist_store";
 
 onSignedOut(() => useWatchlistStore.getState().reset());
 installWatchlistNamesSource(() => ({ watchlistNames: useWatchlistStore.getState().watchlistNames, setWatchlistNames: useWatchlistStore.getState().takeNames }));
+// A running trade that follows a list takes up each change of its entries, made here or in another window.
+useWatchlistStore.subscribe((s, before) => {
+  if (s.allWatchlistInst === before.allWatchlistInst) return;
+  for (const [name, entries] of Object.entries(s.allWatchlistInst)) if (entries !== before.allWatchlistInst[name]) watchlistEntriesChanged(name, entries);
+});
 
 /** The signed-in frame loads every list once when it opens, so the buttons and alerts know them before a table mounts. */
 export const loadListsWithLayout: LayoutReaction = () => {

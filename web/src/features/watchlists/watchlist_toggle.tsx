@@ -62,11 +62,12 @@ export default function WatchlistToggle({ stockCode }: WatchlistToggleProps) {
       return;
     }
     const frame = el.closest<HTMLElement>('[data-testid^="widget-"]') ?? document.body;
-    setPlace({ anchor: el.getBoundingClientRect(), frame: frame.getBoundingClientRect() });
-    let first = true;
+    const opened = frame.getBoundingClientRect();
+    setPlace({ anchor: el.getBoundingClientRect(), frame: opened });
+    // Only a real change of the frame's size closes it: the observer also reports the size it starts with.
     const watch = new ResizeObserver(() => {
-      if (first) first = false;
-      else setOpen(false);
+      const now = frame.getBoundingClientRect();
+      if (now.width !== opened.width || now.height !== opened.height) setOpen(false);
     });
     watch.observe(frame);
     return () => watch.disconnect();

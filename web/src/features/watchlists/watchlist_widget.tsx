@@ -72,6 +72,25 @@ export const rowOf = (m: SummaryMessage): WatchlistRow => ({
   notation: (m.notationCode ?? []).join(","),
 });
 
+// The columns as the analytics events name them.
+const EVENT_COLUMN: Record<string, string> = {
+  action: "Action",
+  code: "Code",
+  chart: "Chart",
+  last: "Last",
+  change: "Chg",
+  changePercent: "Pct_Chg",
+  chgPct: "Chg_Pct_Chg",
+  open: "Open",
+  high: "High",
+  low: "Low",
+  prev: "Prev",
+  value: "Val",
+  volume: "Vol",
+  freq: "Freq",
+};
+export const eventColumn = (id: string) => EVENT_COLUMN[id] ?? id;
+
 const against = (v: number, ref: number) => (v > ref ? GREEN : v < ref ? RED : YELLOW);
 const signed = (v: number) => (v > 0 ? `+${toThousandFormat(v)}` : toThousandFormat(v));
 const percent = (v: number) => numbeWithPercentage(v, true, true, true);
@@ -149,6 +168,7 @@ export default function WatchlistWidget({ record }: WidgetComponentProps) {
   const confirm = useConfirm();
   const restored = useRef(item.selectedWatchlistName !== undefined);
   const [dialog, setDialog] = useState<"create" | "rename" | "search" | null>(null);
+  const [tableView, setTableView] = useState(false);
   const [deleting, setDeleting] = useState(false);
   const [rows, setRows] = useState<WatchlistRow[]>([]);
   const [rowsLoading, setRowsLoading] = useState(false);
@@ -246,7 +266,7 @@ export default function WatchlistWidget({ record }: WidgetComponentProps) {
     setSortingState(next);
     saveItem({ sorting: next });
     if (next[0]) {
-      track("watchlist_column_sorted", { "Sort Column": next[0].id, "Sort Direction": next[0].desc ? "Descending" : "Ascending", "Watchlist Name": selected });
+      track("watchlist_column_sorted", { "Sort Column": eventColumn(next[0].id), "Sort Direction": next[0].desc ? "Descending" : "Ascending", "Watchlist Name": selected });
     }
   };
 
@@ -285,61 +305,64 @@ export default function WatchlistWidget({ record }: WidgetComponentProps) {
   const openOrderBook = (code: string) =>
     setTimeout(() => updateActiveWidget({ id: `stk-order-book-${generateAlphaNumRandom(10)}`, data: { stockCode: code }, origin: record.id }), 50);
 
-  const columns: ColumnDef<WatchlistRow>[] = [
-    {
-      id: "action",
-      header: "Action",
-      size: 40,
-      enableSorting: false,
-      cell: ({ row }) => (
-        <button type="button" className="wl-remove" aria-label={`Remove ${row.code}`} onClick={() => removeStock(row.code)}>
-          ×
-        </button>
-      ),
-    },
-    {
-      accessorKey: "code",
-      header: "Code",
-      size: 120,
-      enableColumnFilter: true,
-      cell: ({ row }) => (
-        <span className="wl-code" onClick={() => openOrderBook(row.code)}>
-          <StockIcon stockCode={row.code} />
-          <b>{row.code}</b>
-          <NotationAccelerationWithoutFetchWidget stockCode={row.code} isAccellrt={row.isAccelerate} notation={row.notation} />
-        </span>
-      ),
-    },
-    {
-      id: "chart",
-      header: "Chart",
-      size: 44,
-      enableSorting: false,
-      cell: ({ row }) => {
-        const mini = miniData[row.code.toUpperCase()];
-        return (
-          <MiniChart code={row.code} prices={mini?.prices ?? []} base={mini?.basePrice ?? row.prev} last={row.last} prev={row.prev} loading={miniLoading && !mini} suspended={isSuspended(row.code)} />
-        );
+  // Every column sorts by a header click but the remove button and the chart.
+  const columns: ColumnDef<WatchlistRow>[] = (
+    [
+      {
+        id: "action",
+        header: "Action",
+        size: 40,
+        enableSorting: false,
+        cell: ({ row }) => (
+          <button type="button" className="wl-remove" aria-label={`Remove ${row.code}`} onClick={() => removeStock(row.code)}>
+            ×
+          </button>
+        ),
       },
-    },
-    { accessorKey: "last", header: "Last", size: 45, useHighlight: true, cell: ({ row }) => coloured(row.code, against(row.last, row.prev), toThousandFormat(row.last)) },
-    { accessorKey: "change", header: "Chg", size: 60, cell: ({ row }) => coloured(row.code, against(row.change, 0), signed(row.change)) },
-    { accessorKey: "changePercent", header: "%Chg", size: 65, cell: ({ row }) => coloured(row.code, against(row.changePercent, 0), percent(row.changePercent)) },
-    {
-      id: "chgPct",
-      accessorKey: "changePercent",
-      header: "Chg (%Chg)",
-      size: 80,
-      cell: ({ row }) => coloured(row.code, against(row.change, 0), `${signed(row.change)} (${percent(row.changePercent)})`),
-    },
-    { accessorKey: "open", header: "Open", size: 60, cell: ({ row }) => coloured(row.code, against(row.open, row.prev), toThousandFormat(row.open)) },
-    { accessorKey: "high", header: "High", size: 60, cell: ({ row }) => coloured(row.code, against(row.high, row.prev), toThousandFormat(row.high)) },
-    { accessorKey: "low", header: "Low", size: 60, cell: ({ row }) => coloured(row.code, against(row.low, row.prev), toThousandFormat(row.low)) },
-    { accessorKey: "prev", header: "Prev", size: 60, cell: ({ row }) => coloured(row.code, "#FF9800", toThousandFormat(row.prev)) },
-    { accessorKey: "value", header: "Val", size: 70, cell: ({ row }) => coloured(row.code, against(row.change, 0), formatNumber(row.value)) },
-    { accessorKey: "volume", header: "Vol", size: 60, cell: ({ row }) => coloured(row.code, against(row.change, 0), formatNumber(row.volume)) },
-    { accessorKey: "freq", header: "Freq", size: 70, cell: ({ row }) => coloured(row.code, against(row.change, 0), toThousandFormat(row.freq)) },
-  ];
+      {
+        accessorKey: "code",
+        header: "Code",
+        size: 120,
+        enableColumnFilter: true,
+        cell: ({ row }) => (
+          <span className="wl-code" onClick={() => openOrderBook(row.code)}>
+            <StockIcon stockCode={row.code} />
+            <b>{row.code}</b>
+            <NotationAccelerationWithoutFetchWidget stockCode={row.code} isAccellrt={row.isAccelerate} notation={row.notation} />
+          </span>
+        ),
+      },
+      {
+        id: "chart",
+        header: "Chart",
+        size: 44,
+        enableSorting: false,
+        cell: ({ row }) => {
+          const mini = miniData[row.code.toUpperCase()];
+          return (
+            <MiniChart code={row.code} prices={mini?.prices ?? []} base={mini?.basePrice ?? row.prev} last={row.last} prev={row.prev} loading={miniLoading && !mini} suspended={isSuspended(row.code)} />
+          );
+        },
+      },
+      { accessorKey: "last", header: "Last", size: 45, useHighlight: true, cell: ({ row }) => coloured(row.code, against(row.last, row.prev), toThousandFormat(row.last)) },
+      { accessorKey: "change", header: "Chg", size: 60, cell: ({ row }) => coloured(row.code, against(row.change, 0), signed(row.change)) },
+      { accessorKey: "changePercent", header: "%Chg", size: 65, cell: ({ row }) => coloured(row.code, against(row.changePercent, 0), percent(row.changePercent)) },
+      {
+        id: "chgPct",
+        accessorKey: "changePercent",
+        header: "Chg (%Chg)",
+        size: 80,
+        cell: ({ row }) => coloured(row.code, against(row.change, 0), `${signed(row.change)} (${percent(row.changePercent)})`),
+      },
+      { accessorKey: "open", header: "Open", size: 60, cell: ({ row }) => coloured(row.code, against(row.open, row.prev), toThousandFormat(row.open)) },
+      { accessorKey: "high", header: "High", size: 60, cell: ({ row }) => coloured(row.code, against(row.high, row.prev), toThousandFormat(row.high)) },
+      { accessorKey: "low", header: "Low", size: 60, cell: ({ row }) => coloured(row.code, against(row.low, row.prev), toThousandFormat(row.low)) },
+      { accessorKey: "prev", header: "Prev", size: 60, cell: ({ row }) => coloured(row.code, "#FF9800", toThousandFormat(row.prev)) },
+      { accessorKey: "value", header: "Val", size: 70, cell: ({ row }) => coloured(row.code, against(row.change, 0), formatNumber(row.value)) },
+      { accessorKey: "volume", header: "Vol", size: 60, cell: ({ row }) => coloured(row.code, against(row.change, 0), formatNumber(row.volume)) },
+      { accessorKey: "freq", header: "Freq", size: 70, cell: ({ row }) => coloured(row.code, against(row.change, 0), toThousandFormat(row.freq)) },
+    ] as ColumnDef<WatchlistRow>[]
+  ).map((c) => ({ enableSorting: true, ...c }));
   const visibility: VisibilityState = compact
     ? { change: false, changePercent: false, open: false, high: false, low: false, prev: false, value: false, volume: false, freq: false }
     : { chart: false, chgPct: false, ...(item.columnVisibility ?? {}) };
@@ -450,9 +473,14 @@ export default function WatchlistWidget({ record }: WidgetComponentProps) {
             Detail
           </button>
         ) : (
-          <button type="button" className="wl-button" onClick={() => resize(COMPACT_WIDTH)}>
-            Compact
-          </button>
+          <>
+            <HeaderButton label="Table View" onClick={() => setTableView((v) => !v)}>
+              <Icon name="table-view" size={13} />
+            </HeaderButton>
+            <button type="button" className="wl-button" onClick={() => resize(COMPACT_WIDTH)}>
+              Compact
+            </button>
+          </>
         )
       }
       customHeaderRight={listBar}
@@ -472,11 +500,13 @@ export default function WatchlistWidget({ record }: WidgetComponentProps) {
           manualSorting={live}
           enableVirtualScroll
           ordering
+          isOpenTableView={!compact && tableView}
+          handleCloseTableView={() => setTableView(false)}
           onVisibleRowsChange={onVisibleRowsChange}
           onVisibleRowInitial={onVisibleRowsChange}
           onColumnFiltered={(column, text) => track("watchlist_column_filtered", { Column: column === "code" ? "Code" : "Company_Name", "Filter Value": text, "Watchlist Name": selected })}
-          onColumnVisibilityToggled={(column, shown) => track("watchlist_table_view_column_toggled", { Column: column, Action: shown ? "Show" : "Hide", "Watchlist Name": selected })}
-          onColumnReordered={(column) => track("watchlist_table_view_column_reordered", { Column: column, "Watchlist Name": selected })}
+          onColumnVisibilityToggled={(column, shown) => track("watchlist_table_view_column_toggled", { Column: eventColumn(column), Action: shown ? "Show" : "Hide", "Watchlist Name": selected })}
+          onColumnReordered={(column) => track("watchlist_table_view_column_reordered", { Column: eventColumn(column), "Watchlist Name": selected })}
           emptyText={loading || rowsLoading ? "Loading..." : "No Stock List"}
           fillEmpty
         />
