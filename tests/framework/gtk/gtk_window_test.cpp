@@ -213,6 +213,25 @@ TEST_F(GtkWindowTest, WindowsShareLocalStorageAndBroadcastChannel) {
   EXPECT_TRUE(pump_until([&] { return std::filesystem::exists(data); }, 10s)) << data;
 }
 
+// The page's placements take an engine lock of all windows (navigator.locks), so that a form in one
+// window cannot send while another window's order is on its way: the lock must be one across views.
+TEST_F(GtkWindowTest, WindowsShareTheEnginesLocks) {
+  build();
+  auto& first = open_loaded({.label = "main"});
+  auto& second = open_loaded({.label = "sub-1"});
+  ASSERT_EQ(js(first, "typeof navigator.locks?.request"), "\"function\"");
+  EXPECT_EQ(js(first, "navigator.locks.request('order', () => new Promise((r) => { window.release = r; window.held = true; })); 1"),
+            "1");
+  ASSERT_EQ(wait_js(first, "window.held === true", "true"), "true");
+  EXPECT_EQ(js(second, "navigator.locks.request('order', {ifAvailable: true}, (l) => { window.got = l !== null; }); 1"), "1");
+  EXPECT_EQ(wait_js(second, "window.got", "false"), "false") << "the other window took the lock the first holds";
+
+  // Once released, the other window's waiting request has it.
+  EXPECT_EQ(js(second, "window.got = undefined; navigator.locks.request('order', () => { window.got = true; }); 1"), "1");
+  EXPECT_EQ(js(first, "window.release(); 1"), "1");
+  EXPECT_EQ(wait_js(second, "window.got === true", "true"), "true") << "the lock was not free once released";
+}
+
 // ---------------------------------------------------------------- custom schemes
 
 TEST_F(GtkWindowTest, AsyncSchemeAnswersFromAnotherThreadReachThePage) {
