@@ -120,6 +120,8 @@ test("orders rest, page, amend, withdraw two at once, fill into the trade list a
     await amend.waitFor();
     const price = amend.getByLabel("Price", { exact: true });
     await shell.waitForFunction(() => document.querySelector('[data-testid="amend-order"] input[type="number"]')?.value === "1000");
+    // The order's book stands beside the form.
+    await shell.waitForFunction(() => document.querySelector('[data-testid="amend-book"] [data-testid="order-form-book-header"] b')?.textContent === "TLKM");
     await price.fill("990");
     await amend.getByRole("button", { name: "Submit Amend" }).click();
     await amend.getByTestId("amend-confirmation").waitFor();
@@ -159,6 +161,9 @@ test("orders rest, page, amend, withdraw two at once, fill into the trade list a
     await choose(shell, "Withdraw Order");
     const withdraw = frame(shell, "stk-withdraw-order");
     await withdraw.waitFor();
+    // A code clicked in the list shows that stock's book over the tabs.
+    await withdraw.getByTestId("withdraw-basic").getByRole("button", { name: "TLKM", exact: true }).first().click();
+    await shell.waitForFunction(() => document.querySelector('[data-testid="withdraw-book"] [data-testid="order-form-book-header"] b')?.textContent === "TLKM");
     await withdraw.getByRole("checkbox", { name: `Select ${second}`, exact: true }).check();
     await withdraw.getByRole("checkbox", { name: `Select ${third}`, exact: true }).check();
     await withdraw.getByRole("button", { name: "Submit Withdraw" }).click();
