@@ -41,13 +41,24 @@ struct StockSummaryListener {
   std::vector<std::uint64_t> listener_ids;
   std::shared_ptr<TaskList> tasks = std::make_shared<TaskList>();
   std::optional<std::vector<StockSummaryRow>> rows;
+  // The subscribe call that owns the feed. A later call under the same name, or an unsubscribe,
+  // supersedes an earlier call still waiting for its list, which then neither emits nor keeps
+  // anything: its table is of a filter or sorting the page has left.
+  std::uint64_t owner = 0;
 };
 
-using Registry = std::unordered_map<std::string, StockSummaryListener>;
+struct Registry : std::unordered_map<std::string, StockSummaryListener> {
+  std::uint64_t next_owner = 0;
+};
 
 Locked<Registry>& stock_summary_listeners() {
   static Locked<Registry> registry;
   return registry;
+}
+
+bool owns(const Registry& registry, const std::string& name, std::uint64_t owner) {
+  auto it = registry.find(name);
+  return it != registry.end() && it->second.owner == owner;
 }
 
 // Releases what a feed holds at the server and in the framework; the rows stay for the caller.
@@ -75,7 +86,7 @@ asio::awaitable<void> stock_summary_task(std::string payload, std::string listen
   {
     auto registry = co_await stock_summary_listeners().lock();
     auto it = registry->find(listener_name);
-    if (it == registry->end() || !it->second.rows) co_return;
+    if (it == registry->end() || it->second.tasks != list || !it->second.rows) co_return;
     if (!decode::merge_order_book_into_rows(*it->second.rows, *book)) co_return;
     // A table already on its way carries this update too.
     if (std::exchange(list->table_queued, true)) co_return;
@@ -159,6 +170,7 @@ asio::awaitable<Result<bool>> run_stock_summary_listener(framework::App app, Nat
                                                          std::optional<std::string> listener_name) {
   std::string name = listener_name.value_or(std::string(DEFAULT_STOCK_SUMMARY_LISTENER));
   std::shared_ptr<TaskList> tasks;
+  std::uint64_t owner = 0;
   {
     auto registry = co_await stock_summary_listeners().lock();
     auto& feed = (*registry)[name];
@@ -166,6 +178,7 @@ asio::awaitable<Result<bool>> run_stock_summary_listener(framework::App app, Nat
     (void)co_await release_feed(app, state, feed);
     feed.rows.reset();
     feed.tasks = std::make_shared<TaskList>();
+    feed.owner = owner = ++registry->next_owner;
     tasks = feed.tasks;
   }
 
@@ -179,9 +192,10 @@ asio::awaitable<Result<bool>> run_stock_summary_listener(framework::App app, Nat
     decode::StockMasterMap names = co_await stock_master_names(app, data);
     rows = decode::build_stock_summary_rows(data, names);
   }
-  (void)emit_stock_summary_rows(app, name, rows);
   {
     auto registry = co_await stock_summary_listeners().lock();
+    if (!owns(*registry, name, owner)) co_return ready;
+    (void)emit_stock_summary_rows(app, name, rows);
     (*registry)[name].rows = rows;
   }
 
@@ -199,10 +213,15 @@ asio::awaitable<Result<bool>> run_stock_summary_listener(framework::App app, Nat
   }
   {
     auto registry = co_await stock_summary_listeners().lock();
-    auto& feed = (*registry)[name];
-    feed.orderbook_keys = std::move(made.orderbook_keys);
-    feed.listener_ids = std::move(made.listener_ids);
+    if (owns(*registry, name, owner)) {
+      auto& feed = (*registry)[name];
+      feed.orderbook_keys = std::move(made.orderbook_keys);
+      feed.listener_ids = std::move(made.listener_ids);
+      co_return ready;
+    }
   }
+  // Superseded while subscribing: the order books of a table no one shows are let go.
+  (void)co_await release_feed(app, state, made);
   co_return ready;
 }
 

@@ -217,6 +217,42 @@ TEST_F(StockSummaryStreamTest, TheTableFollowsTheOrderBookStreamRowByRow) {
   EXPECT_EQ(call("unsubscribe_stock_summary", {{"listenerName", "top50"}}).json, "null");
 }
 
+// A filter chosen while the unfiltered list is still on its way: the late list of the earlier call
+// must not replace the filtered table, nor leave its order books subscribed.
+TEST_F(StockSummaryStreamTest, ALaterSubscriptionSupersedesOneStillWaitingForItsList) {
+  ASSERT_TRUE(connect());
+  settle();
+  events.listen(*app, "top50");
+  market_caps({{"ABCD", "1"}, {"EFGH", "1"}});
+  gateway.on_handler("POST", "/kp-equity-mi/v3/marketinfo/stockSummary/list", [](const kovraplus::test::RecordedRequest& r) {
+    bool all = r.body.find(R"("allData":true)") != std::string::npos;
+    auto response = FakeResponse::json(
+        200, R"({"status":0,"message":"ok","data":[)" + list_row(all ? "EFGH" : "ABCD", 1000, 990) + "]}");
+    if (all) response.delay_before_head = 1500ms;
+    return response;
+  });
+
+  std::atomic<bool> first_done = false;
+  backend->invoke("", "subscribe_stock_summary", framework::InvokePayload(summary_args({}, false, "top50")),
+                  [&](const framework::headless::InvokeAnswer&) { first_done = true; });
+  ASSERT_TRUE(gateway.wait_for_requests(1, 10s));
+  auto filtered = call("subscribe_stock_summary", summary_args({"ABCD"}, false, "top50"));
+  ASSERT_TRUE(filtered.ok) << filtered.json;
+  ASSERT_TRUE(eventually([&] { return first_done.load(); }));
+  settle();
+
+  auto tables = events.payloads("top50");
+  ASSERT_EQ(tables.size(), 1u);
+  EXPECT_NE(tables[0].find(R"("stockCode":"ABCD")"), std::string::npos) << tables[0];
+  EXPECT_EQ(counts("kovra-mi-orderbookv2-compress-abcd-rg").first, 1u);
+  EXPECT_EQ(counts("kovra-mi-orderbookv2-compress-efgh-rg").first, 0u);
+  // The feed follows the filtered table only.
+  publish("kovra+.mi.orderbookv2.compress.abcd.rg", order_book("ABCD.RG", "1100", "1"));
+  EXPECT_EQ(table("top50", 2).at(0).at("last"), 1100);
+  EXPECT_EQ(call("unsubscribe_stock_summary", {{"listenerName", "top50"}}).json, "null");
+  EXPECT_EQ(live_keys(), 0u);
+}
+
 TEST_F(StockSummaryStreamTest, FailuresGiveAnEmptyTableOrTheSubscriptionError) {
   events.listen(*app, "listener_stock_summary");
   gateway.on("POST", "/kp-equity-mi/v3/marketinfo/stockSummary/list", FakeResponse::json(500, "{}"));
