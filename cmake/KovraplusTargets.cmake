@@ -2,9 +2,12 @@
 
 function(kovraplus_warnings target)
   # g++ 12 reports Asio's coroutine frame allocator as a mismatched new/delete (a false positive).
+  # In a unity build every source is an included file, and g++ then reports each type of an
+  # anonymous namespace that a coroutine frame or a class of that source holds.
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Werror
                                            -Wno-missing-field-initializers
-                                           $<$<CXX_COMPILER_ID:GNU>:-Wno-mismatched-new-delete>)
+                                           $<$<CXX_COMPILER_ID:GNU>:-Wno-mismatched-new-delete>
+                                           $<$<AND:$<CXX_COMPILER_ID:GNU>,$<BOOL:$<TARGET_PROPERTY:UNITY_BUILD>>>:-Wno-subobject-linkage>)
 endfunction()
 
 # kovraplus_module(<module> SOURCES ... [DEPS ...] [PUBLIC_DEPS ...])

@@ -8,6 +8,10 @@ if(KOVRAPLUS_SANDBOX_ASAN)
   add_compile_options(-O1 -fsanitize=address -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address)
   function(kovraplus_sandbox_asan_interface dir)
+    # An object of its own, also in a unity build: the libraries carry it too, and a unity object
+    # of a library that holds it would define the settings a second time beside the program's.
+    set_source_files_properties(${CMAKE_SOURCE_DIR}/sandbox/asan_defaults.cpp DIRECTORY ${dir}
+                                PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
     get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
     foreach(target IN LISTS targets)
       get_target_property(type ${target} TYPE)

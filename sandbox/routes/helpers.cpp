@@ -35,6 +35,14 @@ https::Response json_answer(unsigned status, std::string body) {
   return https::Response::json(status, std::move(body));
 }
 
+https::Response refused(unsigned status, std::string_view message) {
+  return json_answer(status, error_record(status, message));
+}
+
+https::Response unauthorized() { return refused(401, "Unauthorized"); }
+
+https::Response store_failure(const Error& error) { return refused(500, error.message); }
+
 std::string error_record(unsigned status, std::string_view message, std::string_view data_json) {
   std::string out = "{\"status\":" + std::to_string(status) + ",\"message\":";
   out += json::write(boost::json::value(message));

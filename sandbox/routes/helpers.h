@@ -21,6 +21,12 @@ void add_route(https::Server& gateway, std::string method, std::string path, Han
 void add_prefix_route(https::Server& gateway, std::string method, std::string prefix, Handler handler);
 
 https::Response json_answer(unsigned status, std::string body);
+// The broker's error record under `status`.
+https::Response refused(unsigned status, std::string_view message);
+// 401 "Unauthorized": no signed-in user of this run.
+https::Response unauthorized();
+// 500 with what the sandbox's own store reported.
+https::Response store_failure(const Error& error);
 
 // 501 with the broker's error record naming the route, for what the sandbox cannot answer truly.
 https::Response not_served(std::string_view route);

@@ -515,7 +515,7 @@ constexpr const char* ADVANCED_KEY = "advanced/";
 std::string held_key(const std::string& account, const std::string& order) { return account + "|" + order; }
 std::string split_key(const std::string& account, std::int64_t number) { return held_key(account, std::to_string(number)); }
 
-https::Response store_failure(const Error& error) {
+https::Response order_store_failure(const Error& error) {
   return json_answer(500, error_record(500, "The sandbox could not keep the order: " + error.message));
 }
 
@@ -665,7 +665,7 @@ https::Response HeldOrders::place_split(const https::Request& request, bool smar
 
   std::lock_guard lock(mutex_);
   auto number = next_number();
-  if (!number) return store_failure(number.error());
+  if (!number) return order_store_failure(number.error());
   SplitOrder order{.orderno = *number,
                    .clientCode = body->clientCode,
                    .stockCode = body->stockCode,
@@ -693,7 +693,7 @@ https::Response HeldOrders::place_split(const https::Request& request, bool smar
     order.children.push_back(child->orders.front().id);
   }
   refresh(order);
-  if (auto kept = keep(order); !kept) return store_failure(kept.error());
+  if (auto kept = keep(order); !kept) return order_store_failure(kept.error());
   splits_[split_key(order.clientCode, order.orderno)] = order;
   announce(order, now);
   return order_answer(*user, body->clOrderRef, Placed{std::to_string(order.orderno), order.status});
@@ -779,7 +779,7 @@ https::Response HeldOrders::withdraw_split(const https::Request& request) {
   }
   refresh(order);
   order.status = "4";  // even when its last child filled meanwhile, the order was withdrawn
-  if (auto kept = keep(order); !kept) return store_failure(kept.error());
+  if (auto kept = keep(order); !kept) return order_store_failure(kept.error());
   announce(order, now);
   answer.message = "success";
   answer.length = 1;
@@ -818,7 +818,7 @@ https::Response HeldOrders::place_advanced(const https::Request& request) {
   if (reason) return order_answer(*user, body->clOrderRef, fail(*reason));
   std::lock_guard lock(mutex_);
   auto number = next_number();
-  if (!number) return store_failure(number.error());
+  if (!number) return order_store_failure(number.error());
   char id[24];
   std::snprintf(id, sizeof id, "SA-%010lld", static_cast<long long>(*number));
   AdvancedOrder order{.orderId = id,
@@ -827,7 +827,7 @@ https::Response HeldOrders::place_advanced(const https::Request& request) {
                       .inputBy = user->username,
                       .orderDate = brokerage::date_text(now.date),
                       .orderTime = time_now_text(now)};
-  if (auto kept = keep(order); !kept) return store_failure(kept.error());
+  if (auto kept = keep(order); !kept) return order_store_failure(kept.error());
   advanced_[held_key(order.order.clientCode, order.orderId)] = order;
   return order_answer(*user, body->clOrderRef, Placed{order.orderId, order.status});
 }
@@ -850,7 +850,7 @@ https::Response HeldOrders::stop_advanced(const https::Request& request) {
   }
   AdvancedOrder stopped = order;
   stopped.status = "S";
-  if (auto kept = keep(stopped); !kept) return store_failure(kept.error());
+  if (auto kept = keep(stopped); !kept) return order_store_failure(kept.error());
   order = std::move(stopped);
   answer.message = "success";
   answer.length = 1;
@@ -945,10 +945,10 @@ https::Response get_budget(const SandboxState& state, const FeatureStore& store,
   const DemoUser* user = signed_in_user(state, request);
   if (user == nullptr) return json_answer(401, error_record(401, "Unauthorized"));
   auto stored = store.get(user->username, BUDGET_KEY);
-  if (!stored) return store_failure(stored.error());
+  if (!stored) return order_store_failure(stored.error());
   if (!*stored) return json_answer(200, json::encode(budget_answer(std::nullopt)));
   auto budget = json::decode<orders::BudgetRequest>(**stored);
-  if (!budget) return store_failure(budget.error());
+  if (!budget) return order_store_failure(budget.error());
   return json_answer(200, json::encode(budget_answer(*budget)));
 }
 
@@ -958,7 +958,7 @@ https::Response put_budget(const SandboxState& state, FeatureStore& store, const
   auto budget = json::decode<orders::BudgetRequest>(request.body);
   if (!budget) return json_answer(400, error_record(400, budget.error().message));
   if (budget->budgetValue < 0) return json_answer(400, error_record(400, "The budget cannot be negative"));
-  if (auto put = store.put(user->username, BUDGET_KEY, json::encode(*budget)); !put) return store_failure(put.error());
+  if (auto put = store.put(user->username, BUDGET_KEY, json::encode(*budget)); !put) return order_store_failure(put.error());
   return json_answer(200, json::encode(budget_answer(*budget)));
 }
 
@@ -970,7 +970,7 @@ https::Response accept_terms(const SandboxState& state, FeatureStore& store, con
   auto body = json::decode<orders::SkuAdvOrderRequest>(request.body);
   if (!body) return json_answer(400, error_record(400, body.error().message));
   if (body->username != user->username) return json_answer(400, error_record(400, "The user name is not the signed-in user's"));
-  if (auto put = store.put(user->username, TERMS_KEY, "1"); !put) return store_failure(put.error());
+  if (auto put = store.put(user->username, TERMS_KEY, "1"); !put) return order_store_failure(put.error());
   return json_answer(
       200, json::encode(auth::ValidatePinResponse{.status = 0, .message = "success", .length = 1, .data = nullptr}));
 }

@@ -41,10 +41,6 @@ constexpr const char* PERFORMANCE = "/kp-stock-performance/v1/";
 constexpr const char* PERSONAL = "/kp-personal-data/v1/";
 constexpr const char* WITHDRAWAL_KEY = "withdrawal/";
 
-https::Response unauthorized() {
-  return json_answer(401, error_record(401, "Unauthorized"));
-}
-
 https::Response not_the_users(std::string_view code) {
   return json_answer(400, error_record(400, "Account " + std::string(code) + " is not the user's"));
 }

@@ -36,10 +36,6 @@ constexpr std::size_t LIVE_TRADE_LIMIT = 50;  // rows of a live-trade page the p
 // The development-board stocks of the sandbox stock list (the stock list does not say).
 constexpr std::string_view DEVELOPMENT_BOARD[] = {"GOTO", "BUKA", "DEWA", "SRIL", "PTPS"};
 
-https::Response unauthorized() {
-  return json_answer(401, error_record(401, "Unauthorized"));
-}
-
 // The path's last segment: a stock code.
 std::string code_after(const https::Request& request, std::string_view prefix) {
   std::string path = request.path();

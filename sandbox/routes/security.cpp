@@ -95,18 +95,6 @@ std::string envelope(std::string message, D data, std::int64_t length = 1) {
       api::Envelope<D>{.status = 200, .message = std::move(message), .length = length, .data = std::move(data)});
 }
 
-https::Response refused(unsigned status, std::string_view message) {
-  return json_answer(status, error_record(status, message));
-}
-
-https::Response unauthorized() {
-  return refused(401, "Unauthorized");
-}
-
-https::Response store_failure(const Error& error) {
-  return refused(500, error.message);
-}
-
 bool six_digits(std::string_view pin) {
   return pin.size() == CODE_DIGITS && pin.find_first_not_of("0123456789") == std::string_view::npos;
 }

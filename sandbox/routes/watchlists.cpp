@@ -44,18 +44,10 @@ struct Lists {
   std::mutex mutex;
 };
 
-https::Response refused(unsigned status, std::string_view message) {
-  return json_answer(status, error_record(status, message));
-}
-
 template <class Data>
 https::Response success(Data data, std::int64_t length) {
   return json_answer(200, json::encode(api::Envelope<Data>{
                               .status = 200, .message = "success", .length = length, .data = std::move(data)}));
-}
-
-https::Response store_failure(const Error& error) {
-  return refused(500, error.message);
 }
 
 Result<std::optional<Entries>> entries_of(const FeatureStore& store, const DemoUser& user, std::string_view name) {

@@ -40,7 +40,7 @@ namespace {
 
 // A text in double quotes with the escapes of a debug rendering: a quote, a backslash and the
 // common control characters by name, the other control characters as \u{hex}.
-std::string quoted(std::string_view text) {
+std::string debug_quoted(std::string_view text) {
   static constexpr std::pair<char, std::string_view> NAMED[] = {
       {'"', "\\\""}, {'\\', "\\\\"}, {'\n', "\\n"}, {'\r', "\\r"}, {'\t', "\\t"}, {'\0', "\\0"}};
   std::string out = "\"";
@@ -63,10 +63,10 @@ std::string quoted(std::string_view text) {
 }  // namespace
 
 std::string describe(const ApiError& error) {
-  std::string out = "ApiError { message: " + quoted(error.message) + ", status: ";
+  std::string out = "ApiError { message: " + debug_quoted(error.message) + ", status: ";
   out += error.status != 0 ? "Some(" + std::to_string(error.status) + ")" : std::string("None");
   out += ", data: ";
-  out += error.data ? "Some(" + quoted(*error.data) + ")" : std::string("None");
+  out += error.data ? "Some(" + debug_quoted(*error.data) + ")" : std::string("None");
   out += " }";
   return out;
 }

@@ -55,7 +55,7 @@ spdlog::logger& transport_log() {
   return log::get("kovraplus::http::transport");
 }
 
-std::string_view trim(std::string_view s) {
+std::string_view trim_header_line(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
   while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n')) {
     s.remove_suffix(1);
@@ -163,7 +163,7 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
     t->response.status = static_cast<std::uint16_t>(code);
     return line.size();
   }
-  if (trim(line).empty()) {
+  if (trim_header_line(line).empty()) {
     if (t->in_head) {
       t->in_head = false;
       std::uint16_t s = t->response.status;
@@ -186,9 +186,9 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
   }
   auto colon = line.find(':');
   if (colon != std::string_view::npos) {
-    std::string name(trim(line.substr(0, colon)));
+    std::string name(trim_header_line(line.substr(0, colon)));
     for (char& c : name) c = text::ascii_lower(c);
-    t->response.headers.emplace_back(std::move(name), std::string(trim(line.substr(colon + 1))));
+    t->response.headers.emplace_back(std::move(name), std::string(trim_header_line(line.substr(colon + 1))));
   }
   return line.size();
 }

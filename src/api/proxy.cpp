@@ -17,7 +17,7 @@ spdlog::logger& proxy_log() {
   return log::get("kovraplus::api");
 }
 
-std::string_view trim(std::string_view s) {
+std::string_view trim_space(std::string_view s) {
   auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; };
   while (!s.empty() && blank(s.front())) s.remove_prefix(1);
   while (!s.empty() && blank(s.back())) s.remove_suffix(1);
@@ -49,12 +49,12 @@ bool forwarded(std::string_view lower_name) {
 
 void store_set_cookie(const framework::App& app, std::string_view origin, std::string_view value) {
   std::string_view first = value.substr(0, value.find(';'));
-  first = trim(first);
+  first = trim_space(first);
   auto eq = first.find('=');
   if (eq == std::string_view::npos) return;
-  std::string_view name = trim(first.substr(0, eq));
+  std::string_view name = trim_space(first.substr(0, eq));
   if (name.empty()) return;
-  set_proxy_cookie(app, origin, std::string(name), std::string(trim(first.substr(eq + 1))));
+  set_proxy_cookie(app, origin, std::string(name), std::string(trim_space(first.substr(eq + 1))));
 }
 
 }  // namespace
@@ -109,7 +109,7 @@ std::string rewrite_set_cookie(std::string_view value) {
   while (pos <= value.size()) {
     auto semi = value.find(';', pos);
     std::string_view piece =
-        trim(value.substr(pos, semi == std::string_view::npos ? std::string_view::npos : semi - pos));
+        trim_space(value.substr(pos, semi == std::string_view::npos ? std::string_view::npos : semi - pos));
     pos = semi == std::string_view::npos ? value.size() + 1 : semi + 1;
     if (!first) {
       std::string l = text::to_ascii_lower(piece);

@@ -12,7 +12,7 @@ namespace {
 
 constexpr std::string_view REPLACEMENT = "\xEF\xBF\xBD";
 
-std::string_view trim(std::string_view s) {
+std::string_view trim_ows(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
   while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
   return s;
@@ -109,13 +109,13 @@ std::optional<std::string> charset_of(std::string_view content_type) {
   while (semicolon != std::string_view::npos) {
     content_type.remove_prefix(semicolon + 1);
     semicolon = content_type.find(';');
-    auto param = trim(content_type.substr(0, semicolon));
+    auto param = trim_ows(content_type.substr(0, semicolon));
     auto eq = param.find('=');
     if (eq == std::string_view::npos) continue;
     std::string name;
-    for (char c : trim(param.substr(0, eq))) name += text::ascii_lower(c);
+    for (char c : trim_ows(param.substr(0, eq))) name += text::ascii_lower(c);
     if (name != "charset") continue;
-    auto value = trim(param.substr(eq + 1));
+    auto value = trim_ows(param.substr(eq + 1));
     if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
       value = value.substr(1, value.size() - 2);
     std::string out;

@@ -1,5 +1,6 @@
 #include "app/setup.h"
 
+#include "app/app_log.h"
 #include "app/session_wiring.h"
 #include "command/general/commands.h"
 #include "log/log.h"
@@ -9,10 +10,6 @@
 #include "store/startup.h"
 
 namespace kovraplus::app {
-
-namespace {
-spdlog::logger& app_log() { return log::get("kovraplus"); }
-}  // namespace
 
 std::string main_window_user_agent(const framework::PackageInfo& package, const std::string& device_series) {
   return std::string(command::general::PRODUCT_TITLE) + " x86_64 windows " + package.package_name + " " + package.version + " " +

@@ -1,5 +1,6 @@
 #include "app/shutdown.h"
 
+#include "app/app_log.h"
 #include "app/setup.h"
 #include "auth/logout.h"
 #include "log/log.h"
@@ -9,8 +10,6 @@
 namespace kovraplus::app {
 
 namespace {
-spdlog::logger& app_log() { return log::get("kovraplus"); }
-
 boost::asio::awaitable<void> sign_out_on_main_window_close(framework::App app) {
   auto signed_out = co_await auth::clean_session(std::move(app));
   if (signed_out) {

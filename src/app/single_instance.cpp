@@ -14,6 +14,7 @@
 #include <cstring>
 #include <thread>
 
+#include "app/app_log.h"
 #include "json/json.h"
 #include "log/log.h"
 
@@ -25,10 +26,6 @@ namespace {
 
 constexpr std::size_t MESSAGE_LIMIT = 256 * 1024;
 constexpr int PEER_TIMEOUT_MS = 2000;
-
-spdlog::logger& app_log() {
-  return log::get("kovraplus");
-}
 
 Result<sockaddr_un> address_of(const std::filesystem::path& socket) {
   sockaddr_un addr{};

@@ -9,21 +9,18 @@
 #include "api/headers.h"
 #include "api/http.h"
 #include "api/text_decode.h"
+#include "auth/auth_log.h"
 #include "auth/storage_crypto.h"
+#include "common/base64.h"
 #include "context/deployment.h"
 #include "json/json.h"
 #include "log/log.h"
-#include "common/base64.h"
 #include "store/database.h"
 #include "store/session_cache.h"
 
 namespace kovraplus::auth {
 
 namespace {
-
-spdlog::logger& auth_log() {
-  return log::get("kovraplus::command::authentication");
-}
 
 context::ClientCredentials credentials_for(const context::Deployment& deployment, std::int32_t environment) {
   switch (environment) {

@@ -6,6 +6,7 @@
 #include "api/headers.h"
 #include "api/http.h"
 #include "auth/app_token.h"
+#include "auth/auth_log.h"
 #include "auth/refresh_loops.h"
 #include "auth/renewal.h"
 #include "auth/services.h"
@@ -22,10 +23,6 @@
 namespace kovraplus::auth {
 
 namespace {
-
-spdlog::logger& auth_log() {
-  return log::get("kovraplus::command::authentication");
-}
 
 LoginError server_error(std::int64_t status, std::string message) {
   return LoginError{.status = status, .message = std::move(message), .data = std::nullopt, .error = true};

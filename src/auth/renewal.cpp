@@ -10,6 +10,7 @@
 #include "api/http.h"
 #include "api/stall_gate.h"
 #include "api/text_decode.h"
+#include "auth/auth_log.h"
 #include "auth/records.h"
 #include "auth/storage_crypto.h"
 #include "json/json.h"
@@ -18,14 +19,6 @@
 #include "store/session_cache.h"
 
 namespace kovraplus::auth {
-
-namespace {
-
-spdlog::logger& auth_log() {
-  return log::get("kovraplus::command::authentication");
-}
-
-}  // namespace
 
 asio::awaitable<Result<UserTokens>> renew_user_tokens(const framework::App& app, std::string app_token,
                                                       std::string refresh_token) {

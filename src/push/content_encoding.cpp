@@ -14,7 +14,6 @@ namespace kovraplus::push {
 
 namespace {
 
-constexpr std::size_t AUTH_SECRET_SIZE = 16;
 constexpr std::size_t SALT_SIZE = 16;
 // aes128gcm header: salt, 4-byte record size, 1-byte key id length; the key id is the sender's point.
 constexpr std::size_t AES128GCM_HEADER_SIZE = SALT_SIZE + 4 + 1;
@@ -166,7 +165,7 @@ Result<ReceiverKeys> ReceiverKeys::read(const WebPushKeys& keys) {
   auto scalar = base64url_decode(keys.private_key);
   auto auth = base64url_decode(keys.auth_secret);
   if (!point || !scalar || !auth) return fail("a push key is not base64url text");
-  if (auth->size() != AUTH_SECRET_SIZE) {
+  if (auth->size() != crypto::AUTH_SECRET_SIZE) {
     wipe(*scalar);
     wipe(*auth);
     return fail("the authentication secret is not 16 bytes");

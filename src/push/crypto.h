@@ -18,6 +18,8 @@ inline constexpr std::size_t P256_SCALAR_SIZE = 32;
 inline constexpr std::size_t GCM_TAG_SIZE = 16;
 inline constexpr std::size_t GCM_NONCE_SIZE = 12;
 inline constexpr std::size_t AES128_KEY_SIZE = 16;
+// The subscription's authentication secret.
+inline constexpr std::size_t AUTH_SECRET_SIZE = 16;
 
 struct PkeyDeleter {
   void operator()(EVP_PKEY* key) const { EVP_PKEY_free(key); }

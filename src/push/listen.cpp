@@ -13,19 +13,17 @@
 #include "push/content_encoding.h"
 #include "push/frame.h"
 #include "push/messages.h"
+#include "push/push_log.h"
 #include "push/registration.h"
 #include "push/transport.h"
 #include "runtime/async_mutex.h"
+#include "runtime/use_tuple.h"
 
 namespace kovraplus::push {
 
 namespace {
 
-constexpr auto use_tuple = asio::as_tuple(asio::use_awaitable);
-
-spdlog::logger& logger() {
-  return log::get("kovraplus::push");
-}
+using runtime::use_tuple;
 
 struct Listener {
   const PushEndpoints& endpoints;

@@ -12,8 +12,6 @@ namespace kovraplus::push {
 
 namespace {
 
-constexpr std::size_t AUTH_SECRET_SIZE = 16;
-
 template <class T>
 bool read_decimal(std::string_view text, T& out) {
   // from_chars takes a leading minus for signed types only; a plus sign or blanks are refused.
@@ -53,7 +51,7 @@ Result<PushRegistration> read_push_registration(std::string_view text) {
 Result<WebPushKeys> create_web_push_keys() {
   auto pair = crypto::generate_key_pair();
   if (!pair) return fail(std::move(pair).error());
-  auto auth = crypto::random_bytes(AUTH_SECRET_SIZE);
+  auto auth = crypto::random_bytes(crypto::AUTH_SECRET_SIZE);
   if (!auth) return fail(std::move(auth).error());
   WebPushKeys keys{base64url_encode(pair->point), base64url_encode(pair->scalar), base64url_encode(*auth)};
   OPENSSL_cleanse(pair->scalar.data(), pair->scalar.size());

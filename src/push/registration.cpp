@@ -10,6 +10,7 @@
 #include "log/log.h"
 #include "push/checkin.pb.h"
 #include "push/crypto.h"
+#include "push/push_log.h"
 #include "push/transport.h"
 
 namespace kovraplus::push {
@@ -55,10 +56,6 @@ constexpr const char* INSTALLATION_SDK = "w:0.6.4";
 constexpr int CHECKIN_VERSION = 3;
 constexpr std::size_t FID_BYTES = 17;
 constexpr std::size_t FID_LENGTH = 22;
-
-spdlog::logger& logger() {
-  return log::get("kovraplus::push");
-}
 
 std::string form_value(std::string_view text) {
   return boost::urls::encode(text, boost::urls::unreserved_chars);

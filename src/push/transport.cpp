@@ -11,6 +11,8 @@
 #include <boost/beast/http.hpp>
 #include <boost/url/parse.hpp>
 
+#include "runtime/use_tuple.h"
+
 namespace kovraplus::push {
 
 namespace {
@@ -18,7 +20,7 @@ namespace {
 namespace beast = boost::beast;
 namespace http = beast::http;
 namespace ssl = asio::ssl;
-constexpr auto use_tuple = asio::as_tuple(asio::use_awaitable);
+using runtime::use_tuple;
 
 constexpr std::uint16_t HTTPS_PORT = 443;
 

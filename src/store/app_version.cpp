@@ -3,14 +3,9 @@
 #include "log/log.h"
 #include "store/database.h"
 #include "store/session_table.h"
+#include "store/store_log.h"
 
 namespace kovraplus::store {
-
-namespace {
-spdlog::logger& store_log() {
-  return log::get("kovraplus::store");
-}
-}  // namespace
 
 asio::awaitable<Result<std::string>> store_app_version(const Pool& pool, std::string version) {
   auto written = co_await write_session_row(pool, SESSION_APP_VERSION, std::move(version));

@@ -13,7 +13,7 @@ namespace kovraplus::store {
 
 namespace {
 
-using Clock = std::chrono::system_clock;
+using WallClock = std::chrono::system_clock;
 
 // 3x/4 truncated, without the overflow of computing 3x first.
 template <class T>
@@ -115,7 +115,7 @@ asio::awaitable<Result<>> init_session_cache(framework::App app, const Pool& poo
       session.app_expires_in = seconds.value_or(DEFAULT_REFRESH_INTERVAL_SECS);
     }
   }
-  session.last_updated_api_token = session.last_updated_user_access_token = Clock::now();
+  session.last_updated_api_token = session.last_updated_user_access_token = WallClock::now();
   if (!app.manage(std::make_shared<SessionCache>(std::move(session))))
     co_return fail("Failed to set session");
   co_return Result<>{};
@@ -150,7 +150,7 @@ asio::awaitable<Result<std::string>> get_user_refresh_token(const framework::App
 asio::awaitable<Result<>> set_app_access_token(const framework::App& app, std::string token) {
   const std::function<void(Session&)> f = [&token](Session& s) {
     s.apim_token = std::move(token);
-    s.last_updated_api_token = Clock::now();
+    s.last_updated_api_token = WallClock::now();
   };
   co_return co_await change(app, f);
 }
@@ -165,7 +165,7 @@ asio::awaitable<Result<>> set_app_token_refresh_interval(const framework::App& a
 asio::awaitable<Result<>> set_user_access_token(const framework::App& app, std::string token) {
   const std::function<void(Session&)> f = [&token](Session& s) {
     s.user_access_token = std::move(token);
-    s.last_updated_user_access_token = Clock::now();
+    s.last_updated_user_access_token = WallClock::now();
   };
   co_return co_await change(app, f);
 }
@@ -187,7 +187,7 @@ asio::awaitable<Result<>> clear_session_cache(const framework::App& app) {
     s.user_access_token.clear();
     s.user_refresh_token.clear();
     s.expires_in = DEFAULT_REFRESH_INTERVAL_SECS;
-    s.last_updated_api_token = s.last_updated_user_access_token = Clock::now();
+    s.last_updated_api_token = s.last_updated_user_access_token = WallClock::now();
   };
   co_return co_await change(app, f);
 }

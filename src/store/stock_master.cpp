@@ -8,14 +8,11 @@
 #include "store/database.h"
 #include "store/session_cache.h"
 #include "store/session_table.h"
+#include "store/store_log.h"
 
 namespace kovraplus::store {
 
 namespace {
-
-spdlog::logger& store_log() {
-  return log::get("kovraplus::store");
-}
 
 using StockRow = std::array<std::string, STOCK_INIT_FIELDS>;
 

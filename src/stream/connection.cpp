@@ -11,16 +11,13 @@
 #include "store/session_cache.h"
 #include "stream/connection_events.h"
 #include "stream/nats/client.h"
+#include "stream/nats_log.h"
 #include "stream/nats_state.h"
 #include "stream/teardown.h"
 
 namespace kovraplus::stream {
 
 namespace {
-
-spdlog::logger& nats_log() {
-  return log::get("kovraplus::nats");
-}
 
 // One result from the connection task to the start that spawned it. Dropping the sender without
 // sending counts as "no report".

@@ -8,16 +8,13 @@
 #include "log/log.h"
 #include "runtime/runtime.h"
 #include "stream/connection.h"
+#include "stream/nats_log.h"
 #include "stream/subscriptions.h"
 #include "stream/teardown.h"
 
 namespace kovraplus::stream {
 
 namespace {
-
-spdlog::logger& nats_log() {
-  return log::get("kovraplus::nats");
-}
 
 asio::awaitable<void> emit_connection_status_task(framework::App app, bool connected) {
   auto job = [app = std::move(app), connected] { emit_connection_status(app, connected); };

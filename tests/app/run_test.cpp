@@ -17,10 +17,7 @@ namespace {
 using framework::headless::HeadlessBackend;
 using framework::headless::HeadlessWindow;
 
-std::string read_file(const std::filesystem::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using kovraplus::test::read_file;
 
 TEST(ContextThread, RunsOnAThreadOfItsOwnWithAnEightMebibyteStack) {
   std::size_t stack = 0;

@@ -98,12 +98,7 @@ class Signer {
   std::string key_id_;
 };
 
-std::string read_file(const std::filesystem::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using kovraplus::test::read_file;
 
 TEST(ReleaseVersions, Order) {
   struct Case {

@@ -127,10 +127,10 @@ TEST(RestRequest, BodiesFromArguments) {
                           .answer = untyped};
   EXPECT_EQ(parts(text)->body, R"({"x":5,"label":"p"})");
 
-  test::LogCapture::install({"kovraplus::command"});
+  kovraplus::test::LogCapture::install({"kovraplus::command"});
   for (const char* bad : {R"({"x":1.5,"label":"secret-typed"})", "secret-typed", R"({"x":1,"x":2})",
                           R"({"x":"secret-typed"})", R"({"x":1,"label":["secret-typed"]})"}) {
-    test::LogCapture log("kovraplus::command");
+    kovraplus::test::LogCapture log("kovraplus::command");
     Values v;
     v.request_body = bad;
     auto p = parts(text, v);

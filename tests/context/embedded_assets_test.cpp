@@ -40,7 +40,7 @@ std::vector<std::string> bare_inline_scripts(const std::string& html) {
   return out;
 }
 
-std::string header(const AssetResponse& r, std::string_view name) {
+std::string header_or_empty(const AssetResponse& r, std::string_view name) {
   for (auto& [k, v] : r.headers) {
     if (k == name) return v;
   }
@@ -110,7 +110,7 @@ TEST(EmbeddedAssets, EveryHashTokenMatchesTheBytesServed) {
   std::vector<std::string> expected = script_src(ctx.csp);
   expected.insert(expected.end(), chunk_tokens.begin(), chunk_tokens.end());
   expected.insert(expected.end(), inline_tokens.begin(), inline_tokens.end());
-  const std::vector<std::string> served = script_src(header(page, "Content-Security-Policy"));
+  const std::vector<std::string> served = script_src(header_or_empty(page, "Content-Security-Policy"));
   EXPECT_EQ(served, expected);
   EXPECT_EQ(std::count_if(served.begin(), served.end(),
                           [](const std::string& t) { return t.starts_with("'sha256-"); }),

@@ -1,4 +1,5 @@
 #include "json/json.h"
+#include "error_of.h"
 
 #include <gtest/gtest.h>
 #include <boost/describe/class.hpp>
@@ -131,11 +132,7 @@ namespace {
 
 using namespace fixtures;
 
-template <class T>
-std::string error_of(std::string_view text) {
-  auto r = decode<T>(text);
-  return r ? std::string("<decoded>") : r.error().message;
-}
+using testing::error_of;
 
 TEST(Rename, WireNamesThatAreNotIdentifiers) {
   auto r = decode<CashFlowResponse>(

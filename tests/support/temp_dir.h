@@ -34,4 +34,7 @@ class AppDirs {
   std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
 };
 
+// The whole content of a file, bytes as they are; empty when it cannot be read.
+std::string read_file(const std::filesystem::path& path);
+
 }  // namespace kovraplus::test

@@ -3,7 +3,7 @@
 namespace kovraplus::stream::nats {
 namespace {
 
-bool is_token_char(char c) {
+bool is_tchar(char c) {
   // RFC 9110 tchar.
   if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
   return std::string_view("!#$%&'*+-.^_`|~").find(c) != std::string_view::npos;
@@ -36,7 +36,7 @@ Result<> check_headers(const Headers& headers) {
   for (const auto& [name, value] : headers) {
     if (name.empty()) return fail("empty header name");
     for (char c : name) {
-      if (!is_token_char(c)) return fail("invalid header name");
+      if (!is_tchar(c)) return fail("invalid header name");
     }
     for (char c : value) {
       auto u = static_cast<unsigned char>(c);

@@ -17,7 +17,7 @@ using kovraplus::test::FakeResponse;
 using AccountTest = kovraplus::test::FeatureTest<&commands>;
 
 constexpr const char* INFO = "/kp-account-detail/v2/oltuseraccount/info";
-constexpr const char* CASH = "/kp-account-portfolio/v3/accCashPos/0010001T";
+constexpr const char* CASH_PATH = "/kp-account-portfolio/v3/accCashPos/0010001T";
 constexpr const char* CODE = R"({"clientCode":"0010001T"})";
 constexpr const char* UNDECODABLE = R"({"body":"error decoding response body","message":"Struct Deserialization error"})";
 
@@ -105,10 +105,10 @@ TEST_F(AccountTest, CashPositionIsTheRecordWhenItDecodes) {
                            R"(],"cifCashPosInfo":{"b":null,"a":[{"d":2,"c":1}]},"other":1})";
   const AnswerCase cases[] = {
       // An integer amount is written as a float; a repeated member keeps its last value.
-      {"get_account_cash_position", CODE, CASH, FakeResponse::json(200, body), true, decoded.c_str()},
-      {"get_account_cash_position", CODE, CASH, FakeResponse::json(200, R"({"description":"ok","status":"00"})"), true,
+      {"get_account_cash_position", CODE, CASH_PATH, FakeResponse::json(200, body), true, decoded.c_str()},
+      {"get_account_cash_position", CODE, CASH_PATH, FakeResponse::json(200, R"({"description":"ok","status":"00"})"), true,
        R"({"AccCashPos":{"status":"00","description":"ok","accCashPosInfo":null,"cifCashPosInfo":null}})"},
-      {"get_account_cash_position", CODE, CASH,
+      {"get_account_cash_position", CODE, CASH_PATH,
        FakeResponse::json(200, R"({"status":"00","description":"ok","accCashPosInfo":[],"cifCashPosInfo":null})"), true,
        R"({"AccCashPos":{"status":"00","description":"ok","accCashPosInfo":[],"cifCashPosInfo":null}})"},
   };
@@ -119,17 +119,17 @@ TEST_F(AccountTest, CashPositionFallsBackToTheAnswerAsReceivedWhenItDoesNotDecod
   const std::string no_rhcut = R"({"status":"00","description":"ok","accCashPosInfo":[)" +
                                cash_record().substr(0, cash_record().find(R"(,"rhcut")")) + "}]}";
   const AnswerCase cases[] = {
-      {"get_account_cash_position", CODE, CASH,
+      {"get_account_cash_position", CODE, CASH_PATH,
        FakeResponse::json(200, R"({"status":200,"description":"ok","z":{"y":1,"x":2},"z":{"b":1,"a":1.0}})"), true,
        R"({"Json":{"description":"ok","status":200,"z":{"a":1.0,"b":1}}})"},
-      {"get_account_cash_position", CODE, CASH,
+      {"get_account_cash_position", CODE, CASH_PATH,
        FakeResponse::json(200, R"({"status":"00","description":"ok","accCashPosInfo":[{"cashonhand":"1000"}]})"), true,
        R"({"Json":{"accCashPosInfo":[{"cashonhand":"1000"}],"description":"ok","status":"00"}})"},
-      {"get_account_cash_position", CODE, CASH, FakeResponse::json(200, "[1,2]"), true, R"({"Json":[1,2]})"},
+      {"get_account_cash_position", CODE, CASH_PATH, FakeResponse::json(200, "[1,2]"), true, R"({"Json":[1,2]})"},
   };
   expect_answers(cases);
   // A record without one member: the whole answer comes back, no partial list.
-  gateway.on("GET", CASH, FakeResponse::json(200, no_rhcut));
+  gateway.on("GET", CASH_PATH, FakeResponse::json(200, no_rhcut));
   auto answer = call("get_account_cash_position", CODE);
   EXPECT_TRUE(answer.ok);
   EXPECT_TRUE(answer.json.starts_with(R"({"Json":{"accCashPosInfo":[{"accno":"0010001T","bonds":1.5,)")) << answer.json;
@@ -143,11 +143,11 @@ TEST_F(AccountTest, CashPositionOfAFailedCallIsTheErrorsDiagnosticAndStillAnAnsw
     heard.push_back("show_pin_form_immediately");
   });
   const AnswerCase cases[] = {
-      {"get_account_cash_position", CODE, CASH, FakeResponse::text(404, "x"), true,
+      {"get_account_cash_position", CODE, CASH_PATH, FakeResponse::text(404, "x"), true,
        R"({"Json":{"error":"Error: ApiError { message: \"Not found\", status: Some(404), data: Some(\"x\") }"}})"},
-      {"get_account_cash_position", CODE, CASH, FakeResponse::text(500, "say \"no\"\n"), true,
+      {"get_account_cash_position", CODE, CASH_PATH, FakeResponse::text(500, "say \"no\"\n"), true,
        R"({"Json":{"error":"Error: ApiError { message: \"Internal server error\", status: Some(500), data: Some(\"say \\\"no\\\"\\n\") }"}})"},
-      {"get_account_cash_position", CODE, CASH, FakeResponse::json(200, "not json"), true,
+      {"get_account_cash_position", CODE, CASH_PATH, FakeResponse::json(200, "not json"), true,
        R"({"Json":{"error":"Error: ApiError { message: \"Struct Deserialization error\", status: None, data: Some(\"error decoding response body\") }"}})"},
   };
   expect_answers(cases);
@@ -155,7 +155,7 @@ TEST_F(AccountTest, CashPositionOfAFailedCallIsTheErrorsDiagnosticAndStillAnAnsw
     std::lock_guard lock(mutex);
     EXPECT_TRUE(heard.empty());
   }
-  gateway.on("GET", CASH, FakeResponse::json(403, R"({"m":1})"));
+  gateway.on("GET", CASH_PATH, FakeResponse::json(403, R"({"m":1})"));
   auto answer = call("get_account_cash_position", CODE);
   EXPECT_TRUE(answer.ok);
   EXPECT_EQ(answer.json,

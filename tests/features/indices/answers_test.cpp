@@ -16,7 +16,7 @@ constexpr const char* UNDECODABLE = R"({"body":"error decoding response body","m
 
 // ---- the composite board ----
 
-constexpr const char* BOARD = "/kp-equity-mi/v2/marketinfo/marketStatistic/0";
+constexpr const char* BOARD_PATH = "/kp-equity-mi/v2/marketinfo/marketStatistic/0";
 
 std::string board(const std::string& regular, const std::string& total = R"("total":null)",
                   const std::string& foreign = "null") {
@@ -41,29 +41,29 @@ TEST_F(IndicesTest, TheBoardKeepsItsFiguresAndSortsItsFreeFormMembers) {
                                           R"({"c":[3,{"e":2,"f":1}],"d":true})");
   const std::string as_array = R"({"status":0,"remarks":null,"msInfo":[[[1,2,3],[0,0,0],[1.5,2,3],null],null]})";
   const AnswerCase cases[] = {
-      {"get_ihsg_board_data", "{}", BOARD, FakeResponse::json(200, ok), true, ok_page.c_str()},
-      {"get_ihsg_board_data", "{}", BOARD, FakeResponse::json(200, exp), true, exp_page.c_str()},
-      {"get_ihsg_board_data", "{}", BOARD, FakeResponse::json(200, as_array), true,
+      {"get_ihsg_board_data", "{}", BOARD_PATH, FakeResponse::json(200, ok), true, ok_page.c_str()},
+      {"get_ihsg_board_data", "{}", BOARD_PATH, FakeResponse::json(200, exp), true, exp_page.c_str()},
+      {"get_ihsg_board_data", "{}", BOARD_PATH, FakeResponse::json(200, as_array), true,
        R"({"status":0,"remarks":null,"msInfo":{"msBoardInfo":{"regular":{"value":1.0,"volume":2,"frequency":3},)"
        R"("negotiated":{"value":0.0,"volume":0,"frequency":0},"cash":{"value":1.5,"volume":2,"frequency":3},)"
        R"("total":null},"msForeignInfo":null}})"},
       // A fraction or exponent in an integer, one above its range, a string; total missing; a board
       // array one short; a key twice inside a board.
-      {"get_ihsg_board_data", "{}", BOARD, FakeResponse::json(200, board(R"({"value":1,"volume":12.0,"frequency":1})")),
+      {"get_ihsg_board_data", "{}", BOARD_PATH, FakeResponse::json(200, board(R"({"value":1,"volume":12.0,"frequency":1})")),
        false, UNDECODABLE},
-      {"get_ihsg_board_data", "{}", BOARD, FakeResponse::json(200, board(R"({"value":1,"volume":1,"frequency":1e3})")),
+      {"get_ihsg_board_data", "{}", BOARD_PATH, FakeResponse::json(200, board(R"({"value":1,"volume":1,"frequency":1e3})")),
        false, UNDECODABLE},
-      {"get_ihsg_board_data", "{}", BOARD,
+      {"get_ihsg_board_data", "{}", BOARD_PATH,
        FakeResponse::json(200, board(R"({"value":1,"volume":1,"frequency":9223372036854775808})")), false, UNDECODABLE},
-      {"get_ihsg_board_data", "{}", BOARD, FakeResponse::json(200, board(R"({"value":"1","volume":1,"frequency":1})")),
+      {"get_ihsg_board_data", "{}", BOARD_PATH, FakeResponse::json(200, board(R"({"value":"1","volume":1,"frequency":1})")),
        false, UNDECODABLE},
-      {"get_ihsg_board_data", "{}", BOARD, FakeResponse::json(200, board(R"({"value":1,"volume":1,"frequency":1})", R"("t":1)")),
+      {"get_ihsg_board_data", "{}", BOARD_PATH, FakeResponse::json(200, board(R"({"value":1,"volume":1,"frequency":1})", R"("t":1)")),
        false, UNDECODABLE},
-      {"get_ihsg_board_data", "{}", BOARD, FakeResponse::json(200, board("[1,2]")), false, UNDECODABLE},
-      {"get_ihsg_board_data", "{}", BOARD,
+      {"get_ihsg_board_data", "{}", BOARD_PATH, FakeResponse::json(200, board("[1,2]")), false, UNDECODABLE},
+      {"get_ihsg_board_data", "{}", BOARD_PATH,
        FakeResponse::json(200, board(R"({"value":1,"volume":1,"volume":2,"frequency":1})")), false, UNDECODABLE},
-      {"get_ihsg_board_data", "{}", BOARD, FakeResponse::json(200, ""), false, UNDECODABLE},
-      {"get_ihsg_board_data", "{}", BOARD, FakeResponse::json(200, ok + "x"), false, UNDECODABLE},
+      {"get_ihsg_board_data", "{}", BOARD_PATH, FakeResponse::json(200, ""), false, UNDECODABLE},
+      {"get_ihsg_board_data", "{}", BOARD_PATH, FakeResponse::json(200, ok + "x"), false, UNDECODABLE},
   };
   expect_answers(cases);
 }

@@ -23,7 +23,7 @@ using kovraplus::test::LogCapture;
 const char* const UNDECODABLE = R"({"body":"error decoding response body","message":"Struct Deserialization error"})";
 const char* const UNREADABLE = R"({"message":"Unable to process JSON request"})";
 
-const std::string ORDER = request_body(
+const std::string ORDER_BODY = request_body(
     R"({"buySell":"B","clOrderRef":"R1","clientCode":"C1","insvtType":"I","ordPrice":9000,"ordQty":500,)"
     R"("orderPeriod":0,"slPrice":0,"stockCode":"BBCA","stopLimit":"0","timeInForce":"0"})");
 const std::string AMEND = request_body(
@@ -67,17 +67,17 @@ TEST_F(OrdersTest, PlacementAnswersReachThePageInRecordForm) {
   };
   for (const auto& [answer, page] : cases_data) {
     for (const auto& [command, args, path] :
-         {std::tuple{"post_buy_sell_order", ORDER.c_str(), ROOT},
+         {std::tuple{"post_buy_sell_order", ORDER_BODY.c_str(), ROOT},
           std::tuple{"post_order_market", MARKET, MARKET_PATH}}) {
       const AnswerCase c{command, args, path, ok(answer.c_str()), true, page.c_str(), "POST"};
       expect_answers({&c, 1});
     }
   }
   const AnswerCase failures[] = {
-      {"post_buy_sell_order", ORDER.c_str(), ROOT, ok(R"({"message":"no status"})"), false, UNDECODABLE, "POST"},
-      {"post_buy_sell_order", ORDER.c_str(), ROOT, ok(R"({"status":0,"data":{"orderID":5}})"), false, UNDECODABLE,
+      {"post_buy_sell_order", ORDER_BODY.c_str(), ROOT, ok(R"({"message":"no status"})"), false, UNDECODABLE, "POST"},
+      {"post_buy_sell_order", ORDER_BODY.c_str(), ROOT, ok(R"({"status":0,"data":{"orderID":5}})"), false, UNDECODABLE,
        "POST"},
-      {"post_buy_sell_order", ORDER.c_str(), ROOT, FakeResponse::json(201, "{}"), false,
+      {"post_buy_sell_order", ORDER_BODY.c_str(), ROOT, FakeResponse::json(201, "{}"), false,
        R"({"body":"{}","message":"Something went wrong handling this request","status":"201"})", "POST"},
       {"post_order_market", MARKET, MARKET_PATH, FakeResponse::json(500, R"({"data":{"rejectReason":"closed"}})"),
        false,
@@ -340,7 +340,7 @@ TEST_F(OrdersTest, An401GetsOneIdenticalResendWithTheRenewedToken) {
     std::string args;
     const char* path;
   } cases[] = {
-      {"post_buy_sell_order", ORDER, ROOT},
+      {"post_buy_sell_order", ORDER_BODY, ROOT},
       {"post_order_market", MARKET, MARKET_PATH},
       {"post_withdraw_order", WITHDRAW, CANCEL},
       {"post_amend_order", AMEND, AMEND_PATH},
@@ -373,7 +373,7 @@ TEST_F(OrdersTest, A403OpensThePinFormAndRejectsTheCall) {
   std::atomic<int> pin_forms = 0;
   app->listen("show_pin_form_immediately", [&pin_forms](const std::string&) { ++pin_forms; });
   gateway.on("POST", ROOT, FakeResponse::json(403, R"({"message":"pin"})"));
-  auto answer = call("post_buy_sell_order", ORDER);
+  auto answer = call("post_buy_sell_order", ORDER_BODY);
   headless->backend().pump();
   EXPECT_FALSE(answer.ok);
   EXPECT_EQ(answer.json, R"({"body":"{\"message\":\"pin\"}","message":"This endpoint requires a token","status":"403"})");

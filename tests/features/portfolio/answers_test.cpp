@@ -18,7 +18,7 @@ class PortfolioAnswers : public kovraplus::test::FeatureTest<&commands> {
   boost::json::array formatted(const std::vector<std::string>& rows, const std::string& price_answer);
 };
 
-constexpr const char* POSITIONS = "/kp-account-portfolio/v2/accStockPos/C1";
+constexpr const char* POSITIONS_PATH = "/kp-account-portfolio/v2/accStockPos/C1";
 constexpr const char* PRICES = "/kp-equity-mi/v2/marketinfo/latestprice/list";
 constexpr const char* CLIENT = R"({"clientCode":"C1"})";
 
@@ -48,7 +48,7 @@ std::string prices(const std::vector<std::string>& entries) {
 boost::json::array PortfolioAnswers::formatted(const std::vector<std::string>& rows, const std::string& price_answer) {
   std::string list;
   for (const auto& r : rows) list += (list.empty() ? "" : ",") + r;
-  gateway.on("GET", POSITIONS, FakeResponse::json(200, R"({"status":"00","accstockpos":[)" + list + "]}"));
+  gateway.on("GET", POSITIONS_PATH, FakeResponse::json(200, R"({"status":"00","accstockpos":[)" + list + "]}"));
   gateway.on("POST", PRICES, FakeResponse::json(200, price_answer));
   auto answer = call("get_formatted_all_acc_stock_pos", CLIENT);
   EXPECT_TRUE(answer.ok) << answer.json;
@@ -57,7 +57,7 @@ boost::json::array PortfolioAnswers::formatted(const std::vector<std::string>& r
 }
 
 TEST_F(PortfolioAnswers, APricedPositionCarriesItsFiguresAndTheMatchedPrice) {
-  gateway.on("GET", POSITIONS, FakeResponse::json(200, R"({"status":"00","accstockpos":[)" +
+  gateway.on("GET", POSITIONS_PATH, FakeResponse::json(200, R"({"status":"00","accstockpos":[)" +
                                                            row(R"("BBCA")", "10", "50", "40", "6") + "]}"));
   gateway.on("POST", PRICES, FakeResponse::json(200, prices({price("BBCA", "55")})));
   auto answer = call("get_formatted_all_acc_stock_pos", CLIENT);
@@ -130,7 +130,7 @@ TEST_F(PortfolioAnswers, EitherFailedRequestFailsThePricedPositions) {
        R"({"body":"error decoding response body","message":"Struct Deserialization error"})"},
   };
   for (const auto& c : cases) {
-    gateway.on("GET", POSITIONS, c.positions);
+    gateway.on("GET", POSITIONS_PATH, c.positions);
     gateway.on("POST", PRICES, c.prices);
     const std::size_t before = gateway.requests().size();
     auto answer = call("get_formatted_all_acc_stock_pos", CLIENT);
@@ -144,14 +144,14 @@ TEST_F(PortfolioAnswers, PositionsAreAnsweredAsReceivedInTheRecordsShape) {
   const std::string nested = std::string(R"({"status":{"b":1,"a":2},"accstockpos":[)") +
                              row(R"({"z":1,"y":[1.5,null]})", "10", "\"x\"", "true", "12") + R"(],"extra":1})";
   const AnswerCase cases[] = {
-      {"get_all_acc_stock_pos", CLIENT, POSITIONS, FakeResponse::json(200, nested), true,
+      {"get_all_acc_stock_pos", CLIENT, POSITIONS_PATH, FakeResponse::json(200, nested), true,
        R"({"status":{"a":2,"b":1},"accstockpos":[{"accno":"C1","stockcode":{"y":[1.5,null],"z":1},"reffprice":true,)"
        R"("avgprice":"x","stockval":0,"stockonhand":10,"stockoutstand":0,"stockoutstandReceive":0,)"
        R"("stockoutstandDeliver":0,"stockoverdue":0,"tbuydone":0,"tsselldone":0,"tbuyordervalue":0,)"
        R"("tlsellordervalue":0,"tssellordervalue":0,"tbuyvalue":0,"tlsellvalue":0,"tssellvalue":0,"rstockAvail":12,)"
        R"("rhcut":0}]})"},
       // A row without one of its members fails the whole answer.
-      {"get_all_acc_stock_pos", CLIENT, POSITIONS,
+      {"get_all_acc_stock_pos", CLIENT, POSITIONS_PATH,
        FakeResponse::json(200, R"({"status":"00","accstockpos":[{"accno":"C1"}]})"), false,
        R"({"body":"error decoding response body","message":"Struct Deserialization error"})"},
       {"get_acc_stock_pos", R"({"clientCode":"C1","stockCode":"BBCA"})", "/kp-account-portfolio/v2/accStockPos/C1/BBCA",

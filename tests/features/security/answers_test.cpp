@@ -18,10 +18,10 @@ constexpr const char* SEND = "/kp-account-detail/v2/oltuser/pin/otp-send";
 constexpr const char* VERIFY = "/kp-account-detail/v2/oltuser/pin/otp-verify";
 constexpr const char* SET = "/kp-account-detail/v2/oltuser/pin/set";
 constexpr const char* PASSWORD = "/kp-account-detail/v2/account/password/change";
-constexpr const char* DEVICES = "/kp-my-device/v1/list";
+constexpr const char* DEVICES_PATH = "/kp-my-device/v1/list";
 constexpr const char* OTP = "/kp-account-detail/v2/account/password/reset/otp-send/with-data";
 constexpr const char* RESET = "/kp-account-detail/v2/account/password/reset";
-constexpr const char* RETRY = "/kp-account-auth/v4/auth/devices/register/retry";
+constexpr const char* RETRY_PATH = "/kp-account-auth/v4/auth/devices/register/retry";
 
 constexpr const char* CHANGE_ARGS = R"({"oldPin":"111111","newPin":"222222"})";
 constexpr const char* RESET_ARGS = R"({"otpcode":"1","userid":"u","password":"p"})";
@@ -81,12 +81,12 @@ TEST_F(SecurityTest, PasswordAndDeviceRecordsAreDecodedStrictly) {
        FakeResponse::json(200, R"({"status":200.0,"message":"OK","length":0,"data":1})"), false, UNDECODABLE, "PUT"},
       {"change_password", "{\"oldPassword\":\"a\",\"newPassword\":\"b\"}", PASSWORD, FakeResponse::json(204, ""), false,
        R"({"body":"","message":"Something went wrong handling this request","status":"204"})", "PUT"},
-      {"get_my_devices", "{}", DEVICES, FakeResponse::json(200, list), true, list_page.c_str()},
-      {"get_my_devices", "{}", DEVICES, FakeResponse::json(200, R"({"status":200,"message":"OK","length":0,"data":[]})"),
+      {"get_my_devices", "{}", DEVICES_PATH, FakeResponse::json(200, list), true, list_page.c_str()},
+      {"get_my_devices", "{}", DEVICES_PATH, FakeResponse::json(200, R"({"status":200,"message":"OK","length":0,"data":[]})"),
        true, R"({"status":200,"message":"OK","length":0,"data":[]})"},
-      {"get_my_devices", "{}", DEVICES, FakeResponse::json(200, R"({"status":200,"message":"OK","length":0,"data":null})"),
+      {"get_my_devices", "{}", DEVICES_PATH, FakeResponse::json(200, R"({"status":200,"message":"OK","length":0,"data":null})"),
        false, UNDECODABLE},
-      {"get_my_devices", "{}", DEVICES, FakeResponse::json(200, no_approval), false, UNDECODABLE},
+      {"get_my_devices", "{}", DEVICES_PATH, FakeResponse::json(200, no_approval), false, UNDECODABLE},
   };
   expect_answers(cases);
 }
@@ -147,19 +147,19 @@ TEST_F(SecurityTest, OlderPathWithoutAnAnswerIsAServerError) {
 
 TEST_F(SecurityTest, DeviceRetryAnswers202OrAText) {
   const AnswerCase cases[] = {
-      {"retry_register_device", R"({"username":"u"})", RETRY,
+      {"retry_register_device", R"({"username":"u"})", RETRY_PATH,
        FakeResponse::json(200, R"({"status":200,"message":"m","data":{"countdown":15000},"error":false,"x":1})"), true,
        R"({"status":202,"message":"m","data":{"countdown":15000},"error":false})", "POST"},
-      {"retry_register_device", R"({"username":"u"})", RETRY,
+      {"retry_register_device", R"({"username":"u"})", RETRY_PATH,
        FakeResponse::json(200, R"({"status":200,"message":"m","error":false})"), true,
        R"({"status":202,"message":"m","data":null,"error":false})", "POST"},
-      {"retry_register_device", R"({"username":"u"})", RETRY, FakeResponse::json(401, R"({"status":401})"), false,
+      {"retry_register_device", R"({"username":"u"})", RETRY_PATH, FakeResponse::json(401, R"({"status":401})"), false,
        R"("Request failed with status: 401 Unauthorized")", "POST"},
-      {"retry_register_device", R"({"username":"u"})", RETRY, FakeResponse::json(429, "{}"), false,
+      {"retry_register_device", R"({"username":"u"})", RETRY_PATH, FakeResponse::json(429, "{}"), false,
        R"("Request failed with status: 429 Too Many Requests")", "POST"},
   };
   expect_answers(cases);
-  gateway.on("POST", RETRY, FakeResponse::json(200, R"({"status":200,"message":"m"})"));
+  gateway.on("POST", RETRY_PATH, FakeResponse::json(200, R"({"status":200,"message":"m"})"));
   auto got = call("retry_register_device", R"({"username":"u"})");
   EXPECT_FALSE(got.ok);
   EXPECT_TRUE(got.json.starts_with(R"("[LOGIN] Error parsing JSON response: )")) << got.json;

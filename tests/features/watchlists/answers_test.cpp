@@ -12,10 +12,10 @@ using kovraplus::test::AnswerCase;
 using kovraplus::test::FakeResponse;
 using WatchlistsTest = kovraplus::test::FeatureTest<&commands>;
 
-constexpr const char* BASE = "/kp-account-detail/v2/oltuserprofile/watchlist";
+constexpr const char* BASE_PATH = "/kp-account-detail/v2/oltuserprofile/watchlist";
 constexpr const char* LIST = "/kp-account-detail/v2/oltuserprofile/watchlist/Blue%20Chips";
 constexpr const char* DETAILS = "/kp-account-detail/v2/oltuserprofile/watchlist/details";
-constexpr const char* WITH_DATA = "/kp-account-detail/v2/oltuserprofile/watchlist/Blue%20Chips/with-data";
+constexpr const char* WITH_DATA_PATH = "/kp-account-detail/v2/oltuserprofile/watchlist/Blue%20Chips/with-data";
 constexpr const char* BLUE = R"({"watchlistName":"Blue Chips"})";
 constexpr const char* UPDATE = R"({"name":"Blue Chips","stockCodes":["RG.BBCA"]})";
 constexpr const char* UNDECODABLE = R"({"body":"error decoding response body","message":"Struct Deserialization error"})";
@@ -26,17 +26,17 @@ FakeResponse ok(const std::string& body) {
 
 TEST_F(WatchlistsTest, NameAndEntryListsAreAnOptionalListOfTexts) {
   const AnswerCase cases[] = {
-      {"get_watchlist_names", "{}", BASE, ok(R"({"status":200,"message":"ok","length":0})"), true,
+      {"get_watchlist_names", "{}", BASE_PATH, ok(R"({"status":200,"message":"ok","length":0})"), true,
        R"({"status":200,"message":"ok","length":0,"data":null})"},
-      {"get_watchlist_names", "{}", BASE, ok(R"({"data":["B","A"],"extra":{"x":1},"length":9,"message":"ok","status":200})"),
+      {"get_watchlist_names", "{}", BASE_PATH, ok(R"({"data":["B","A"],"extra":{"x":1},"length":9,"message":"ok","status":200})"),
        true, R"({"status":200,"message":"ok","length":9,"data":["B","A"]})"},
-      {"get_watchlist_names", "{}", BASE, ok(R"([200,"ok",1,["A"]])"), true,
+      {"get_watchlist_names", "{}", BASE_PATH, ok(R"([200,"ok",1,["A"]])"), true,
        R"({"status":200,"message":"ok","length":1,"data":["A"]})"},
-      {"get_watchlist_names", "{}", BASE, ok(R"({"status":200,"message":"ok","length":3.0,"data":[]})"), false,
+      {"get_watchlist_names", "{}", BASE_PATH, ok(R"({"status":200,"message":"ok","length":3.0,"data":[]})"), false,
        UNDECODABLE},
-      {"get_watchlist_names", "{}", BASE, ok(R"({"status":"200","message":"ok","length":0,"data":[]})"), false,
+      {"get_watchlist_names", "{}", BASE_PATH, ok(R"({"status":"200","message":"ok","length":0,"data":[]})"), false,
        UNDECODABLE},
-      {"get_watchlist_names", "{}", BASE, ok(""), false, UNDECODABLE},
+      {"get_watchlist_names", "{}", BASE_PATH, ok(""), false, UNDECODABLE},
       {"get_stock_list_by_watchlist_name", BLUE, LIST, ok(R"({"status":200,"message":"ok","length":0,"data":null})"),
        true, R"({"status":200,"message":"ok","length":0,"data":null})"},
       {"get_stock_list_by_watchlist_name", BLUE, LIST, ok(R"({"status":200,"message":"ok","length":5,"data":[]})"), true,
@@ -60,12 +60,12 @@ TEST_F(WatchlistsTest, NameAndEntryListsAreAnOptionalListOfTexts) {
 
 TEST_F(WatchlistsTest, ListChangesPassTheirRequiredDataOnAsReceived) {
   const AnswerCase cases[] = {
-      {"create_new_default_watchlist", BLUE, BASE, ok(R"({"status":200,"message":"ok","length":0,"data":null})"), true,
+      {"create_new_default_watchlist", BLUE, BASE_PATH, ok(R"({"status":200,"message":"ok","length":0,"data":null})"), true,
        R"({"status":200,"message":"ok","length":0,"data":null})", "POST"},
-      {"create_new_default_watchlist", BLUE, BASE, ok(R"({"status":200,"message":"ok","length":0,"data":{"id":5}})"),
+      {"create_new_default_watchlist", BLUE, BASE_PATH, ok(R"({"status":200,"message":"ok","length":0,"data":{"id":5}})"),
        true, R"({"status":200,"message":"ok","length":0,"data":{"id":5}})", "POST"},
-      {"delete_watchlist", BLUE, BASE, ok(R"({"status":200,"message":"ok","length":0})"), false, UNDECODABLE, "DELETE"},
-      {"rename_watchlist", R"({"watchlistNameOld":"A","watchlistNameNew":"B"})", BASE,
+      {"delete_watchlist", BLUE, BASE_PATH, ok(R"({"status":200,"message":"ok","length":0})"), false, UNDECODABLE, "DELETE"},
+      {"rename_watchlist", R"({"watchlistNameOld":"A","watchlistNameNew":"B"})", BASE_PATH,
        ok(R"({"status":400,"message":"Watchlist already exist","length":0,"data":false})"), true,
        R"({"status":400,"message":"Watchlist already exist","length":0,"data":false})", "PUT"},
       {"update_stock_to_watchlist", UPDATE, DETAILS,
@@ -134,14 +134,14 @@ TEST_F(WatchlistsTest, ListWithPricesKeepsEveryEntryAndWritesEachSnapshotWhole) 
       with_data("[]") + " x",
   };
   std::vector<AnswerCase> cases = {
-      {"get_watchlist_withdata", BLUE, WITH_DATA, ok(with_data("[]")), true,
+      {"get_watchlist_withdata", BLUE, WITH_DATA_PATH, ok(with_data("[]")), true,
        R"({"status":200,"message":"ok","length":7,"data":[]})"},
-      {"get_watchlist_withdata", BLUE, WITH_DATA, ok(seven), true, seven_page.c_str()},
-      {"get_watchlist_withdata", BLUE, WITH_DATA, ok(full), true, full_page.c_str()},
-      {"get_watchlist_withdata", BLUE, WITH_DATA, ok(as_array), true, as_array_page.c_str()},
+      {"get_watchlist_withdata", BLUE, WITH_DATA_PATH, ok(seven), true, seven_page.c_str()},
+      {"get_watchlist_withdata", BLUE, WITH_DATA_PATH, ok(full), true, full_page.c_str()},
+      {"get_watchlist_withdata", BLUE, WITH_DATA_PATH, ok(as_array), true, as_array_page.c_str()},
   };
   for (const std::string& body : refused) {
-    cases.push_back({"get_watchlist_withdata", BLUE, WITH_DATA, ok(body), false, UNDECODABLE});
+    cases.push_back({"get_watchlist_withdata", BLUE, WITH_DATA_PATH, ok(body), false, UNDECODABLE});
   }
   expect_answers(cases);
 }

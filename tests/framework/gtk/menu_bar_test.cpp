@@ -21,9 +21,6 @@ using namespace std::chrono_literals;
 using gtk::GtkWindowImpl;
 using test::pump_until;
 
-[[maybe_unused]] auto* const xvfb_environment =
-    ::testing::AddGlobalTestEnvironment(new kovraplus::test::XvfbEnvironment);
-
 std::vector<GtkWidget*> children(GtkWidget* shell) {
   std::vector<GtkWidget*> out;
   GList* list = gtk_container_get_children(GTK_CONTAINER(shell));

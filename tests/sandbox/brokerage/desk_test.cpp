@@ -19,7 +19,7 @@ namespace {
 using namespace kovraplus::sandbox;
 namespace decode = kovraplus::stream::decode;
 
-constexpr const char* DEMO = "0010001T";
+constexpr const char* DEMO_ACCOUNT = "0010001T";
 
 struct Seen {
   double lot = 0;
@@ -66,7 +66,7 @@ TEST(BrokerBook, ARestingBuyStandsAtItsLevelInThePublishedBooksUntilItFillsIsAme
   // Without orders the books stay the market's own.
   EXPECT_TRUE((*desk)->market_tick(market, quiet, now).empty());
 
-  auto placed = (*desk)->place({DEMO, "R1", "BBCA", 'B', first.price, 500}, now);
+  auto placed = (*desk)->place({DEMO_ACCOUNT, "R1", "BBCA", 'B', first.price, 500}, now);
   ASSERT_TRUE(placed.ok()) << placed.error().message;
   const std::string id = placed->orders.front().id;
 

@@ -16,7 +16,7 @@ using namespace kovraplus::sandbox;
 using namespace kovraplus::sandbox::brokerage;
 using namespace std::chrono;
 
-const TradingTime NOW{sys_days{year{2026} / December / 15}, 10 * 3600 + 5};
+const TradingTime STORE_TIME{sys_days{year{2026} / December / 15}, 10 * 3600 + 5};
 
 std::vector<DemoUser> two_users() {
   std::vector<DemoUser> users;
@@ -34,11 +34,11 @@ TEST(BrokerStore, ARestartedDeskFindsItsLedger) {
   {
     auto desk = Desk::create(two_users(), file);
     ASSERT_TRUE(desk.ok()) << desk.error().message;
-    ASSERT_TRUE((*desk)->place({"0010001T", "R1", "BBCA", 'B', 9000, 300}, NOW).ok());
-    auto rest = (*desk)->place({"0010006T", "R2", "TLKM", 'B', 3000, 100}, NOW);
+    ASSERT_TRUE((*desk)->place({"0010001T", "R1", "BBCA", 'B', 9000, 300}, STORE_TIME).ok());
+    auto rest = (*desk)->place({"0010006T", "R2", "TLKM", 'B', 3000, 100}, STORE_TIME);
     ASSERT_TRUE(rest.ok());
     resting = rest->orders.front().id;
-    ASSERT_TRUE((*desk)->amend({resting, "R3", 3010, 200}, NOW).ok());
+    ASSERT_TRUE((*desk)->amend({resting, "R3", 3010, 200}, STORE_TIME).ok());
     before = (*desk)->read([](const Ledger& l) { return l; });
   }
   auto desk = Desk::create(two_users(), file);
@@ -51,12 +51,12 @@ TEST(BrokerStore, ARestartedDeskFindsItsLedger) {
   EXPECT_EQ(amended->price, 3010);
   EXPECT_EQ(amended->quantity, 200);
   EXPECT_EQ(amended->client_ref, "R3");
-  EXPECT_EQ(amended->entered, NOW);
+  EXPECT_EQ(amended->entered, STORE_TIME);
   EXPECT_EQ(after.buying_power("0010006T"), STOCK_OPENING_CASH - 3010 * 200);
   EXPECT_EQ(after.account("0010006M")->user, "demo2");
   EXPECT_EQ(after.account("0010001B")->cash, 0);
   // A new order after the restart takes the next number, not one of the stored ones.
-  auto next = (*desk)->place({"0010001T", "R4", "BBCA", 'B', 9000, 100}, NOW);
+  auto next = (*desk)->place({"0010001T", "R4", "BBCA", 'B', 9000, 100}, STORE_TIME);
   ASSERT_TRUE(next.ok());
   for (const Order& o : before.orders()) EXPECT_NE(o.id, next->orders.front().id);
 }
@@ -65,8 +65,8 @@ TEST(BrokerStore, FillsAndPositionsSurviveARestart) {
   kovraplus::test::TempDir dir;
   const auto file = dir.path() / "state.db";
   Ledger ledger({{"0010001T", "demo", 1'000'000}, {"0010006T", "demo2", 0}}, {{"0010006T", "BBCA", 500, 8000.5}}, {}, {}, 7);
-  ASSERT_TRUE(ledger.place({"0010001T", "A", "BBCA", 'B', 900, 100}, NOW).ok());
-  ASSERT_TRUE(ledger.place({"0010006T", "B", "BBCA", 'S', 900, 300}, NOW).ok());
+  ASSERT_TRUE(ledger.place({"0010001T", "A", "BBCA", 'B', 900, 100}, STORE_TIME).ok());
+  ASSERT_TRUE(ledger.place({"0010006T", "B", "BBCA", 'S', 900, 300}, STORE_TIME).ok());
   {
     auto store = LedgerStore::open(file);
     ASSERT_TRUE(store.ok()) << store.error().message;

@@ -20,7 +20,7 @@ using namespace kovraplus;
 using namespace kovraplus::sandbox::market;
 namespace decode = kovraplus::stream::decode;
 
-constexpr std::int64_t at(int h, int m) { return h * 3600 + m * 60; }
+constexpr std::int64_t seconds_at(int h, int m) { return h * 3600 + m * 60; }
 
 // A handler's value read back into its record; a message that did not decode comes back as text.
 template <class T>
@@ -162,7 +162,7 @@ void check_ticks(std::int64_t seconds, int ticks, std::map<std::string, int>& fo
 
 TEST(MarketRoundTrip, ContinuousSession) {
   std::map<std::string, int> forms;
-  check_ticks(at(10, 0), 30, forms);
+  check_ticks(seconds_at(10, 0), 30, forms);
   for (const char* form : {"order book", "all-board order book", "last price", "live trade", "live trade lines",
                            "trading session", "composite", "index"}) {
     EXPECT_GT(forms.count(form), 0u) << form;
@@ -171,7 +171,7 @@ TEST(MarketRoundTrip, ContinuousSession) {
 
 TEST(MarketRoundTrip, CallAuctionCarriesIndicativeLevels) {
   std::map<std::string, int> forms;
-  check_ticks(at(8, 50), 5, forms);
+  check_ticks(seconds_at(8, 50), 5, forms);
   EXPECT_GT(forms.count("order book"), 0u);
   EXPECT_EQ(forms.count("live trade"), 0u);
 }
@@ -179,9 +179,9 @@ TEST(MarketRoundTrip, CallAuctionCarriesIndicativeLevels) {
 TEST(MarketRoundTrip, HalfDayRecapAtTheBreak) {
   Market market(built_in_listings());
   Rng rng(2);
-  market.step({0, at(11, 59)}, rng);
+  market.step({0, seconds_at(11, 59)}, rng);
   std::vector<std::string> types;
-  for (const Message& m : tick_messages(market, market.step({0, at(12, 0)}, rng))) {
+  for (const Message& m : tick_messages(market, market.step({0, seconds_at(12, 0)}, rng))) {
     if (m.subject != HALF_DAY_SUBJECT) continue;
     types.push_back(decoded<decode::HalfDayNotificationData>(decode::half_day_recap_handler(m.payload)).type);
   }

@@ -28,9 +28,9 @@ TEST_F(SandboxRoutes, AccountInfoListsEveryAccountOfTheUser) {
   std::vector<std::string> accounts;
   for (const auto& record : data) {
     const auto& r = record.as_object();
-    accounts.push_back(text(r.at("accno")));
-    EXPECT_EQ(text(r.at("accname")), "Demo Investor");
-    EXPECT_EQ(text(r.at("email")), "demo@sandbox.kovraplus.test");
+    accounts.push_back(text_of(r.at("accno")));
+    EXPECT_EQ(text_of(r.at("accname")), "Demo Investor");
+    EXPECT_EQ(text_of(r.at("email")), "demo@sandbox.kovraplus.test");
     EXPECT_EQ(r.size(), 37u);
   }
   EXPECT_EQ(accounts, (std::vector<std::string>{"0010001T", "0010001M", "0010001F", "0010001B"}));
@@ -45,7 +45,7 @@ TEST_F(SandboxRoutes, CashPositionFollowsTheLedgerThroughARestingOrderAndAFill) 
     const HttpsReply reply = send("GET", "/kp-account-portfolio/v3/accCashPos/" + account, headers);
     EXPECT_EQ(reply.status, 200) << reply.body;
     auto answer = object_of(reply.body);
-    EXPECT_EQ(text(answer["status"]), "00");
+    EXPECT_EQ(text_of(answer["status"]), "00");
     const auto& list = answer["accCashPosInfo"].as_array();
     EXPECT_EQ(list.size(), 1u);
     return list.empty() ? boost::json::object{} : list[0].as_object();
@@ -55,7 +55,7 @@ TEST_F(SandboxRoutes, CashPositionFollowsTheLedgerThroughARestingOrderAndAFill) 
         broker_->state().desk().read([&](const brokerage::Ledger& l) { return l.account(account)->cash; }));
   };
   auto before = cash(demo2, "0010006T");
-  EXPECT_EQ(text(before["accno"]), "0010006T");
+  EXPECT_EQ(text_of(before["accno"]), "0010006T");
   EXPECT_EQ(before["cashBalance"].as_double(), ledger_cash("0010006T"));
   EXPECT_EQ(before["cashonhand"].as_double(), ledger_cash("0010006T"));
   EXPECT_EQ(before["tradingLimit"].as_double(), before["cashBalance"].as_double());
@@ -107,18 +107,18 @@ TEST_F(SandboxRoutes, NotificationsKeepTheirReadMarkPerUser) {
   ASSERT_EQ(before.at("data").as_array().size(), 3u);
   EXPECT_EQ(before.at("numofrow").as_int64(), 3);
   const auto& first = before.at("data").as_array()[0].as_object();
-  EXPECT_EQ(text(first.at("status")), "U");
+  EXPECT_EQ(text_of(first.at("status")), "U");
   auto update = [&](const char* id) {
     const HttpsReply reply = send("POST", "/kp-personal-data/v1/notifikasi?x=x", headers,
                                   std::string(R"({"ops":"update","userid":"newpin","requestid":"abc","notifid":")") + id + "\"}");
     EXPECT_EQ(reply.status, 200) << reply.body;
     return object_of(reply.body);
   };
-  EXPECT_FALSE(update(text(first.at("notifikasiid")).c_str()).at("error").as_bool());
+  EXPECT_FALSE(update(text_of(first.at("notifikasiid")).c_str()).at("error").as_bool());
   EXPECT_TRUE(update("N99").at("error").as_bool());
   auto after = list();
-  EXPECT_EQ(text(after.at("data").as_array()[0].as_object().at("status")), "R");
-  EXPECT_EQ(text(after.at("data").as_array()[1].as_object().at("status")), "U");
+  EXPECT_EQ(text_of(after.at("data").as_array()[0].as_object().at("status")), "R");
+  EXPECT_EQ(text_of(after.at("data").as_array()[1].as_object().at("status")), "U");
 }
 
 TEST_F(SandboxRoutes, StatementsAreSmallValidPdfFilesInBase64) {
@@ -128,10 +128,10 @@ TEST_F(SandboxRoutes, StatementsAreSmallValidPdfFilesInBase64) {
   ASSERT_EQ(reply.status, 200) << reply.body;
   auto answer = object_of(reply.body);
   const auto& data = answer.at("data").as_object();
-  EXPECT_EQ(text(data.at("remarks")), "available");
+  EXPECT_EQ(text_of(data.at("remarks")), "available");
   const auto& files = data.at("docData").as_array();
   ASSERT_EQ(files.size(), 1u);
-  auto pdf = kovraplus::base64_decode_strict(text(files[0].as_object().at("docData")));
+  auto pdf = kovraplus::base64_decode_strict(text_of(files[0].as_object().at("docData")));
   ASSERT_TRUE(pdf);
   EXPECT_TRUE(pdf->starts_with("%PDF-1.4\n"));
   EXPECT_TRUE(pdf->ends_with("%%EOF\n"));

@@ -49,7 +49,7 @@ TEST_F(SandboxRoutes, LoginAnswersEachDemoUserBranch) {
       EXPECT_EQ(ok->data.need_chg_pass, c.need_chg_pass);
       EXPECT_EQ(ok->data.new_user, c.new_user);
       EXPECT_EQ(ok->data.device_status, c.device_status);
-      EXPECT_EQ(text(jwt_claims(ok->data.access_token)["preferred_username"]), c.username);
+      EXPECT_EQ(text_of(jwt_claims(ok->data.access_token)["preferred_username"]), c.username);
       continue;
     }
     auto failure = json::decode<FailureRecord>(reply.body);
@@ -59,7 +59,7 @@ TEST_F(SandboxRoutes, LoginAnswersEachDemoUserBranch) {
     EXPECT_TRUE(failure->error);
     if (c.data_error) {
       ASSERT_TRUE(failure->data.is_object()) << reply.body;
-      EXPECT_EQ(text(failure->data.as_object().at("error")), c.data_error);
+      EXPECT_EQ(text_of(failure->data.as_object().at("error")), c.data_error);
     } else {
       EXPECT_TRUE(failure->data.is_null()) << reply.body;
     }
@@ -68,7 +68,7 @@ TEST_F(SandboxRoutes, LoginAnswersEachDemoUserBranch) {
   // The device screens read the model and the countdown.
   auto device = json::decode<FailureRecord>(login("newdevice", "demo123").body);
   ASSERT_TRUE(device);
-  EXPECT_EQ(text(device->data.at_pointer("/additional_data/deviceModel")), "Pixel 8");
+  EXPECT_EQ(text_of(device->data.at_pointer("/additional_data/deviceModel")), "Pixel 8");
   auto retry = json::decode<FailureRecord>(login("retrylimit", "demo123").body);
   ASSERT_TRUE(retry);
   EXPECT_EQ(retry->data.at_pointer("/additional_data/countdown"), 3723000);
@@ -92,12 +92,12 @@ TEST_F(SandboxRoutes, SuccessfulLoginCarriesTheClaimsThePageReadsAndThePinKey) {
   EXPECT_EQ(data.hashed_user_kovra.value_or("").size(), 64u);
 
   auto claims = jwt_claims(data.access_token);
-  EXPECT_EQ(text(claims["preferred_username"]), "demo");
-  EXPECT_EQ(text(claims["user_cif"]), profile.user_cif);
-  EXPECT_EQ(text(claims["name"]), profile.name);
-  EXPECT_EQ(text(claims["email"]), profile.email);
+  EXPECT_EQ(text_of(claims["preferred_username"]), "demo");
+  EXPECT_EQ(text_of(claims["user_cif"]), profile.user_cif);
+  EXPECT_EQ(text_of(claims["name"]), profile.name);
+  EXPECT_EQ(text_of(claims["email"]), profile.email);
   EXPECT_EQ(claims["email_verified"], true);
-  EXPECT_EQ(text(claims["user_phone"]), profile.user_phone.value());
+  EXPECT_EQ(text_of(claims["user_phone"]), profile.user_phone.value());
   boost::json::array accounts;
   for (const auto& a : profile.list_acc) accounts.emplace_back(a);
   EXPECT_EQ(claims["list_acc"], accounts);
@@ -150,7 +150,7 @@ TEST_F(SandboxRoutes, RefreshRenewsOnlyUnspentTokensThisRunIssuedAndStillValid) 
     EXPECT_TRUE(reply.body.find("\"not-before-policy\":0") != std::string::npos) << reply.body;
     auto claims = jwt_claims(renewed->data.access_token);
     EXPECT_EQ(claims["session_state"], session);
-    EXPECT_EQ(text(claims["preferred_username"]), "demo");
+    EXPECT_EQ(text_of(claims["preferred_username"]), "demo");
     EXPECT_EQ(claims["list_acc"], jwt_claims(ok->data.access_token)["list_acc"]);
     spent.push_back(refresh_token);
     refresh_token = renewed->data.refresh_token;

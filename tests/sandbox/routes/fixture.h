@@ -174,7 +174,7 @@ inline boost::json::object jwt_claims(const std::string& token) {
   return value && value->is_object() ? value->as_object() : boost::json::object{};
 }
 
-inline std::string text(const boost::json::value& v) {
+inline std::string text_of(const boost::json::value& v) {
   return v.is_string() ? std::string(v.as_string()) : "<not text: " + json::write(v) + ">";
 }
 

@@ -26,43 +26,43 @@ TEST_F(SandboxRoutes, MarketSplitAndAdvancedListsShowTheAccountsOrders) {
     return boost::json::object{{"clOrderRef", ref}, {"buySell", "B"}, {"stockCode", "GOTO"},
                                {"ordType", type},   {"ordQty", lot},  {"clientCode", account}};
   };
-  const std::string fak = text(at(at(vip.post("/kp-order-stock/v3/market", market_body("MK1", 3)), "data"), "orderID"));
-  const std::string fok = text(at(at(vip.post("/kp-order-stock/v3/market", market_body("MK2", 4)), "data"), "orderID"));
+  const std::string fak = text_of(at(at(vip.post("/kp-order-stock/v3/market", market_body("MK1", 3)), "data"), "orderID"));
+  const std::string fok = text_of(at(at(vip.post("/kp-order-stock/v3/market", market_body("MK2", 4)), "data"), "orderID"));
   EXPECT_TRUE(fak.starts_with("MA-")) << fak;
   EXPECT_FALSE(fok.starts_with("MA-")) << fok;
   auto split_body = order_body("B", account, "BBRI", 1000, 1000, "SP1");
   split_body["split"] = "2,0,0";
-  const std::string split = text(at(at(vip.post("/kp-order-stock/v3/split", split_body), "data"), "orderID"));
+  const std::string split = text_of(at(at(vip.post("/kp-order-stock/v3/split", split_body), "data"), "orderID"));
   auto dated = advanced_body("B", account, "BBCA", 4, 9000, 9100, "AD1");
   dated["timeInForce"] = "2";
   dated["validUntil"] = 1'900'000'000'000;
-  const std::string advanced = text(at(at(vip.post("/kp-order-stock/v3/advanced", advanced_body("B", account, "ASII", 2, 99'000, 100, "AD0")), "data"), "orderID"));
-  const std::string stop_loss = text(at(at(vip.post("/kp-order-stock/v3/advanced", dated), "data"), "orderID"));
+  const std::string advanced = text_of(at(at(vip.post("/kp-order-stock/v3/advanced", advanced_body("B", account, "ASII", 2, 99'000, 100, "AD0")), "data"), "orderID"));
+  const std::string stop_loss = text_of(at(at(vip.post("/kp-order-stock/v3/advanced", dated), "data"), "orderID"));
   ASSERT_FALSE(split.empty());
   ASSERT_FALSE(stop_loss.empty());
 
   const auto markets = at(vip.call("GET", "/kp-order-stock/v3/list/market/" + account), "releaseDirectInfo").as_array();
   ASSERT_EQ(markets.size(), 2u) << json::write(markets);
-  EXPECT_EQ(text(at(markets[0], "ordId")), fak);  // in the order they came in, as the day's list
-  EXPECT_EQ(text(at(markets[1], "ordId")), fok);
+  EXPECT_EQ(text_of(at(markets[0], "ordId")), fak);  // in the order they came in, as the day's list
+  EXPECT_EQ(text_of(at(markets[1], "ordId")), fok);
   for (const auto& row : markets) {
-    EXPECT_EQ(text(at(row, "ostatus")), "M");
+    EXPECT_EQ(text_of(at(row, "ostatus")), "M");
     EXPECT_EQ(at(row, "ordQty").as_int64(), lot);
-    EXPECT_EQ(text(at(row, "stockcode")), "GOTO");
+    EXPECT_EQ(text_of(at(row, "stockcode")), "GOTO");
   }
 
   const auto splits = at(vip.call("GET", "/kp-order-stock/v3/split-smart/list/" + account), "data").as_array();
   ASSERT_EQ(splits.size(), 1u) << json::write(splits);
   EXPECT_EQ(json::write(at(splits[0], "orderno")), "\"" + split + "\"");
-  EXPECT_EQ(text(at(splits[0], "side")), "buy");
-  EXPECT_EQ(text(at(splits[0], "status")), "1");
+  EXPECT_EQ(text_of(at(splits[0], "side")), "buy");
+  EXPECT_EQ(text_of(at(splits[0], "status")), "1");
   EXPECT_EQ(at(splits[0], "volume").as_int64(), 10);  // lots
   EXPECT_EQ(at(splits[0], "split").as_int64(), 2);
   EXPECT_EQ(at(splits[0], "price").as_int64(), 1000);
   vip.post("/kp-order-stock/v3/split-smart/cancel", boost::json::object{{"clientCode", account}, {"orderNo", split}});
   const auto withdrawn = at(vip.call("GET", "/kp-order-stock/v3/split-smart/list/" + account), "data").as_array();
   ASSERT_EQ(withdrawn.size(), 1u);
-  EXPECT_EQ(text(at(withdrawn[0], "status")), "4");
+  EXPECT_EQ(text_of(at(withdrawn[0], "status")), "4");
 
   const auto rows = at(vip.call("GET", "/kp-order-stock/v3/advanced/list-all/" + account), "advancedOrderInfo").as_array();
   ASSERT_EQ(rows.size(), 2u) << json::write(rows);
@@ -75,12 +75,12 @@ TEST_F(SandboxRoutes, MarketSplitAndAdvancedListsShowTheAccountsOrders) {
   };
   for (const Want& w : wants) {
     SCOPED_TRACE(w.id);
-    auto row = std::find_if(rows.begin(), rows.end(), [&](const auto& r) { return text(at(r, "orderID")) == w.id; });
+    auto row = std::find_if(rows.begin(), rows.end(), [&](const auto& r) { return text_of(at(r, "orderID")) == w.id; });
     ASSERT_NE(row, rows.end());
-    EXPECT_EQ(text(at(*row, "status")), "O");
-    EXPECT_EQ(text(at(*row, "buySell")), w.side);
-    EXPECT_EQ(text(at(*row, "timeInForce")), w.tif);
-    EXPECT_EQ(text(at(*row, "advDesc")), w.desc);
+    EXPECT_EQ(text_of(at(*row, "status")), "O");
+    EXPECT_EQ(text_of(at(*row, "buySell")), w.side);
+    EXPECT_EQ(text_of(at(*row, "timeInForce")), w.tif);
+    EXPECT_EQ(text_of(at(*row, "advDesc")), w.desc);
     EXPECT_EQ(at(*row, "validUntil").as_int64(), w.valid);
     EXPECT_EQ(at(*row, "ordQty").as_int64(), 100);
   }
@@ -116,7 +116,7 @@ TEST_F(SandboxRoutes, DayListsCarryTheClientsOrderRows) {
     const HttpsReply reply = send("POST", "/kp-order-stock/v3/", demo, json::write(o));
     auto value = json::parse(reply.body);
     EXPECT_TRUE(value && value->is_object()) << reply.body;
-    return text(value->as_object().at("data").as_object().at("orderID"));
+    return text_of(value->as_object().at("data").as_object().at("orderID"));
   };
   const std::string resting = place("R1", 1000);
   const std::string partly = place("R2", 1005);
@@ -150,13 +150,13 @@ TEST_F(SandboxRoutes, DayListsCarryTheClientsOrderRows) {
     EXPECT_EQ(value->as_object().at("data").as_array().size(), rows.size());
     for (const Want& w : wants) {
       SCOPED_TRACE(w.id);
-      auto row = std::find_if(rows.begin(), rows.end(), [&](const auto& r) { return text(r.as_object().at("ordId")) == w.id; });
+      auto row = std::find_if(rows.begin(), rows.end(), [&](const auto& r) { return text_of(r.as_object().at("ordId")) == w.id; });
       ASSERT_NE(row, rows.end());
       const auto& o = row->as_object();
-      EXPECT_EQ(text(o.at("clOrdreff")), w.ref);
-      EXPECT_EQ(text(o.at("ostatus")), w.status);
-      EXPECT_EQ(text(o.at("stockcode")), "TLKM");
-      EXPECT_EQ(text(o.at("buySell")), "B");
+      EXPECT_EQ(text_of(o.at("clOrdreff")), w.ref);
+      EXPECT_EQ(text_of(o.at("ostatus")), w.status);
+      EXPECT_EQ(text_of(o.at("stockcode")), "TLKM");
+      EXPECT_EQ(text_of(o.at("buySell")), "B");
       EXPECT_EQ(o.at("ordPrice").as_int64(), w.price);
       EXPECT_EQ(o.at("ordQty").as_int64(), 300);
       EXPECT_EQ(o.at("matchQty").as_int64(), w.matched);
@@ -205,7 +205,7 @@ TEST_F(SandboxRoutes, ListPagesRefuseNumbersBeyondCounting) {
     if (c.status == 200) {
       EXPECT_TRUE(value->as_object().at("data").is_array()) << reply.body;
     } else {
-      EXPECT_NE(text(value->as_object().at("message")).find("page number"), std::string::npos) << reply.body;
+      EXPECT_NE(text_of(value->as_object().at("message")).find("page number"), std::string::npos) << reply.body;
     }
   }
 }

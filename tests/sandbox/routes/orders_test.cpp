@@ -42,11 +42,11 @@ TEST_F(SandboxRoutes, OrdersRestFillAndShowInTheLists) {
   // demo2 holds no TLKM: a sell is refused with the reason; demo buys 300 at 1000, which rests.
   auto refused = answer_of(send("POST", PLACE, demo2, order_body("S", "0010006T", 1000, 100)));
   EXPECT_EQ(refused["status"].as_int64(), -1);
-  EXPECT_EQ(text(refused["data"].as_object()["rejectReason"]), "Insufficient shares");
+  EXPECT_EQ(text_of(refused["data"].as_object()["rejectReason"]), "Insufficient shares");
   auto buy = answer_of(send("POST", PLACE, demo, order_body("B", "0010001T", 1000, 300)));
   ASSERT_EQ(buy["status"].as_int64(), 0) << json::write(buy);
-  const std::string buy_id = text(buy["data"].as_object()["orderID"]);
-  EXPECT_EQ(text(buy["data"].as_object()["status"]), "O");
+  const std::string buy_id = text_of(buy["data"].as_object()["orderID"]);
+  EXPECT_EQ(text_of(buy["data"].as_object()["status"]), "O");
 
   // The amendment lowers it to 200 shares at 1010; demo2 then buys 100 of its own.
   boost::json::object amend{{"clientCode", "0010001T"}, {"newCliOrderRef", "REF2"}, {"newOrdPeriod", 0},
@@ -86,11 +86,11 @@ TEST_F(SandboxRoutes, OrdersRestFillAndShowInTheLists) {
   const auto& trade = trades["data"].as_array()[0].as_object();
   EXPECT_EQ(trade.at("tradePrice").as_int64(), 1010);
   EXPECT_EQ(trade.at("tradeQty").as_int64(), 100);
-  EXPECT_EQ(text(trade.at("buySell")), "B");
-  EXPECT_EQ(text(trade.at("settlementDate")), brokerage::date_text(brokerage::settlement_date(time.date)));
+  EXPECT_EQ(text_of(trade.at("buySell")), "B");
+  EXPECT_EQ(text_of(trade.at("settlementDate")), brokerage::date_text(brokerage::settlement_date(time.date)));
   auto today = answer_of(send("GET", "/kp-order-stock/v3/list/0010001T", demo));
   ASSERT_EQ(today["data"].as_array().size(), 1u);
-  EXPECT_EQ(text(today["data"].as_array()[0].as_object().at("status")), "P");
+  EXPECT_EQ(text_of(today["data"].as_array()[0].as_object().at("status")), "P");
   EXPECT_EQ(today["data"].as_array()[0].as_object().at("remainQty").as_int64(), 100);
 
   // demo2's filled buy cannot be withdrawn; demo's half-matched one can, once.
@@ -98,12 +98,12 @@ TEST_F(SandboxRoutes, OrdersRestFillAndShowInTheLists) {
     boost::json::object body{{"orderID", id}, {"clientCode", account}, {"oldCliOrderRef", "REF"}, {"newCliOrderRef", "REF3"}};
     return answer_of(send("POST", "/kp-order-stock/v3/cancel", headers, json::write(body)));
   };
-  auto filled = cancel(text(demo2_buy["data"].as_object()["orderID"]), "0010006T", demo2);
+  auto filled = cancel(text_of(demo2_buy["data"].as_object()["orderID"]), "0010006T", demo2);
   EXPECT_EQ(filled["status"].as_int64(), -1);
-  EXPECT_EQ(text(filled["data"].as_object()["status"]), "M");
+  EXPECT_EQ(text_of(filled["data"].as_object()["status"]), "M");
   auto withdrawn = cancel(buy_id, "0010001T", demo);
   EXPECT_EQ(withdrawn["status"].as_int64(), 0) << json::write(withdrawn);
-  EXPECT_EQ(text(withdrawn["data"].as_object()["status"]), "W");
+  EXPECT_EQ(text_of(withdrawn["data"].as_object()["status"]), "W");
   EXPECT_EQ(withdrawn["data"].as_object()["mqty"].as_int64(), 100);
   EXPECT_EQ(cancel(buy_id, "0010001T", demo)["status"].as_int64(), -1);
   EXPECT_TRUE(answer_of(send("GET", "/kp-order-stock/v4/active/0010001T", demo))["data"].as_array().empty());
@@ -152,7 +152,7 @@ TEST_F(SandboxRoutes, MarketOrdersFillAgainstTheRunningBook) {
   const std::int64_t shares = (first.lot + 1) * lot;
   auto bought = vip.post(MARKET, market_body("B", "GOTO", 3, shares));
   ASSERT_EQ(at(bought, "status").as_int64(), 0) << json::write(bought);
-  EXPECT_EQ(text(at(at(bought, "data"), "status")), "M");
+  EXPECT_EQ(text_of(at(at(bought, "data"), "status")), "M");
   auto trades = vip.call("GET", "/kp-order-stock/v3/list/tradebyperiod/" + account + "?dateFrom=&dateTo=&limit=10&page=1");
   const auto& rows = at(trades, "data").as_array();
   ASSERT_EQ(rows.size(), 2u) << json::write(trades);
@@ -184,7 +184,7 @@ TEST_F(SandboxRoutes, MarketOrdersFillAgainstTheRunningBook) {
   for (const Refused& r : refused) {
     auto answer = vip.post(MARKET, market_body(r.side, r.stock, r.type, r.shares));
     EXPECT_EQ(at(answer, "status").as_int64(), -1) << r.reason;
-    EXPECT_EQ(text(at(at(answer, "data"), "rejectReason")), r.reason);
+    EXPECT_EQ(text_of(at(at(answer, "data"), "rejectReason")), r.reason);
   }
   // The bulk sell: each item its own result, the refused one named with its reason.
   boost::json::object bulk{{"clientCode", account},
@@ -196,15 +196,15 @@ TEST_F(SandboxRoutes, MarketOrdersFillAgainstTheRunningBook) {
   ASSERT_TRUE(sold.is_array()) << json::write(sold);
   ASSERT_EQ(sold.as_array().size(), 2u);
   EXPECT_EQ(at(sold.as_array()[0], "status").as_int64(), 0);
-  EXPECT_EQ(text(at(at(sold.as_array()[0], "data"), "clOrderRef")), "S1");
+  EXPECT_EQ(text_of(at(at(sold.as_array()[0], "data"), "clOrderRef")), "S1");
   EXPECT_EQ(at(sold.as_array()[1], "status").as_int64(), -1);
-  EXPECT_EQ(text(at(sold.as_array()[1], "message")), "Insufficient shares");
+  EXPECT_EQ(text_of(at(sold.as_array()[1], "message")), "Insufficient shares");
 
   // Outside the continuous sessions it is refused; with no market running there is no book at all.
   mk::Tick closed = tick;
   closed.session = mk::Session::Break;
   broker_->state().market().update(market, closed);
-  EXPECT_EQ(text(at(at(vip.post(MARKET, market_body("B", "GOTO", 3, lot)), "data"), "rejectReason")),
+  EXPECT_EQ(text_of(at(at(vip.post(MARKET, market_body("B", "GOTO", 3, lot)), "data"), "rejectReason")),
             "Market orders are taken in the trading sessions only");
   broker_->state().market().update(market, mk::Tick{});
   for (const char* route : {"/kp-order-stock/v3/market", "/kp-order-stock/v3/market/bulk/sell"}) {
@@ -225,7 +225,7 @@ TEST_F(SandboxRoutes, BulkAmendAndWithdrawNameTheOrdersTheyCouldNotChange) {
   for (const char* ref : {"BA1", "BA2"}) {
     auto placed = vip.post("/kp-order-stock/v3/", order_body("B", account, "BBCA", 100, 200, ref));
     ASSERT_EQ(at(placed, "status").as_int64(), 0) << json::write(placed);
-    ids.push_back(text(at(at(placed, "data"), "orderID")));
+    ids.push_back(text_of(at(at(placed, "data"), "orderID")));
   }
   auto amend_item = [](const std::string& id, std::int64_t price) {
     return boost::json::object{{"newCliOrderRef", "N" + id}, {"newOrdPeriod", 0}, {"newPrice", price}, {"newQty", 200},
@@ -237,8 +237,8 @@ TEST_F(SandboxRoutes, BulkAmendAndWithdrawNameTheOrdersTheyCouldNotChange) {
                                               {"clientCode", account}});
   EXPECT_EQ(at(amended, "status").as_int64(), -1);
   EXPECT_EQ(at(amended, "length").as_int64(), 2);
-  EXPECT_EQ(text(at(amended, "message")), "1 of 3 orders not amended");
-  EXPECT_EQ(text(at(at(amended, "data"), "rejectReason")), "SB-9999999999: Unknown order SB-9999999999");
+  EXPECT_EQ(text_of(at(amended, "message")), "1 of 3 orders not amended");
+  EXPECT_EQ(text_of(at(at(amended, "data"), "rejectReason")), "SB-9999999999: Unknown order SB-9999999999");
   std::vector<std::int64_t> prices;
   for (const auto& row : vip.active(account)) prices.push_back(at(row, "ordPrice").as_int64());
   EXPECT_EQ(prices, (std::vector<std::int64_t>{110, 120}));
@@ -251,12 +251,12 @@ TEST_F(SandboxRoutes, BulkAmendAndWithdrawNameTheOrdersTheyCouldNotChange) {
                                                 {"cancelItem", {cancel_item(ids[0]), cancel_item(ids[1]), cancel_item(ids[0])}}});
   EXPECT_EQ(at(withdrawn, "status").as_int64(), -1);
   EXPECT_EQ(at(withdrawn, "length").as_int64(), 2);
-  EXPECT_EQ(text(at(at(withdrawn, "data"), "rejectReason")), ids[0] + ": Order " + ids[0] + " is already withdrawn");
+  EXPECT_EQ(text_of(at(at(withdrawn, "data"), "rejectReason")), ids[0] + ": Order " + ids[0] + " is already withdrawn");
   EXPECT_TRUE(vip.active(account).empty());
   // A batch of nothing is done at once; another user's account is refused as a whole.
   auto none = vip.post("/kp-order-stock/v3/cancel/bulk", boost::json::object{{"clientCode", account}, {"cancelItem", boost::json::array{}}});
   EXPECT_EQ(at(none, "status").as_int64(), 0);
-  EXPECT_EQ(text(at(at(none, "data"), "status")), "W");
+  EXPECT_EQ(text_of(at(at(none, "data"), "status")), "W");
   EXPECT_EQ(vip.raw("POST", "/kp-order-stock/v3/amend/bulk", R"({"amendItem":[],"clientCode":"0010001T"})").status, 400);
 }
 
@@ -333,7 +333,7 @@ TEST_F(SandboxRoutes, BuyingPowerAndTradingLimitFollowTheLedger) {
   const std::string account = "0010004T";
   auto placed = user.post("/kp-order-stock/v3/", order_body("B", account, "BMRI", 100, 1000, "TL1"));
   ASSERT_EQ(at(placed, "status").as_int64(), 0) << json::write(placed);
-  const std::string id = text(at(at(placed, "data"), "orderID"));
+  const std::string id = text_of(at(at(placed, "data"), "orderID"));
   const auto cash = at(user.call("GET", "/kp-account-portfolio/v3/accCashPos/" + account), "accCashPosInfo").as_array()[0];
 
   auto power = user.call("GET", "/kp-order-stock/v3/bpStock/" + account + "/BMRI");
@@ -398,12 +398,12 @@ TEST_F(SandboxRoutes, SplitAndAdvancedOrdersStandInTheBrokerage) {
     const auto after = user.active(account);
     if (c.children.empty()) {
       EXPECT_EQ(at(answer, "status").as_int64(), -1) << c.split;
-      EXPECT_EQ(text(at(at(answer, "data"), "rejectReason")), c.reason);
+      EXPECT_EQ(text_of(at(at(answer, "data"), "rejectReason")), c.reason);
       EXPECT_EQ(after.size(), before) << c.split;
       continue;
     }
     ASSERT_EQ(at(answer, "status").as_int64(), 0) << json::write(answer);
-    numbers.push_back(text(at(at(answer, "data"), "orderID")));
+    numbers.push_back(text_of(at(at(answer, "data"), "orderID")));
     std::vector<std::int64_t> children;
     for (std::size_t i = before; i < after.size(); ++i) children.push_back(at(after[i], "ordQty").as_int64());
     EXPECT_EQ(children, c.children) << c.split;
@@ -468,7 +468,7 @@ TEST_F(SandboxRoutes, SplitAndAdvancedOrdersStandInTheBrokerage) {
   auto today = user.post(ADVANCED, today_body);
   for (const auto* answer : {&met, &waiting, &dated, &today}) {
     ASSERT_EQ(at(*answer, "status").as_int64(), 0) << json::write(*answer);
-    EXPECT_EQ(text(at(at(*answer, "data"), "status")), "O");
+    EXPECT_EQ(text_of(at(at(*answer, "data"), "status")), "O");
   }
   struct Refused {
     boost::json::object body;
@@ -482,13 +482,13 @@ TEST_F(SandboxRoutes, SplitAndAdvancedOrdersStandInTheBrokerage) {
   for (const Refused& r : refused) {
     auto answer = user.post(ADVANCED, r.body);
     EXPECT_EQ(at(answer, "status").as_int64(), -1) << r.reason;
-    EXPECT_EQ(text(at(at(answer, "data"), "rejectReason")), r.reason);
+    EXPECT_EQ(text_of(at(at(answer, "data"), "rejectReason")), r.reason);
   }
   const auto before_tick = user.active(account).size();
   (void)broker_->state().desk().market_tick(market, mk::Tick{}, brokerage::trading_time(Clock::now()));
   const auto after_tick = user.active(account);
   ASSERT_EQ(after_tick.size(), before_tick + 1);
-  EXPECT_EQ(text(at(after_tick.back(), "clOrderRef")), "ADV1");
+  EXPECT_EQ(text_of(at(after_tick.back(), "clOrderRef")), "ADV1");
   EXPECT_EQ(at(after_tick.back(), "ordPrice").as_int64(), 100);
 
   auto stop = [&](const boost::json::value& placed, const char* ref) {
@@ -498,14 +498,14 @@ TEST_F(SandboxRoutes, SplitAndAdvancedOrdersStandInTheBrokerage) {
   };
   auto stopped = stop(waiting, "ADV2");
   EXPECT_EQ(at(stopped, "status").as_int64(), 0) << json::write(stopped);
-  EXPECT_EQ(text(at(at(stopped, "data"), "status")), "S");
+  EXPECT_EQ(text_of(at(at(stopped, "data"), "status")), "S");
   // What is no longer waiting says what it became.
   const std::pair<const boost::json::value*, const char*> gone[] = {{&waiting, "S"}, {&met, "M"}, {&dated, "C"}};
   EXPECT_EQ(at(stop(today, "ADV4"), "status").as_int64(), 0);
   for (const auto& [placed, status] : gone) {
-    auto again = stop(*placed, text(at(at(*placed, "data"), "clOrderRef")).c_str());
+    auto again = stop(*placed, text_of(at(at(*placed, "data"), "clOrderRef")).c_str());
     EXPECT_EQ(at(again, "status").as_int64(), -1) << status;
-    EXPECT_EQ(text(at(at(again, "data"), "status")), status);
+    EXPECT_EQ(text_of(at(at(again, "data"), "status")), status);
   }
   EXPECT_EQ(at(stop(met, "NOT-ITS-REF"), "status").as_int64(), -1);
 }
@@ -539,7 +539,7 @@ TEST_F(SandboxRoutes, ATrailingStopSellsWhenTheLastFallsItsAmountBelowThePeak) {
   auto buy_trail = advanced_body("B", account, "ASII", 2, 100, 100, "TRB");
   buy_trail["additionalCondition"] = 3;
   buy_trail["additionalValue"] = TRAIL;
-  EXPECT_EQ(text(at(at(user.post("/kp-order-stock/v3/advanced", buy_trail), "data"), "rejectReason")),
+  EXPECT_EQ(text_of(at(at(user.post("/kp-order-stock/v3/advanced", buy_trail), "data"), "rejectReason")),
             "A trailing stop is a sell with a positive trailing amount");
 
   // The market steps on; each tick shows the watcher its last price. Bounded: the stop is expected
@@ -557,8 +557,8 @@ TEST_F(SandboxRoutes, ATrailingStopSellsWhenTheLastFallsItsAmountBelowThePeak) {
   ASSERT_TRUE(expected) << "the price never fell by the trailing amount";
   const auto active = user.active(account);
   ASSERT_EQ(active.size(), 1u);
-  EXPECT_EQ(text(at(active[0], "clOrderRef")), "TRL");
-  EXPECT_EQ(text(at(active[0], "buySell")), "S");
+  EXPECT_EQ(text_of(at(active[0], "clOrderRef")), "TRL");
+  EXPECT_EQ(text_of(at(active[0], "buySell")), "S");
   EXPECT_EQ(at(active[0], "ordPrice").as_int64(), *expected);
 }
 
@@ -600,9 +600,9 @@ TEST(SandboxOrdersState, BudgetTermsAndHeldOrdersSurviveARestart) {
     auto body = order_body("B", account, "BBRI", 100, 1000, "KEEP");
     body["split"] = "2,0,0";
     auto split = user.post("/kp-order-stock/v3/split", body);
-    split_number = text(at(at(split, "data"), "orderID"));
+    split_number = text_of(at(at(split, "data"), "orderID"));
     auto advanced = user.post("/kp-order-stock/v3/advanced", advanced_body("B", account, "BBRI", 2, 1'000'000, 100, "KEEP"));
-    advanced_id = text(at(at(advanced, "data"), "orderID"));
+    advanced_id = text_of(at(at(advanced, "data"), "orderID"));
     ASSERT_EQ(user.active(account).size(), 2u);
   }
   auto gateway = start();
@@ -612,7 +612,7 @@ TEST(SandboxOrdersState, BudgetTermsAndHeldOrdersSurviveARestart) {
   // The next number follows the kept ones.
   auto body = order_body("B", account, "BBRI", 100, 1000, "NEXT");
   body["split"] = "2,0,0";
-  EXPECT_GT(std::stoll(text(at(at(user.post("/kp-order-stock/v3/split", body), "data"), "orderID"))), std::stoll(split_number));
+  EXPECT_GT(std::stoll(text_of(at(at(user.post("/kp-order-stock/v3/split", body), "data"), "orderID"))), std::stoll(split_number));
   auto withdrawn = user.post("/kp-order-stock/v3/split-smart/cancel",
                              boost::json::object{{"clientCode", account}, {"orderNo", split_number}});
   EXPECT_EQ(at(withdrawn, "error"), boost::json::value(false)) << json::write(withdrawn);

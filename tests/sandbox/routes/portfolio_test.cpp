@@ -60,7 +60,7 @@ TEST_F(PortfolioRoutes, ABoughtPositionSettlesAndItsSaleRealisesItsGain) {
   auto list = get(positions).as_object().at("accstockpos").as_array();
   ASSERT_EQ(list.size(), 1u);
   const auto& row = list[0].as_object();
-  EXPECT_EQ(text(row.at("stockcode")), "TLKM");
+  EXPECT_EQ(text_of(row.at("stockcode")), "TLKM");
   EXPECT_EQ(row.at("stockonhand").as_int64(), 200);
   EXPECT_EQ(row.at("avgprice").as_double(), 9000);
   EXPECT_EQ(row.at("rstockAvail").as_int64(), 200);
@@ -134,7 +134,7 @@ TEST_F(PortfolioRoutes, AWithdrawalWithinTheCashLowersTheCashAndShowsInTheFundHi
   EXPECT_EQ(free_cash(), before) << "a refused withdrawal takes nothing";
   auto done = withdraw("150000");
   EXPECT_FALSE(done.at("error").as_bool());
-  EXPECT_EQ(text(done.at("status")), "Withdrawal request received");
+  EXPECT_EQ(text_of(done.at("status")), "Withdrawal request received");
   EXPECT_EQ(free_cash(), before - 150000);
   EXPECT_EQ(cash().at("cashBalance").to_number<double>(), balance - 150000);
   EXPECT_EQ(cash().at("cashonhand").to_number<double>(), balance - 150000);
@@ -144,7 +144,7 @@ TEST_F(PortfolioRoutes, AWithdrawalWithinTheCashLowersTheCashAndShowsInTheFundHi
   const auto rest = static_cast<std::int64_t>(before - 150000);
   auto more = withdraw(std::to_string(rest + 1));
   EXPECT_TRUE(more.at("error").as_bool());
-  EXPECT_EQ(text(more.at("status")), "Insufficient cash available for withdrawal");
+  EXPECT_EQ(text_of(more.at("status")), "Insufficient cash available for withdrawal");
   auto schedule = post(cash_flow, {{"userid", "chgpass"}, {"ops", "settlementv2"}, {"accno", ACCOUNT}});
   const auto& days = schedule.as_object().at("settlement").as_array();
   double net = 0;
@@ -159,10 +159,10 @@ TEST_F(PortfolioRoutes, AWithdrawalWithinTheCashLowersTheCashAndShowsInTheFundHi
                                                           {"requestid", "r1"},
                                                           {"startdate", day},
                                                           {"userid", "chgpass"}});
-  EXPECT_EQ(text(history.as_object().at("requestid")), "r1");
+  EXPECT_EQ(text_of(history.as_object().at("requestid")), "r1");
   bool seen = false;
   for (const auto& m : history.as_object().at("data").as_array()) {
-    seen = seen || (text(m.as_object().at("subject")) == "Tarik Dana" && m.as_object().at("value").as_double() == -150000);
+    seen = seen || (text_of(m.as_object().at("subject")) == "Tarik Dana" && m.as_object().at("value").as_double() == -150000);
   }
   EXPECT_TRUE(seen) << json::write(history);
 }
@@ -179,7 +179,7 @@ TEST_F(PortfolioRoutes, AHistoricalReturnOfALongRangeReachesToday) {
                                                                   {"userid", "chgpass"}});
   const auto& rows = answer.as_object().at("data").as_array();
   ASSERT_EQ(rows.size(), 370u);
-  EXPECT_EQ(text(rows.back().as_array().at(1)), day);
+  EXPECT_EQ(text_of(rows.back().as_array().at(1)), day);
 }
 
 TEST_F(PortfolioRoutes, RequestsOutsideTheUsersAccountsAreRefused) {

@@ -103,17 +103,17 @@ TEST_F(SandboxRoutes, PinAnswersAreSignedForTheSessionWithTheKeyLoginHides) {
   auto answer = send("POST", PIN_CHECK, s.headers, pin_body("demo", "123456"));
   ASSERT_EQ(answer.status, 200) << answer.body;
   auto data = object_of(answer)["data"].as_object();
-  const std::string message = text(data["message"]);
+  const std::string message = text_of(data["message"]);
   ASSERT_NE(message.find('|'), std::string::npos) << message;
   const auto& series = context::built_in_deployment().pin_check_hidden_positions;
   const std::string signed_text =
       s.access_token + latin1_to_utf8(pick_hidden(message, series)) + message.substr(0, message.find('|'));
-  EXPECT_TRUE(verifies(s.key_text, signed_text, text(data["altMessage"])));
+  EXPECT_TRUE(verifies(s.key_text, signed_text, text_of(data["altMessage"])));
   // Over another session's token it does not verify.
   Session other = sign_in(login("demo", "demo123"), app);
   ASSERT_NE(other.access_token, s.access_token);
   EXPECT_FALSE(verifies(s.key_text, other.access_token + signed_text.substr(s.access_token.size()),
-                        text(data["altMessage"])));
+                        text_of(data["altMessage"])));
 
   EXPECT_EQ(send("POST", PIN_CHECK, s.headers, pin_body("demo", "000000")).status, 400);
   EXPECT_EQ(send("POST", PIN_CHECK, s.headers, pin_body("demo2", "123456")).status, 400);

@@ -20,7 +20,7 @@ TEST_F(SandboxRoutes, FeatureConfigHoldsWhatThePageReadsAndWhatTheOptionsSet) {
     std::map<std::string, std::string> out;
     auto answer = answer_of(send("GET", "/kp-feature-config/v1/feature/config", app));
     for (const auto& entry : answer["data"].as_array()) {
-      out[text(entry.as_object().at("feature"))] = json::write(entry.as_object().at("config"));
+      out[text_of(entry.as_object().at("feature"))] = json::write(entry.as_object().at("config"));
     }
     EXPECT_EQ(answer["length"].as_int64(), static_cast<std::int64_t>(answer["data"].as_array().size()));
     return out;
@@ -49,7 +49,7 @@ TEST_F(SandboxRoutes, LastDatesAreTheLastTradingDay) {
   const std::vector<std::string> app = {bearer(app_token())};
   for (const char* path : {"/kp-feature-config/v1/last-date/broker-summary", "/kp-feature-config/v1/last-date/market-info"}) {
     auto answer = answer_of(send("GET", path, app));
-    const std::string date = text(answer["data"]);
+    const std::string date = text_of(answer["data"]);
     ASSERT_EQ(date.size(), 10u) << date;
     auto day = kovraplus::sandbox::brokerage::parse_date_text(date.substr(6, 4) + date.substr(3, 2) + date.substr(0, 2));
     ASSERT_TRUE(day) << date;

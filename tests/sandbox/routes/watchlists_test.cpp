@@ -87,7 +87,7 @@ TEST_F(SandboxRoutes, WatchlistsAreEachUsersOwnAndChangeAsAsked) {
     EXPECT_EQ(reply.status, r.status) << r.method << " " << r.rest;
     auto answer = json::parse(reply.body);
     ASSERT_TRUE(answer && answer->is_object()) << reply.body;
-    EXPECT_EQ(text(answer->as_object().at("message")), r.message) << r.method << " " << r.rest;
+    EXPECT_EQ(text_of(answer->as_object().at("message")), r.message) << r.method << " " << r.rest;
   }
   EXPECT_EQ(demo.names(), envelope(R"(["Banks"])", 1));
   EXPECT_EQ(demo.entries("Banks"), envelope(three, 3));
@@ -123,10 +123,10 @@ TEST_F(SandboxRoutes, WatchlistWithDataCarriesTheMarketsSnapshotOfEachListedEntr
   const auto got = rows();
   ASSERT_EQ(got.size(), 4u);
   const std::string codes[] = {"RG.BBCA", "MF.X", "RG.NOPE", "TN.BBCA"};
-  for (std::size_t i = 0; i < 4; ++i) EXPECT_EQ(text(got[i].as_object().at("stockCode")), codes[i]);
+  for (std::size_t i = 0; i < 4; ++i) EXPECT_EQ(text_of(got[i].as_object().at("stockCode")), codes[i]);
   const auto& price = got[0].as_object().at("lastPrice").as_object();
-  EXPECT_EQ(text(price.at("boardcode")), "RG");
-  EXPECT_EQ(text(price.at("seccode")), "BBCA");
+  EXPECT_EQ(text_of(price.at("boardcode")), "RG");
+  EXPECT_EQ(text_of(price.at("seccode")), "BBCA");
   EXPECT_EQ(price.at("last").as_int64(), bbca.last);
   EXPECT_EQ(price.at("prev").as_int64(), bbca.prev);
   EXPECT_EQ(price.at("change").as_int64(), bbca.last - bbca.prev);
