@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <charconv>
 #include <boost/asio/associated_executor.hpp>
 #include <boost/asio/async_result.hpp>
 #include <boost/asio/executor_work_guard.hpp>
@@ -170,6 +171,9 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
       bool interim = s >= 100 && s < 200;
       bool redirected = t->following && s >= 300 && s < 400 && t->response.header("location");
       t->head_final = !interim && !redirected;
+      // A body of known length is read into one buffer, not a string that doubles and copies itself
+      // as it grows (and keeps the slack while the answer is decoded).
+      if (t->head_final) t->response.body.reserve(std::min(t->response.content_length().value_or(0), t->max_body));
       if (t->head_final && t->on_head) {
         // Once: trailers after a chunked body never start a new head.
         auto on_head = std::exchange(t->on_head, nullptr);
@@ -533,6 +537,15 @@ std::vector<std::string> Response::header_values(std::string_view name) const {
     if (text::iequals_ascii(n, name)) out.push_back(v);
   }
   return out;
+}
+
+std::optional<std::size_t> Response::content_length() const {
+  std::optional<std::string> length = header("content-length");
+  if (!length) return std::nullopt;
+  std::size_t n = 0;
+  auto [end, ec] = std::from_chars(length->data(), length->data() + length->size(), n);
+  if (ec != std::errc{} || end != length->data() + length->size()) return std::nullopt;
+  return n;
 }
 
 std::string title_case(std::string_view name) {

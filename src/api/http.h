@@ -96,6 +96,8 @@ struct Response {
 
   std::optional<std::string> header(std::string_view name) const;
   std::vector<std::string> header_values(std::string_view name) const;
+  // The Content-Length as a number; none when it is missing or not one.
+  std::optional<std::size_t> content_length() const;
 };
 
 // A client over the given trust. `pinned_pem` holds the built-in certificates (PEM blocks) for

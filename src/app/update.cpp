@@ -423,11 +423,7 @@ asio::awaitable<Result<std::string>> download_release(const UpdaterConfig& confi
                              .headers = std::move(own),
                              .timeout = std::chrono::milliseconds(PACKAGE_TIMEOUT)};
   request.on_head = [counter](const api::http::Response& head) {
-    if (auto length = head.header("content-length")) {
-      std::size_t n = 0;
-      auto [end, ec] = std::from_chars(length->data(), length->data() + length->size(), n);
-      if (ec == std::errc{} && end == length->data() + length->size()) counter->total = n;
-    }
+    counter->total = head.content_length();
     return head.status == 200;
   };
   request.on_body_chunk = [counter, on_progress](std::size_t length) {

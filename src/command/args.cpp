@@ -120,6 +120,17 @@ std::string describe(const ArgInfo& arg) {
 bool read_arg(const ArgRead& r, std::string& out) {
   return read_required(r, out);
 }
+bool read_arg(const ArgRead& r, std::string_view& out) {
+  if (r.payload.is_bytes()) return fail_bytes(r);
+  const boost::json::value* v = member(r.payload, r.key);
+  if (!v) return fail_missing(r);
+  if (const boost::json::string* text = v->if_string()) {
+    out = std::string_view(text->data(), text->size());
+    return true;
+  }
+  std::string unread;  // the text reader's own failure
+  return convert(r, *v, unread);
+}
 bool read_arg(const ArgRead& r, bool& out) {
   return read_required(r, out);
 }

@@ -84,6 +84,8 @@ struct ArgRead {
 
 // True with `out` set, or false with r.error set. Compiled once, in args.cpp.
 bool read_arg(const ArgRead& r, std::string& out);
+// The same text without a copy: valid while the payload is. For a text of megabytes read once.
+bool read_arg(const ArgRead& r, std::string_view& out);
 bool read_arg(const ArgRead& r, bool& out);
 bool read_arg(const ArgRead& r, std::int32_t& out);
 bool read_arg(const ArgRead& r, std::int64_t& out);

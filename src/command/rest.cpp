@@ -156,8 +156,10 @@ Answer untyped(std::string body) {
   // The tree lives only for this call: one arena, released at once.
   boost::json::monotonic_resource arena;
   auto parsed = json::parse(body, json::Duplicates::keep_last, boost::json::storage_ptr(&arena));
+  const std::size_t size = body.size();
+  detail::release(body);
   if (!parsed) return detail::undecodable(parsed.error().message);
-  return Answer::value_json(json::write_sorted(*parsed, body.size()));
+  return Answer::value_json(json::write_sorted(*parsed, size));
 }
 
 Answer plain_text(std::string body) {

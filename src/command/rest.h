@@ -176,6 +176,11 @@ Result<R, api::ApiError> read_request(std::string_view text);
 Answer checked_error(const api::ApiError& error);
 
 namespace detail {
+// Frees a body once it has been read, so that a large answer is not held twice while it is written
+// again for the page.
+inline void release(std::string& body) {
+  std::string().swap(body);
+}
 // The error value of an undecodable 200 answer; logs the reader's message.
 Answer undecodable(std::string_view reader_message);
 // The error value of a request text that does not read as its record; logs the reader's message

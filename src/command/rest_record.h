@@ -17,6 +17,7 @@ namespace kovraplus::command::rest {
 template <class R>
 Answer typed(std::string body) {
   auto decoded = json::decode<R>(body);
+  detail::release(body);
   if (!decoded) return detail::undecodable(decoded.error().message);
   return json_answer(*decoded);
 }
@@ -24,6 +25,7 @@ Answer typed(std::string body) {
 template <class R, Answer (*F)(R&&)>
 Answer typed_then(std::string body) {
   auto decoded = json::decode<R>(body);
+  detail::release(body);
   if (!decoded) return detail::undecodable(decoded.error().message);
   return F(std::move(*decoded));
 }
@@ -33,6 +35,7 @@ Answer checked(std::string body) {
   // Read as the pass-through reads it (a repeated key keeps its last value, members ascending),
   // then the record from that value; a decoding failure is no error here.
   auto parsed = detail::checked_parse(body);
+  detail::release(body);
   if (!parsed) return checked_error(parsed.error());
   auto decoded = json::from_value<R>(*parsed);
   if (decoded) return detail::wrapped(N.view(), json::to_value(*decoded));

@@ -299,9 +299,8 @@ template <class E>
 bool read_enum(const boost::json::value& v, E& out, Reader& r) {
   using List = enumerators<E>;
   using Names = NameTable<E, List>;
-  const boost::json::string* s = v.if_string();
-  if (s == nullptr) return r.invalid_type(v, expected_enum(type_name<E>()));
-  std::string_view text(s->data(), s->size());
+  if (!v.is_string()) return r.invalid_type(v, expected_enum(type_name<E>()));
+  std::string_view text = r.text(v);
   std::size_t index = Names::find(text);
   if (index == Names::size) return r.unknown_variant(text, Names::names);
   boost::mp11::mp_with_index<Names::size>(
@@ -317,7 +316,7 @@ bool read_tagged(const boost::json::value& v, V& out, Reader& r) {
   const boost::json::value* tag = obj->if_contains(info.tag);
   if (tag == nullptr) return r.missing_field(info.tag);
   const boost::json::string* name = tag->if_string();
-  std::string_view text = name != nullptr ? std::string_view(name->data(), name->size()) : std::string_view();
+  std::string_view text = name != nullptr ? r.text(*tag) : std::string_view();
   std::size_t index = info.names.size();
   if (name != nullptr)
     index = static_cast<std::size_t>(std::ranges::find(info.names, text) - info.names.begin());
@@ -341,7 +340,7 @@ bool read_untagged(const boost::json::value& v, V& out, Reader& r) {
   boost::mp11::mp_for_each<boost::mp11::mp_iota_c<std::variant_size_v<V>>>([&](auto i) {
     if (ok) return;
     std::variant_alternative_t<decltype(i)::value, V> candidate{};
-    Reader attempt;  // the failures of single attempts are not reported
+    Reader attempt = r.attempt();  // the failures of single attempts are not reported
     if (read(v, candidate, attempt)) {
       out.template emplace<decltype(i)::value>(std::move(candidate));
       ok = true;
@@ -363,13 +362,13 @@ bool read(const boost::json::value& v, T& out, Reader& r) {
   } else if constexpr (std::is_floating_point_v<T>) {
     return read_float(v, out, r);
   } else if constexpr (std::is_same_v<T, std::string>) {
-    if (const boost::json::string* s = v.if_string()) {
-      out.assign(s->data(), s->size());
+    if (v.is_string()) {
+      out.assign(r.text(v));
       return true;
     }
     return r.invalid_type(v, EXPECTED_STRING);
   } else if constexpr (std::is_same_v<T, boost::json::value>) {
-    out = v;  // copies into out's own storage: the parsed tree may live in a scratch arena
+    r.copy(v, out);  // into out's own storage: the parsed tree may live in a scratch arena
     return true;
   } else if constexpr (is_optional<T>::value) {
     if (v.is_null()) {

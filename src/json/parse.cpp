@@ -1,6 +1,7 @@
 // Parsing JSON text: Boost.JSON's parser with our own handler, which refuses repeated keys (Boost.JSON
 // keeps the last one silently), refuses numbers too large for a double, and turns the parser's error
-// codes into the reader's texts with a line and column.
+// codes into the reader's texts with a line and column. A record read from text takes its long
+// strings from the text itself, not from a copy in the tree.
 #include "json/json.h"
 #include "json/reader_errors.h"
 
@@ -11,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <optional>
 #include <unordered_set>
 #include <vector>
@@ -23,6 +25,10 @@ namespace {
 
 // Nesting deeper than this is refused rather than risking the stack of the recursive walks.
 constexpr std::size_t MAX_DEPTH = 128;
+
+// A string at least this long stays in the text while a record is read (decode_into): a report of
+// megabytes is then copied once, into its record. Shorter ones cost less to copy than to look up.
+constexpr std::size_t LONG_STRING = 16 * 1024;
 
 struct LineColumn {
   std::size_t line = 1;
@@ -63,7 +69,17 @@ class Builder {
   static constexpr std::size_t max_string_size = static_cast<std::size_t>(-1);
   static constexpr std::size_t max_key_size = static_cast<std::size_t>(-1);
 
-  explicit Builder(boost::json::storage_ptr sp) { stack_.reset(std::move(sp)); }
+  // A string kept in the text: its place among the strings of the text, in reading order.
+  struct Kept {
+    std::size_t index;
+    std::string_view text;
+  };
+
+  // With `text`, a long string that stands in it unescaped goes into the tree as an empty
+  // placeholder and is noted in kept().
+  Builder(boost::json::storage_ptr sp, std::optional<std::string_view> text) : text_(text) {
+    stack_.reset(std::move(sp));
+  }
 
   boost::json::value release() { return stack_.release(); }
   std::size_t keys() const { return keys_; }
@@ -87,10 +103,18 @@ class Builder {
   }
   bool on_string_part(boost::json::string_view s, std::size_t, boost::json::error_code&) {
     stack_.push_chars(s);
+    in_parts_ = true;
     return true;
   }
   bool on_string(boost::json::string_view s, std::size_t, boost::json::error_code&) {
-    stack_.push_string(s);
+    if (!in_parts_ && keeps(s)) {
+      stack_.push_string({});
+      kept_.push_back(Kept{strings_, std::string_view(s.data(), s.size())});
+    } else {
+      stack_.push_string(s);
+    }
+    in_parts_ = false;
+    ++strings_;
     return scalar();
   }
   bool on_key_part(boost::json::string_view s, std::size_t, boost::json::error_code&) {
@@ -133,8 +157,18 @@ class Builder {
   bool on_comment(boost::json::string_view, boost::json::error_code&) { return true; }
 
   bool out_of_range() const { return out_of_range_; }
+  std::size_t strings() const { return strings_; }
+  const std::vector<Kept>& kept() const { return kept_; }
 
  private:
+  bool keeps(boost::json::string_view s) const {
+    // Not the top value: the reader finds a kept string by its node, and only nodes inside the tree
+    // stay where the parser put them.
+    if (!text_ || s.size() < LONG_STRING || open_.empty()) return false;
+    const std::less_equal<const char*> before_or_at;
+    return before_or_at(text_->data(), s.data()) && before_or_at(s.data() + s.size(), text_->data() + text_->size());
+  }
+
   bool open(char c) {
     open_.push_back(c);
     after_key_ = false;
@@ -152,6 +186,10 @@ class Builder {
   }
 
   boost::json::value_stack stack_;
+  std::optional<std::string_view> text_;
+  std::vector<Kept> kept_;
+  std::size_t strings_ = 0;
+  bool in_parts_ = false;
   std::size_t keys_ = 0;
   std::string open_;
   bool after_key_ = false;
@@ -169,6 +207,37 @@ std::size_t count_members(const boost::json::value& v) {
   }
   return n;
 }
+
+// The tree's nodes of the kept strings. The tree holds the strings of the text in their reading order
+// (arrays and objects keep their order; a text with a repeated key is refused before it is read).
+class Locator {
+ public:
+  Locator(const std::vector<Builder::Kept>& kept, std::vector<TextString>& out) : kept_(kept), out_(out) {}
+
+  // False when the tree's strings are not the text's (the kept ones cannot be placed).
+  bool locate(const boost::json::value& tree, std::size_t strings) {
+    walk(tree);
+    std::sort(out_.begin(), out_.end());
+    return next_ == kept_.size() && seen_ == strings;
+  }
+
+ private:
+  void walk(const boost::json::value& v) {
+    if (v.is_string()) {
+      if (next_ < kept_.size() && kept_[next_].index == seen_) out_.push_back(TextString{&v, kept_[next_++].text});
+      ++seen_;
+    } else if (const boost::json::array* items = v.if_array()) {
+      for (const boost::json::value& item : *items) walk(item);
+    } else if (const boost::json::object* members = v.if_object()) {
+      for (const auto& member : *members) walk(member.value());
+    }
+  }
+
+  const std::vector<Builder::Kept>& kept_;
+  std::vector<TextString>& out_;
+  std::size_t next_ = 0;
+  std::size_t seen_ = 0;
+};
 
 // ---------------------------------------------------------------------------------------------------
 // Positions in text that Boost.JSON has already accepted. Its parser reports no positions of values,
@@ -375,11 +444,13 @@ Syntax syntax_fault(std::string_view text, std::size_t off, boost::json::error_c
   return Syntax::trailing_characters;
 }
 
-Result<boost::json::value> parse_text(std::string_view text, Duplicates duplicates,
-                                      boost::json::storage_ptr sp) {
+// With `kept`, the long strings of the text stay in it (Builder), and `kept` tells the reader where.
+Result<boost::json::value> parse_text(std::string_view text, Duplicates duplicates, boost::json::storage_ptr sp,
+                                      std::vector<TextString>* kept = nullptr) {
   boost::json::parse_options options;
   options.max_depth = MAX_DEPTH;
-  boost::json::basic_parser<Builder> parser(options, std::move(sp));
+  boost::json::basic_parser<Builder> parser(options, sp,
+                                            kept ? std::optional<std::string_view>(text) : std::nullopt);
   boost::json::error_code ec;
   std::size_t off = parser.write_some(false, text.data(), text.size(), ec);
   if (!ec) {
@@ -400,18 +471,26 @@ Result<boost::json::value> parse_text(std::string_view text, Duplicates duplicat
     if (auto dup = scan.find_duplicate())
       return fail(positioned(duplicate_field(dup->first), text, dup->second));
   }
+  if (kept && !parser.handler().kept().empty()) {
+    if (!Locator(parser.handler().kept(), *kept).locate(value, parser.handler().strings())) {
+      kept->clear();
+      return parse_text(text, duplicates, std::move(sp));
+    }
+  }
   return value;
 }
 
 }  // namespace
 
 Result<> decode_into(std::string_view text, ReadFn read, void* out) {
-  // The parsed tree lives only for this call, in one arena; decoders copy what they keep.
+  // The parsed tree lives only for this call, in one arena; decoders copy what they keep, the long
+  // strings straight from the text.
   unsigned char initial[4096];
   boost::json::monotonic_resource arena(initial, sizeof initial);
-  Result<boost::json::value> parsed = parse_text(text, Duplicates::refuse, boost::json::storage_ptr(&arena));
+  std::vector<TextString> kept;
+  Result<boost::json::value> parsed = parse_text(text, Duplicates::refuse, boost::json::storage_ptr(&arena), &kept);
   if (!parsed) return fail(std::move(parsed).error());
-  Reader r;
+  Reader r(kept);
   if (read(*parsed, out, r)) return {};
 
   Scanner scan(text);
@@ -425,6 +504,25 @@ Result<> decode_into(std::string_view text, ReadFn read, void* out) {
   std::size_t pos = r.anchor() == Anchor::open ? std::min(text.size(), start + 1) : scan.pos();
   return fail(positioned(r.message(), text, pos));
 }
+
+void Reader::copy(const boost::json::value& from, boost::json::value& to) const {
+  to = from;
+  if (!strings_.empty()) put_back(from, to);
+}
+
+void Reader::put_back(const boost::json::value& from, boost::json::value& to) const {
+  if (from.is_string()) {
+    if (std::string_view chars = text(from); chars.size() != to.get_string().size()) to.emplace_string().assign(chars);
+  } else if (const boost::json::array* items = from.if_array()) {
+    boost::json::array& copies = to.get_array();
+    for (std::size_t i = 0; i < items->size(); ++i) put_back((*items)[i], copies[i]);
+  } else if (const boost::json::object* members = from.if_object()) {
+    // A copied object keeps its members' order.
+    auto copied = to.get_object().begin();
+    for (const auto& member : *members) put_back(member.value(), (copied++)->value());
+  }
+}
+
 
 Result<> from_value_into(const boost::json::value& value, ReadFn read, void* out) {
   Reader r;

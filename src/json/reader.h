@@ -4,7 +4,9 @@
 
 #include <boost/json/value.hpp>
 
+#include <algorithm>
 #include <cstddef>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -23,10 +25,36 @@ struct PathStep {
   bool is_key = false;
 };
 
+// A long string that the parsed tree holds as an empty placeholder while its characters stay in the
+// text: a record then copies them once, from the text, rather than from a copy in the tree.
+struct TextString {
+  const boost::json::value* at = nullptr;
+  std::string_view text;
+  friend bool operator<(const TextString& a, const TextString& b) { return std::less<>{}(a.at, b.at); }
+};
+
 // Collects the first decoding failure. Decoders return false after calling one of the failure
 // functions; each enclosing level then adds its step with unwind(), so the success path costs nothing.
 class Reader {
  public:
+  Reader() = default;
+  // `strings` sorted by their nodes; they outlive the reader.
+  explicit Reader(std::span<const TextString> strings) : strings_(strings) {}
+  // A reader for one attempt whose failure is not reported: it sees the same text.
+  Reader attempt() const { return Reader(strings_); }
+
+  // The characters of a string value of the tree.
+  std::string_view text(const boost::json::value& v) const {
+    const boost::json::string& s = v.get_string();
+    if (s.empty() && !strings_.empty()) {
+      auto it = std::lower_bound(strings_.begin(), strings_.end(), TextString{&v, {}});
+      if (it != strings_.end() && it->at == &v) return it->text;
+    }
+    return {s.data(), s.size()};
+  }
+  // `to` = `from`, in `to`'s storage, with the long strings in place.
+  void copy(const boost::json::value& from, boost::json::value& to) const;
+
   bool invalid_type(const boost::json::value& found, std::string_view expected);
   bool invalid_value(const boost::json::value& found, std::string_view expected);
   bool missing_field(std::string_view name);
@@ -46,6 +74,9 @@ class Reader {
  private:
   bool fail(std::string message, Anchor anchor);
 
+  void put_back(const boost::json::value& from, boost::json::value& to) const;
+
+  std::span<const TextString> strings_;
   std::string message_;
   Anchor anchor_ = Anchor::end;
   std::vector<PathStep> steps_;  // innermost first

@@ -51,7 +51,7 @@ constexpr std::string_view TRAILING_CHARACTERS = "trailing characters";
 
 // How a found value is named: "null", "boolean `true`", "integer `5`", "floating point `2.5`",
 // "string \"x\"", "sequence", "map".
-std::string describe(const boost::json::value& v) {
+std::string describe(const boost::json::value& v, const Reader& r) {
   std::string out;
   switch (v.kind()) {
     case boost::json::kind::null:
@@ -72,7 +72,7 @@ std::string describe(const boost::json::value& v) {
       return out + "`";
     case boost::json::kind::string:
       out = "string ";
-      append_string(out, std::string_view(v.get_string().data(), v.get_string().size()));
+      append_string(out, r.text(v));
       return out;
     case boost::json::kind::array:
       return "sequence";
@@ -109,12 +109,12 @@ bool Reader::fail(std::string message, Anchor anchor) {
 }
 
 bool Reader::invalid_type(const boost::json::value& found, std::string_view expected) {
-  return fail("invalid type: " + describe(found) + ", expected " + std::string(expected),
+  return fail("invalid type: " + describe(found, *this) + ", expected " + std::string(expected),
               is_container(found) ? Anchor::open : Anchor::end);
 }
 
 bool Reader::invalid_value(const boost::json::value& found, std::string_view expected) {
-  return fail("invalid value: " + describe(found) + ", expected " + std::string(expected), Anchor::end);
+  return fail("invalid value: " + describe(found, *this) + ", expected " + std::string(expected), Anchor::end);
 }
 
 bool Reader::missing_field(std::string_view name) {

@@ -3,11 +3,13 @@
 
 #include <gtest/gtest.h>
 #include <boost/describe/class.hpp>
+#include <boost/describe/enum.hpp>
 
 #include <cstdint>
 #include <limits>
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 namespace fixtures {
@@ -61,6 +63,22 @@ BOOST_DESCRIBE_STRUCT(Everything, (),
                       (flag, i8, i16, i32, i64, u8, u16, u32, u64, real, single, text, maybe, nested, grid,
                        bits, raw, data))
 
+// A report's shape: long texts in plain members, lists and untyped members, beside short and empty ones.
+struct Report {
+  std::string name;
+  std::string data;
+  std::optional<std::string> note;
+  std::vector<std::string> parts;
+  boost::json::value raw;
+};
+BOOST_DESCRIBE_STRUCT(Report, (), (name, data, note, parts, raw))
+
+enum class Kind { daily, monthly };
+BOOST_DESCRIBE_ENUM(Kind, daily, monthly)
+
+using ItemOrText = std::variant<Item, std::string>;
+KOVRAPLUS_JSON_UNTAGGED(ItemOrText)
+
 }  // namespace fixtures
 
 namespace kovraplus::json {
@@ -70,6 +88,7 @@ using fixtures::CashPositionResponse;
 using fixtures::Everything;
 using fixtures::Item;
 using fixtures::Ordered;
+using fixtures::Report;
 
 using testing::error_of;
 
@@ -250,6 +269,58 @@ TEST(Reader, RepeatedKeysAreRefusedAnywhere) {
   auto kept = parse(R"({"k":1,"k":2})", Duplicates::keep_last);
   ASSERT_TRUE(kept);
   EXPECT_EQ(write(*kept), R"({"k":2})");
+}
+
+// Long strings are read from the text rather than from the parsed tree; whatever reads them, the
+// record and the messages hold their characters, and a short or empty string beside them keeps its own.
+TEST(Reader, LongStringsReadAsAnyOther) {
+  std::string base64;
+  for (std::size_t i = 0; base64.size() < 40000; ++i) base64 += "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/"[(i * 7919) % 64];
+  const std::string a = base64.substr(0, 20000), b = base64.substr(20000);
+  const std::string quoted_a = "\"" + a + "\"", quoted_b = "\"" + b + "\"";
+
+  const std::string report = R"({"name":"","data":)" + quoted_a + R"(,"note":)" + quoted_b + R"(,"parts":["",)" +
+                             quoted_b + R"(,"x",)" + quoted_a + R"(],"raw":{"z":[)" + quoted_a + R"(,""],"a":{"b":)" +
+                             quoted_b + R"(},"c":""}})";
+  auto read = decode<Report>(report);
+  ASSERT_TRUE(read) << read.error().message;
+  EXPECT_EQ(read->data, a);
+  EXPECT_EQ(read->note, b);
+  EXPECT_EQ(read->parts, (std::vector<std::string>{"", b, "x", a}));
+  EXPECT_EQ(encode(*read), report);
+
+  // An escaped one is read through the tree, unescaped.
+  auto escaped = decode<Report>(R"({"name":"n","data":")" + a + R"(\/\u0041","parts":[],"raw":")" + b + R"(\n"})");
+  ASSERT_TRUE(escaped) << escaped.error().message;
+  EXPECT_EQ(escaped->data, a + "/A");
+  EXPECT_EQ(escaped->raw, boost::json::value(b + "\n"));
+
+  EXPECT_EQ(*decode<Item>("[" + quoted_a + ",5]"), (Item{a, 5}));
+  auto either = decode<std::vector<fixtures::ItemOrText>>("[" + quoted_b + "]");
+  ASSERT_TRUE(either);
+  EXPECT_EQ(std::get<std::string>(either->at(0)), b);
+
+  struct Case {
+    std::string (*read)(std::string_view);
+    std::string text;
+    std::string error;
+  };
+  const std::string column = std::to_string(1 + quoted_a.size());
+  const Case faults[] = {
+      {error_of<std::vector<std::int64_t>>, "[" + quoted_a + "]",
+       "invalid type: string " + quoted_a + ", expected i64 at line 1 column " + column},
+      {error_of<std::vector<fixtures::Kind>>, "[" + quoted_a + "]",
+       "unknown variant `" + a + "`, expected `daily` or `monthly` at line 1 column " + column},
+      {error_of<Item>, R"({"code":)" + quoted_a + R"(,"qty":)" + quoted_b + "}",
+       "invalid type: string " + quoted_b + ", expected i64 at line 1 column " +
+           std::to_string(15 + quoted_a.size() + quoted_b.size())},
+      {error_of<Report>, R"({"data":)" + quoted_a + R"(,"data":)" + quoted_a + "}",
+       "duplicate field `data` at line 1 column " + std::to_string(15 + quoted_a.size())},
+  };
+  for (const Case& c : faults) {
+    const std::string found = c.read(c.text);
+    EXPECT_EQ(found, c.error) << found.substr(found.size() - std::min<std::size_t>(found.size(), 60));
+  }
 }
 
 TEST(Reader, SyntaxFaults) {

@@ -115,11 +115,14 @@ asio::awaitable<Answer> read_file(Call call) {
 asio::awaitable<Answer> write_file(Call call) {
   auto path = requested_path(call);
   if (!path) co_return Answer::error(path.error().message);
-  std::string error, encoded;
+  std::string error;
+  std::string_view encoded;
   if (!call.arg("data", encoded, error)) co_return Answer::error(error);
   auto data = base64_decode_lenient(encoded);
   if (!data) co_return Answer::error("invalid args `data` for command `write_file`: not base64 text");
-  auto job = [call, requested = *path, bytes = std::move(*data)]() -> Result<> {
+  // A report of megabytes is held once, as its bytes, while it is written: the page's text goes now.
+  call.payload = {};
+  auto job = [call = std::move(call), requested = *path, bytes = std::move(*data)]() -> Result<> {
     auto real = allowed_path(call, requested);
     if (!real) return fail(std::move(real).error());
     // A fresh home has no Downloads folder until the first file is saved there.

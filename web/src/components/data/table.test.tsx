@@ -249,6 +249,35 @@ describe("Table", () => {
     expect(screen.queryByText("details 2")).toBeNull();
   });
 
+  it("clicks and draws a kept row with the caller's latest cells, not those of the render that drew it", () => {
+    const picks: string[] = [];
+    // Built on each render, as callers do: the cells close over the caller's state.
+    const pickColumns = (account: string, locked: boolean): ColumnDef<Row>[] => [
+      { accessorKey: "code", header: "Code" },
+      {
+        id: "pick",
+        header: "Pick",
+        cell: ({ row }) => (
+          <button type="button" aria-label={`Pick ${row.code}`} onClick={() => picks.push(`${row.code} for ${account}`)}>
+            {locked ? "****" : row.price}
+          </button>
+        ),
+      },
+    ];
+    const data = [
+      { id: 1, code: "A", price: 10 },
+      { id: 2, code: "B", price: 20 },
+    ];
+    const view = render(<Table rowId="id" columns={pickColumns("0010001T", true)} data={data} />);
+    fireEvent.click(screen.getByLabelText("Pick B"));
+    // The same rows, the same columns by id and size: only the cells' closures are new.
+    view.rerender(<Table rowId="id" columns={pickColumns("0020002T", false)} data={[...data]} />);
+    fireEvent.click(screen.getByLabelText("Pick B"));
+    fireEvent.click(screen.getByLabelText("Pick A"));
+    expect(picks).toEqual(["B for 0010001T", "B for 0020002T", "A for 0020002T"]);
+    expect(screen.getByLabelText("Pick A").textContent).toBe("10");
+  });
+
   it("draws a footer cell per visible column from the filtered rows", () => {
     const cols: ColumnDef<Row>[] = [
       { accessorKey: "code", footer: (rows) => `${rows.length} rows` },

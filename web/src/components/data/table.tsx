@@ -168,7 +168,6 @@ export function Table<Row>(props: TableProps<Row>) {
   const pinnedText = JSON.stringify(props.columnPinning?.left ?? []);
   const pinnedLeft = useMemo(() => JSON.parse(pinnedText) as string[], [pinnedText]);
   const shown = useMemo(() => visibleColumns(columns, order, visibility, pinnedLeft), [columns, order, visibility, pinnedLeft]);
-  const columnsKey = shown.map((c) => `${c.id}:${columnSize(c.def)}:${c.pinned}`).join("|");
 
   useEffect(() => {
     if (!tableId || !restored) return;
@@ -515,7 +514,6 @@ export function Table<Row>(props: TableProps<Row>) {
                   index={index}
                   id={id}
                   columns={shown}
-                  columnsKey={columnsKey}
                   height={rowHeight}
                   className={rowClass(row, index, selected)}
                   style={index < stickyTopCount ? { position: "sticky", top: rowHeight * (index + 1), zIndex: 2 } : undefined}

@@ -10,7 +10,6 @@ export interface RowProps<Row> {
   index: number;
   id: string;
   columns: PlacedColumn<Row>[];
-  columnsKey: string;
   height: number;
   className: string;
   style?: CSSProperties;
@@ -95,16 +94,21 @@ function RowView<Row>(p: RowProps<Row>) {
 }
 
 // Rows are drawn again only when their content (as JSON text), place, look, stamps or columns change.
+// The columns by identity, not by their ids and sizes: their cells are the caller's closures, and a
+// row kept from an earlier render would click with the callbacks and show the state it had then.
 export const MemoRow = memo(
   RowView,
   (a, b) =>
     a.rowText === b.rowText &&
     a.index === b.index &&
+    a.id === b.id &&
+    a.columns === b.columns &&
+    a.expandable === b.expandable &&
+    a.onToggleExpand === b.onToggleExpand &&
     a.height === b.height &&
     a.className === b.className &&
     a.stamps === b.stamps &&
     a.highlight === b.highlight &&
-    a.columnsKey === b.columnsKey &&
     a.expanded === b.expanded &&
     a.selected === b.selected &&
     a.cellClassName === b.cellClassName &&

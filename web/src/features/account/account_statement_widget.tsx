@@ -3,6 +3,7 @@
 import { useState } from "react";
 
 import { useConfirm } from "../../components/common/confirm";
+import { Icon } from "../../components/common/icons";
 import { TabCustom_default } from "../../components/common/tab_custom";
 import { Widget } from "../../components/widget/widget_frame";
 import type { WidgetComponentProps } from "../../components/widget/widget_kind";
@@ -155,7 +156,7 @@ export default function AccountStatementWidget({ record }: WidgetComponentProps)
         )}
         {error && <div role="alert">{error}</div>}
         <button type="button" className="kp-button-orange" disabled={loading || invalid || !pinOk} onClick={() => void download()}>
-          {!pinOk && "🔒 "}
+          {!pinOk && <Icon name="lock" size={14} />}
           {loading ? "Downloading..." : "Download"}
         </button>
       </div>

@@ -117,18 +117,22 @@ export default function OnlineCashWithdrawalWidget({ record }: WidgetComponentPr
             </span>
           </div>
           <form
+            className="kp-form-row"
+            style={{ margin: "8px 0" }}
             onSubmit={(e) => {
               e.preventDefault();
               setMessage(null);
               setPending(amount);
             }}
           >
-            <label>
-              Withdrawal Amount
-              <input type="number" value={amountText} onChange={(e) => setAmountText(e.target.value)} />
+            <label className="kp-form-row">
+              <span className="kp-form-label">Withdrawal Amount</span>
+              <span className="kp-field kp-left">
+                <input type="number" value={amountText} onChange={(e) => setAmountText(e.target.value)} />
+              </span>
             </label>
             {error && <div data-testid="withdrawal-error">{error}</div>}
-            <button type="submit" disabled={submitting || !info || !regular || amountText === "" || error !== ""}>
+            <button type="submit" className="kp-button-orange" disabled={submitting || !info || !regular || amountText === "" || error !== ""}>
               Withdraw
             </button>
           </form>

@@ -108,7 +108,7 @@ function ShareCard({ stockCode, glpct, avgPrice, last, onClose }: { stockCode: s
             </div>
           </div>
           <div className="kp-th-card-foot">
-            👋 Ayo mulai investasi di <img src={IMAGES["kovra-white"]} alt="Kovra" height={18} />
+            Ayo mulai investasi di <img src={IMAGES["kovra-white"]} alt="Kovra" height={18} />
           </div>
         </div>
       </ComponentToCanvas>

@@ -190,8 +190,6 @@ export function GainLossTab({ account, locked, onPeriodChanged }: PeriodProps) {
     // eslint-disable-next-line react-hooks/exhaustive-deps
     [locked],
   );
-  // The table redraws a row when its data changes: the mask rides along with each row.
-  const shownRows = useMemo(() => state.rows.map((r) => ({ ...r, locked })), [state.rows, locked]);
   return (
     <div className="kp-pf-tab" data-testid="gain-loss-tab">
       <PeriodControls
@@ -221,7 +219,7 @@ export function GainLossTab({ account, locked, onPeriodChanged }: PeriodProps) {
             <span>Anda belum memiliki realized gain/loss</span>
           </div>
         ) : (
-          <Table tableId="stk-portfolio-gain-loss" columns={columns} data={shownRows} rowHeight={24} useFooter isLoading={state.loading} zebraLayout />
+          <Table tableId="stk-portfolio-gain-loss" columns={columns} data={state.rows} rowHeight={24} useFooter isLoading={state.loading} zebraLayout />
         )}
       </div>
     </div>

@@ -67,6 +67,8 @@ export function PortfolioList({
   tableId = "stk-portfolio-list",
 }: PortfolioListProps) {
   const sellable = useMemo(() => rows.filter((r) => r.sellQty > 0).map((r) => r.instrCode), [rows]);
+  // Sizes without the cells' padding (4 px a side): with it the columns fill the widget's default
+  // width, room for a scroll bar left, so "Action" is not cut off.
   const columns = useMemo<ColumnDef<PositionRow>[]>(() => {
     const all = selecting && sellable.length > 0 && sellable.every((c) => selected.includes(c));
     const list: Array<ColumnDef<PositionRow> | false | undefined> = [
@@ -86,7 +88,7 @@ export function PortfolioList({
           "No"
         ),
         headerText: "No",
-        size: 32,
+        size: 24,
         cell: ({ row, rowIndex }) =>
           selecting ? (
             <input
@@ -106,7 +108,7 @@ export function PortfolioList({
       {
         accessorKey: "instrCode",
         header: "Code",
-        size: 100,
+        size: 92,
         enableSorting: true,
         cell: ({ row }) => (
           <span className="kp-pf-code-cell">
@@ -122,18 +124,18 @@ export function PortfolioList({
           </span>
         ),
       },
-      { accessorKey: "instrQty", header: "Lot", size: 45, enableSorting: true, cell: ({ row }) => masked(locked, "****", toThousandFormat(row.instrQty / 100)) },
+      { accessorKey: "instrQty", header: "Lot", size: 40, enableSorting: true, cell: ({ row }) => masked(locked, "****", toThousandFormat(row.instrQty / 100)) },
       {
         accessorKey: "avgPrice",
         header: "Avg. Price",
-        size: 75,
+        size: 68,
         enableSorting: true,
         cell: ({ row }) => <span style={{ color: avgPriceColour(row) }}>{masked(locked, "*****", toThousandFormat(truncated2(row.avgPrice), undefined, true))}</span>,
       },
       {
         accessorKey: "reffPrice",
         header: "Last Price",
-        size: 65,
+        size: 58,
         enableSorting: true,
         useHighlight: true,
         cell: ({ row }) => <span style={{ color: lastPriceColour(row) }}>{toThousandFormat(row.reffPrice)}</span>,
@@ -141,7 +143,7 @@ export function PortfolioList({
       {
         accessorKey: "latestPrice.changepct",
         header: "Change",
-        size: 100,
+        size: 96,
         enableSorting: true,
         cell: ({ row }) => (
           <span style={{ color: lastPriceColour(row) }}>
@@ -153,7 +155,7 @@ export function PortfolioList({
       {
         accessorKey: "uglv",
         header: "Unreal. G/L",
-        size: 90,
+        size: 80,
         enableSorting: true,
         cell: ({ row }) => <span style={{ color: signColour(row.uglv) }}>{masked(locked, "********", numberWithPlusOrMinusThousandFormat(Math.round(row.uglv)))}</span>,
         footer: (shown) => {
@@ -164,7 +166,7 @@ export function PortfolioList({
       {
         accessorKey: "glpct",
         header: "% G/L",
-        size: 65,
+        size: 58,
         enableSorting: true,
         cell: ({ row }) => <span style={{ color: signColour(row.glpct) }}>{masked(locked, "****", numbeWithPercentage(finite(row.glpct), true, true, true))}</span>,
         footer: (shown) => {
@@ -175,7 +177,7 @@ export function PortfolioList({
       {
         accessorKey: "eqMkt",
         header: "Value",
-        size: 90,
+        size: 84,
         enableSorting: true,
         cell: ({ row }) => masked(locked, "********", toThousandFormat(Math.round(row.eqMkt))),
         footer: (shown) => masked(locked, "********", toThousandFormat(Math.round(sumOf(shown, (r) => r.eqMkt)))),
@@ -183,7 +185,7 @@ export function PortfolioList({
       onBuy && onSell && {
         id: "ACTION",
         header: "Action",
-        size: 56,
+        size: 48,
         cell: ({ row }) => {
           const off = selected.includes(row.instrCode);
           return (
@@ -201,12 +203,7 @@ export function PortfolioList({
     ];
     return list.filter((c): c is ColumnDef<PositionRow> => !!c && !hideColumns.includes(c.id ?? c.accessorKey ?? ""));
   }, [locked, selecting, selected, sellable, onSelectedChange, onBuy, onSell, onStock, hideColumns]);
-  // The table redraws a row when its data changes: the view's state rides along with each row.
-  const data = useMemo(
-    () => rows.map((r) => ({ ...r, view: `${locked}|${selecting}|${selected.includes(r.instrCode)}` })),
-    [rows, locked, selecting, selected],
-  );
   return (
-    <Table tableId={tableId} columns={columns} data={data} rowId="instrCode" rowHeight={rowHeight} useFooter={!hideFooter} emptyText="No Portfolio List" zebraLayout />
+    <Table tableId={tableId} columns={columns} data={rows} rowId="instrCode" rowHeight={rowHeight} useFooter={!hideFooter} emptyText="No Portfolio List" zebraLayout />
   );
 }

@@ -178,7 +178,6 @@ export function PotentialReturnTab({ account, locked }: { account: string; locke
     // eslint-disable-next-line react-hooks/exhaustive-deps
     [period, locked],
   );
-  const rows = useMemo(() => shown.listed.map((r) => ({ ...r, view: `${locked}|${period}` })), [shown.listed, locked, period]);
   const beginning = shown.beginning ? assetValue(shown.beginning) : 0;
   const growthPct = beginning === 0 ? 0 : (growth / beginning) * 100;
 
@@ -217,7 +216,7 @@ export function PotentialReturnTab({ account, locked }: { account: string; locke
       </div>
       <div className="kp-pf-list">
         {view === "Table" ? (
-          <Table tableId="stk-portfolio-potential-return" columns={columns} data={rows} rowHeight={24} useFooter isLoading={history.loading} emptyText="No Data" zebraLayout />
+          <Table tableId="stk-portfolio-potential-return" columns={columns} data={shown.listed} rowHeight={24} useFooter isLoading={history.loading} emptyText="No Data" zebraLayout />
         ) : locked ? (
           <div className="kp-pr-locked">
             <b>Chart Locked</b>
