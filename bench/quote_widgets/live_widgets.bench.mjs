@@ -14,6 +14,8 @@
 //   KOVRAPLUS_BENCH_WEB_DIST  a folder of the page's built files (npm run build -- --outDir DIR): the
 //                             page is served from there instead of the program's own assets, so a
 //                             change of the page is measured without building the program again
+//   KOVRAPLUS_BENCH_LAYERS    set: the compositor's layers are printed after the feed: how often
+//                             they were painted during it and why each is a layer
 //   KOVRAPLUS_BENCH_TRACE_CATEGORIES  the trace's categories (default devtools.timeline,v8.execute; more
 //                             categories, as blink,cc,gpu, slow a 2-CPU run down past its figures)
 import { randomBytes } from "node:crypto";
@@ -275,6 +277,45 @@ async function startProfile(page) {
 
 
 
+/**
+ * Follows the compositor's layer tree (CDP's LayerTree); resolves with what prints the layers, alike
+ * ones (same size, node and reasons) on one line: how many, how often they were painted since the
+ * start, the node they draw and why each is a layer.
+ */
+async function startLayers(page) {
+  const cdp = await page.context().newCDPSession(page);
+  let layers = [];
+  cdp.on("LayerTree.layerTreeDidChange", (e) => e.layers && (layers = e.layers));
+  await cdp.send("DOM.enable");
+  await cdp.send("LayerTree.enable");
+  await page.waitForTimeout(200);
+  const before = new Map(layers.map((l) => [l.layerId, l.paintCount]));
+  return async () => {
+    await page.waitForTimeout(200);
+    const { nodes } = await cdp.send("DOM.getFlattenedDocument", { depth: -1, pierce: false }).catch(() => ({ nodes: [] }));
+    const nameOf = (n) => {
+      const at = n.attributes?.indexOf("class") ?? -1;
+      return `${n.nodeName.toLowerCase()}${at >= 0 ? `.${n.attributes[at + 1].trim().split(/\s+/).join(".")}` : ""}`;
+    };
+    const names = new Map(nodes.map((n) => [n.backendNodeId, nameOf(n)]));
+    const alike = new Map();
+    for (const l of layers) {
+      const why = await cdp.send("LayerTree.compositingReasons", { layerId: l.layerId }).then((r) => r.compositingReasonIds ?? [], () => ["?"]);
+      const key = `${Math.round(l.width)}x${Math.round(l.height)}  ${names.get(l.backendNodeId) ?? "-"}  ${why.join(", ") || "-"}${l.drawsContent ? "" : "  (draws nothing)"}`;
+      const seen = alike.get(key) ?? { count: 0, painted: 0 };
+      seen.count++;
+      seen.painted += l.paintCount - (before.get(l.layerId) ?? 0);
+      alike.set(key, seen);
+    }
+    await cdp.send("LayerTree.disable");
+    const lines = [...alike].sort((a, b) => b[1].painted - a[1].painted || b[1].count - a[1].count);
+    return [
+      `compositor layers after the feed: ${layers.length}`,
+      ...lines.map(([key, { count, painted }]) => `  ${String(count).padStart(4)} x ${key}, painted ${painted}x`),
+    ];
+  };
+}
+
 // ---------------------------------------------------------------- figures
 
 const percentile = (sorted, p) => (sorted.length ? sorted[Math.min(sorted.length - 1, Math.ceil((p / 100) * sorted.length) - 1)] : NaN);
@@ -365,6 +406,7 @@ async function main() {
     });
     const profiling = process.env.KOVRAPLUS_BENCH_PROFILE;
     const stopProfile = profiling ? await startProfile(page) : null;
+    const stopLayers = process.env.KOVRAPLUS_BENCH_LAYERS ? await startLayers(page) : null;
     const atReader = new Map();
     const stopReader = socketReader(LOT_BASE, atReader);
     let sequence = 0;
@@ -404,6 +446,7 @@ async function main() {
       await new Promise((r) => setTimeout(r, 4));
     }
     const profileLines = stopProfile ? await stopProfile(profiling) : [];
+    if (stopLayers) profileLines.push(...(await stopLayers()));
     // The reader stops with the recorder below, after the same moment for the last trades.
     // Trades published near the end get a moment to reach the screen before the recorder stops.
     await page.waitForTimeout(1000);

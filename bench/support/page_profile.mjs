@@ -55,7 +55,12 @@ export function frameCpu(events) {
   const main = events.find((e) => e.name === "thread_name" && e.args?.name === "CrRendererMain");
   if (!main) return [];
   const own = events.filter((e) => e.pid === main.pid && e.tid === main.tid && e.ph === "X" && e.dur).sort((a, b) => a.ts - b.ts || b.dur - a.dur);
-  const starts = own.filter((e) => e.name === "WebFrameWidgetImpl::BeginMainFrame").map((e) => e.ts);
+  // Newer Chromiums trace no BeginMainFrame in devtools.timeline; the start of each rendered frame's
+  // update (AnimationFrame::Render) marks the frames then.
+  let starts = own.filter((e) => e.name === "WebFrameWidgetImpl::BeginMainFrame").map((e) => e.ts);
+  if (starts.length === 0) {
+    starts = events.filter((e) => e.pid === main.pid && e.tid === main.tid && e.name === "AnimationFrame::Render" && e.ph === "b").map((e) => e.ts).sort((a, b) => a - b);
+  }
   const cpu = [];
   let end = -Infinity;
   let frame = -1;

@@ -19,6 +19,21 @@ test("the running trade shows the market's trades, keeps to a chosen stock and s
   // Market-wide: trades of several stocks.
   await page.waitForFunction(() => new Set([...document.querySelectorAll('[data-testid="running-trade"] tbody tr td:nth-child(2)')].map((c) => c.textContent).filter(Boolean)).size > 2);
 
+  // The list scrolls in its own table within the frame (not the frame's body), and scrolling it
+  // pauses the list; Play takes it back to the newest trades.
+  const table = rt.locator('[data-testid="running-trade"] .kp-table-container');
+  await page.waitForFunction(() => {
+    const t = document.querySelector('[data-testid="running-trade"] .kp-table-container');
+    return !!t && t.scrollHeight > t.clientHeight;
+  });
+  await table.hover();
+  await page.mouse.wheel(0, 200);
+  await rt.getByTestId("rt-state").and(page.getByText("Paused")).waitFor();
+  assert.deepEqual(await table.evaluate((t) => [t.scrollTop > 0, t.closest(".kp-widget-body").scrollTop]), [true, 0]);
+  await rt.getByRole("button", { name: "Play", exact: true }).click();
+  await rt.getByTestId("rt-state").and(page.getByText("Live")).waitFor();
+  assert.equal(await table.evaluate((t) => t.scrollTop), 0);
+
   await rt.getByTestId("rt-options").click();
   const options = page.locator('[aria-label="Running trade stocks"]');
   await options.getByText("Stock(s)", { exact: true }).click();

@@ -1,7 +1,7 @@
 // One stock's order book: the price block, the day's figures, the bid and offer queue with its
 // totals, and a click on a price that starts an order. The single widget, the matrix cells and
 // the stock detail draw it.
-import { useEffect, useMemo, useRef, useState } from "react";
+import { useEffect, useMemo, useRef, useState, type CSSProperties } from "react";
 
 import { NotationAccelerationWidget } from "../../components/badges/stock_badges";
 import { SearchStockCode } from "../../components/pickers/search_stock_code";
@@ -183,14 +183,20 @@ export function OrderBookView(props: OrderBookViewProps) {
     if (!cell.present || !cell.lotChange) return "";
     return `${cell.lotChange > 0 ? "+" : ""}${toThousandFormat(cell.lotChange)}`;
   };
-  const lotCell = (cell: BookSide, total: number, indicative: boolean, colour: string) => (
-    <>
-      {cell.present ? (cell.quantity ? toThousandFormat(cell.quantity) : "-") : ""}
-      {!indicative && cell.quantity > 0 && total > 0 && (
-        <span className="kp-ob-bar" style={{ width: `${Math.round((cell.quantity / total) * 100)}%`, background: colour }} />
-      )}
-    </>
-  );
+  const lotCell = (cell: BookSide) => (cell.present ? (cell.quantity ? toThousandFormat(cell.quantity) : "-") : "");
+  // The lot's share of its side's total: a 1 px bar along the cell's foot, from the middle of the
+  // book outwards. A background, not an element of its own: a positioned bar would make every lot
+  // cell a paint layer of its own, which the page then sorts and paints on every tick.
+  const lotBar = (which: "bid" | "offer", cell: BookSide, total: number, indicative: boolean): CSSProperties | undefined => {
+    if (indicative || cell.quantity <= 0 || total <= 0) return undefined;
+    const colour = which === "bid" ? "#E0342B" : "#00A807";
+    return {
+      backgroundImage: `linear-gradient(${colour}, ${colour})`,
+      backgroundSize: `${Math.round((cell.quantity / total) * 100)}% 1px`,
+      backgroundPosition: which === "bid" ? "right bottom" : "left bottom",
+      backgroundRepeat: "no-repeat",
+    };
+  };
 
   // A side's change (or queue), lot and price cells, drawn outwards from the middle of the row.
   const sideCells = (which: "bid" | "offer", r: BookRow) => {
@@ -201,8 +207,14 @@ export function OrderBookView(props: OrderBookViewProps) {
       <td key="change" className={`${align} kp-ob-click`} style={isQueue ? undefined : { color: getColorByDependency(cell.lotChange, 0) }} onClick={onClick}>
         {changeCell(cell)}
       </td>,
-      <td key="lot" className={`${align} kp-ob-click kp-ob-lot`} onClick={onClick} data-testid={`ob-${which}-lot`}>
-        {lotCell(cell, which === "bid" ? bidTotal : offerTotal, r.indicative, which === "bid" ? "#E0342B" : "#00A807")}
+      <td
+        key="lot"
+        className={`${align} kp-ob-click kp-ob-lot`}
+        style={lotBar(which, cell, which === "bid" ? bidTotal : offerTotal, r.indicative)}
+        onClick={onClick}
+        data-testid={`ob-${which}-lot`}
+      >
+        {lotCell(cell)}
       </td>,
       <td key="price" className="kp-ob-centre kp-ob-click" style={{ color: getColorByDependency(cell.price, s.close) }} onClick={onClick} data-testid={`ob-${which}-price`}>
         {cell.present ? (cell.price ? toThousandFormat(cell.price) : "-") : ""}
