@@ -306,6 +306,17 @@ function useWatchlistChoices(): WatchlistChoices {
   return { names, loading, load };
 }
 
+// A big trade's fill class, by the lot or value threshold set.
+const fill = (r: TradeRow, amount: number, threshold: number | undefined) => {
+  const f = bigTradeFill(r, amount, threshold);
+  return f ? `kp-fill-${f}` : undefined;
+};
+// A broker code in its colour (foreign or domestic), or a dash.
+const broker = (code: string, type: string) => {
+  const b = brokerText(code, type);
+  return b ? <span style={{ color: b.foreign ? "#B46AAB" : "#A4CEF4" }}>{b.text}</span> : <span style={{ color: "#8C8C8C" }}>-</span>;
+};
+
 export default function LiveTradeWidget({ record }: WidgetComponentProps) {
   const saved = (record.item_data as { filter?: LiveTradeOptions } | null)?.filter;
   const [options, setOptions] = useState<LiveTradeOptions>(saved && typeof saved.type === "string" ? saved : { type: "all", value: "" });
@@ -400,56 +411,54 @@ export default function LiveTradeWidget({ record }: WidgetComponentProps) {
     await store.play();
   };
 
-  const fill = (r: TradeRow, amount: number, threshold: number | undefined) => {
-    const f = bigTradeFill(r, amount, threshold);
-    return f ? `kp-fill-${f}` : undefined;
-  };
-  const broker = (code: string, type: string) => {
-    const b = brokerText(code, type);
-    return b ? <span style={{ color: b.foreign ? "#B46AAB" : "#A4CEF4" }}>{b.text}</span> : <span style={{ color: "#8C8C8C" }}>-</span>;
-  };
-  const columns: ColumnDef<TradeRow>[] = [
-    { id: "time", header: "Time", size: 56, cell: ({ row }) => <b style={{ display: "block", textAlign: "center" }}>{addColonEveryTwoCharacters(row.time.replace(/\D/g, ""))}</b> },
-    { id: "code", header: "Code", size: 50, cell: ({ row }) => <b style={{ color: getColorByDependency(row.change, 0) }}>{row.code}</b> },
-    { id: "price", header: "Price", size: 50, cell: ({ row }) => <b style={{ color: getColorByDependency(row.change, 0) }}>{toThousandFormat(row.price)}</b> },
-    {
-      id: "changePercent",
-      header: "%Chg",
-      size: 54,
-      cell: ({ row }) => {
-        const n = Number(row.changePercent) || 0;
-        return <span style={{ color: getColorByDependency(n, 0) }}>{`${n > 0 ? "+" : ""}${n.toFixed(2)}%`}</span>;
+  // Made again only when what the cells show changes, so the table keeps the rows that stay.
+  const bigLot = s.highlightBigLot;
+  const bigValue = s.highlightBigValue;
+  const columns = useMemo<ColumnDef<TradeRow>[]>(
+    () => [
+      { id: "time", header: "Time", size: 56, cell: ({ row }) => <b style={{ display: "block", textAlign: "center" }}>{addColonEveryTwoCharacters(row.time.replace(/\D/g, ""))}</b> },
+      { id: "code", header: "Code", size: 50, cell: ({ row }) => <b style={{ color: getColorByDependency(row.change, 0) }}>{row.code}</b> },
+      { id: "price", header: "Price", size: 50, cell: ({ row }) => <b style={{ color: getColorByDependency(row.change, 0) }}>{toThousandFormat(row.price)}</b> },
+      {
+        id: "changePercent",
+        header: "%Chg",
+        size: 54,
+        cell: ({ row }) => {
+          const n = Number(row.changePercent) || 0;
+          return <span style={{ color: getColorByDependency(n, 0) }}>{`${n > 0 ? "+" : ""}${n.toFixed(2)}%`}</span>;
+        },
       },
-    },
-    {
-      id: "lot",
-      header: "Lot",
-      size: 54,
-      cell: ({ row }) => (
-        <b className={fill(row, row.lot, s.highlightBigLot)} style={{ color: sideColour(row.action), display: "block" }}>
-          {toThousandFormat(row.lot)}
-        </b>
-      ),
-    },
-    {
-      id: "value",
-      header: "Val",
-      size: 58,
-      cell: ({ row }) => (
-        <span className={fill(row, row.value, s.highlightBigValue)} style={{ color: sideColour(row.action), display: "block" }}>
-          {formatNumber(row.value)}
-        </span>
-      ),
-    },
-    ...(shownBrokers
-      ? ([
-          { id: "buyer", header: "Buyer", size: 50, cell: ({ row }) => broker(row.buyerCode, row.buyerType) },
-          { id: "seller", header: "Seller", size: 50, cell: ({ row }) => broker(row.sellerCode, row.sellerType) },
-        ] as ColumnDef<TradeRow>[])
-      : []),
-    { id: "action", header: "B/S", size: 30, cell: ({ row }) => <b style={{ color: sideColour(row.action) }}>{row.action.toLowerCase()}</b> },
-    { id: "board", header: "Brd", size: 30, cell: ({ row }) => <b style={{ color: row.board === "NG" ? "#FF8C00" : undefined }}>{row.board}</b> },
-  ];
+      {
+        id: "lot",
+        header: "Lot",
+        size: 54,
+        cell: ({ row }) => (
+          <b className={fill(row, row.lot, bigLot)} style={{ color: sideColour(row.action), display: "block" }}>
+            {toThousandFormat(row.lot)}
+          </b>
+        ),
+      },
+      {
+        id: "value",
+        header: "Val",
+        size: 58,
+        cell: ({ row }) => (
+          <span className={fill(row, row.value, bigValue)} style={{ color: sideColour(row.action), display: "block" }}>
+            {formatNumber(row.value)}
+          </span>
+        ),
+      },
+      ...(shownBrokers
+        ? ([
+            { id: "buyer", header: "Buyer", size: 50, cell: ({ row }) => broker(row.buyerCode, row.buyerType) },
+            { id: "seller", header: "Seller", size: 50, cell: ({ row }) => broker(row.sellerCode, row.sellerType) },
+          ] as ColumnDef<TradeRow>[])
+        : []),
+      { id: "action", header: "B/S", size: 30, cell: ({ row }) => <b style={{ color: sideColour(row.action) }}>{row.action.toLowerCase()}</b> },
+      { id: "board", header: "Brd", size: 30, cell: ({ row }) => <b style={{ color: row.board === "NG" ? "#FF8C00" : undefined }}>{row.board}</b> },
+    ],
+    [bigLot, bigValue, shownBrokers],
+  );
   const someStocks = options.type !== "all" && s.filterStocks.some((c) => c !== "---");
 
   return (

@@ -2,7 +2,7 @@
 // by the stock-summary feed and asked again at every minute, optionally among an index's members or
 // a sector's stocks. The feed picks the 50 each minute and its rows move in between, so the table
 // keeps them ranked itself. A click on a code opens the stock detail.
-import { useEffect, useState } from "react";
+import { useEffect, useMemo, useState } from "react";
 
 import { NotationAccelerationWithoutFetchWidget } from "../../components/badges/stock_badges";
 import { StockIcon } from "../../components/pickers/stock_display";
@@ -109,6 +109,54 @@ function useFilterChoices(): Choice[] {
 
 const orDash = (v: number, text: string) => (v ? text : "-");
 
+// The table's columns; made once per widget, so rows whose values stay are not drawn again.
+function top50Columns(openDetail: (code: string) => void): ColumnDef<Top50Row>[] {
+  const price = (key: "last" | "open" | "high" | "low") => ({
+    accessorKey: key,
+    header: key[0].toUpperCase() + key.slice(1),
+    size: 60,
+    cell: ({ row }: { row: Top50Row }) => <span style={{ color: getColorByDependency(row[key], row.prev) }}>{orDash(row[key], toThousandFormat(row[key]))}</span>,
+  });
+  const byChange = (key: "val" | "vol" | "freq", header: string, size: number, text: (v: number) => string) => ({
+    accessorKey: key,
+    header,
+    size,
+    cell: ({ row }: { row: Top50Row }) => <span style={{ color: getColorByDependency(row.change, 0) }}>{text(row[key])}</span>,
+  });
+  return [
+    { id: "action", header: "Action", size: 40, enableSorting: false, cell: ({ row }) => <WatchlistToggleSlot stockCode={row.stockCode} /> },
+    {
+      accessorKey: "stockCode",
+      header: "Code",
+      size: 125,
+      enableColumnFilter: true,
+      cell: ({ row }) => (
+        <span className="kp-top50-code" onClick={() => openDetail(row.stockCode)} data-testid="top50-code" data-code={row.stockCode}>
+          <StockIcon stockCode={row.stockCode} />
+          {row.stockCode}
+          <NotationAccelerationWithoutFetchWidget stockCode={row.stockCode} notation={row.notationCode} isAccellrt={row.isAccellrt} />
+        </span>
+      ),
+    },
+    price("last"),
+    { accessorKey: "change", header: "Chg", size: 60, cell: ({ row }) => <span style={{ color: getColorByDependency(row.change, 0) }}>{`${row.change > 0 ? "+" : ""}${toThousandFormat(row.change)}`}</span> },
+    {
+      accessorKey: "changePercent",
+      header: "%Chg",
+      size: 60,
+      cell: ({ row }) => <span style={{ color: getColorByDependency(row.changePercent, 0) }}>{`${row.changePercent > 0 ? "+" : ""}${(row.changePercent || 0).toFixed(2)}%`}</span>,
+    },
+    price("open"),
+    price("high"),
+    price("low"),
+    { accessorKey: "prev", header: "Prev", size: 60, cell: ({ row }) => <span style={{ color: "#FF8C00" }}>{toThousandFormat(row.prev)}</span> },
+    byChange("val", "Val", 70, (v) => formatNumber(v)),
+    byChange("vol", "Vol", 60, (v) => formatNumber(v)),
+    byChange("freq", "Freq", 70, (v) => toThousandFormat(v)),
+    { accessorKey: "marketCap", header: "Mkt. Cap", size: 70, cell: ({ row }) => formatNumber(row.marketCap) },
+  ];
+}
+
 export default function Top50Widget({ record }: WidgetComponentProps) {
   const rows = useTop50Store((s) => s.top50StockData) as Top50Row[];
   const sortColumn = useTop50Store((s) => s.sortColumn);
@@ -170,53 +218,13 @@ export default function Top50Widget({ record }: WidgetComponentProps) {
     const first = next[0];
     useTop50Store.getState().setTop50(first ? { sortColumn: first.id, desc: first.desc } : { sortColumn: "changePercent", desc: true });
   };
-  const openDetail = (code: string) =>
-    setTimeout(() => updateActiveWidget({ id: "stk-stock-detail", data: { selectedStock: { value: code } }, replace: true, origin: record.id }), 50);
-
-  const price = (key: "last" | "open" | "high" | "low") => ({
-    accessorKey: key,
-    header: key[0].toUpperCase() + key.slice(1),
-    size: 60,
-    cell: ({ row }: { row: Top50Row }) => <span style={{ color: getColorByDependency(row[key], row.prev) }}>{orDash(row[key], toThousandFormat(row[key]))}</span>,
-  });
-  const byChange = (key: "val" | "vol" | "freq", header: string, size: number, text: (v: number) => string) => ({
-    accessorKey: key,
-    header,
-    size,
-    cell: ({ row }: { row: Top50Row }) => <span style={{ color: getColorByDependency(row.change, 0) }}>{text(row[key])}</span>,
-  });
-  const columns: ColumnDef<Top50Row>[] = [
-    { id: "action", header: "Action", size: 40, enableSorting: false, cell: ({ row }) => <WatchlistToggleSlot stockCode={row.stockCode} /> },
-    {
-      accessorKey: "stockCode",
-      header: "Code",
-      size: 125,
-      enableColumnFilter: true,
-      cell: ({ row }) => (
-        <span className="kp-top50-code" onClick={() => openDetail(row.stockCode)} data-testid="top50-code" data-code={row.stockCode}>
-          <StockIcon stockCode={row.stockCode} />
-          {row.stockCode}
-          <NotationAccelerationWithoutFetchWidget stockCode={row.stockCode} notation={row.notationCode} isAccellrt={row.isAccellrt} />
-        </span>
+  const columns = useMemo(
+    () =>
+      top50Columns((code) =>
+        setTimeout(() => updateActiveWidget({ id: "stk-stock-detail", data: { selectedStock: { value: code } }, replace: true, origin: record.id }), 50),
       ),
-    },
-    price("last"),
-    { accessorKey: "change", header: "Chg", size: 60, cell: ({ row }) => <span style={{ color: getColorByDependency(row.change, 0) }}>{`${row.change > 0 ? "+" : ""}${toThousandFormat(row.change)}`}</span> },
-    {
-      accessorKey: "changePercent",
-      header: "%Chg",
-      size: 60,
-      cell: ({ row }) => <span style={{ color: getColorByDependency(row.changePercent, 0) }}>{`${row.changePercent > 0 ? "+" : ""}${(row.changePercent || 0).toFixed(2)}%`}</span>,
-    },
-    price("open"),
-    price("high"),
-    price("low"),
-    { accessorKey: "prev", header: "Prev", size: 60, cell: ({ row }) => <span style={{ color: "#FF8C00" }}>{toThousandFormat(row.prev)}</span> },
-    byChange("val", "Val", 70, (v) => formatNumber(v)),
-    byChange("vol", "Vol", 60, (v) => formatNumber(v)),
-    byChange("freq", "Freq", 70, (v) => toThousandFormat(v)),
-    { accessorKey: "marketCap", header: "Mkt. Cap", size: 70, cell: ({ row }) => formatNumber(row.marketCap) },
-  ];
+    [record.id],
+  );
 
   const filterSelect = (
     <label className="kp-top50-filter">
