@@ -431,12 +431,11 @@ export function Table<Row>(props: TableProps<Row>) {
       )}
       <table className={["kp-table", props.enableVirtualScroll ? "kp-fixed" : "", props.hasBorder ? "kp-border" : "", props.tableClassName].filter(Boolean).join(" ")}>
         {props.enableVirtualScroll && (
-          // A long list's columns keep the sizes given here (fixed layout): a row drawn or changed
-          // then lays out its own cells only, not every drawn cell again to size the columns.
+          // A long list's column sizes (table.css); its cells carry none of their own to style.
           <colgroup>
-            {expandable && <col style={{ width: 30 }} />}
+            {expandable && <col style={{ "--kp-column": "30px" } as CSSProperties} />}
             {shown.map((c) => (
-              <col key={c.id} style={{ width: columnSize(c.def) }} />
+              <col key={c.id} style={{ "--kp-column": `${columnSize(c.def)}px` } as CSSProperties} />
             ))}
           </colgroup>
         )}
@@ -516,6 +515,7 @@ export function Table<Row>(props: TableProps<Row>) {
                   id={id}
                   columns={shown}
                   columnsKey={columnsKey}
+                  sizedByColumns={!!props.enableVirtualScroll}
                   height={rowHeight}
                   className={rowClass(row, index, selected)}
                   style={index < stickyTopCount ? { position: "sticky", top: rowHeight * (index + 1), zIndex: 2 } : undefined}

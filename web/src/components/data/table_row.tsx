@@ -11,6 +11,8 @@ export interface RowProps<Row> {
   id: string;
   columns: PlacedColumn<Row>[];
   columnsKey: string;
+  // The columns' sizes come from the table's column group (fixed layout), not from each cell.
+  sizedByColumns: boolean;
   height: number;
   className: string;
   style?: CSSProperties;
@@ -62,16 +64,13 @@ function RowView<Row>(p: RowProps<Row>) {
         const content = c.def.cell ? c.def.cell({ row: p.row, rowIndex: p.index, value, columnId: c.id }) : (value as ReactNode);
         const field = c.def.accessorKey;
         const flashing = p.highlight && c.def.useHighlight && field;
+        const size = columnSize(c.def);
+        const left = c.pinned ? stickyLeft(p.columns, ci, p.expandable) : undefined;
         return (
           <td
             key={c.id}
             className={[p.cellClassName, c.def.className, c.pinned ? "kp-pinned" : ""].filter(Boolean).join(" ")}
-            style={{
-              width: columnSize(c.def),
-              minWidth: columnSize(c.def),
-              maxWidth: columnSize(c.def),
-              left: c.pinned ? stickyLeft(p.columns, ci, p.expandable) : undefined,
-            }}
+            style={p.sizedByColumns ? (left === undefined ? undefined : { left }) : { width: size, minWidth: size, maxWidth: size, left }}
           >
             {flashing ? (
               <span
@@ -105,6 +104,7 @@ export const MemoRow = memo(
     a.stamps === b.stamps &&
     a.highlight === b.highlight &&
     a.columnsKey === b.columnsKey &&
+    a.sizedByColumns === b.sizedByColumns &&
     a.expanded === b.expanded &&
     a.selected === b.selected &&
     a.cellClassName === b.cellClassName &&

@@ -48,6 +48,45 @@ await check("a 10,000-row table draws only the rows in view plus ten each side w
   }
 });
 
+await check("a wide table's cells keep their columns' sizes under their headers, and its pinned column stays at the left edge", async (page) => {
+  await page.goto(`${url}?scenario=wide`);
+  await page.waitForSelector("#wide-long tr[data-row-index]");
+  await settle(page);
+  for (const id of ["wide-long", "wide-short"]) {
+    // The boxes of the header cells and of the cells of the row at the view's middle, left to the box's edge.
+    const seen = () =>
+      page.evaluate((id) => {
+        const box = document.querySelector(`#${id} .kp-table-container`);
+        const edge = box.getBoundingClientRect();
+        const middle = edge.top + edge.height / 2;
+        const row = [...box.querySelectorAll("tr[data-row-index]")].find((tr) => {
+          const r = tr.getBoundingClientRect();
+          return r.top <= middle && r.bottom > middle;
+        });
+        const boxes = (cells) => [...cells].map((c) => ({ left: Math.round(c.getBoundingClientRect().left - edge.left), width: Math.round(c.getBoundingClientRect().width) }));
+        return { head: boxes(box.querySelectorAll("th")), cells: boxes(row.querySelectorAll("td")), text: row.querySelector("td").textContent };
+      }, id);
+    const scroll = async (left, top) => {
+      await page.evaluate(([id, left, top]) => document.querySelector(`#${id} .kp-table-container`).scrollTo(left, top), [id, left, top]);
+      await settle(page);
+    };
+    // The columns' sizes and the cells' 4 px padding either side.
+    const sizes = [88, 98, 98, 98, 98, 98, 98, 98];
+    for (const [left, top] of [[0, 0], [150, 0], [150, 220], [0, 220]]) {
+      await scroll(left, top);
+      const { head, cells, text } = await seen();
+      const where = `${id} at ${left},${top}`;
+      assert.deepEqual(cells.map((c) => c.width), sizes, `${where}: cell widths`);
+      assert.deepEqual(head.map((c) => c.width), sizes, `${where}: header widths`);
+      assert.deepEqual(cells.map((c) => c.left), head.map((c) => c.left), `${where}: cells under their headers`);
+      assert.equal(cells[0].left, 0, `${where}: pinned column at the edge`);
+      assert.equal(cells[1].left, 88 - left, `${where}: the next column scrolled`);
+      // 200 px box, 20 px header and rows: the row at the middle is the ninth below the top.
+      assert.equal(text, `S${Math.floor((top + 80) / 20)}`, `${where}: row at the middle`);
+    }
+  }
+});
+
 await check("a table inside a scrolling box reports the rows the box shows", async (page) => {
   await page.goto(`${url}?scenario=outer`);
   await page.waitForSelector("#outer tr[data-row-index]");
