@@ -1,6 +1,7 @@
 // The filter of one column: a choice of its values, or a text that filters once typing pauses.
 import { useEffect, useEffectEvent, useRef, useState } from "react";
 
+import { Icon } from "../common/icons";
 import { OutsideClickDetector } from "../common/outside_click_detector";
 import { cellValue, filterChoices, type ColumnDef } from "./table_model";
 
@@ -45,7 +46,7 @@ export function ColumnFilter<Row>(props: {
           setOpen((o) => !o);
         }}
       >
-        ⏷
+        <Icon name="filter" size={10} />
       </button>
       {open && (
         <OutsideClickDetector onOutsideClick={() => setOpen(false)}>

@@ -27,7 +27,7 @@ import {
   resolveColumnOrder,
   sortRows,
   stampChanges,
-  stickyLeft,
+  pinnedLeft,
   heldRange,
   type RowRange,
   visibleColumns,
@@ -166,8 +166,8 @@ export function Table<Row>(props: TableProps<Row>) {
 
   // The pinned ids by value: callers pass a new list on every render.
   const pinnedText = JSON.stringify(props.columnPinning?.left ?? []);
-  const pinnedLeft = useMemo(() => JSON.parse(pinnedText) as string[], [pinnedText]);
-  const shown = useMemo(() => visibleColumns(columns, order, visibility, pinnedLeft), [columns, order, visibility, pinnedLeft]);
+  const pinnedIds = useMemo(() => JSON.parse(pinnedText) as string[], [pinnedText]);
+  const shown = useMemo(() => visibleColumns(columns, order, visibility, pinnedIds), [columns, order, visibility, pinnedIds]);
   const columnsKey = shown.map((c) => `${c.id}:${columnSize(c.def)}:${c.pinned}`).join("|");
 
   useEffect(() => {
@@ -413,7 +413,7 @@ export function Table<Row>(props: TableProps<Row>) {
             .map((id) => {
               const i = ids.indexOf(id);
               if (i < 0) return null;
-              return { id, name: headerName(columns[i], id), visible: visibility[id] !== false, pinned: pinnedLeft.includes(id) };
+              return { id, name: headerName(columns[i], id), visible: visibility[id] !== false, pinned: pinnedIds.includes(id) };
             })
             .filter((c): c is NonNullable<typeof c> => c !== null)}
           ordering={props.ordering}
@@ -457,7 +457,7 @@ export function Table<Row>(props: TableProps<Row>) {
                       width: size === DEFAULT_COLUMN_SIZE ? undefined : size,
                       minWidth: size,
                       cursor: c.def.enableSorting ? "pointer" : undefined,
-                      left: c.pinned ? stickyLeft(shown, ci, expandable) : undefined,
+                      left: c.pinned ? pinnedLeft(shown, ci, expandable) : undefined,
                       zIndex: c.pinned ? 4 : undefined,
                     }}
                     onClick={() => onHeaderClick(c)}

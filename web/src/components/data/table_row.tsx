@@ -2,7 +2,7 @@
 import { memo, useLayoutEffect, useMemo, useRef, type CSSProperties, type ReactNode } from "react";
 
 import { startFlash, stopFlash } from "./flash";
-import { cellValue, columnSize, stickyLeft, type PlacedColumn } from "./table_model";
+import { cellValue, columnSize, pinnedLeft, type PlacedColumn } from "./table_model";
 
 export interface RowProps<Row> {
   row: Row;
@@ -65,7 +65,7 @@ function RowView<Row>(p: RowProps<Row>) {
         const field = c.def.accessorKey;
         const flashing = p.highlight && c.def.useHighlight && field;
         const size = columnSize(c.def);
-        const left = c.pinned ? stickyLeft(p.columns, ci, p.expandable) : undefined;
+        const left = c.pinned ? pinnedLeft(p.columns, ci, p.expandable) : undefined;
         return (
           <td
             key={c.id}

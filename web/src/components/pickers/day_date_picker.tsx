@@ -1,6 +1,7 @@
 // The date picker for one day or a range of days or months, with quick ranges.
 import { useEffect, useEffectEvent, useState, type InputHTMLAttributes } from "react";
 
+import { Icon } from "../common/icons";
 import { OutsideClickDetector } from "../common/outside_click_detector";
 import { INDONESIAN_MONTHS } from "../../libraries/helpers";
 import {
@@ -204,7 +205,7 @@ export function DayDatePicker({
             }}
             {...inputProps}
           />
-          {hasIcon && <span aria-hidden>📅</span>}
+          {hasIcon && <Icon name="calendar" size={12} />}
         </span>
       )}
       {open && (

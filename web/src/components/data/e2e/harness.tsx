@@ -31,7 +31,7 @@ function LongList() {
   );
 }
 
-// Two 300 px boxes of a 710 px table with its first column pinned and texts wider than their columns:
+// Two 300 px boxes of a 710 px table with its first two columns pinned and texts wider than their columns:
 // a long (virtual) list and a short one.
 type WideRow = { id: number; code: string };
 const wideColumns: ColumnDef<WideRow>[] = [
@@ -43,10 +43,10 @@ function Wide() {
   return (
     <>
       <div id="wide-long" style={{ height: 200, width: 300 }}>
-        <Table enableVirtualScroll rowId="id" columns={wideColumns} data={data} columnPinning={{ left: ["code"] }} />
+        <Table enableVirtualScroll rowId="id" columns={wideColumns} data={data} columnPinning={{ left: ["code", "c0"] }} />
       </div>
       <div id="wide-short" style={{ height: 200, width: 300 }}>
-        <Table rowId="id" columns={wideColumns} data={data.slice(0, 20)} columnPinning={{ left: ["code"] }} />
+        <Table rowId="id" columns={wideColumns} data={data.slice(0, 20)} columnPinning={{ left: ["code", "c0"] }} />
       </div>
     </>
   );

@@ -48,7 +48,7 @@ await check("a 10,000-row table draws only the rows in view plus ten each side w
   }
 });
 
-await check("a wide table's cells keep their columns' sizes under their headers, and its pinned column stays at the left edge", async (page) => {
+await check("a wide table's cells keep their columns' sizes under their headers, and its pinned columns stay side by side at the left edge", async (page) => {
   await page.goto(`${url}?scenario=wide`);
   await page.waitForSelector("#wide-long tr[data-row-index]");
   await settle(page);
@@ -79,8 +79,8 @@ await check("a wide table's cells keep their columns' sizes under their headers,
       assert.deepEqual(cells.map((c) => c.width), sizes, `${where}: cell widths`);
       assert.deepEqual(head.map((c) => c.width), sizes, `${where}: header widths`);
       assert.deepEqual(cells.map((c) => c.left), head.map((c) => c.left), `${where}: cells under their headers`);
-      assert.equal(cells[0].left, 0, `${where}: pinned column at the edge`);
-      assert.equal(cells[1].left, 88 - left, `${where}: the next column scrolled`);
+      assert.deepEqual([cells[0].left, cells[1].left], [0, 88], `${where}: pinned columns at the edge`);
+      assert.equal(cells[2].left, 88 + 98 - left, `${where}: the next column scrolled`);
       // 200 px box, 20 px header and rows: the row at the middle is the ninth below the top.
       assert.equal(text, `S${Math.floor((top + 80) / 20)}`, `${where}: row at the middle`);
     }
