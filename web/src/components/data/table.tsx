@@ -226,11 +226,11 @@ export function Table<Row>(props: TableProps<Row>) {
 
   // The container's size and scroll.
   const container = useRef<HTMLDivElement>(null);
-  const [view, setView] = useState({ height: 0, scrollTop: 0 });
+  const [view, setView] = useState({ height: 0, width: 0, scrollTop: 0 });
   useLayoutEffect(() => {
     const el = container.current;
     if (!el) return;
-    const measure = () => setView((v) => ({ ...v, height: el.clientHeight }));
+    const measure = () => setView((v) => (v.height === el.clientHeight && v.width === el.clientWidth ? v : { ...v, height: el.clientHeight, width: el.clientWidth }));
     measure();
     if (typeof ResizeObserver === "undefined") return;
     const ro = new ResizeObserver(measure);
@@ -492,8 +492,11 @@ export function Table<Row>(props: TableProps<Row>) {
         <tbody>
           {rows.length === 0 && !props.isLoading && !props.showEmptyRow && (
             <tr className="kp-row">
-              <td colSpan={columnCount} style={{ height: props.emptyHeight ?? rowHeight, textAlign: "center" }}>
-                {emptyText}
+              <td colSpan={columnCount} className="kp-empty-cell" style={{ height: props.emptyHeight ?? rowHeight, textAlign: "center" }}>
+                {/* Centred in the box's view, not across a table wider than the box. */}
+                <div className="kp-empty-text" style={view.width > 0 ? { width: `calc(${view.width}px - 2 * var(--kp-cell-padding))` } : undefined}>
+                  {emptyText}
+                </div>
               </td>
             </tr>
           )}

@@ -32,7 +32,7 @@ function LongList() {
 }
 
 // Two 300 px boxes of a 710 px table with its first two columns pinned and texts wider than their columns:
-// a long (virtual) list and a short one.
+// a long (virtual) list and a short one; and the same table empty, long and short.
 type WideRow = { id: number; code: string };
 const wideColumns: ColumnDef<WideRow>[] = [
   { accessorKey: "code", header: "Code", size: 80 },
@@ -48,6 +48,11 @@ function Wide() {
       <div id="wide-short" style={{ height: 200, width: 300 }}>
         <Table rowId="id" columns={wideColumns} data={data.slice(0, 20)} columnPinning={{ left: ["code", "c0"] }} />
       </div>
+      {[true, false].map((virtual) => (
+        <div key={String(virtual)} id={`wide-empty-${virtual ? "long" : "short"}`} style={{ height: 100, width: 300 }}>
+          <Table enableVirtualScroll={virtual} rowId="id" columns={wideColumns} data={[]} emptyText="Nothing here" />
+        </div>
+      ))}
     </>
   );
 }

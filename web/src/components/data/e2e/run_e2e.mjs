@@ -87,6 +87,26 @@ await check("a wide table's cells keep their columns' sizes under their headers,
   }
 });
 
+await check("an empty table wider than its box shows its empty text in the middle of the box", async (page) => {
+  await page.goto(`${url}?scenario=wide`);
+  await page.getByText("Nothing here").first().waitFor();
+  await settle(page);
+  for (const [id, left] of [["wide-empty-long", 0], ["wide-empty-short", 0], ["wide-empty-long", 150], ["wide-empty-short", 150]]) {
+    await page.evaluate(([id, left]) => (document.querySelector(`#${id} .kp-table-container`).scrollLeft = left), [id, left]);
+    await settle(page);
+    const [box, text] = await page.evaluate((id) => {
+      const box = document.querySelector(`#${id} .kp-table-container`);
+      const range = document.createRange();
+      const walker = document.createTreeWalker(box, NodeFilter.SHOW_TEXT);
+      while (walker.nextNode() && walker.currentNode.textContent !== "Nothing here");
+      range.selectNodeContents(walker.currentNode);
+      return [box.getBoundingClientRect(), range.getBoundingClientRect()].map((r) => ({ left: r.left, right: r.right }));
+    }, id);
+    const middle = (r) => (r.left + r.right) / 2;
+    assert.ok(Math.abs(middle(text) - middle(box)) <= 2, `${id} at ${left}: text ${JSON.stringify(text)} in the box ${JSON.stringify(box)}`);
+  }
+});
+
 await check("a table inside a scrolling box reports the rows the box shows", async (page) => {
   await page.goto(`${url}?scenario=outer`);
   await page.waitForSelector("#outer tr[data-row-index]");
