@@ -20,12 +20,21 @@ export function heaviestFunctions(profile, count = 25) {
   return [`JavaScript self time of ${total.toFixed(0)} ms sampled:`, ...lines.map(([k, ms]) => `  ${ms.toFixed(1).padStart(8)} ms  ${k}`)];
 }
 
+/** The renderer main thread's complete events by start, outer before inner; null without that thread. */
+function rendererMain(events) {
+  return events.find((e) => e.name === "thread_name" && e.args?.name === "CrRendererMain");
+}
+
+function mainThreadEvents(events) {
+  const main = rendererMain(events);
+  if (!main) return null;
+  return events.filter((e) => e.pid === main.pid && e.tid === main.tid && e.ph === "X" && e.dur).sort((a, b) => a.ts - b.ts || b.dur - a.dur);
+}
+
 /** The renderer main thread's time by trace event (nested events counted in their parents too). */
 export function heaviestTraceEvents(events, count = 20) {
-  const main = events.find((e) => e.name === "thread_name" && e.args?.name === "CrRendererMain");
-  if (!main) return ["no renderer main thread in the trace"];
-  const own = events.filter((e) => e.pid === main.pid && e.tid === main.tid && e.ph === "X" && e.dur);
-  own.sort((a, b) => a.ts - b.ts || b.dur - a.dur);
+  const own = mainThreadEvents(events);
+  if (!own) return ["no renderer main thread in the trace"];
   const totals = new Map();
   let end = -Infinity;
   let busy = 0;
@@ -52,9 +61,9 @@ export function heaviestTraceEvents(events, count = 20) {
  * next: the frames that its own work alone would make late, whatever else the machine runs.
  */
 export function frameCpu(events) {
-  const main = events.find((e) => e.name === "thread_name" && e.args?.name === "CrRendererMain");
-  if (!main) return [];
-  const own = events.filter((e) => e.pid === main.pid && e.tid === main.tid && e.ph === "X" && e.dur).sort((a, b) => a.ts - b.ts || b.dur - a.dur);
+  const own = mainThreadEvents(events);
+  if (!own) return [];
+  const main = rendererMain(events);
   // Newer Chromiums trace no BeginMainFrame in devtools.timeline; the start of each rendered frame's
   // update (AnimationFrame::Render) marks the frames then.
   let starts = own.filter((e) => e.name === "WebFrameWidgetImpl::BeginMainFrame").map((e) => e.ts);
@@ -74,4 +83,28 @@ export function frameCpu(events) {
   const at = (p) => sorted[Math.min(sorted.length - 1, Math.floor((p / 100) * sorted.length))] ?? NaN;
   const over = sorted.filter((v) => v > 1000 / 60).length;
   return [`renderer main thread CPU per frame: ${sorted.length} frames, p50 ${at(50).toFixed(1)} ms, p95 ${at(95).toFixed(1)} ms, over 16.7 ms in ${((100 * over) / Math.max(1, sorted.length)).toFixed(1)} %`];
+}
+
+/**
+ * Where the renderer main thread's layouts ran: forced by a script (a handler reading a size or a
+ * scroll offset while rows drawn since the last frame wait) or in the frame's own layout step.
+ */
+export function layoutPlaces(events) {
+  const own = mainThreadEvents(events);
+  if (!own) return [];
+  const open = [];
+  const places = new Map();
+  for (const e of own) {
+    while (open.length && open.at(-1).ts + open.at(-1).dur <= e.ts) open.pop();
+    if (e.name === "Layout") {
+      const handler = open.findLast((o) => o.name === "EventDispatch");
+      const place = handler ? `in a ${handler.args?.data?.type ?? "DOM"} event handler` : open.some((o) => o.name === "FunctionCall") ? "in a script" : "in the frame's layout step";
+      const p = places.get(place) ?? { ms: 0, n: 0 };
+      p.ms += e.dur / 1000;
+      p.n++;
+      places.set(place, p);
+    }
+    open.push(e);
+  }
+  return ["layouts by where they ran:", ...[...places].sort((a, b) => b[1].ms - a[1].ms).map(([place, p]) => `  ${p.ms.toFixed(1).padStart(8)} ms  ${String(p.n).padStart(6)}x  ${place}`)];
 }

@@ -119,7 +119,7 @@ test("orders rest, page, amend, withdraw two at once, fill into the trade list a
     const amend = frame(shell, "stk-amend-order");
     await amend.waitFor();
     const price = amend.getByLabel("Price", { exact: true });
-    await shell.waitForFunction(() => document.querySelector('[data-testid="amend-order"] input[type="number"]')?.value === "1000");
+    await shell.waitForFunction(() => document.querySelector('[data-testid="amend-order"] input[name="price"]')?.value === "1.000");
     // The order's book stands beside the form.
     await shell.waitForFunction(() => document.querySelector('[data-testid="amend-book"] [data-testid="order-form-book-header"] b')?.textContent === "TLKM");
     await price.fill("990");

@@ -224,7 +224,7 @@ test("a limit buy below the market rests and a crossing buy fills from the Buy O
     await list.getByRole("button", { name: `Amend ${restingId}`, exact: true }).click();
     const amend = shell.locator('[data-testid="widget-stk-amend-order"]');
     await amend.waitFor();
-    await shell.waitForFunction((want) => document.querySelector('[data-testid="amend-order"] input[type="number"]')?.value === want, String(low));
+    await shell.waitForFunction((want) => Number(document.querySelector('[data-testid="amend-order"] input[name="price"]')?.value.replace(/\D/g, "")) === want, low);
     await amend.getByLabel("Price", { exact: true }).fill(String(low - tick));
     await amend.getByRole("button", { name: "Submit Amend" }).click();
     await amend.getByTestId("amend-confirmation").waitFor();

@@ -46,7 +46,7 @@ export function ColumnFilter<Row>(props: {
           setOpen((o) => !o);
         }}
       >
-        <Icon name="caret-down" size={12} />
+        <Icon name="filter" size={10} />
       </button>
       {open && (
         <OutsideClickDetector onOutsideClick={() => setOpen(false)}>

@@ -27,7 +27,7 @@ import {
   resolveColumnOrder,
   sortRows,
   stampChanges,
-  stickyLeft,
+  pinnedLeft,
   heldRange,
   type RowRange,
   visibleColumns,
@@ -166,8 +166,8 @@ export function Table<Row>(props: TableProps<Row>) {
 
   // The pinned ids by value: callers pass a new list on every render.
   const pinnedText = JSON.stringify(props.columnPinning?.left ?? []);
-  const pinnedLeft = useMemo(() => JSON.parse(pinnedText) as string[], [pinnedText]);
-  const shown = useMemo(() => visibleColumns(columns, order, visibility, pinnedLeft), [columns, order, visibility, pinnedLeft]);
+  const pinnedIds = useMemo(() => JSON.parse(pinnedText) as string[], [pinnedText]);
+  const shown = useMemo(() => visibleColumns(columns, order, visibility, pinnedIds), [columns, order, visibility, pinnedIds]);
 
   useEffect(() => {
     if (!tableId || !restored) return;
@@ -225,11 +225,11 @@ export function Table<Row>(props: TableProps<Row>) {
 
   // The container's size and scroll.
   const container = useRef<HTMLDivElement>(null);
-  const [view, setView] = useState({ height: 0, scrollTop: 0 });
+  const [view, setView] = useState({ height: 0, width: 0, scrollTop: 0 });
   useLayoutEffect(() => {
     const el = container.current;
     if (!el) return;
-    const measure = () => setView((v) => ({ ...v, height: el.clientHeight }));
+    const measure = () => setView((v) => (v.height === el.clientHeight && v.width === el.clientWidth ? v : { ...v, height: el.clientHeight, width: el.clientWidth }));
     measure();
     if (typeof ResizeObserver === "undefined") return;
     const ro = new ResizeObserver(measure);
@@ -412,7 +412,7 @@ export function Table<Row>(props: TableProps<Row>) {
             .map((id) => {
               const i = ids.indexOf(id);
               if (i < 0) return null;
-              return { id, name: headerName(columns[i], id), visible: visibility[id] !== false, pinned: pinnedLeft.includes(id) };
+              return { id, name: headerName(columns[i], id), visible: visibility[id] !== false, pinned: pinnedIds.includes(id) };
             })
             .filter((c): c is NonNullable<typeof c> => c !== null)}
           ordering={props.ordering}
@@ -430,12 +430,11 @@ export function Table<Row>(props: TableProps<Row>) {
       )}
       <table className={["kp-table", props.enableVirtualScroll ? "kp-fixed" : "", props.hasBorder ? "kp-border" : "", props.tableClassName].filter(Boolean).join(" ")}>
         {props.enableVirtualScroll && (
-          // A long list's columns keep the sizes given here (fixed layout): a row drawn or changed
-          // then lays out its own cells only, not every drawn cell again to size the columns.
+          // A long list's column sizes (table.css); its cells carry none of their own to style.
           <colgroup>
-            {expandable && <col style={{ width: 30 }} />}
+            {expandable && <col style={{ "--kp-column": "30px" } as CSSProperties} />}
             {shown.map((c) => (
-              <col key={c.id} style={{ width: columnSize(c.def) }} />
+              <col key={c.id} style={{ "--kp-column": `${columnSize(c.def)}px` } as CSSProperties} />
             ))}
           </colgroup>
         )}
@@ -457,7 +456,7 @@ export function Table<Row>(props: TableProps<Row>) {
                       width: size === DEFAULT_COLUMN_SIZE ? undefined : size,
                       minWidth: size,
                       cursor: c.def.enableSorting ? "pointer" : undefined,
-                      left: c.pinned ? stickyLeft(shown, ci, expandable) : undefined,
+                      left: c.pinned ? pinnedLeft(shown, ci, expandable) : undefined,
                       zIndex: c.pinned ? 4 : undefined,
                     }}
                     onClick={() => onHeaderClick(c)}
@@ -492,8 +491,11 @@ export function Table<Row>(props: TableProps<Row>) {
         <tbody>
           {rows.length === 0 && !props.isLoading && !props.showEmptyRow && (
             <tr className="kp-row">
-              <td colSpan={columnCount} style={{ height: props.emptyHeight ?? rowHeight, textAlign: "center" }}>
-                {emptyText}
+              <td colSpan={columnCount} className="kp-empty-cell" style={{ height: props.emptyHeight ?? rowHeight, textAlign: "center" }}>
+                {/* Centred in the box's view, not across a table wider than the box. */}
+                <div className="kp-empty-text" style={view.width > 0 ? { width: `calc(${view.width}px - 2 * var(--kp-cell-padding))` } : undefined}>
+                  {emptyText}
+                </div>
               </td>
             </tr>
           )}
@@ -514,6 +516,7 @@ export function Table<Row>(props: TableProps<Row>) {
                   index={index}
                   id={id}
                   columns={shown}
+                  sizedByColumns={!!props.enableVirtualScroll}
                   height={rowHeight}
                   className={rowClass(row, index, selected)}
                   style={index < stickyTopCount ? { position: "sticky", top: rowHeight * (index + 1), zIndex: 2 } : undefined}

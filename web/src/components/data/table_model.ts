@@ -228,6 +228,15 @@ export function stickyLeft<Row>(columns: readonly PlacedColumn<Row>[], index: nu
   return sum;
 }
 
+/**
+ * A pinned cell's `left`: the columns before it with the padding of their cells (table.css), whose
+ * sizes do not count it.
+ */
+export function pinnedLeft<Row>(columns: readonly PlacedColumn<Row>[], index: number, expandable = false): string {
+  const cells = index + (expandable ? 1 : 0);
+  return `calc(${stickyLeft(columns, index, expandable)}px + ${cells * 2} * var(--kp-cell-padding))`;
+}
+
 /** The distinct values of a column for its choice filter, each with the text shown for it. */
 export function filterChoices<Row>(rows: readonly Row[], def: ColumnDef<Row>): Array<{ value: string; label: string }> {
   const seen = new Map<string, { value: string; label: string }>();

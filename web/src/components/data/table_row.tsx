@@ -2,7 +2,7 @@
 import { memo, useLayoutEffect, useMemo, useRef, type CSSProperties, type ReactNode } from "react";
 
 import { startFlash, stopFlash } from "./flash";
-import { cellValue, columnSize, stickyLeft, type PlacedColumn } from "./table_model";
+import { cellValue, columnSize, pinnedLeft, type PlacedColumn } from "./table_model";
 
 export interface RowProps<Row> {
   row: Row;
@@ -10,6 +10,8 @@ export interface RowProps<Row> {
   index: number;
   id: string;
   columns: PlacedColumn<Row>[];
+  // The columns' sizes come from the table's column group (fixed layout), not from each cell.
+  sizedByColumns: boolean;
   height: number;
   className: string;
   style?: CSSProperties;
@@ -61,16 +63,13 @@ function RowView<Row>(p: RowProps<Row>) {
         const content = c.def.cell ? c.def.cell({ row: p.row, rowIndex: p.index, value, columnId: c.id }) : (value as ReactNode);
         const field = c.def.accessorKey;
         const flashing = p.highlight && c.def.useHighlight && field;
+        const size = columnSize(c.def);
+        const left = c.pinned ? pinnedLeft(p.columns, ci, p.expandable) : undefined;
         return (
           <td
             key={c.id}
             className={[p.cellClassName, c.def.className, c.pinned ? "kp-pinned" : ""].filter(Boolean).join(" ")}
-            style={{
-              width: columnSize(c.def),
-              minWidth: columnSize(c.def),
-              maxWidth: columnSize(c.def),
-              left: c.pinned ? stickyLeft(p.columns, ci, p.expandable) : undefined,
-            }}
+            style={p.sizedByColumns ? (left === undefined ? undefined : { left }) : { width: size, minWidth: size, maxWidth: size, left }}
           >
             {flashing ? (
               <span
@@ -109,6 +108,7 @@ export const MemoRow = memo(
     a.className === b.className &&
     a.stamps === b.stamps &&
     a.highlight === b.highlight &&
+    a.sizedByColumns === b.sizedByColumns &&
     a.expanded === b.expanded &&
     a.selected === b.selected &&
     a.cellClassName === b.cellClassName &&

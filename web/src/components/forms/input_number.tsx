@@ -24,6 +24,8 @@ export interface NewInputNumberProps {
   useClearButton?: boolean;
   disabled?: boolean;
   readOnly?: boolean;
+  /** The input's id, for a label outside the field. */
+  id?: string;
   name?: string;
   placeholder?: string;
   leftElem?: ReactNode;
@@ -58,6 +60,7 @@ export function NewInputNumber({
   useClearButton = false,
   disabled = false,
   readOnly = false,
+  id,
   name,
   placeholder = "0",
   leftElem,
@@ -123,6 +126,7 @@ export function NewInputNumber({
       )}
       {leftElem}
       <input
+        id={id}
         name={name}
         inputMode={enableDecimal ? "decimal" : "numeric"}
         value={text}

@@ -3,19 +3,20 @@
 // is bounded by the trading limit, a sell by the shares held; the price must sit on its step.
 import { zodResolver } from "@hookform/resolvers/zod";
 import { useEffect, useMemo, useState } from "react";
-import { useForm } from "react-hook-form";
+import { Controller, useForm } from "react-hook-form";
 import { z } from "zod";
 
 import { useConfirm } from "../../components/common/confirm";
 import { Icon } from "../../components/common/icons";
 import { Table, type ColumnDef } from "../../components/data/table";
+import { NewInputNumber } from "../../components/forms/input_number";
 import { OrderConfirmationToggle } from "../../components/widget/order_confirmation_toggle";
 import { Masked, PinLocked } from "../../components/widget/pin_lock";
 import { Widget } from "../../components/widget/widget_frame";
 import type { WidgetComponentProps } from "../../components/widget/widget_kind";
 import { useAccountStore } from "../../context/auth/auth_stores";
 import { useCashPositionStore } from "../../context/stores/cash_position_store";
-import { onTick, useFraksiStore } from "../../context/stores/fraksi_store";
+import { getFraksi, onTick, useFraksiStore } from "../../context/stores/fraksi_store";
 import { useStockInit } from "../../context/stores/stock_init_store";
 import { asksConfirmation } from "../../context/stores/order_confirmation_store";
 import { useStockPositionStore, type PositionRow } from "../../context/stores/stock_position_store";
@@ -226,9 +227,32 @@ function AmendOrder({ record }: WidgetComponentProps) {
               )}
               {choice?.buySell === "S" && <SellPanel choice={choice} position={position} />}
               <label htmlFor={`${record.id}-price`}>Price</label>
-              <input id={`${record.id}-price`} className="kp-field" type="number" min={0} disabled={!choice} {...form.register("price")} />
+              <Controller
+                control={form.control}
+                name="price"
+                render={({ field }) => (
+                  <NewInputNumber
+                    id={`${record.id}-price`}
+                    name="price"
+                    value={Number(field.value) || 0}
+                    onChange={field.onChange}
+                    disabled={!choice}
+                    min={0}
+                    useClearButton
+                    useArrowStepper
+                    showPlusMinusButton
+                    stepper={(p, direction) => getFraksi(bands, choice?.stockCode ?? "", p, direction)}
+                  />
+                )}
+              />
               <label htmlFor={`${record.id}-lot`}>Lot</label>
-              <input id={`${record.id}-lot`} className="kp-field" type="number" min={0} disabled={!choice} {...form.register("lot")} />
+              <Controller
+                control={form.control}
+                name="lot"
+                render={({ field }) => (
+                  <NewInputNumber id={`${record.id}-lot`} name="lot" value={Number(field.value) || 0} onChange={field.onChange} disabled={!choice} min={0} useClearButton useArrowStepper />
+                )}
+              />
               <span>Total Order</span>
               <span data-testid="amend-total">Rp.{formatAsThousand(Number.isFinite(lot * price) ? lot * 100 * price : 0)}</span>
               <span />

@@ -13,6 +13,7 @@ import { authScreenEachTest } from "../../screens/auth/auth_screen_fixture";
 import type { ToastCall } from "../../screens/auth/toast_mock";
 import { renderStockCanvas } from "../../test_support/stock_canvas";
 import { WIDGET_USER, widgetRecord } from "../../test_support/widget_records";
+import { useFraksiStore } from "../../context/stores/fraksi_store";
 import { useOrderListStore } from "./order_list_stores";
 
 const toasts = vi.hoisted(() => [] as ToastCall[]);
@@ -76,10 +77,39 @@ describe("the Amend Order", () => {
     const book = await screen.findByTestId("amend-book");
     await waitFor(() => expect(within(book).getByText("book of TLKM")).toBeTruthy());
     const price = screen.getByLabelText("Price") as HTMLInputElement;
-    await waitFor(() => expect(price.value).toBe("1000"));
+    await waitFor(() => expect(price.value).toBe("1.000"));
     fireEvent.click(within(book).getByText("book of TLKM"));
-    await waitFor(() => expect(price.value).toBe("1010"));
+    await waitFor(() => expect(price.value).toBe("1.010"));
     expect(screen.getByTestId("amend-total").textContent).toBe("Rp.303.000");
+  });
+
+  it("steps the price by the fraction of its band, across a band's edge too, and clears price and lot", async () => {
+    // Bands of 5 up to 1,995 and of 10 from 2,000.
+    useFraksiStore.setState({ fraksi: [{ minPrice: 500, maxPrice: 1_995, fraction: 5 }, { minPrice: 2_000, maxPrice: 4_990, fraction: 10 }] } as never);
+    open("stk-amend-order", { stockCode: "TLKM", ordId: "1" });
+    const price = (await screen.findByLabelText("Price")) as HTMLInputElement;
+    await waitFor(() => expect(price.value).toBe("1.000"));
+    const field = price.closest(".kp-field") as HTMLElement;
+    const steps: Array<[string, () => void, string]> = [
+      ["plus", () => fireEvent.click(within(field).getByRole("button", { name: "Increase" })), "1.005"],
+      ["minus", () => fireEvent.click(within(field).getByRole("button", { name: "Decrease" })), "1.000"],
+      ["arrow down", () => fireEvent.keyDown(price, { key: "ArrowDown" }), "995"],
+      ["typed at the band's edge", () => fireEvent.change(price, { target: { value: "2000" } }), "2.000"],
+      ["minus below the edge", () => fireEvent.click(within(field).getByRole("button", { name: "Decrease" })), "1.995"],
+      ["arrow up over the edge", () => fireEvent.keyDown(price, { key: "ArrowUp" }), "2.000"],
+      ["arrow up in the upper band", () => fireEvent.keyDown(price, { key: "ArrowUp" }), "2.010"],
+      ["cleared", () => fireEvent.click(within(field).getByRole("button", { name: "Clear" })), "0"],
+    ];
+    for (const [what, act, shown] of steps) {
+      act();
+      await waitFor(() => expect(price.value, what).toBe(shown));
+    }
+    expect(screen.getByTestId("amend-total").textContent).toBe("Rp.0");
+    expect((screen.getByRole("button", { name: "Submit Amend" }) as HTMLButtonElement).disabled).toBe(true);
+    const lot = screen.getByLabelText("Lot") as HTMLInputElement;
+    expect(lot.value).toBe("3");
+    fireEvent.click(within(lot.closest(".kp-field") as HTMLElement).getByRole("button", { name: "Clear" }));
+    await waitFor(() => expect(lot.value).toBe("0"));
   });
 });
 

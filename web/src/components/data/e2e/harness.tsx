@@ -31,6 +31,32 @@ function LongList() {
   );
 }
 
+// Two 300 px boxes of a 710 px table with its first two columns pinned and texts wider than their columns:
+// a long (virtual) list and a short one; and the same table empty, long and short.
+type WideRow = { id: number; code: string };
+const wideColumns: ColumnDef<WideRow>[] = [
+  { accessorKey: "code", header: "Code", size: 80 },
+  ...Array.from({ length: 7 }, (_, i): ColumnDef<WideRow> => ({ id: `c${i}`, header: `Column ${i}`, size: 90, cell: ({ row }) => `${row.code}: a value longer than its column` })),
+];
+function Wide() {
+  const data = useMemo(() => Array.from({ length: 500 }, (_, i) => ({ id: i, code: `S${i}` })), []);
+  return (
+    <>
+      <div id="wide-long" style={{ height: 200, width: 300 }}>
+        <Table enableVirtualScroll rowId="id" columns={wideColumns} data={data} columnPinning={{ left: ["code", "c0"] }} />
+      </div>
+      <div id="wide-short" style={{ height: 200, width: 300 }}>
+        <Table rowId="id" columns={wideColumns} data={data.slice(0, 20)} columnPinning={{ left: ["code", "c0"] }} />
+      </div>
+      {[true, false].map((virtual) => (
+        <div key={String(virtual)} id={`wide-empty-${virtual ? "long" : "short"}`} style={{ height: 100, width: 300 }}>
+          <Table enableVirtualScroll={virtual} rowId="id" columns={wideColumns} data={[]} emptyText="Nothing here" />
+        </div>
+      ))}
+    </>
+  );
+}
+
 // A 600 px table (30 rows) inside a 200 px scrolling box: the outer box decides what is visible.
 const visibleSeen: number[][] = [];
 function OuterScroll() {
@@ -184,7 +210,7 @@ function flashColours() {
 
 const scenario = new URLSearchParams(location.search).get("scenario") ?? "table";
 createRoot(document.getElementById("root")!).render(
-  scenario === "books" ? <Books /> : scenario === "outer" ? <OuterScroll /> : scenario === "flash" ? <FlashOnce /> : <LongList />,
+  scenario === "books" ? <Books /> : scenario === "outer" ? <OuterScroll /> : scenario === "flash" ? <FlashOnce /> : scenario === "wide" ? <Wide /> : <LongList />,
 );
 
 window.harness = {

@@ -48,6 +48,65 @@ await check("a 10,000-row table draws only the rows in view plus ten each side w
   }
 });
 
+await check("a wide table's cells keep their columns' sizes under their headers, and its pinned columns stay side by side at the left edge", async (page) => {
+  await page.goto(`${url}?scenario=wide`);
+  await page.waitForSelector("#wide-long tr[data-row-index]");
+  await settle(page);
+  for (const id of ["wide-long", "wide-short"]) {
+    // The boxes of the header cells and of the cells of the row at the view's middle, left to the box's edge.
+    const seen = () =>
+      page.evaluate((id) => {
+        const box = document.querySelector(`#${id} .kp-table-container`);
+        const edge = box.getBoundingClientRect();
+        const middle = edge.top + edge.height / 2;
+        const row = [...box.querySelectorAll("tr[data-row-index]")].find((tr) => {
+          const r = tr.getBoundingClientRect();
+          return r.top <= middle && r.bottom > middle;
+        });
+        const boxes = (cells) => [...cells].map((c) => ({ left: Math.round(c.getBoundingClientRect().left - edge.left), width: Math.round(c.getBoundingClientRect().width) }));
+        return { head: boxes(box.querySelectorAll("th")), cells: boxes(row.querySelectorAll("td")), text: row.querySelector("td").textContent };
+      }, id);
+    const scroll = async (left, top) => {
+      await page.evaluate(([id, left, top]) => document.querySelector(`#${id} .kp-table-container`).scrollTo(left, top), [id, left, top]);
+      await settle(page);
+    };
+    // The columns' sizes and the cells' 4 px padding either side.
+    const sizes = [88, 98, 98, 98, 98, 98, 98, 98];
+    for (const [left, top] of [[0, 0], [150, 0], [150, 220], [0, 220]]) {
+      await scroll(left, top);
+      const { head, cells, text } = await seen();
+      const where = `${id} at ${left},${top}`;
+      assert.deepEqual(cells.map((c) => c.width), sizes, `${where}: cell widths`);
+      assert.deepEqual(head.map((c) => c.width), sizes, `${where}: header widths`);
+      assert.deepEqual(cells.map((c) => c.left), head.map((c) => c.left), `${where}: cells under their headers`);
+      assert.deepEqual([cells[0].left, cells[1].left], [0, 88], `${where}: pinned columns at the edge`);
+      assert.equal(cells[2].left, 88 + 98 - left, `${where}: the next column scrolled`);
+      // 200 px box, 20 px header and rows: the row at the middle is the ninth below the top.
+      assert.equal(text, `S${Math.floor((top + 80) / 20)}`, `${where}: row at the middle`);
+    }
+  }
+});
+
+await check("an empty table wider than its box shows its empty text in the middle of the box", async (page) => {
+  await page.goto(`${url}?scenario=wide`);
+  await page.getByText("Nothing here").first().waitFor();
+  await settle(page);
+  for (const [id, left] of [["wide-empty-long", 0], ["wide-empty-short", 0], ["wide-empty-long", 150], ["wide-empty-short", 150]]) {
+    await page.evaluate(([id, left]) => (document.querySelector(`#${id} .kp-table-container`).scrollLeft = left), [id, left]);
+    await settle(page);
+    const [box, text] = await page.evaluate((id) => {
+      const box = document.querySelector(`#${id} .kp-table-container`);
+      const range = document.createRange();
+      const walker = document.createTreeWalker(box, NodeFilter.SHOW_TEXT);
+      while (walker.nextNode() && walker.currentNode.textContent !== "Nothing here");
+      range.selectNodeContents(walker.currentNode);
+      return [box.getBoundingClientRect(), range.getBoundingClientRect()].map((r) => ({ left: r.left, right: r.right }));
+    }, id);
+    const middle = (r) => (r.left + r.right) / 2;
+    assert.ok(Math.abs(middle(text) - middle(box)) <= 2, `${id} at ${left}: text ${JSON.stringify(text)} in the box ${JSON.stringify(box)}`);
+  }
+});
+
 await check("a table inside a scrolling box reports the rows the box shows", async (page) => {
   await page.goto(`${url}?scenario=outer`);
   await page.waitForSelector("#outer tr[data-row-index]");

@@ -5,16 +5,14 @@
 //   KP_BENCH_SHOT=<file.png>: a screenshot of the table before the run.
 //   KP_BENCH_PROFILE=<folder>: the page's JavaScript profile of the run is saved there
 //   (page.cpuprofile, with the main thread's trace in trace.json) and its heaviest functions and
-//   trace events printed after the figures.
-import { mkdirSync, writeFileSync } from "node:fs";
+//   trace events printed after the figures, with where its layouts ran.
+import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
+import { cpus } from "node:os";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
 
-import { frameCpu, heaviestFunctions, heaviestTraceEvents } from "../../../../../bench/support/page_profile.mjs";
+import { frameCpu, heaviestFunctions, heaviestTraceEvents, layoutPlaces } from "../../../../../bench/support/page_profile.mjs";
 import { serveHarness } from "../../../components/data/e2e/serve_harness.mjs";
-
-
-
 
 const { url, browser, close } = await serveHarness(join(dirname(fileURLToPath(import.meta.url)), "order_list_harness.tsx"));
 try {
@@ -33,7 +31,9 @@ try {
     await cdp.send("Tracing.start", { categories: "devtools.timeline,v8.execute,blink", transferMode: "ReportEvents" });
   }
   const result = await page.evaluate(([s, step]) => window.bench.run(s, step), [Number(process.env.KP_BENCH_SECONDS || 10), Number(process.env.KP_BENCH_STEP_PX || 0)]);
-  console.log(JSON.stringify({ ...result, goalLateFramePct: 5 }));
+  // Late frames follow the machine's load as much as the page: the figures carry it.
+  const machineLoad = Number(readFileSync("/proc/loadavg", "utf8").split(" ")[0]);
+  console.log(JSON.stringify({ ...result, goalLateFramePct: 5, machineLoad, cores: cpus().length }));
   if (cdp) {
     const { profile } = await cdp.send("Profiler.stop");
     const traced = new Promise((resolve) => cdp.once("Tracing.tracingComplete", resolve));
@@ -42,7 +42,7 @@ try {
     mkdirSync(folder, { recursive: true });
     writeFileSync(join(folder, "page.cpuprofile"), JSON.stringify(profile));
     writeFileSync(join(folder, "trace.json"), JSON.stringify({ traceEvents: events }));
-    console.log([...heaviestFunctions(profile), ...heaviestTraceEvents(events), ...frameCpu(events)].join("\n"));
+    console.log([...heaviestFunctions(profile), ...heaviestTraceEvents(events), ...frameCpu(events), ...layoutPlaces(events)].join("\n"));
   }
 } finally {
   await close();
