@@ -41,6 +41,9 @@ export const SearchStockCode = forwardRef<SearchStockCodeHandle, SearchStockCode
   const [active, setActive] = useState(0);
   const [chosen, setChosen] = useState<StockItem | StockItem[] | null>(selectProps.value ?? null);
   const [menuAbove, setMenuAbove] = useState(false);
+  // The menu closes a moment after blur so a click on an option lands first; a box gone by then closes nothing.
+  const blurTimer = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
+  useEffect(() => () => clearTimeout(blurTimer.current), []);
   useImperativeHandle(ref, () => ({ focus: () => input.current?.focus() }), []);
 
   const options = useMemo(() => stockOptions(items, text, { stockOnly, withHMETD }), [items, text, stockOnly, withHMETD]);
@@ -109,7 +112,10 @@ export const SearchStockCode = forwardRef<SearchStockCodeHandle, SearchStockCode
         placeholder={single ? "" : placeholder}
         value={text}
         onFocus={() => text !== "" && openMenu()}
-        onBlur={() => setTimeout(() => setOpen(false), 150)}
+        onBlur={() => {
+          clearTimeout(blurTimer.current);
+          blurTimer.current = setTimeout(() => setOpen(false), 150);
+        }}
         onChange={(e) => {
           setText(e.target.value);
           setActive(0);
