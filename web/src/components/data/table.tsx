@@ -167,7 +167,7 @@ export function Table<Row>(props: TableProps<Row>) {
   // The pinned ids by value: callers pass a new list on every render.
   const pinnedText = JSON.stringify(props.columnPinning?.left ?? []);
   const pinnedIds = useMemo(() => JSON.parse(pinnedText) as string[], [pinnedText]);
-  const shown = useMemo(() => visibleColumns(columns, order, visibility, pinnedIds), [columns, order, visibility, pinnedIds]);
+  const listed = useMemo(() => visibleColumns(columns, order, visibility, pinnedIds), [columns, order, visibility, pinnedIds]);
 
   useEffect(() => {
     if (!tableId || !restored) return;
@@ -236,6 +236,13 @@ export function Table<Row>(props: TableProps<Row>) {
     ro.observe(el);
     return () => ro.disconnect();
   }, []);
+
+  // A long list that fits its box has nothing to scroll sideways: its columns are not pinned then,
+  // since every pinned cell of a scrolling box is a compositor layer of its own.
+  const fixed = !!props.enableVirtualScroll;
+  const columnsWidth = fixed ? listed.reduce((sum, c) => sum + columnSize(c.def), expandable ? 30 : 0) : 0;
+  const pinning = !fixed || view.width === 0 || columnsWidth > view.width;
+  const shown = useMemo(() => (pinning ? listed : listed.map((c) => (c.pinned ? { ...c, pinned: false } : c))), [listed, pinning]);
 
   // The range drawn last, kept while it still covers the view (see heldRange).
   const drawnRange = useRef<RowRange | null>(null);
@@ -456,7 +463,7 @@ export function Table<Row>(props: TableProps<Row>) {
                       width: size === DEFAULT_COLUMN_SIZE ? undefined : size,
                       minWidth: size,
                       cursor: c.def.enableSorting ? "pointer" : undefined,
-                      left: c.pinned ? pinnedLeft(shown, ci, expandable) : undefined,
+                      left: c.pinned ? pinnedLeft(shown, ci, expandable, fixed) : undefined,
                       zIndex: c.pinned ? 4 : undefined,
                     }}
                     onClick={() => onHeaderClick(c)}

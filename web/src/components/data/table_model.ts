@@ -229,10 +229,11 @@ export function stickyLeft<Row>(columns: readonly PlacedColumn<Row>[], index: nu
 }
 
 /**
- * A pinned cell's `left`: the columns before it with the padding of their cells (table.css), whose
- * sizes do not count it.
+ * A pinned cell's `left`: the columns before it, with the padding of their cells (table.css) where
+ * the sizes do not hold it (a table sized by its cells, not by its column group).
  */
-export function pinnedLeft<Row>(columns: readonly PlacedColumn<Row>[], index: number, expandable = false): string {
+export function pinnedLeft<Row>(columns: readonly PlacedColumn<Row>[], index: number, expandable = false, sizesHoldPadding = false): string {
+  if (sizesHoldPadding) return `${stickyLeft(columns, index, expandable)}px`;
   const cells = index + (expandable ? 1 : 0);
   return `calc(${stickyLeft(columns, index, expandable)}px + ${cells * 2} * var(--kp-cell-padding))`;
 }

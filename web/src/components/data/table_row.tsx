@@ -10,7 +10,8 @@ export interface RowProps<Row> {
   index: number;
   id: string;
   columns: PlacedColumn<Row>[];
-  // The columns' sizes come from the table's column group (fixed layout), not from each cell.
+  // The columns' sizes come from the table's column group (fixed layout), not from each cell, and
+  // hold the cells' padding.
   sizedByColumns: boolean;
   height: number;
   className: string;
@@ -64,7 +65,7 @@ function RowView<Row>(p: RowProps<Row>) {
         const field = c.def.accessorKey;
         const flashing = p.highlight && c.def.useHighlight && field;
         const size = columnSize(c.def);
-        const left = c.pinned ? pinnedLeft(p.columns, ci, p.expandable) : undefined;
+        const left = c.pinned ? pinnedLeft(p.columns, ci, p.expandable, p.sizedByColumns) : undefined;
         return (
           <td
             key={c.id}

@@ -411,14 +411,16 @@ export default function LiveTradeWidget({ record }: WidgetComponentProps) {
     await store.play();
   };
 
-  // Made again only when what the cells show changes, so the table keeps the rows that stay.
+  // Made again only when what the cells show changes, so the table keeps the rows that stay. The
+  // sizes hold the cells' padding and sum to less than the frame's 398 px: the table fits it whole,
+  // with no sideways scroll and so no pinned cells to draw.
   const bigLot = s.highlightBigLot;
   const bigValue = s.highlightBigValue;
   const columns = useMemo<ColumnDef<TradeRow>[]>(
     () => [
-      { id: "time", header: "Time", size: 56, cell: ({ row }) => <b style={{ display: "block", textAlign: "center" }}>{addColonEveryTwoCharacters(row.time.replace(/\D/g, ""))}</b> },
+      { id: "time", header: "Time", size: 64, cell: ({ row }) => <b style={{ display: "block", textAlign: "center" }}>{addColonEveryTwoCharacters(row.time.replace(/\D/g, ""))}</b> },
       { id: "code", header: "Code", size: 50, cell: ({ row }) => <b style={{ color: getColorByDependency(row.change, 0) }}>{row.code}</b> },
-      { id: "price", header: "Price", size: 50, cell: ({ row }) => <b style={{ color: getColorByDependency(row.change, 0) }}>{toThousandFormat(row.price)}</b> },
+      { id: "price", header: "Price", size: 54, cell: ({ row }) => <b style={{ color: getColorByDependency(row.change, 0) }}>{toThousandFormat(row.price)}</b> },
       {
         id: "changePercent",
         header: "%Chg",
@@ -441,7 +443,7 @@ export default function LiveTradeWidget({ record }: WidgetComponentProps) {
       {
         id: "value",
         header: "Val",
-        size: 58,
+        size: 56,
         cell: ({ row }) => (
           <span className={fill(row, row.value, bigValue)} style={{ color: sideColour(row.action), display: "block" }}>
             {formatNumber(row.value)}
@@ -454,7 +456,7 @@ export default function LiveTradeWidget({ record }: WidgetComponentProps) {
             { id: "seller", header: "Seller", size: 50, cell: ({ row }) => broker(row.sellerCode, row.sellerType) },
           ] as ColumnDef<TradeRow>[])
         : []),
-      { id: "action", header: "B/S", size: 30, cell: ({ row }) => <b style={{ color: sideColour(row.action) }}>{row.action.toLowerCase()}</b> },
+      { id: "action", header: "B/S", size: 34, cell: ({ row }) => <b style={{ color: sideColour(row.action) }}>{row.action.toLowerCase()}</b> },
       { id: "board", header: "Brd", size: 30, cell: ({ row }) => <b style={{ color: row.board === "NG" ? "#FF8C00" : undefined }}>{row.board}</b> },
     ],
     [bigLot, bigValue, shownBrokers],

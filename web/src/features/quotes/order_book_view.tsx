@@ -1,7 +1,7 @@
 // One stock's order book: the price block, the day's figures, the bid and offer queue with its
 // totals, and a click on a price that starts an order. The single widget, the matrix cells and
 // the stock detail draw it.
-import { useEffect, useMemo, useRef, useState, type CSSProperties } from "react";
+import { useEffect, useLayoutEffect, useMemo, useRef, useState, type CSSProperties, type RefObject } from "react";
 
 import { NotationAccelerationWidget } from "../../components/badges/stock_badges";
 import { SearchStockCode } from "../../components/pickers/search_stock_code";
@@ -98,6 +98,23 @@ function PriceInfo({ s }: { s: OrderBookSummary }) {
   );
 }
 
+/** Whether the box's content is taller than the box, followed as either changes size. */
+function useScrolls(box: RefObject<HTMLElement | null>, shown: boolean): boolean {
+  const [scrolls, setScrolls] = useState(false);
+  useLayoutEffect(() => {
+    const el = box.current;
+    if (!el || !shown) return;
+    const measure = () => setScrolls(el.scrollHeight > el.clientHeight);
+    measure();
+    if (typeof ResizeObserver === "undefined") return;
+    const ro = new ResizeObserver(measure);
+    ro.observe(el);
+    if (el.firstElementChild) ro.observe(el.firstElementChild);
+    return () => ro.disconnect();
+  }, [box, shown]);
+  return scrolls;
+}
+
 export interface OrderBookViewProps {
   stockCode: string;
   widgetId: string;
@@ -137,6 +154,8 @@ export function OrderBookView(props: OrderBookViewProps) {
   onRows.current = props.onRows;
   const [tab, setTab] = useState<Tab>("book");
   const shown: Tab = props.tabs ? tab : "book";
+  const wrap = useRef<HTMLDivElement>(null);
+  const scrolls = useScrolls(wrap, shown === "book");
 
   // The book of the shown stock and mode; leaving one unlistens it in its own store.
   useEffect(() => {
@@ -275,7 +294,7 @@ export function OrderBookView(props: OrderBookViewProps) {
       {shown === "done" && <TradeDoneBySide stockCode={stockCode} tracked={tracked} />}
       {shown === "tradebook" && (stockCode ? <TradeBookChart stockCode={stockCode} /> : <div className="kp-ob-hint">Choose a stock to see its trade book</div>)}
       {shown === "book" && (
-      <div className="kp-ob-table-wrap">
+      <div ref={wrap} className={`kp-ob-table-wrap${scrolls ? " kp-ob-scrolls" : ""}`}>
         <table className="kp-ob-table">
           <thead>
             <tr>

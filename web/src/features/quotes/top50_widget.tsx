@@ -124,7 +124,7 @@ function top50Columns(openDetail: (code: string) => void): ColumnDef<Top50Row>[]
     cell: ({ row }: { row: Top50Row }) => <span style={{ color: getColorByDependency(row.change, 0) }}>{text(row[key])}</span>,
   });
   return [
-    { id: "action", header: "Action", size: 40, enableSorting: false, cell: ({ row }) => <WatchlistToggleSlot stockCode={row.stockCode} /> },
+    { id: "action", header: "Action", size: 48, enableSorting: false, cell: ({ row }) => <WatchlistToggleSlot stockCode={row.stockCode} /> },
     {
       accessorKey: "stockCode",
       header: "Code",

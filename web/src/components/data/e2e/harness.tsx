@@ -32,7 +32,8 @@ function LongList() {
 }
 
 // Two 300 px boxes of a 710 px table with its first two columns pinned and texts wider than their columns:
-// a long (virtual) list and a short one; and the same table empty, long and short.
+// a long (virtual) list and a short one; the long list in a 720 px box it fits; and the same table
+// empty, long and short.
 type WideRow = { id: number; code: string };
 const wideColumns: ColumnDef<WideRow>[] = [
   { accessorKey: "code", header: "Code", size: 80 },
@@ -43,6 +44,9 @@ function Wide() {
   return (
     <>
       <div id="wide-long" style={{ height: 200, width: 300 }}>
+        <Table enableVirtualScroll rowId="id" columns={wideColumns} data={data} columnPinning={{ left: ["code", "c0"] }} />
+      </div>
+      <div id="wide-fits" style={{ height: 200, width: 720 }}>
         <Table enableVirtualScroll rowId="id" columns={wideColumns} data={data} columnPinning={{ left: ["code", "c0"] }} />
       </div>
       <div id="wide-short" style={{ height: 200, width: 300 }}>

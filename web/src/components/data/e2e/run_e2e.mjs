@@ -70,8 +70,9 @@ await check("a wide table's cells keep their columns' sizes under their headers,
       await page.evaluate(([id, left, top]) => document.querySelector(`#${id} .kp-table-container`).scrollTo(left, top), [id, left, top]);
       await settle(page);
     };
-    // The columns' sizes and the cells' 4 px padding either side.
-    const sizes = [88, 98, 98, 98, 98, 98, 98, 98];
+    // A long list's columns are as wide as their sizes (their cells' padding inside them); a short
+    // table's cells are their sizes plus 4 px of padding either side.
+    const sizes = id === "wide-long" ? [80, 90, 90, 90, 90, 90, 90, 90] : [88, 98, 98, 98, 98, 98, 98, 98];
     for (const [left, top] of [[0, 0], [150, 0], [150, 220], [0, 220]]) {
       await scroll(left, top);
       const { head, cells, text } = await seen();
@@ -79,12 +80,28 @@ await check("a wide table's cells keep their columns' sizes under their headers,
       assert.deepEqual(cells.map((c) => c.width), sizes, `${where}: cell widths`);
       assert.deepEqual(head.map((c) => c.width), sizes, `${where}: header widths`);
       assert.deepEqual(cells.map((c) => c.left), head.map((c) => c.left), `${where}: cells under their headers`);
-      assert.deepEqual([cells[0].left, cells[1].left], [0, 88], `${where}: pinned columns at the edge`);
-      assert.equal(cells[2].left, 88 + 98 - left, `${where}: the next column scrolled`);
+      assert.deepEqual([cells[0].left, cells[1].left], [0, sizes[0]], `${where}: pinned columns at the edge`);
+      assert.equal(cells[2].left, sizes[0] + sizes[1] - left, `${where}: the next column scrolled`);
       // 200 px box, 20 px header and rows: the row at the middle is the ninth below the top.
       assert.equal(text, `S${Math.floor((top + 80) / 20)}`, `${where}: row at the middle`);
     }
   }
+});
+
+await check("a long list that fits its box pins no cell, and one wider than its box pins its pinned columns' cells", async (page) => {
+  await page.goto(`${url}?scenario=wide`);
+  await page.waitForSelector("#wide-fits tr[data-row-index]");
+  await settle(page);
+  const seen = (id) =>
+    page.evaluate((id) => {
+      const box = document.querySelector(`#${id} .kp-table-container`);
+      const sticky = [...box.querySelectorAll("td")].filter((td) => getComputedStyle(td).position === "sticky").length;
+      return { sticky, table: Math.round(box.querySelector("table").getBoundingClientRect().width), box: box.clientWidth };
+    }, id);
+  // 710 px of columns in a 720 px box: the table fills the box and nothing scrolls sideways.
+  assert.deepEqual(await seen("wide-fits"), { sticky: 0, table: 720, box: 720 });
+  const wide = await seen("wide-long");
+  assert.ok(wide.sticky > 0 && wide.table === 710, `the long list wider than its box: ${JSON.stringify(wide)}`);
 });
 
 await check("an empty table wider than its box shows its empty text in the middle of the box", async (page) => {
