@@ -1,8 +1,9 @@
-// The Amend Order widget: a new price and remaining lots for one open order, chosen from the day's
-// open orders; the request names the chosen order by the id and reference it was listed with. A buy
-// is bounded by the trading limit, a sell by the shares held; the price must sit on its step.
+// The Amend Order widget: a new price and remaining lots for one open order, chosen from the
+// account's active orders; the request names the chosen order by the id and reference it was listed
+// with, whatever the list holds by then. A buy is bounded by the trading limit, a sell by the shares
+// held; the price must sit on its step.
 import { zodResolver } from "@hookform/resolvers/zod";
-import { useEffect, useMemo, useState } from "react";
+import { useEffect, useRef, useState } from "react";
 import { Controller, useForm } from "react-hook-form";
 import { z } from "zod";
 
@@ -63,9 +64,25 @@ function SellPanel({ choice, position }: { choice: AmendChoice; position: Positi
   );
 }
 
+/** The cells whose click chooses the row's order: code, side, status, price and lot. */
+const PICKING_CELLS = new Set(["stockcode", "buySell", "ostatus", "ordPrice", "ordQty"]);
+
+function pickingCell(column: ColumnDef<ShownOrder>, pick: (row: ShownOrder) => void): ColumnDef<ShownOrder> {
+  const draw = column.cell;
+  return {
+    ...column,
+    cell: (context) => (
+      <button type="button" className="kp-amend-pick" onClick={() => pick(context.row)}>
+        {draw ? draw(context) : String(context.value ?? "")}
+      </button>
+    ),
+  };
+}
+
 function AmendOrder({ record }: WidgetComponentProps) {
   const account = useAccountStore((s) => s.currentUserId);
   const orderList = useOrderListStore((s) => s.orderList);
+  const activeList = useOrderListStore((s) => s.activeOrderList);
   const confirm = useConfirm();
   const data = (record.item_data ?? {}) as { ordId?: string; stockCode?: string };
   const [choice, setChoice] = useState<AmendChoice | null>(null);
@@ -74,8 +91,13 @@ function AmendOrder({ record }: WidgetComponentProps) {
   const [message, setMessage] = useState<string | null>(null);
   const form = useForm<AmendForm>({ resolver: zodResolver(schema), defaultValues: { price: 0, lot: 0 } });
 
-  useEffect(() => void useOrderListStore.getState().fetchAllOrderList(account), [account]);
-  const open = useMemo(() => orderList.filter(canAmendRow), [orderList]);
+  useEffect(() => void useOrderListStore.getState().fetchActiveOrderList(account), [account]);
+  // Once the user picks a row, a reload of the order list no longer brings the widget's own order
+  // back; new widget data names an order again.
+  const pickedByHand = useRef(false);
+  useEffect(() => {
+    pickedByHand.current = false;
+  }, [data.ordId]);
 
   function choose(row: OrderRow) {
     const next: AmendChoice = {
@@ -93,9 +115,23 @@ function AmendOrder({ record }: WidgetComponentProps) {
     form.reset({ price: row.ordPrice, lot: row.ordQty - row.matchQty });
   }
 
-  // The order named by the widget's data is chosen once the list holds it open.
+  function clear() {
+    setChoice(null);
+    form.reset({ price: 0, lot: 0 });
+  }
+
+  function pick(row: OrderRow) {
+    pickedByHand.current = true;
+    choose(row);
+  }
+
+  // The order named by the widget's data is chosen once the order list holds it open.
   useEffect(() => {
-    if (!data.ordId) return;
+    if (pickedByHand.current) return;
+    if (!data.ordId || orderList.length === 0) {
+      clear();
+      return;
+    }
     const row = orderList.find((o) => o.ordId === data.ordId && canAmendRow(o));
     if (row && choice?.orderID !== row.ordId) choose(row);
     // eslint-disable-next-line react-hooks/exhaustive-deps
@@ -187,9 +223,9 @@ function AmendOrder({ record }: WidgetComponentProps) {
     try {
       const outcome = await amendOrder(account, amendTarget(choice, p, l));
       if (outcome === "sent") {
-        setChoice(null);
-        form.reset({ price: 0, lot: 0 });
-        await useOrderListStore.getState().fetchAllOrderList(account);
+        clear();
+        const lists = useOrderListStore.getState();
+        await Promise.all([lists.fetchActiveOrderList(account), lists.fetchAllOrderList(account)]);
       }
     } finally {
       setSending(false);
@@ -203,12 +239,12 @@ function AmendOrder({ record }: WidgetComponentProps) {
       size: 70,
       enableSorting: false,
       cell: ({ row }) => (
-        <button type="button" className="kp-order-action kp-amend" aria-label={`Choose ${row.ordId}`} disabled={row.ordId === choice?.orderID} onClick={() => choose(row)}>
+        <button type="button" className="kp-order-action kp-amend" aria-label={`Choose ${row.ordId}`} disabled={row.ordId === choice?.orderID} onClick={() => pick(row)}>
           Amend
         </button>
       ),
     },
-    ...orderColumns(),
+    ...orderColumns().map((c) => (c.accessorKey && PICKING_CELLS.has(c.accessorKey) ? pickingCell(c, pick) : c)),
   ]);
 
   return (
@@ -283,7 +319,7 @@ function AmendOrder({ record }: WidgetComponentProps) {
             <Table
               tableId={`${record.id}-orders`}
               columns={columns}
-              data={open.map((o) => shownOrder(o))}
+              data={activeList.map((o) => shownOrder(o))}
               rowId="ordId"
               rowHeight={22}
               rowSelection={choice ? { [choice.orderID]: true } : {}}
