@@ -350,7 +350,9 @@ https::Response order_list(const SandboxState& state, const https::Request& requ
 }
 
 // "tradebyperiod" (dateFrom, dateTo, limit, page) and "tradebyhistory" (dateFrom, dateTo, page,
-// stockCode); dates as eight digits, an empty one leaving that end open.
+// stockCode); dates as eight digits, an empty one leaving that end open. The period's list is the
+// trade history of the days before today: the client reads today's trades off the day's orders and
+// shows the two lists one after the other.
 https::Response trade_list(const SandboxState& state, const https::Request& request, std::string_view prefix,
                               bool by_stock) {
   const DemoUser* user = signed_in_user(state, request);
@@ -368,10 +370,12 @@ https::Response trade_list(const SandboxState& state, const https::Request& requ
   const std::string stock = by_stock ? form_value(query, "stockCode") : std::string();
   const auto page = number_of(form_value(query, "page")).value_or(1);
   const auto limit = by_stock ? PAGE_SIZE : number_of(form_value(query, "limit")).value_or(PAGE_SIZE);
+  const auto today = brokerage::trading_time(Clock::now()).date;
   auto rows = state.desk().read([&](const brokerage::Ledger& ledger) {
     std::vector<TradeRow> out;
     for (const brokerage::Fill& f : ledger.fills()) {
       if (f.account != account || (from && f.time.date < *from) || (to && f.time.date > *to)) continue;
+      if (!by_stock && f.time.date >= today) continue;
       if (by_stock && f.stock != stock) continue;
       out.push_back(trade_row(f));
     }

@@ -235,6 +235,9 @@ test("orders rest, page, amend, withdraw two at once, fill into the trade list a
     await trades.waitFor();
     await shell.waitForFunction(() => [...document.querySelectorAll('[data-testid="trade-list"] tr')].filter((tr) => tr.textContent.includes("TLKM")).length >= 1);
     assert.ok((await trades.getByTestId("trade-list").textContent()).includes("9.000"), "the trade at its price");
+    // One fill, one row: today's trades come from the day's orders alone.
+    const tradeRows = await shell.evaluate(() => [...document.querySelectorAll('[data-testid="trade-list"] tr')].filter((tr) => tr.textContent.includes("TLKM")).length);
+    assert.equal(tradeRows, 1, "the day's trade once");
   });
 });
 

@@ -81,8 +81,12 @@ TEST_F(SandboxRoutes, OrdersRestFillAndShowInTheLists) {
                            200 / tlkm->listing.lot_size});
     broker_->state().desk().market_tick(market, tick, time);
   }
-  auto trades = answer_of(send("GET", "/kp-order-stock/v3/list/tradebyperiod/0010001T?dateFrom=&dateTo=&limit=10&page=1", demo));
+  // The stock's trades hold today's; the period's, the history of the days before, do not.
+  auto trades = answer_of(send("GET", "/kp-order-stock/v3/list/tradebyhistory/0010001T?dateFrom=&dateTo=&page=1&stockCode=TLKM", demo));
   ASSERT_EQ(trades["data"].as_array().size(), 1u) << json::write(trades);
+  EXPECT_TRUE(answer_of(send("GET", "/kp-order-stock/v3/list/tradebyperiod/0010001T?dateFrom=&dateTo=&limit=10&page=1", demo))["data"]
+                  .as_array()
+                  .empty());
   const auto& trade = trades["data"].as_array()[0].as_object();
   EXPECT_EQ(trade.at("tradePrice").as_int64(), 1010);
   EXPECT_EQ(trade.at("tradeQty").as_int64(), 100);
@@ -153,7 +157,7 @@ TEST_F(SandboxRoutes, MarketOrdersFillAgainstTheRunningBook) {
   auto bought = vip.post(MARKET, market_body("B", "GOTO", 3, shares));
   ASSERT_EQ(at(bought, "status").as_int64(), 0) << json::write(bought);
   EXPECT_EQ(text_of(at(at(bought, "data"), "status")), "M");
-  auto trades = vip.call("GET", "/kp-order-stock/v3/list/tradebyperiod/" + account + "?dateFrom=&dateTo=&limit=10&page=1");
+  auto trades = vip.call("GET", "/kp-order-stock/v3/list/tradebyhistory/" + account + "?dateFrom=&dateTo=&page=1&stockCode=GOTO");
   const auto& rows = at(trades, "data").as_array();
   ASSERT_EQ(rows.size(), 2u) << json::write(trades);
   EXPECT_EQ(at(rows[0], "tradePrice").as_int64(), first.price);
