@@ -3,7 +3,7 @@
 // with, whatever the list holds by then. A buy is bounded by the trading limit, a sell by the shares
 // held; the price must sit on its step.
 import { zodResolver } from "@hookform/resolvers/zod";
-import { useEffect, useRef, useState } from "react";
+import { useEffect, useRef, useState, type RefObject } from "react";
 import { Controller, useForm } from "react-hook-form";
 import { z } from "zod";
 
@@ -22,8 +22,10 @@ import { useStockInit } from "../../context/stores/stock_init_store";
 import { asksConfirmation } from "../../context/stores/order_confirmation_store";
 import { useStockPositionStore, type PositionRow } from "../../context/stores/stock_position_store";
 import { track } from "../../libraries/analytics/analytics";
+import { resolveOrderValueBucket } from "../../libraries/analytics/reasons";
 import { emit } from "../../libraries/core";
 import { formatAsThousand } from "../../libraries/format";
+import { useSettled } from "../../libraries/hooks/use_debounce";
 import { postAmendTradingLimit } from "./api/amend_trading_limit";
 import { amendOrder } from "./order_actions";
 import { orderColumns, shownOrder, type ShownOrder } from "./order_cells";
@@ -39,6 +41,8 @@ const schema = z.object({
 type AmendForm = z.input<typeof schema>;
 
 const sideName = (s: string) => (s === "B" ? "Buy" : "Sell");
+// A price or lot edit is reported once the user stops typing.
+const EDIT_SETTLE_MS = 800;
 
 /** A sell's panel: the lots it may be amended to and their gain or loss, with a refresh of the position. */
 function SellPanel({ choice, position }: { choice: AmendChoice; position: PositionRow | undefined }) {
@@ -79,13 +83,16 @@ function pickingCell(column: ColumnDef<ShownOrder>, pick: (row: ShownOrder) => v
   };
 }
 
-function AmendOrder({ record }: WidgetComponentProps) {
+function AmendOrder({ record, shown }: WidgetComponentProps & { shown: RefObject<AmendChoice | null> }) {
   const account = useAccountStore((s) => s.currentUserId);
   const orderList = useOrderListStore((s) => s.orderList);
   const activeList = useOrderListStore((s) => s.activeOrderList);
   const confirm = useConfirm();
   const data = (record.item_data ?? {}) as { ordId?: string; stockCode?: string };
   const [choice, setChoice] = useState<AmendChoice | null>(null);
+  useEffect(() => {
+    shown.current = choice;
+  }, [choice, shown]);
   const [limit, setLimit] = useState<TradingLimit | null>(null);
   const [sending, setSending] = useState(false);
   const [message, setMessage] = useState<string | null>(null);
@@ -160,6 +167,28 @@ function AmendOrder({ record }: WidgetComponentProps) {
   useEffect(() => {
     if (bands.length === 0) void useFraksiStore.getState().fetchFraksi();
   }, [bands.length]);
+  const cashLoaded = useCashPositionStore((s) => s.cashPosData[account] !== undefined);
+  useEffect(() => {
+    if (!cashLoaded) void useCashPositionStore.getState().setCashPosData(account);
+  }, [cashLoaded, account]);
+  useSettled(
+    price,
+    (p) =>
+      choice &&
+      p !== 0 &&
+      p !== choice.oldOrdPrice &&
+      track("amend_order_price_changed", { "Stock Symbol": choice.stockCode, "Order Side": sideName(choice.buySell), "Original Price": choice.oldOrdPrice, "New Price": p }),
+    EDIT_SETTLE_MS,
+  );
+  useSettled(
+    lot,
+    (l) =>
+      choice &&
+      l !== 0 &&
+      l !== remainingLots &&
+      track("amend_order_lot_changed", { "Stock Symbol": choice.stockCode, "Order Side": sideName(choice.buySell), "Original Lot": remainingLots, "New Lot": l }),
+    EDIT_SETTLE_MS,
+  );
   const check = choice
     ? amendCheck(choice, price, lot, limit?.tradinglimit, {
         sellShares: choice.buySell === "S" ? Number(position?.sellQty ?? 0) : undefined,
@@ -182,6 +211,7 @@ function AmendOrder({ record }: WidgetComponentProps) {
       "New Price": p,
       "Original Lot": choice.oldOrdQty,
       "New Lot": l,
+      "Order Value Bucket": resolveOrderValueBucket(p * l * 100),
       "Confirmation Enabled": asksConfirmation("amend"),
     });
     if (asksConfirmation("amend")) {
@@ -302,7 +332,7 @@ function AmendOrder({ record }: WidgetComponentProps) {
                     {message}
                   </div>
                 )}
-                <button type="submit" className="kp-button-orange" disabled={!choice || sending || !check?.ok}>
+                <button type="submit" className="kp-button-orange" disabled={!choice || !cashLoaded || sending || !check?.ok}>
                   Submit Amend
                 </button>
               </div>
@@ -334,10 +364,20 @@ function AmendOrder({ record }: WidgetComponentProps) {
 }
 
 export default function AmendOrderWidget({ record }: WidgetComponentProps) {
+  // The order on the form when the widget closes, for its closing event.
+  const shown = useRef<AmendChoice | null>(null);
+  const closed = () => track("amend_order_closed", { "Stock Symbol": shown.current?.stockCode ?? "", "Order Side": shown.current ? sideName(shown.current.buySell) : "" });
   return (
-    <Widget id={record.id} title="Amend Order" width={record.width} height={record.height} customHeaderRight={<OrderConfirmationToggle kind="amend" />}>
+    <Widget
+      id={record.id}
+      title="Amend Order"
+      width={record.width}
+      height={record.height}
+      customHeaderRight={<OrderConfirmationToggle kind="amend" />}
+      onCloseWidget={closed}
+    >
       <PinLocked>
-        <AmendOrder record={record} />
+        <AmendOrder record={record} shown={shown} />
       </PinLocked>
     </Widget>
   );

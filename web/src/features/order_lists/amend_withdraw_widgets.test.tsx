@@ -14,11 +14,18 @@ import { authScreenEachTest } from "../../screens/auth/auth_screen_fixture";
 import type { ToastCall } from "../../screens/auth/toast_mock";
 import { renderStockCanvas } from "../../test_support/stock_canvas";
 import { WIDGET_USER, widgetRecord } from "../../test_support/widget_records";
+import { initAnalytics } from "../../libraries/analytics/analytics";
+import { useCashPositionStore } from "../../context/stores/cash_position_store";
 import { useFraksiStore } from "../../context/stores/fraksi_store";
 import { useOrderConfirmationStore } from "../../context/stores/order_confirmation_store";
 import { useOrderListStore } from "./order_list_stores";
 
 const toasts = vi.hoisted(() => [] as ToastCall[]);
+// The analytics client itself is the stand-in, so every event the widget sends is seen.
+const tracked = vi.hoisted(() => [] as Array<[string, unknown]>);
+vi.mock("mixpanel-browser", () => ({
+  default: { init: () => ({ register: () => undefined, track: (event: string, props: unknown) => tracked.push([event, props]) }) },
+}));
 vi.mock("sonner", async () => (await import("../../screens/auth/toast_mock")).toastRecorder(toasts));
 
 const { core } = authScreenEachTest(toasts);
@@ -65,6 +72,8 @@ const listed = (id: string, stockCode: string, price: number, volume: number, vo
   orderPeriod: 0,
   message: "",
 });
+const cashPosition = { accno: WIDGET_USER, cashBalance: 5_000_000, tradingLimit: 5_000_000, cashonhand: 5_000_000, rratio: 0, bonds: 0, mfBuyingPower: 0, cashAvailForWithdraw: 0 };
+let cash: (typeof cashPosition)[] | null = [cashPosition];
 let active: ReturnType<typeof listed>[] = [];
 let day: ReturnType<typeof broker>[] = [];
 
@@ -72,7 +81,12 @@ beforeAll(async () => {
   await Promise.all([import("./amend_order_widget"), import("./withdraw_order_widget")]);
 });
 
-beforeEach(() => {
+beforeEach(async () => {
+  await initAnalytics("0123456789abcdef0123456789abcdef");
+  tracked.length = 0;
+  cash = [cashPosition];
+  useCashPositionStore.setState({ cashPosData: {} });
+  core.handle("get_account_cash_position", () => ({ AccCashPos: { status: "0", description: "", accCashPosInfo: cash, cifCashPosInfo: null } }));
   core.handle("pause_pin", () => null);
   core.handle("get_user_access_token", () => userToken({ list_acc: [WIDGET_USER] }));
   day = [broker("1", "TLKM"), broker("2", "BBCA", SECOND + 60), broker("3", "BBRI")];
@@ -206,6 +220,57 @@ describe("the Amend Order's list", () => {
     fireEvent.click(screen.getByRole("button", { name: "Submit Amend" }));
     await waitFor(() => expect(sent).toHaveLength(1));
     expect(sent[0]).toMatchObject({ clientCode: WIDGET_USER, orderID: "2", oldCliOrderRef: "R2", newPrice: 1_005, newQty: 600 });
+  });
+});
+
+describe("the Amend Order's guards and events", () => {
+  it("keeps Submit off until the account's cash position is loaded", async () => {
+    cash = null;
+    await openAmend({ stockCode: "TLKM", ordId: "1" });
+    await waitFor(() => expect(shownForm().price).toBe("1.000"));
+    fireEvent.change(screen.getByLabelText("Price"), { target: { value: "1005" } });
+    const submit = screen.getByRole("button", { name: "Submit Amend" }) as HTMLButtonElement;
+    await waitFor(() => expect(shownForm().price).toBe("1.005"));
+    expect(submit.disabled).toBe(true);
+    await useCashPositionStore.getState().setCashPosData(WIDGET_USER);
+    expect(submit.disabled).toBe(true);
+    cash = [cashPosition];
+    await useCashPositionStore.getState().setCashPosData(WIDGET_USER);
+    await waitFor(() => expect(submit.disabled).toBe(false));
+  });
+
+  it("reports a price or lot edit once the typing stops, the submission with its value bucket, and the closing with the order on the form", async () => {
+    core.handle("get_trading_session", () => ({ state: "OPEN_SESSION_1", ntime: "100000" }));
+    core.handle("post_amend_order", () => ({ status: 0, message: "success" }));
+    useOrderConfirmationStore.getState().setShowConfirmation("amend", false);
+    active = [listed("1", "TLKM", 1_000, 3)];
+    await openAmend({ stockCode: "TLKM", ordId: "1" });
+    await waitFor(() => expect(shownForm().price).toBe("1.000"));
+    const amendEvents = () => tracked.filter(([name]) => name.startsWith("amend_order_") && name !== "amend_order_opened");
+    // Two quick price edits are one event with the last price; a lot set back to the remaining lots is none.
+    fireEvent.change(screen.getByLabelText("Price"), { target: { value: "1005" } });
+    fireEvent.change(screen.getByLabelText("Price"), { target: { value: "1010" } });
+    fireEvent.change(screen.getByLabelText("Lot"), { target: { value: "2" } });
+    await waitFor(() => expect(amendEvents()).toHaveLength(2));
+    fireEvent.change(screen.getByLabelText("Lot"), { target: { value: "3" } });
+    fireEvent.click(screen.getByRole("button", { name: "Submit Amend" }));
+    await waitFor(() => expect(amendEvents()).toHaveLength(3));
+    // A sent amend empties the form; the order chosen again is the one the closing names.
+    await waitFor(() => expect(shownForm().stock).toBe(""));
+    fireEvent.click(amendRow("1").querySelectorAll(".kp-amend-pick")[0]);
+    await waitFor(() => expect(shownForm().stock).toBe("TLKM"));
+    fireEvent.click(screen.getByRole("button", { name: "Close" }));
+    await new Promise((r) => setTimeout(r, 900));
+    const order = { "Stock Symbol": "TLKM", "Order Side": "Buy" };
+    expect(amendEvents()).toEqual([
+      ["amend_order_price_changed", { ...order, "Original Price": 1_000, "New Price": 1_010 }],
+      ["amend_order_lot_changed", { ...order, "Original Lot": 3, "New Lot": 2 }],
+      [
+        "amend_order_submitted",
+        { ...order, "Original Price": 1_000, "New Price": 1_010, "Original Lot": 3, "New Lot": 3, "Order Value Bucket": expect.any(String), "Confirmation Enabled": false },
+      ],
+      ["amend_order_closed", order],
+    ]);
   });
 });
 
