@@ -25,6 +25,6 @@ export default defineConfig({
     environment: "node",
     // Above the waits' own bound (test_support/wait.ts), so a wait that fails says what it waited for.
     testTimeout: 20000 * (timeScale > 0 ? timeScale : 1),
-    setupFiles: ["src/test_support/catalogue_setup.ts", "src/test_support/wait_setup.ts"],
+    setupFiles: ["src/test_support/catalogue_setup.ts", "src/test_support/wait_setup.ts", "src/test_support/cleanup_setup.ts"],
   },
 });

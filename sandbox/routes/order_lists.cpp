@@ -1,9 +1,9 @@
 // The order lists, answered from the sandbox brokerage: the day's orders, the active ones, the
 // history, the trades by period and by stock (market orders and the children of split orders show
 // there as the brokerage's orders), the day's market orders; and the split and advanced orders
-// that the order routes keep. Each brokerage list carries its rows twice: in `data` as the
+// that the order routes keep. Each day or history list carries its rows twice: in `data` as the
 // brokerage's records, and as the trading client reads them (`releaseDirectInfo` for the day's
-// lists, `orders` for the history).
+// lists, `orders` for the history). The active list is the newer service's: its own rows in `data`.
 #include <boost/describe.hpp>
 #include <boost/json.hpp>
 
@@ -110,6 +110,27 @@ struct HistoryOrderRow {
 BOOST_DESCRIBE_STRUCT(HistoryOrderRow, (), (od_id, od_time, stockcode, bs, ostatus, oprice, oqty, mqty, ordValue,
                                             ordperiod, remark))
 
+// One open order as the newer service lists it: quantities in lots, the date and time as texts.
+struct ActiveOrderRow {
+  std::string id;
+  std::string orderDate;  // "YYYYMMDD"
+  std::string orderTime;  // "HH:mm:ss"
+  std::string stockCode;
+  std::string board;
+  std::string bs;
+  std::string orderStatus;
+  std::int64_t volume = 0;
+  std::int64_t volumeDone = 0;
+  std::int64_t price = 0;
+  std::string idx;
+  std::string accname;
+  std::string orderReff;
+  std::int64_t orderPeriod = 0;
+  std::string message;
+};
+BOOST_DESCRIBE_STRUCT(ActiveOrderRow, (), (id, orderDate, orderTime, stockCode, board, bs, orderStatus, volume,
+                                           volumeDone, price, idx, accname, orderReff, orderPeriod, message))
+
 struct ReleaseAnswer : api::Envelope<std::vector<OrderRow>> {
   std::vector<ClientOrderRow> releaseDirectInfo;
 };
@@ -150,10 +171,30 @@ std::string client_status(const brokerage::Order& o) {
   return o.status == brokerage::OrderStatus::Withdrawn ? "C" : std::string(brokerage::order_status_text(o.status));
 }
 
+constexpr std::int64_t LOT_SHARES = 100;
+
 ClientOrderRow client_order_row(const PricedOrder& p) {
   const brokerage::Order& o = p.order;
   return {o.id, o.id, o.client_ref, o.account, o.stock, std::string(1, o.side), client_status(o), o.price, o.quantity,
-          o.matched, p.average, o.matched * p.average, 100, o.time_in_force, 0, epoch_seconds(o.entered), ""};
+          o.matched, p.average, o.matched * p.average, LOT_SHARES, o.time_in_force, 0, epoch_seconds(o.entered), ""};
+}
+
+ActiveOrderRow active_order_row(const brokerage::Order& o, const std::string& holder) {
+  return {o.id,
+          brokerage::date_text(o.entered.date),
+          time_text(o.entered),
+          o.stock,
+          "RG",
+          std::string(1, o.side),
+          client_status(o),
+          o.quantity / LOT_SHARES,
+          o.matched / LOT_SHARES,
+          o.price,
+          o.id,
+          holder,
+          o.client_ref,
+          0,
+          ""};
 }
 
 HistoryOrderRow history_order_row(const PricedOrder& p) {
@@ -287,7 +328,10 @@ https::Response order_list(const SandboxState& state, const https::Request& requ
     if (!shown) return page_refused(*page);
     orders = std::move(*shown);
   }
-  if (list == OrderList::Active) return list_answer(rows_of(orders, order_row));
+  if (list == OrderList::Active) {
+    const std::string holder = user->profile ? user->profile->name : std::string();
+    return list_answer(rows_of(orders, [&](const PricedOrder& p) { return active_order_row(p.order, holder); }));
+  }
   const auto length = static_cast<std::int64_t>(orders.size());
   if (list == OrderList::History) {
     HistoryAnswer answer;
@@ -306,7 +350,9 @@ https::Response order_list(const SandboxState& state, const https::Request& requ
 }
 
 // "tradebyperiod" (dateFrom, dateTo, limit, page) and "tradebyhistory" (dateFrom, dateTo, page,
-// stockCode); dates as eight digits, an empty one leaving that end open.
+// stockCode); dates as eight digits, an empty one leaving that end open. The period's list is the
+// trade history of the days before today: the client reads today's trades off the day's orders and
+// shows the two lists one after the other.
 https::Response trade_list(const SandboxState& state, const https::Request& request, std::string_view prefix,
                               bool by_stock) {
   const DemoUser* user = signed_in_user(state, request);
@@ -324,10 +370,12 @@ https::Response trade_list(const SandboxState& state, const https::Request& requ
   const std::string stock = by_stock ? form_value(query, "stockCode") : std::string();
   const auto page = number_of(form_value(query, "page")).value_or(1);
   const auto limit = by_stock ? PAGE_SIZE : number_of(form_value(query, "limit")).value_or(PAGE_SIZE);
+  const auto today = brokerage::trading_time(Clock::now()).date;
   auto rows = state.desk().read([&](const brokerage::Ledger& ledger) {
     std::vector<TradeRow> out;
     for (const brokerage::Fill& f : ledger.fills()) {
       if (f.account != account || (from && f.time.date < *from) || (to && f.time.date > *to)) continue;
+      if (!by_stock && f.time.date >= today) continue;
       if (by_stock && f.stock != stock) continue;
       out.push_back(trade_row(f));
     }

@@ -281,7 +281,7 @@ TEST(SandboxProgram, OrdersOnTheRunningMarketAreAnnouncedOnTheAccountsSubjects) 
   for (int i = 0; i < 200 && released.empty(); ++i) {
     const auto active = field(fetch("GET", "/kp-order-stock/v4/active/" + account, user, ""), {"data"});
     for (const auto& row : active.is_array() ? active.as_array() : boost::json::array{}) {
-      if (row.at("clOrderRef") == boost::json::value("ADV")) released = row.at("orderID").as_string();
+      if (row.at("orderReff") == boost::json::value("ADV")) released = row.at("id").as_string();
     }
     if (released.empty()) std::this_thread::sleep_for(50ms);
   }

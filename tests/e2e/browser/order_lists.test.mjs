@@ -1,7 +1,8 @@
 // Signed in as demo against the sandbox broker with its market: resting orders placed through the
-// core show in the Order List page by page; one is amended from the Amend Order widget, two are
-// withdrawn at once from the Withdraw Order widget; an order that fills shows matched and its trade
-// stands in today's Trade List; and "RefreshOrderList" reloads an open list.
+// core show in the Order List page by page; one is amended from the Amend Order widget opened on it,
+// another from the widget's own list of active orders; two are withdrawn at once from the Withdraw
+// Order widget; an order that fills shows matched and its trade stands in today's Trade List; and
+// "RefreshOrderList" reloads an open list.
 //
 // Started by ./run; support.mjs holds what the files share.
 import assert from "node:assert/strict";
@@ -157,6 +158,40 @@ test("orders rest, page, amend, withdraw two at once, fill into the trade list a
     assert.equal(amended.ordPrice, 990);
     assert.equal(amended.ordQty, 100);
 
+    // The second, chosen in the widget's own list of active orders by a click on its price and
+    // amended there: it alone moves, the first keeps its new price. The list holds the orders as
+    // they came in, so the second stands near its end.
+    const ownList = amend.getByTestId("amend-orders");
+    const chooseSecond = ownList.getByRole("button", { name: `Choose ${second}`, exact: true });
+    await shell.waitForFunction(
+      (id) => {
+        const table = document.querySelector('[data-testid="amend-orders"] .kp-table-container');
+        if (document.querySelector(`[data-testid="amend-orders"] [aria-label="Choose ${id}"]`)) return true;
+        if (table) {
+          table.scrollTop = table.scrollHeight;
+          table.dispatchEvent(new Event("scroll"));
+        }
+        return false;
+      },
+      second,
+      { polling: 200 },
+    );
+    await chooseSecond.locator("xpath=ancestor::tr").locator(".kp-amend-pick").nth(3).click();
+    await shell.waitForFunction(() => document.querySelector('[data-testid="amend-order"] input[name="price"]')?.value === "1.005");
+    assert.equal(await chooseSecond.isDisabled(), true, "the chosen order's Amend button is off");
+    await price.fill("995");
+    await amend.getByRole("button", { name: "Submit Amend" }).click();
+    await amend.getByTestId("amend-confirmation").waitFor();
+    await amend.getByRole("button", { name: "Amend", exact: true }).click();
+    await amend.getByTestId("amend-confirmation").waitFor({ state: "detached" });
+    let moved = (await brokerOrders(panel)).get(second);
+    for (let i = 0; i < 100 && moved.ordPrice !== 995; i++) {
+      await shell.waitForTimeout(100);
+      moved = (await brokerOrders(panel)).get(second);
+    }
+    assert.equal(moved.ordPrice, 995, "the order chosen in the widget's list");
+    assert.equal((await brokerOrders(panel)).get(first).ordPrice, 990, "the first stays where it was amended to");
+
     // Withdraw the second and the third in one go from the Withdraw Order widget.
     await choose(shell, "Withdraw Order");
     const withdraw = frame(shell, "stk-withdraw-order");
@@ -200,6 +235,9 @@ test("orders rest, page, amend, withdraw two at once, fill into the trade list a
     await trades.waitFor();
     await shell.waitForFunction(() => [...document.querySelectorAll('[data-testid="trade-list"] tr')].filter((tr) => tr.textContent.includes("TLKM")).length >= 1);
     assert.ok((await trades.getByTestId("trade-list").textContent()).includes("9.000"), "the trade at its price");
+    // One fill, one row: today's trades come from the day's orders alone.
+    const tradeRows = await shell.evaluate(() => [...document.querySelectorAll('[data-testid="trade-list"] tr')].filter((tr) => tr.textContent.includes("TLKM")).length);
+    assert.equal(tradeRows, 1, "the day's trade once");
   });
 });
 

@@ -103,7 +103,8 @@ TEST_F(SandboxRoutes, MarketSplitAndAdvancedListsShowTheAccountsOrders) {
 }
 
 // A resting buy, a partly filled one and a withdrawn one, as the day's lists give them to the client's
-// tables: shares, the average price of the matched part, the client's status codes, the reference.
+// tables: shares, the average price of the matched part, the client's status codes, the reference;
+// and as the active list gives the two open ones: lots, the date and time as texts, the holder's name.
 TEST_F(SandboxRoutes, DayListsCarryTheClientsOrderRows) {
   const auto now = Clock::now();
   const std::vector<std::string> demo = {
@@ -164,6 +165,36 @@ TEST_F(SandboxRoutes, DayListsCarryTheClientsOrderRows) {
       EXPECT_EQ(o.at("lotsize").as_int64(), 100);
       EXPECT_GT(o.at("relTime").as_int64(), 0);
     }
+  }
+
+  const HttpsReply reply = send("GET", "/kp-order-stock/v4/active/0010001T", demo);
+  ASSERT_EQ(reply.status, 200) << reply.body;
+  auto value = json::parse(reply.body);
+  ASSERT_TRUE(value && value->is_object()) << reply.body;
+  const auto& rows = value->as_object().at("data").as_array();
+  ASSERT_EQ(rows.size(), 2u) << reply.body;  // the withdrawn one is not active
+  const std::string today = kovraplus::sandbox::brokerage::date_text(kovraplus::sandbox::brokerage::trading_time(now).date);
+  for (std::size_t i = 0; i < 2; ++i) {
+    const Want& w = wants[i];
+    SCOPED_TRACE(w.id);
+    const auto& o = rows[i].as_object();
+    EXPECT_EQ(text_of(o.at("id")), w.id);  // in the order they came in
+    EXPECT_EQ(text_of(o.at("idx")), w.id);
+    EXPECT_EQ(text_of(o.at("orderReff")), w.ref);
+    EXPECT_EQ(text_of(o.at("orderStatus")), w.status);
+    EXPECT_EQ(text_of(o.at("stockCode")), "TLKM");
+    EXPECT_EQ(text_of(o.at("bs")), "B");
+    EXPECT_EQ(text_of(o.at("board")), "RG");
+    EXPECT_EQ(text_of(o.at("accname")), "Demo Investor");
+    EXPECT_EQ(text_of(o.at("orderDate")), today);
+    EXPECT_EQ(text_of(o.at("orderTime")).size(), 8u);
+    EXPECT_EQ(text_of(o.at("orderTime"))[2], ':');
+    EXPECT_EQ(o.at("price").as_int64(), w.price);
+    EXPECT_EQ(o.at("volume").as_int64(), 3);
+    EXPECT_EQ(o.at("volumeDone").as_int64(), w.matched / 100);
+    EXPECT_EQ(o.at("orderPeriod").as_int64(), 0);
+    EXPECT_TRUE(o.at("message").is_string());
+    EXPECT_FALSE(o.contains("ordQty"));  // not the day list's form, whose quantities are shares
   }
 }
 

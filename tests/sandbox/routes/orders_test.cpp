@@ -67,7 +67,7 @@ TEST_F(SandboxRoutes, OrdersRestFillAndShowInTheLists) {
   // demo2's buy at 1020 does not cross demo's buy; nothing filled yet.
   auto active = answer_of(send("GET", "/kp-order-stock/v4/active/0010001T", demo));
   ASSERT_EQ(active["data"].as_array().size(), 1u);
-  EXPECT_EQ(active["data"].as_array()[0].as_object().at("ordQty").as_int64(), 200);
+  EXPECT_EQ(active["data"].as_array()[0].as_object().at("volume").as_int64(), 2);  // lots
 
   // The market trades 200 TLKM at 1005, crossing demo2's buy first (the better price): 100 fill
   // there, the other 100 fill demo's order at its own 1010, which leaves it half matched.
@@ -81,8 +81,12 @@ TEST_F(SandboxRoutes, OrdersRestFillAndShowInTheLists) {
                            200 / tlkm->listing.lot_size});
     broker_->state().desk().market_tick(market, tick, time);
   }
-  auto trades = answer_of(send("GET", "/kp-order-stock/v3/list/tradebyperiod/0010001T?dateFrom=&dateTo=&limit=10&page=1", demo));
+  // The stock's trades hold today's; the period's, the history of the days before, do not.
+  auto trades = answer_of(send("GET", "/kp-order-stock/v3/list/tradebyhistory/0010001T?dateFrom=&dateTo=&page=1&stockCode=TLKM", demo));
   ASSERT_EQ(trades["data"].as_array().size(), 1u) << json::write(trades);
+  EXPECT_TRUE(answer_of(send("GET", "/kp-order-stock/v3/list/tradebyperiod/0010001T?dateFrom=&dateTo=&limit=10&page=1", demo))["data"]
+                  .as_array()
+                  .empty());
   const auto& trade = trades["data"].as_array()[0].as_object();
   EXPECT_EQ(trade.at("tradePrice").as_int64(), 1010);
   EXPECT_EQ(trade.at("tradeQty").as_int64(), 100);
@@ -153,7 +157,7 @@ TEST_F(SandboxRoutes, MarketOrdersFillAgainstTheRunningBook) {
   auto bought = vip.post(MARKET, market_body("B", "GOTO", 3, shares));
   ASSERT_EQ(at(bought, "status").as_int64(), 0) << json::write(bought);
   EXPECT_EQ(text_of(at(at(bought, "data"), "status")), "M");
-  auto trades = vip.call("GET", "/kp-order-stock/v3/list/tradebyperiod/" + account + "?dateFrom=&dateTo=&limit=10&page=1");
+  auto trades = vip.call("GET", "/kp-order-stock/v3/list/tradebyhistory/" + account + "?dateFrom=&dateTo=&page=1&stockCode=GOTO");
   const auto& rows = at(trades, "data").as_array();
   ASSERT_EQ(rows.size(), 2u) << json::write(trades);
   EXPECT_EQ(at(rows[0], "tradePrice").as_int64(), first.price);
@@ -240,7 +244,7 @@ TEST_F(SandboxRoutes, BulkAmendAndWithdrawNameTheOrdersTheyCouldNotChange) {
   EXPECT_EQ(text_of(at(amended, "message")), "1 of 3 orders not amended");
   EXPECT_EQ(text_of(at(at(amended, "data"), "rejectReason")), "SB-9999999999: Unknown order SB-9999999999");
   std::vector<std::int64_t> prices;
-  for (const auto& row : vip.active(account)) prices.push_back(at(row, "ordPrice").as_int64());
+  for (const auto& row : vip.active(account)) prices.push_back(at(row, "price").as_int64());
   EXPECT_EQ(prices, (std::vector<std::int64_t>{110, 120}));
 
   auto cancel_item = [](const std::string& id) {
@@ -405,7 +409,7 @@ TEST_F(SandboxRoutes, SplitAndAdvancedOrdersStandInTheBrokerage) {
     ASSERT_EQ(at(answer, "status").as_int64(), 0) << json::write(answer);
     numbers.push_back(text_of(at(at(answer, "data"), "orderID")));
     std::vector<std::int64_t> children;
-    for (std::size_t i = before; i < after.size(); ++i) children.push_back(at(after[i], "ordQty").as_int64());
+    for (std::size_t i = before; i < after.size(); ++i) children.push_back(at(after[i], "volume").as_int64() * 100);
     EXPECT_EQ(children, c.children) << c.split;
   }
   // A random split: sizes within the range, adding up to the order.
@@ -415,7 +419,7 @@ TEST_F(SandboxRoutes, SplitAndAdvancedOrdersStandInTheBrokerage) {
     const auto after = user.active(account);
     std::int64_t total = 0;
     for (std::size_t i = before; i < after.size(); ++i) {
-      const std::int64_t lots = at(after[i], "ordQty").as_int64() / 100;
+      const std::int64_t lots = at(after[i], "volume").as_int64();
       EXPECT_TRUE(lots >= 2 && lots <= 5) << lots;
       total += lots;
     }
@@ -488,8 +492,8 @@ TEST_F(SandboxRoutes, SplitAndAdvancedOrdersStandInTheBrokerage) {
   (void)broker_->state().desk().market_tick(market, mk::Tick{}, brokerage::trading_time(Clock::now()));
   const auto after_tick = user.active(account);
   ASSERT_EQ(after_tick.size(), before_tick + 1);
-  EXPECT_EQ(text_of(at(after_tick.back(), "clOrderRef")), "ADV1");
-  EXPECT_EQ(at(after_tick.back(), "ordPrice").as_int64(), 100);
+  EXPECT_EQ(text_of(at(after_tick.back(), "orderReff")), "ADV1");
+  EXPECT_EQ(at(after_tick.back(), "price").as_int64(), 100);
 
   auto stop = [&](const boost::json::value& placed, const char* ref) {
     return user.post("/kp-order-stock/v3/advanced/stop",
@@ -557,9 +561,9 @@ TEST_F(SandboxRoutes, ATrailingStopSellsWhenTheLastFallsItsAmountBelowThePeak) {
   ASSERT_TRUE(expected) << "the price never fell by the trailing amount";
   const auto active = user.active(account);
   ASSERT_EQ(active.size(), 1u);
-  EXPECT_EQ(text_of(at(active[0], "clOrderRef")), "TRL");
-  EXPECT_EQ(text_of(at(active[0], "buySell")), "S");
-  EXPECT_EQ(at(active[0], "ordPrice").as_int64(), *expected);
+  EXPECT_EQ(text_of(at(active[0], "orderReff")), "TRL");
+  EXPECT_EQ(text_of(at(active[0], "bs")), "S");
+  EXPECT_EQ(at(active[0], "price").as_int64(), *expected);
 }
 
 // The feature's rows of the state file: a restarted sandbox keeps the budget, the accepted terms

@@ -1,8 +1,9 @@
-// The Amend Order widget: a new price and remaining lots for one open order, chosen from the day's
-// open orders; the request names the chosen order by the id and reference it was listed with. A buy
-// is bounded by the trading limit, a sell by the shares held; the price must sit on its step.
+// The Amend Order widget: a new price and remaining lots for one open order, chosen from the
+// account's active orders; the request names the chosen order by the id and reference it was listed
+// with, whatever the list holds by then. A buy is bounded by the trading limit, a sell by the shares
+// held; the price must sit on its step.
 import { zodResolver } from "@hookform/resolvers/zod";
-import { useEffect, useMemo, useState } from "react";
+import { useEffect, useRef, useState, type RefObject } from "react";
 import { Controller, useForm } from "react-hook-form";
 import { z } from "zod";
 
@@ -21,8 +22,10 @@ import { useStockInit } from "../../context/stores/stock_init_store";
 import { asksConfirmation } from "../../context/stores/order_confirmation_store";
 import { useStockPositionStore, type PositionRow } from "../../context/stores/stock_position_store";
 import { track } from "../../libraries/analytics/analytics";
+import { resolveOrderValueBucket } from "../../libraries/analytics/reasons";
 import { emit } from "../../libraries/core";
 import { formatAsThousand } from "../../libraries/format";
+import { useSettled } from "../../libraries/hooks/use_debounce";
 import { postAmendTradingLimit } from "./api/amend_trading_limit";
 import { amendOrder } from "./order_actions";
 import { orderColumns, shownOrder, type ShownOrder } from "./order_cells";
@@ -38,6 +41,8 @@ const schema = z.object({
 type AmendForm = z.input<typeof schema>;
 
 const sideName = (s: string) => (s === "B" ? "Buy" : "Sell");
+// A price or lot edit is reported once the user stops typing.
+const EDIT_SETTLE_MS = 800;
 
 /** A sell's panel: the lots it may be amended to and their gain or loss, with a refresh of the position. */
 function SellPanel({ choice, position }: { choice: AmendChoice; position: PositionRow | undefined }) {
@@ -63,19 +68,43 @@ function SellPanel({ choice, position }: { choice: AmendChoice; position: Positi
   );
 }
 
-function AmendOrder({ record }: WidgetComponentProps) {
+/** The cells whose click chooses the row's order: code, side, status, price and lot. */
+const PICKING_CELLS = new Set(["stockcode", "buySell", "ostatus", "ordPrice", "ordQty"]);
+
+function pickingCell(column: ColumnDef<ShownOrder>, pick: (row: ShownOrder) => void): ColumnDef<ShownOrder> {
+  const draw = column.cell;
+  return {
+    ...column,
+    cell: (context) => (
+      <button type="button" className="kp-amend-pick" onClick={() => pick(context.row)}>
+        {draw ? draw(context) : String(context.value ?? "")}
+      </button>
+    ),
+  };
+}
+
+function AmendOrder({ record, shown }: WidgetComponentProps & { shown: RefObject<AmendChoice | null> }) {
   const account = useAccountStore((s) => s.currentUserId);
   const orderList = useOrderListStore((s) => s.orderList);
+  const activeList = useOrderListStore((s) => s.activeOrderList);
   const confirm = useConfirm();
   const data = (record.item_data ?? {}) as { ordId?: string; stockCode?: string };
   const [choice, setChoice] = useState<AmendChoice | null>(null);
+  useEffect(() => {
+    shown.current = choice;
+  }, [choice, shown]);
   const [limit, setLimit] = useState<TradingLimit | null>(null);
   const [sending, setSending] = useState(false);
   const [message, setMessage] = useState<string | null>(null);
   const form = useForm<AmendForm>({ resolver: zodResolver(schema), defaultValues: { price: 0, lot: 0 } });
 
-  useEffect(() => void useOrderListStore.getState().fetchAllOrderList(account), [account]);
-  const open = useMemo(() => orderList.filter(canAmendRow), [orderList]);
+  useEffect(() => void useOrderListStore.getState().fetchActiveOrderList(account), [account]);
+  // Once the user picks a row, a reload of the order list no longer brings the widget's own order
+  // back; new widget data names an order again.
+  const pickedByHand = useRef(false);
+  useEffect(() => {
+    pickedByHand.current = false;
+  }, [data.ordId]);
 
   function choose(row: OrderRow) {
     const next: AmendChoice = {
@@ -93,9 +122,23 @@ function AmendOrder({ record }: WidgetComponentProps) {
     form.reset({ price: row.ordPrice, lot: row.ordQty - row.matchQty });
   }
 
-  // The order named by the widget's data is chosen once the list holds it open.
+  function clear() {
+    setChoice(null);
+    form.reset({ price: 0, lot: 0 });
+  }
+
+  function pick(row: OrderRow) {
+    pickedByHand.current = true;
+    choose(row);
+  }
+
+  // The order named by the widget's data is chosen once the order list holds it open.
   useEffect(() => {
-    if (!data.ordId) return;
+    if (pickedByHand.current) return;
+    if (!data.ordId || orderList.length === 0) {
+      clear();
+      return;
+    }
     const row = orderList.find((o) => o.ordId === data.ordId && canAmendRow(o));
     if (row && choice?.orderID !== row.ordId) choose(row);
     // eslint-disable-next-line react-hooks/exhaustive-deps
@@ -124,6 +167,28 @@ function AmendOrder({ record }: WidgetComponentProps) {
   useEffect(() => {
     if (bands.length === 0) void useFraksiStore.getState().fetchFraksi();
   }, [bands.length]);
+  const cashLoaded = useCashPositionStore((s) => s.cashPosData[account] !== undefined);
+  useEffect(() => {
+    if (!cashLoaded) void useCashPositionStore.getState().setCashPosData(account);
+  }, [cashLoaded, account]);
+  useSettled(
+    price,
+    (p) =>
+      choice &&
+      p !== 0 &&
+      p !== choice.oldOrdPrice &&
+      track("amend_order_price_changed", { "Stock Symbol": choice.stockCode, "Order Side": sideName(choice.buySell), "Original Price": choice.oldOrdPrice, "New Price": p }),
+    EDIT_SETTLE_MS,
+  );
+  useSettled(
+    lot,
+    (l) =>
+      choice &&
+      l !== 0 &&
+      l !== remainingLots &&
+      track("amend_order_lot_changed", { "Stock Symbol": choice.stockCode, "Order Side": sideName(choice.buySell), "Original Lot": remainingLots, "New Lot": l }),
+    EDIT_SETTLE_MS,
+  );
   const check = choice
     ? amendCheck(choice, price, lot, limit?.tradinglimit, {
         sellShares: choice.buySell === "S" ? Number(position?.sellQty ?? 0) : undefined,
@@ -146,6 +211,7 @@ function AmendOrder({ record }: WidgetComponentProps) {
       "New Price": p,
       "Original Lot": choice.oldOrdQty,
       "New Lot": l,
+      "Order Value Bucket": resolveOrderValueBucket(p * l * 100),
       "Confirmation Enabled": asksConfirmation("amend"),
     });
     if (asksConfirmation("amend")) {
@@ -187,9 +253,9 @@ function AmendOrder({ record }: WidgetComponentProps) {
     try {
       const outcome = await amendOrder(account, amendTarget(choice, p, l));
       if (outcome === "sent") {
-        setChoice(null);
-        form.reset({ price: 0, lot: 0 });
-        await useOrderListStore.getState().fetchAllOrderList(account);
+        clear();
+        const lists = useOrderListStore.getState();
+        await Promise.all([lists.fetchActiveOrderList(account), lists.fetchAllOrderList(account)]);
       }
     } finally {
       setSending(false);
@@ -203,12 +269,12 @@ function AmendOrder({ record }: WidgetComponentProps) {
       size: 70,
       enableSorting: false,
       cell: ({ row }) => (
-        <button type="button" className="kp-order-action kp-amend" aria-label={`Choose ${row.ordId}`} disabled={row.ordId === choice?.orderID} onClick={() => choose(row)}>
+        <button type="button" className="kp-order-action kp-amend" aria-label={`Choose ${row.ordId}`} disabled={row.ordId === choice?.orderID} onClick={() => pick(row)}>
           Amend
         </button>
       ),
     },
-    ...orderColumns(),
+    ...orderColumns().map((c) => (c.accessorKey && PICKING_CELLS.has(c.accessorKey) ? pickingCell(c, pick) : c)),
   ]);
 
   return (
@@ -266,7 +332,7 @@ function AmendOrder({ record }: WidgetComponentProps) {
                     {message}
                   </div>
                 )}
-                <button type="submit" className="kp-button-orange" disabled={!choice || sending || !check?.ok}>
+                <button type="submit" className="kp-button-orange" disabled={!choice || !cashLoaded || sending || !check?.ok}>
                   Submit Amend
                 </button>
               </div>
@@ -283,7 +349,7 @@ function AmendOrder({ record }: WidgetComponentProps) {
             <Table
               tableId={`${record.id}-orders`}
               columns={columns}
-              data={open.map((o) => shownOrder(o))}
+              data={activeList.map((o) => shownOrder(o))}
               rowId="ordId"
               rowHeight={22}
               rowSelection={choice ? { [choice.orderID]: true } : {}}
@@ -298,10 +364,20 @@ function AmendOrder({ record }: WidgetComponentProps) {
 }
 
 export default function AmendOrderWidget({ record }: WidgetComponentProps) {
+  // The order on the form when the widget closes, for its closing event.
+  const shown = useRef<AmendChoice | null>(null);
+  const closed = () => track("amend_order_closed", { "Stock Symbol": shown.current?.stockCode ?? "", "Order Side": shown.current ? sideName(shown.current.buySell) : "" });
   return (
-    <Widget id={record.id} title="Amend Order" width={record.width} height={record.height} customHeaderRight={<OrderConfirmationToggle kind="amend" />}>
+    <Widget
+      id={record.id}
+      title="Amend Order"
+      width={record.width}
+      height={record.height}
+      customHeaderRight={<OrderConfirmationToggle kind="amend" />}
+      onCloseWidget={closed}
+    >
       <PinLocked>
-        <AmendOrder record={record} />
+        <AmendOrder record={record} shown={shown} />
       </PinLocked>
     </Widget>
   );

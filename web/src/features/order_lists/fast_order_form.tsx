@@ -1,11 +1,12 @@
 // The ladder's form: the balances that size and bound its orders (cash or buying power, chosen here),
 // the stock's position, and the three ways a click order is sized: lots (with five presets), a
 // percentage of the balance or of the shares held, or an amount in rupiah.
-import { useEffect, useRef, useState } from "react";
+import { useState } from "react";
 
 import { Masked } from "../../components/widget/pin_lock";
 import { track } from "../../libraries/analytics/analytics";
 import { formatAsThousand } from "../../libraries/format";
+import { useSettled } from "../../libraries/hooks/use_debounce";
 import { buyAmount, sellLots, type Funds } from "./fast_order_rules";
 import { fivePresets, useFastOrderStore, type Limit } from "./fast_order_store";
 
@@ -31,21 +32,6 @@ export interface PositionSummary {
 }
 
 const finite = (n: unknown) => (Number.isFinite(Number(n)) ? Number(n) : 0);
-
-/** Calls `fn` once `value` has stood still for the settle time (not for the first value). */
-function useSettled<T>(value: T, fn: (value: T) => void) {
-  const first = useRef(true);
-  const call = useRef(fn);
-  call.current = fn;
-  useEffect(() => {
-    if (first.current) {
-      first.current = false;
-      return;
-    }
-    const t = setTimeout(() => call.current(value), SETTLE_MS);
-    return () => clearTimeout(t);
-  }, [value]);
-}
 
 function Balance({ label, amount, chosen, onChoose }: { label: string; amount: number; chosen: boolean; onChoose(): void }) {
   return (
@@ -107,8 +93,8 @@ export function FastOrderQuantity({ funds, stock }: { funds: Funds; stock: strin
   const [editing, setEditing] = useState(false);
   const [lastPreset, setLastPreset] = useState<{ slot: number; lots: number } | null>(null);
   const store = useFastOrderStore.getState;
-  useSettled(orderQty, (lots) => track("fast_order_lot_set", { Lot: lots, "Input Method": lots > 0 ? "Manual" : "Cleared", "Stock Symbol": stock }));
-  useSettled(lastPreset, (p) => p && track("fast_order_custom_lot_edited", { "Slot Position": p.slot + 1, "New Lot Value": p.lots }));
+  useSettled(orderQty, (lots) => track("fast_order_lot_set", { Lot: lots, "Input Method": lots > 0 ? "Manual" : "Cleared", "Stock Symbol": stock }), SETTLE_MS);
+  useSettled(lastPreset, (p) => p && track("fast_order_custom_lot_edited", { "Slot Position": p.slot + 1, "New Lot Value": p.lots }), SETTLE_MS);
   const amount = stock ? buyAmount(orderPercentage, funds) : 0;
   const lots = stock ? sellLots(orderPercentage, funds.sellShares) : 0;
   const on = (m: typeof method) => (method === m ? " kp-chosen" : "");

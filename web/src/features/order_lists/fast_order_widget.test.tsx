@@ -2,7 +2,7 @@
 // The Fast Order ladder's own orders and clicks as a trader handles them: a drag to another price
 // sends one bulk amend of the orders there (a buy after its buying-power check), Escape or a drop on
 // the row it came from sends nothing, and a second click while an order is in flight sends no
-// second order.
+// second order; the header's change and the rows' lot changes carry their signs.
 import { act, fireEvent, screen, waitFor } from "@testing-library/react";
 import { beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 
@@ -103,6 +103,26 @@ describe("dragging own orders on the ladder", () => {
     await release(row(504));
     await waitFor(() => expect(toasts).toContainEqual(["error", "Buying Power not enough", undefined]));
     expect(amends).toEqual([]);
+  });
+});
+
+describe("the ladder's changes", () => {
+  it("carry their signs: a fall and a shrinking queue read with a minus, a rise with a plus", async () => {
+    core.handle("get_order_book", () => ({ curMsgInfo: [{ obSummary: { ...book, last: 496 } }] }));
+    core.handle("subscribe_orderbook_expand", () => "book-TLKM");
+    core.handle("nats_unsubscribe", () => null);
+    await openLadder();
+    await waitFor(() => expect(screen.getByTestId("fast-last").textContent).toBe("496 -4 (-0.80)%"));
+    await waitFor(() => expect(core.calls.some((c) => c.cmd === "subscribe_orderbook_expand")).toBe(true));
+    act(() =>
+      core.emitNative("book-TLKM", {
+        buyOrderBook: [{ price: 496, quantity: 1_004, queue: 2 }],
+        sellOrderBook: [{ price: 504, quantity: 7, queue: 3 }],
+      }),
+    );
+    // Each row's bid change stands left of the price, its offer change right of it.
+    const change = (price: number, side: 0 | 1) => row(price).querySelectorAll(".kp-ladder-queue")[side]?.textContent;
+    await waitFor(() => expect([change(496, 0), change(504, 1)]).toEqual(["+1.000", "-2"]));
   });
 });
 

@@ -25,7 +25,7 @@ import { useStream } from "../../context/stores/use_stream";
 import { useWidgetStore } from "../../context/workspace/widget_store";
 import { track } from "../../libraries/analytics/analytics";
 import { emit, listen } from "../../libraries/core";
-import { formatAsThousand } from "../../libraries/format";
+import { formatAsThousand, numberWithPlusOrMinusThousandFormat } from "../../libraries/format";
 import { generateClOrderRef } from "../../libraries/helpers";
 import { postAmendTradingLimit } from "./api/amend_trading_limit";
 import { postBuySellOrder } from "./api/buy_sell_order";
@@ -289,7 +289,7 @@ function useLadderSession() {
 function QueueCell({ queue, change, isQueue, has }: { queue: number; change: number; isQueue: boolean; has: boolean }) {
   if (isQueue) return <span className="kp-ladder-queue">{queue ? formatAsThousand(queue) : "-"}</span>;
   if (!has || !change) return <span className="kp-ladder-queue" />;
-  return <span className={`kp-ladder-queue ${change > 0 ? "kp-up" : "kp-down"}`}>{`${change > 0 ? "+" : ""}${formatAsThousand(change)}`}</span>;
+  return <span className={`kp-ladder-queue ${change > 0 ? "kp-up" : "kp-down"}`}>{numberWithPlusOrMinusThousandFormat(change)}</span>;
 }
 
 /** A side's lots at the row with a bar of their share of the side's lots. */
@@ -743,8 +743,7 @@ function Header({ stock, book, onChoose }: { stock: string; book: LadderBook | n
       )}
       {book && last > 0 && (
         <span className="kp-fast-last" style={{ color: colour }} data-testid="fast-last">
-          {formatAsThousand(last)} {change > 0 ? "+" : ""}
-          {formatAsThousand(change)} ({prev ? `${change > 0 ? "+" : ""}${((change / prev) * 100).toFixed(2)}` : "0.00"})%
+          {formatAsThousand(last)} {numberWithPlusOrMinusThousandFormat(change)} ({prev ? `${change > 0 ? "+" : ""}${((change / prev) * 100).toFixed(2)}` : "0.00"})%
         </span>
       )}
     </div>

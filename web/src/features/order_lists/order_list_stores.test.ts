@@ -141,6 +141,33 @@ describe("order list answers in any order", () => {
   });
 });
 
+describe("the active list", () => {
+  // Each step asks for an account's list (its answer held back), resets, or lets a held answer in.
+  type Step = { ask: string } | { reset: true } | { answer: string };
+  it.each<{ name: string; steps: Step[]; shown: string[] }>([
+    { name: "an account switched while its list loads shows the later account's orders", steps: [{ ask: "A" }, { ask: "B" }, { answer: "B" }, { answer: "A" }], shown: ["B"] },
+    { name: "a reset empties the list and drops what was asked for before it", steps: [{ ask: "A" }, { answer: "A" }, { ask: "B" }, { reset: true }, { answer: "B" }], shown: [] },
+    { name: "an account's orders go as soon as another account's list is asked for", steps: [{ ask: "A" }, { answer: "A" }, { ask: "B" }], shown: [] },
+    { name: "the same account's orders stay while its list reloads", steps: [{ ask: "A" }, { answer: "A" }, { ask: "A" }], shown: ["A"] },
+  ])("$name", async ({ steps, shown }) => {
+    const held = new Map<string, () => void>();
+    core.handle("get_active_order_list", (a) => {
+      const account = (a as { clientCode: string }).clientCode;
+      return new Promise((resolve) => held.set(account, () => resolve({ data: [{ id: `${account}-1`, stockCode: "TLKM", bs: "B", orderStatus: "O", volume: 2, volumeDone: 0, price: 1000, orderReff: "R" }] })));
+    });
+    const store = useOrderListStore.getState();
+    store.reset();
+    for (const step of steps) {
+      if ("reset" in step) store.reset();
+      else if ("answer" in step) held.get(step.answer)!();
+      else void store.fetchActiveOrderList(step.ask);
+      // Lets the load reach the core, or the answer reach the store.
+      await new Promise((r) => setTimeout(r, 0));
+    }
+    expect(useOrderListStore.getState().activeOrderList.map((o) => o.accno)).toEqual(shown);
+  });
+});
+
 describe("order rows", () => {
   it.each([
     { shares: { ordQty: 300, matchQty: 150 }, lot: { ordQty: 3, matchQty: 2 } },

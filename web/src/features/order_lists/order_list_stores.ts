@@ -86,6 +86,10 @@ export const useOrderListStore = pageStore<OrderListState>(
     // shown (an amended order at its old price, the latest orders gone), and a page fetched before a
     // reload would land after the reload's first page, out of its place. Such answers are dropped.
     let round = 0;
+    // The same for the active list: the answer for an account switched away from, or one from before
+    // a sign-in, would show another account's orders to act on; nor do they stand while the new
+    // account's list loads.
+    let activeRound = 0;
 
     async function loadAll(account: string, mine: number): Promise<void> {
       try {
@@ -131,16 +135,19 @@ export const useOrderListStore = pageStore<OrderListState>(
       },
       fetchAllOrderList: (account) => loadAll(account, ++round),
       fetchActiveOrderList: async (account) => {
+        const mine = ++activeRound;
+        if (get().activeOrderList.some((o) => o.accno !== account)) set({ activeOrderList: [] });
         try {
           const rows = rowsOf<Raw>(await getActiveOrderList(account), "data").map((r) => activeRow(r, account));
-          set({ activeOrderList: rows });
+          if (mine === activeRound) set({ activeOrderList: rows });
         } catch (e) {
           console.error("Failed invoke get active order list", e);
         }
       },
       reset: () => {
         round++;
-        set({ ...EMPTY_ORDER_LIST });
+        activeRound++;
+        set({ ...EMPTY_ORDER_LIST, activeOrderList: [] });
       },
     };
   },
