@@ -412,19 +412,20 @@ export default function LiveTradeWidget({ record }: WidgetComponentProps) {
   };
 
   // Made again only when what the cells show changes, so the table keeps the rows that stay. The
-  // sizes hold the cells' padding and sum to less than the frame's 398 px: the table fits it whole,
-  // with no sideways scroll and so no pinned cells to draw.
+  // sizes hold the cells' (narrower) padding and sum to less than the frame's 398 px: the table fits
+  // it whole, with no sideways scroll and so no pinned cells to draw, and a six-figure value or a
+  // signed percentage is not cut.
   const bigLot = s.highlightBigLot;
   const bigValue = s.highlightBigValue;
   const columns = useMemo<ColumnDef<TradeRow>[]>(
     () => [
-      { id: "time", header: "Time", size: 64, cell: ({ row }) => <b style={{ display: "block", textAlign: "center" }}>{addColonEveryTwoCharacters(row.time.replace(/\D/g, ""))}</b> },
-      { id: "code", header: "Code", size: 50, cell: ({ row }) => <b style={{ color: getColorByDependency(row.change, 0) }}>{row.code}</b> },
+      { id: "time", header: "Time", size: 66, cell: ({ row }) => <b style={{ display: "block", textAlign: "center" }}>{addColonEveryTwoCharacters(row.time.replace(/\D/g, ""))}</b> },
+      { id: "code", header: "Code", size: 48, cell: ({ row }) => <b style={{ color: getColorByDependency(row.change, 0) }}>{row.code}</b> },
       { id: "price", header: "Price", size: 54, cell: ({ row }) => <b style={{ color: getColorByDependency(row.change, 0) }}>{toThousandFormat(row.price)}</b> },
       {
         id: "changePercent",
         header: "%Chg",
-        size: 54,
+        size: 56,
         cell: ({ row }) => {
           const n = Number(row.changePercent) || 0;
           return <span style={{ color: getColorByDependency(n, 0) }}>{`${n > 0 ? "+" : ""}${n.toFixed(2)}%`}</span>;
@@ -433,7 +434,7 @@ export default function LiveTradeWidget({ record }: WidgetComponentProps) {
       {
         id: "lot",
         header: "Lot",
-        size: 54,
+        size: 52,
         cell: ({ row }) => (
           <b className={fill(row, row.lot, bigLot)} style={{ color: sideColour(row.action), display: "block" }}>
             {toThousandFormat(row.lot)}
@@ -443,7 +444,7 @@ export default function LiveTradeWidget({ record }: WidgetComponentProps) {
       {
         id: "value",
         header: "Val",
-        size: 56,
+        size: 60,
         cell: ({ row }) => (
           <span className={fill(row, row.value, bigValue)} style={{ color: sideColour(row.action), display: "block" }}>
             {formatNumber(row.value)}
@@ -456,8 +457,8 @@ export default function LiveTradeWidget({ record }: WidgetComponentProps) {
             { id: "seller", header: "Seller", size: 50, cell: ({ row }) => broker(row.sellerCode, row.sellerType) },
           ] as ColumnDef<TradeRow>[])
         : []),
-      { id: "action", header: "B/S", size: 34, cell: ({ row }) => <b style={{ color: sideColour(row.action) }}>{row.action.toLowerCase()}</b> },
-      { id: "board", header: "Brd", size: 30, cell: ({ row }) => <b style={{ color: row.board === "NG" ? "#FF8C00" : undefined }}>{row.board}</b> },
+      { id: "action", header: "B/S", size: 32, cell: ({ row }) => <b style={{ color: sideColour(row.action) }}>{row.action.toLowerCase()}</b> },
+      { id: "board", header: "Brd", size: 26, cell: ({ row }) => <b style={{ color: row.board === "NG" ? "#FF8C00" : undefined }}>{row.board}</b> },
     ],
     [bigLot, bigValue, shownBrokers],
   );
