@@ -8,6 +8,8 @@
 //
 // Started by bench/quote_widgets/run through tests/e2e/browser/run (which starts the program).
 //   KOVRAPLUS_BENCH_SECONDS   how long the feed runs (default 20; the first 3 s are warm-up)
+//   KOVRAPLUS_BENCH_KEEP_OTHERS  set: the new workspace's own widgets (index, watchlist, top 50) stay
+//                             open behind the measured ones
 //   KOVRAPLUS_BENCH_SHOT      a PNG file for a screenshot of the widgets under the feed
 //   KOVRAPLUS_BENCH_PROFILE   a folder: the page's JavaScript profile (.cpuprofile) and main-thread
 //                             trace of the measured feed are saved there, and their heaviest entries printed
@@ -356,6 +358,16 @@ async function main() {
     const page = await context.newPage();
     page.setDefaultTimeout(60000);
     await signInToStock(page);
+    // A new workspace opens with its default widgets (running trade, index, watchlist, top 50).
+    // They go unless asked to stay: then the top 50, the index chart and the watchlist keep
+    // working behind the six books.
+    const withOthers = Boolean(process.env.KOVRAPLUS_BENCH_KEEP_OTHERS);
+    const stockWidgets = page.locator('[data-screen="StockScreen"] [data-testid^="widget-stk-"]');
+    await stockWidgets.first().waitFor();
+    if (!withOthers) {
+      await page.locator('[data-testid="active-widgets"]').getByRole("button", { name: "Clear all", exact: true }).click();
+      await stockWidgets.first().waitFor({ state: "detached" });
+    }
     const empty = await framesFor(page, WARM_UP_MS);
 
     // What the market's own messages look like, to publish the same forms.
@@ -488,7 +500,8 @@ async function main() {
     const lines = [
       `quote widgets live bench: ${SECONDS} s of feed (first ${WARM_UP_MS / 1000} s warm-up), Chromium ${browser.version()} at 1920x1080, real core over the loopback transport${process.env.KOVRAPLUS_BENCH_WEB_DIST ? `, the page from ${process.env.KOVRAPLUS_BENCH_WEB_DIST}` : ""}`,
       `  published: ${sequence} trades (${TRADES_PER_SECOND}/s market-wide over ${marketStocks.length} stocks, ${filtered} of ${FILTER_STOCK} through the filter), ${bookUpdates} order-book updates (${BOOK_UPDATES_PER_SECOND}/s to each of ${bookStocks.join(", ")})`,
-      `  signed in, no widgets: ${empty.length} intervals, p50 ${ms(percentile(empty, 50))}, p95 ${ms(percentile(empty, 95))}, late ${lateOf(empty)} %`,
+      `  widgets: the running trade and ${BOOKS} order books${withOthers ? ", with the new workspace's index, watchlist and top 50 behind them" : " alone"}`,
+      `  signed in, ${withOthers ? "the new workspace's widgets" : "no widgets"}: ${empty.length} intervals, p50 ${ms(percentile(empty, 50))}, p95 ${ms(percentile(empty, 95))}, late ${lateOf(empty)} %`,
       `  the widgets at rest (the market's own feed only): ${atRest.length} intervals, p50 ${ms(percentile(atRest, 50))}, p95 ${ms(percentile(atRest, 95))}, late ${lateOf(atRest)} %`,
       `  frames under the feed: ${intervals.length} intervals, p50 ${ms(percentile(intervals, 50))}, p95 ${ms(percentile(intervals, 95))}, max ${ms(intervals.at(-1))}`,
       `  late frames (> ${LATE_MS.toFixed(1)} ms): ${late} = ${lateShare.toFixed(2)} %   goal: under 5 %   ${lateShare < 5 ? "met" : "MISSED"}`,
