@@ -10,6 +10,8 @@
 //   KOVRAPLUS_BENCH_SECONDS   how long the feed runs (default 20; the first 3 s are warm-up)
 //   KOVRAPLUS_BENCH_KEEP_OTHERS  set: the new workspace's own widgets (index, watchlist, top 50) stay
 //                             open behind the measured ones
+//   KOVRAPLUS_BENCH_CLOSE     with KEEP_OTHERS: the labels (comma-separated) of those to close, to
+//                             tell which of them costs the frames
 //   KOVRAPLUS_BENCH_SHOT      a PNG file for a screenshot of the widgets under the feed
 //   KOVRAPLUS_BENCH_PROFILE   a folder: the page's JavaScript profile (.cpuprofile) and main-thread
 //                             trace of the measured feed are saved there, and their heaviest entries printed
@@ -367,6 +369,9 @@ async function main() {
     if (!withOthers) {
       await page.locator('[data-testid="active-widgets"]').getByRole("button", { name: "Clear all", exact: true }).click();
       await stockWidgets.first().waitFor({ state: "detached" });
+    }
+    for (const label of (process.env.KOVRAPLUS_BENCH_CLOSE || "").split(",").filter(Boolean)) {
+      await page.locator('[data-testid="active-widgets"]').getByRole("button", { name: `Close ${label}` }).first().click();
     }
     const empty = await framesFor(page, WARM_UP_MS);
 

@@ -1,5 +1,6 @@
 // The general chart: an ECharts instance in a container, given an option object. The option is
-// applied without merging; a change of `animationKey` clears the chart first so it animates again.
+// applied without merging unless its settings say otherwise; a change of `animationKey` clears the
+// chart first so it animates again.
 import * as echarts from "echarts";
 import { useEffect, useRef, type CSSProperties } from "react";
 
@@ -17,6 +18,13 @@ export interface ChartProps {
 }
 
 const RESIZE_DEBOUNCE_MS = 25;
+
+/**
+ * For a chart whose option changes with a live stream: only the series are replaced, so the
+ * components (axes, tooltip) are kept. Without merging, ECharts builds them anew on each change,
+ * and a new tooltip reads the chart's offset, a forced layout of the whole page.
+ */
+export const LIVE_CHART_SETTINGS: echarts.SetOptionOpts = { notMerge: false, replaceMerge: ["series"] };
 
 export function Chart({ className, option, style, settings, loading = false, theme, width = 300, animationKey }: ChartProps) {
   const container = useRef<HTMLDivElement>(null);

@@ -2,7 +2,7 @@
 // figures and breadth, and the domestic indices, live from the index streams.
 import { useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
 
-import { Chart } from "../../components/chart/chart";
+import { Chart, LIVE_CHART_SETTINGS } from "../../components/chart/chart";
 import { LoadingSpinner } from "../../components/common/loading";
 import { useAccountStore } from "../../context/auth/auth_stores";
 import { useIhsgStore, type IndexMessage } from "../../context/stores/ihsg_store";
@@ -58,7 +58,7 @@ function IndexChart({ points, fetched, colour, loading, error, onRetry }: { poin
   useLayoutEffect(() => setWidth(box.current?.clientWidth ?? 0), []);
   return (
     <div ref={box} className="kp-index-chart" data-testid="index-chart" data-points={fetched}>
-      {points.length > 0 && width > 0 && <Chart option={option} width={width} />}
+      {points.length > 0 && width > 0 && <Chart option={option} width={width} settings={LIVE_CHART_SETTINGS} />}
       {loading && (
         <div className="kp-index-chart-state">
           <LoadingSpinner size={28} />
