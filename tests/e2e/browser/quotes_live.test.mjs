@@ -90,6 +90,9 @@ test("the top 50 re-ranks as the market moves", async () => {
   await top.waitFor();
   const ranking = () => texts(top, "top50-code");
   await page.waitForFunction(() => document.querySelectorAll('[data-testid="top50-code"]').length > 5);
+  // The watchlist button leads each row, before the code.
+  const headers = (await top.locator("thead th").allInnerTexts()).map((h) => h.trim());
+  assert.ok(headers[0].startsWith("Action") && headers[1].startsWith("Code"), JSON.stringify(headers));
   const first = await ranking();
   // The rows follow the books between the feed's minutes, and the table keeps them ranked.
   await changed(ranking, first, "the top 50's order");

@@ -260,7 +260,7 @@ export default function Top50Widget({ record }: WidgetComponentProps) {
             sortDescFirst
             ordering
             enableVirtualScroll
-            columnPinning={{ left: ["stockCode"] }}
+            columnPinning={{ left: ["action", "stockCode"] }}
             rowId="stockCode"
             emptyText={emptyText(state, dataReady)}
           />
