@@ -8,9 +8,9 @@
 //
 // Started by bench/quote_widgets/run through tests/e2e/browser/run (which starts the program).
 //   KOVRAPLUS_BENCH_SECONDS   how long the feed runs (default 20; the first 3 s are warm-up)
-//   KOVRAPLUS_BENCH_KEEP_OTHERS  set: the new workspace's own widgets (index, watchlist, top 50) stay
-//                             open behind the measured ones
-//   KOVRAPLUS_BENCH_CLOSE     with KEEP_OTHERS: the labels (comma-separated) of those to close, to
+//   KOVRAPLUS_BENCH_KEEP_OTHERS  set: the first workspace's other widgets (index, watchlist, top 50)
+//                             are open behind the measured ones
+//   KOVRAPLUS_BENCH_CLOSE     with KEEP_OTHERS: the labels (comma-separated) of those to leave out, to
 //                             tell which of them costs the frames
 //   KOVRAPLUS_BENCH_SHOT      a PNG file for a screenshot of the widgets under the feed
 //   KOVRAPLUS_BENCH_PROFILE   a folder: the page's JavaScript profile (.cpuprofile) and main-thread
@@ -360,18 +360,29 @@ async function main() {
     const page = await context.newPage();
     page.setDefaultTimeout(60000);
     await signInToStock(page);
-    // A new workspace opens with its default widgets (running trade, index, watchlist, top 50).
-    // They go unless asked to stay: then the top 50, the index chart and the watchlist keep
-    // working behind the six books.
+    // The first workspace comes with its default widgets, a blank one with none: the bench starts
+    // from an empty canvas either way. Asked to, it then opens the first workspace's index,
+    // watchlist and top 50 where that layout has them, to keep working behind the six books.
     const withOthers = Boolean(process.env.KOVRAPLUS_BENCH_KEEP_OTHERS);
     const stockWidgets = page.locator('[data-screen="StockScreen"] [data-testid^="widget-stk-"]');
-    await stockWidgets.first().waitFor();
-    if (!withOthers) {
+    await page.waitForTimeout(1500);
+    if (await stockWidgets.count()) {
       await page.locator('[data-testid="active-widgets"]').getByRole("button", { name: "Clear all", exact: true }).click();
       await stockWidgets.first().waitFor({ state: "detached" });
     }
-    for (const label of (process.env.KOVRAPLUS_BENCH_CLOSE || "").split(",").filter(Boolean)) {
-      await page.locator('[data-testid="active-widgets"]').getByRole("button", { name: `Close ${label}` }).first().click();
+    if (withOthers) {
+      const closed = (process.env.KOVRAPLUS_BENCH_CLOSE || "").split(",");
+      for (const [label, kind, x, y] of [
+        ["Index", "stk-index", 411, 110],
+        ["Watchlist", "stk-watchlist", 775, 110],
+        ["Top 50 Regular Stocks", "stk-top-50-stocks", 411, 581],
+      ]) {
+        if (closed.includes(label)) continue;
+        await fromQuoteMenu(page, label);
+        const frame = frames(page, kind);
+        await frame.waitFor();
+        await moveTo(page, frame, x, y);
+      }
     }
     const empty = await framesFor(page, WARM_UP_MS);
 
@@ -505,8 +516,8 @@ async function main() {
     const lines = [
       `quote widgets live bench: ${SECONDS} s of feed (first ${WARM_UP_MS / 1000} s warm-up), Chromium ${browser.version()} at 1920x1080, real core over the loopback transport${process.env.KOVRAPLUS_BENCH_WEB_DIST ? `, the page from ${process.env.KOVRAPLUS_BENCH_WEB_DIST}` : ""}`,
       `  published: ${sequence} trades (${TRADES_PER_SECOND}/s market-wide over ${marketStocks.length} stocks, ${filtered} of ${FILTER_STOCK} through the filter), ${bookUpdates} order-book updates (${BOOK_UPDATES_PER_SECOND}/s to each of ${bookStocks.join(", ")})`,
-      `  widgets: the running trade and ${BOOKS} order books${withOthers ? ", with the new workspace's index, watchlist and top 50 behind them" : " alone"}`,
-      `  signed in, ${withOthers ? "the new workspace's widgets" : "no widgets"}: ${empty.length} intervals, p50 ${ms(percentile(empty, 50))}, p95 ${ms(percentile(empty, 95))}, late ${lateOf(empty)} %`,
+      `  widgets: the running trade and ${BOOKS} order books${withOthers ? ", with the first workspace's index, watchlist and top 50 behind them" : " alone"}`,
+      `  signed in, ${withOthers ? "the index, watchlist and top 50" : "no widgets"}: ${empty.length} intervals, p50 ${ms(percentile(empty, 50))}, p95 ${ms(percentile(empty, 95))}, late ${lateOf(empty)} %`,
       `  the widgets at rest (the market's own feed only): ${atRest.length} intervals, p50 ${ms(percentile(atRest, 50))}, p95 ${ms(percentile(atRest, 95))}, late ${lateOf(atRest)} %`,
       `  frames under the feed: ${intervals.length} intervals, p50 ${ms(percentile(intervals, 50))}, p95 ${ms(percentile(intervals, 95))}, max ${ms(intervals.at(-1))}`,
       `  late frames (> ${LATE_MS.toFixed(1)} ms): ${late} = ${lateShare.toFixed(2)} %   goal: under 5 %   ${lateShare < 5 ? "met" : "MISSED"}`,

@@ -20,6 +20,7 @@ function windowFixture(names = { ws: `ws-test-${++n}`, widgets: `widgets-test-${
   const answers = new Map<string, Answer>();
   const paths: string[] = [];
   let capture: () => Promise<string> = async () => "data:image/png;base64,AAAA";
+  let sleep: () => Promise<void> = async () => undefined;
   const ui = createUiStore(names.ws, false);
   const invoke = async <T,>(cmd: string, args?: Record<string, unknown>): Promise<T> => {
     calls.push([cmd, args]);
@@ -63,7 +64,7 @@ function windowFixture(names = { ws: `ws-test-${++n}`, widgets: `widgets-test-${
     toast: { error: (t) => void toasts.push(t), success: (t) => void toasts.push(t) },
     capture: () => capture(),
     invoke,
-    sleep: async () => undefined,
+    sleep: () => sleep(),
   };
   const flush = () => {
     while (later.length) later.shift()!();
@@ -80,6 +81,7 @@ function windowFixture(names = { ws: `ws-test-${++n}`, widgets: `widgets-test-${
     paths,
     flush,
     setCapture: (c: () => Promise<string>) => (capture = c),
+    setSleep: (s: () => Promise<void>) => (sleep = s),
     tabs: () => ws.getState().workspaces(),
     names_: () => ws.getState().workspaces().map((w) => w.workspace_name),
   };
@@ -127,6 +129,21 @@ describe("opening the stock screen", () => {
     ]);
     expect(JSON.parse(localStorage.getItem(w.names.ws)!).state).toHaveProperty("workspaceData");
     expect(Object.keys(JSON.parse(localStorage.getItem(w.names.ws)!).state)).toEqual(["workspaceData"]);
+  });
+
+  it("a workspace opened before the first one has loaded keeps its own canvas", async () => {
+    const w = windowFixture();
+    let wake = () => {};
+    w.setSleep(() => new Promise<void>((resolve) => (wake = resolve)));
+    w.actions.openStockScreen();
+    // The blank tile of the workspace page, chosen at once.
+    const blank = w.ws.getState().addWorkspace([], "New Workspace");
+    wake();
+    await Promise.resolve();
+    await Promise.resolve();
+    w.flush();
+    expect(w.ws.getState().activeWorkspaceId()).toBe(blank);
+    expect(w.widgets.getState().widgetData).toEqual([]);
   });
 
   it("without an active workspace makes the last tab active", () => {

@@ -77,7 +77,8 @@ export function workspaceActions(deps: TabDeps) {
       return ws().loadWorkspace(last);
     }
     const id = ws().addWorkspace(defaultLayout(deps.windowId(), deps.widgetUserId()), DEFAULT_WORKSPACE_NAME);
-    void deps.sleep(500).then(() => ws().loadWorkspace(id));
+    // Unless another workspace was opened meanwhile: its canvas is not this one's.
+    void deps.sleep(500).then(() => ws().activeWorkspaceId() === id && ws().loadWorkspace(id));
   }
 
   /** "+": keep the active workspace's layout, then choose a template on the workspace page. */
