@@ -19,6 +19,8 @@ import { ownMessage } from "../../libraries/request_error";
 import { handleUpdates } from "../splash/update_check";
 import { otpCountdownSeconds, otpFailureText, OTP_SENT_TEXT, sendOtp } from "./otp";
 import { IMAGES } from "../../components/common/images";
+import "../../components/forms/forms.css";
+import "./auth.css";
 
 export const loginSchema = z.object({
   username: z.string().min(1, "Username is required"),
@@ -146,10 +148,10 @@ export function LoginForm() {
   const errorStyle = { color: "#E0342B", fontSize: 11, fontStyle: "italic", margin: "2px 0 0" } as const;
 
   return (
-    <form onSubmit={onSubmit} noValidate style={{ display: "flex", flexDirection: "column", gap: 12, width: 400 }}>
+    <form className="kp-login-form" onSubmit={onSubmit} noValidate>
       <img src={IMAGES["kovra-brand-logo"]} alt="Quendral" width={400} height={50} />
       <label htmlFor="login-username">Username</label>
-      <div style={{ position: "relative" }} onMouseEnter={() => setShowSaved(true)} onMouseLeave={() => setShowSaved(false)}>
+      <div className="kp-field kp-left" style={{ position: "relative" }} onMouseEnter={() => setShowSaved(true)} onMouseLeave={() => setShowSaved(false)}>
         <input
           id="login-username"
           placeholder="e.g. quendral123"
@@ -159,13 +161,13 @@ export function LoginForm() {
           onFocus={() => setShowSaved(true)}
         />
         {showSaved && (
-          <div role="tooltip" style={{ position: "absolute", top: "100%", left: 0, zIndex: 10, background: "#2B2B2B", padding: 6 }}>
+          <div role="tooltip" className="kp-login-saved">
             {usernames.length === 0 ? (
               <span>No saved username</span>
             ) : (
               <ul style={{ listStyle: "none", margin: 0, padding: 0 }}>
                 {usernames.map((u) => (
-                  <li key={u} style={{ display: "flex", gap: 8 }}>
+                  <li key={u}>
                     <button type="button" tabIndex={-1} onMouseDown={(e) => e.preventDefault()} onClick={() => choose(u)}>
                       {u}
                     </button>
@@ -173,7 +175,7 @@ export function LoginForm() {
                       type="button"
                       title="remove"
                       tabIndex={-1}
-                      style={{ color: "#E0342B" }}
+                      className="kp-login-remove"
                       onMouseDown={(e) => e.preventDefault()}
                       onClick={() => useLoginStore.getState().deleteSavedUsername(u)}
                     >
@@ -188,7 +190,7 @@ export function LoginForm() {
       </div>
       {formState.errors.username && <p style={errorStyle}>{formState.errors.username.message}</p>}
       <label htmlFor="login-password">Password</label>
-      <div style={{ position: "relative", display: "flex" }}>
+      <div className="kp-field kp-left">
         <input
           id="login-password"
           type={showPassword ? "text" : "password"}
@@ -197,16 +199,16 @@ export function LoginForm() {
           {...noAuto}
           {...register("password")}
         />
-        <button type="button" tabIndex={-1} aria-label={showPassword ? "hide password" : "show password"} onClick={() => setShowPassword((v) => !v)}>
+        <button type="button" className="kp-field-eye" tabIndex={-1} aria-label={showPassword ? "hide password" : "show password"} onClick={() => setShowPassword((v) => !v)}>
           <Icon name={showPassword ? "eye-slash" : "eye"} size={16} />
         </button>
       </div>
       {formState.errors.password && <p style={errorStyle}>{formState.errors.password.message}</p>}
-      <label style={{ display: "flex", gap: 6, alignItems: "center" }}>
+      <label className="kp-login-remember">
         <input type="checkbox" disabled={busy} {...register("remember")} />
         Remember me
       </label>
-      <a href="/forgot-password" tabIndex={-1} onClick={(e) => { e.preventDefault(); navigate("/forgot-password"); }}>
+      <a href="/forgot-password" className="kp-login-link" tabIndex={-1} onClick={(e) => { e.preventDefault(); navigate("/forgot-password"); }}>
         Forgot password?
       </a>
       <button type="submit" disabled={busy} className="kp-button-orange">

@@ -48,7 +48,7 @@ export function LoginScreen() {
   return (
     <section data-screen="LoginScreen" style={{ minHeight: "calc(100vh - 40px)", display: "flex", flexDirection: "column" }}>
       <div style={{ flex: 1, display: "flex", position: "relative" }}>
-        <div style={{ flex: 1, minWidth: 700, display: "flex", alignItems: "center", padding: 32 }}>
+        <div style={{ flex: 1, minWidth: 700, display: "flex", alignItems: "center", justifyContent: "center", padding: 32 }}>
           <LoginForm />
         </div>
         <img src={IMAGES["kovra-icon-auth-screen"]} alt="" style={{ height: "100%", objectFit: "contain" }} />
@@ -58,7 +58,7 @@ export function LoginScreen() {
       </div>
       <div style={{ height: 56, display: "flex", alignItems: "center", justifyContent: "center", position: "relative", gap: 8 }}>
         <span>Don’t have an account?</span>
-        <button type="button" onClick={createAccount}>
+        <button type="button" className="kp-login-create" onClick={createAccount}>
           Create Account
         </button>
         {dev && (
