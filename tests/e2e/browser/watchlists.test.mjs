@@ -170,6 +170,10 @@ async function addFromTop50(p, name) {
   await top.getByRole("button", { name: "Filter stockCode", exact: true }).click();
   await top.getByPlaceholder("Input Filter").fill(code);
   await p.waitForFunction((s) => document.querySelectorAll(`${s} [data-testid="top50-code"]`).length === 1, TOP50);
+  // The filter's box hangs over the first row's button: a click beside it closes the box and
+  // keeps the filter.
+  await top.locator(".kp-widget-title").first().click();
+  await top.getByPlaceholder("Input Filter").waitFor({ state: "detached" });
   // A resize of the frame closes the lists' popover: open it once the new frame has its size.
   await p.waitForFunction(
     (s) => {
