@@ -13,6 +13,7 @@
 #include <functional>
 #include <optional>
 #include <cstdint>
+#include <span>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -407,42 +408,52 @@ struct Bar {
   double low = 0;
 };
 
-// Today's bars from the day's open to its last price, within its low and high and touching both,
-// as the quote beside the chart reads them: a walk tied down at both ends, scaled into the range.
+// Today's bars from the day's open to its last price, their closes reaching the day's low and high
+// as the quote beside the chart reads them: a walk tied down at the open, the high, the low and the
+// last, its wobble kept within the day's range.
 std::vector<Bar> day_bars(const std::vector<std::int64_t>& times, const DayFigures& day, std::string_view drawn) {
   const std::size_t n = times.size();
   const double high = std::max({day.high, day.open, day.last});
   const double low = std::min({day.low, day.open, day.last});
   std::vector<double> walk(n + 1, 0.0);
   for (std::size_t i = 1; i <= n; ++i) walk[i] = walk[i - 1] + wobble(drawn, static_cast<std::uint64_t>(times[i - 1]));
-  std::vector<double> base(n + 1), bend(n + 1);
-  double scale = high - low;
-  for (std::size_t i = 0; i <= n; ++i) {
-    const double along = static_cast<double>(i) / static_cast<double>(n);
-    base[i] = day.open + (day.last - day.open) * along;
-    bend[i] = walk[i] - walk[n] * along;
-    if (bend[i] > 0) scale = std::min(scale, (high - base[i]) / bend[i]);
-    if (bend[i] < 0) scale = std::min(scale, (low - base[i]) / bend[i]);
+  // The day's high and low stand where the walk is highest and lowest between the ends.
+  std::vector<std::pair<std::size_t, double>> anchors{{0, day.open}, {n, day.last}};
+  if (n >= 2) {
+    const auto inner = std::span(walk).subspan(1, n - 1);
+    const auto top = static_cast<std::size_t>(std::ranges::max_element(inner) - inner.begin()) + 1;
+    const auto bottom = static_cast<std::size_t>(std::ranges::min_element(inner) - inner.begin()) + 1;
+    anchors.emplace_back(top, high);
+    if (bottom != top) anchors.emplace_back(bottom, low);
+    std::ranges::sort(anchors);
   }
-  scale = std::max(scale, 0.0);
+  double spread = 0;
+  for (double w : walk) spread = std::max(spread, std::abs(w));
+  const double amplitude = spread > 0 ? (high - low) / 4 / spread : 0;
   std::vector<double> points(n + 1);
-  for (std::size_t i = 0; i <= n; ++i) points[i] = std::clamp(rounded_to(base[i] + scale * bend[i], day.unit), low, high);
-  points.front() = day.open;
-  points.back() = day.last;
+  for (std::size_t a = 0; a + 1 < anchors.size(); ++a) {
+    const auto [from, start] = anchors[a];
+    const auto [to, end] = anchors[a + 1];
+    for (std::size_t i = from; i <= to; ++i) {
+      const double along = to > from ? static_cast<double>(i - from) / static_cast<double>(to - from) : 0;
+      const double bend = walk[i] - (walk[from] + (walk[to] - walk[from]) * along);
+      points[i] = std::clamp(rounded_to(start + (end - start) * along + amplitude * bend, day.unit), low, high);
+    }
+  }
+  for (const auto& [i, value] : anchors) points[i] = value;
   std::vector<Bar> bars;
   for (std::size_t i = 0; i < n; ++i) {
     const double top = std::max(points[i], points[i + 1]);
     const double bottom = std::min(points[i], points[i + 1]);
-    const double wick = rounded_to(std::abs(wobble(drawn, static_cast<std::uint64_t>(times[i]) + 1)) * (high - low) / 20, day.unit);
+    const double wick = rounded_to(std::abs(wobble(drawn, static_cast<std::uint64_t>(times[i]) + 1)) * (high - low) / 40, day.unit);
     bars.push_back({times[i], points[i], points[i + 1], std::min(high, top + wick), std::max(low, bottom - wick)});
   }
-  // The day's high and low stand in the bars of its highest and lowest points.
-  auto at_point = [&](auto better) {
-    const auto i = static_cast<std::size_t>(std::distance(points.begin(), std::ranges::max_element(points, better)));
-    return std::min(i, n - 1);
+  // A single bar reaches the day's high and low by its wicks.
+  auto bar_of = [&](auto extreme) {
+    return std::min(static_cast<std::size_t>(extreme(points) - points.begin()), n - 1);
   };
-  bars[at_point(std::less<>())].high = high;
-  bars[at_point(std::greater<>())].low = low;
+  bars[bar_of(std::ranges::max_element)].high = high;
+  bars[bar_of(std::ranges::min_element)].low = low;
   return bars;
 }
 

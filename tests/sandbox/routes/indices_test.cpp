@@ -241,9 +241,9 @@ TEST_F(SandboxRoutes, WorldListsAreTheSameForTheSameTick) {
 
 // The index widget's 1D chart (a minute a bar, from yesterday's 16:10 to today's 16:00) agrees with
 // the quote beside it: for the composite, every other index and every stock that has traded today,
-// the bars run from the day's open to its last price and span exactly its low and high; a stock
-// that has not traded has none. Today's daily bar is the day's figures, and yesterday's closes at
-// the previous close.
+// the bars run from the day's open to its last price and span exactly its low and high, their
+// closes too; a stock that has not traded has none. Today's daily bar is the day's figures, and
+// yesterday's closes at the previous close.
 TEST_F(SandboxRoutes, TodaysBarsRunFromTheOpenToTheLastWithinTheDaysRange) {
   const std::string token = bearer(app_token());
   Stepped m;
@@ -284,7 +284,10 @@ TEST_F(SandboxRoutes, TodaysBarsRunFromTheOpenToTheLastWithinTheDaysRange) {
     EXPECT_NEAR(bars.front().open, c.open, eps);
     EXPECT_NEAR(bars.back().close, c.last, eps);
     double high = bars.front().high, low = bars.front().low;
+    double top_close = bars.front().close, bottom_close = bars.front().close;
     for (const auto& b : bars) {
+      top_close = std::max(top_close, b.close);
+      bottom_close = std::min(bottom_close, b.close);
       EXPECT_LE(b.high, c.high + eps) << b.time;
       EXPECT_GE(b.low, c.low - eps) << b.time;
       EXPECT_GE(b.high, std::max(b.open, b.close)) << b.time;
@@ -294,6 +297,9 @@ TEST_F(SandboxRoutes, TodaysBarsRunFromTheOpenToTheLastWithinTheDaysRange) {
     }
     EXPECT_NEAR(high, c.high, eps);
     EXPECT_NEAR(low, c.low, eps);
+    // The widget draws the closes: their line spans the day's range too.
+    EXPECT_NEAR(top_close, c.high, eps);
+    EXPECT_NEAR(bottom_close, c.low, eps);
 
     const std::string days = "/kp-chart-data/v1/history/lite?countback=1&resolution=1D&symbol=" + c.symbol +
                              "&from=" + std::to_string(today - 5 * 86400) + "&to=" + std::to_string(today + 86400);
