@@ -11,6 +11,7 @@
 #include <boost/json/object.hpp>
 #include <boost/json/parse.hpp>
 #include <boost/json/value.hpp>
+#include <charconv>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -96,17 +97,17 @@ struct KeyPair {
   std::string private_pem;
 };
 
-KeyPair make_rsa_key() {
-  std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key(EVP_RSA_gen(RSA_BITS), &EVP_PKEY_free);
-  if (!key) throw std::runtime_error("RSA key generation failed");
+using KeyPointer = std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)>;
+
+KeyPair key_pair_of(EVP_PKEY* key) {
   KeyPair pair;
   unsigned char* der = nullptr;
-  const int der_size = i2d_PUBKEY(key.get(), &der);
+  const int der_size = i2d_PUBKEY(key, &der);
   if (der_size <= 0) throw std::runtime_error("RSA public key encoding failed");
   pair.public_der.assign(reinterpret_cast<const char*>(der), static_cast<std::size_t>(der_size));
   OPENSSL_free(der);
   std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new(BIO_s_mem()), &BIO_free);
-  if (!bio || PEM_write_bio_PrivateKey(bio.get(), key.get(), nullptr, nullptr, 0, nullptr, nullptr) != 1) {
+  if (!bio || PEM_write_bio_PrivateKey(bio.get(), key, nullptr, nullptr, 0, nullptr, nullptr) != 1) {
     throw std::runtime_error("RSA private key encoding failed");
   }
   BUF_MEM* mem = nullptr;
@@ -115,31 +116,85 @@ KeyPair make_rsa_key() {
   return pair;
 }
 
+KeyPair make_rsa_key() {
+  KeyPointer key(EVP_RSA_gen(RSA_BITS), &EVP_PKEY_free);
+  if (!key) throw std::runtime_error("RSA key generation failed");
+  return key_pair_of(key.get());
+}
+
+KeyPointer read_private_key(std::string_view pem) {
+  std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())), &BIO_free);
+  return KeyPointer(bio ? PEM_read_bio_PrivateKey(bio.get(), nullptr, nullptr, nullptr) : nullptr, &EVP_PKEY_free);
+}
+
+// The gateway's own rows of the state file: the keys it signs tokens with and the PIN-check key,
+// so that a restart on the same file keeps every token and session it handed out good, as a real
+// broker's restart does; and the refresh tokens already exchanged, so that a restart does not make
+// a spent one good again. Never the tokens themselves: they are checked by their signature.
+constexpr std::string_view GATEWAY_ROWS = "gateway";
+constexpr std::string_view KEYS_OWNER = "keys";
+constexpr std::string_view SIGNING_KEY = "token_signing_key";
+constexpr std::string_view PIN_CHECK_KEY = "pin_check_private_key";
+constexpr std::string_view SPENT_OWNER = "spent_refresh_tokens";
+constexpr std::size_t SIGNING_KEY_BYTES = 32;
+
+struct Keys {
+  std::string signing_key;
+  KeyPair pin_check;
+};
+
+// The stored keys, or new ones stored for the next start; a stored key that cannot be read fails
+// rather than being replaced, which would end every session.
+Result<Keys> stored_keys(FeatureStore& rows) {
+  auto signing = rows.get(KEYS_OWNER, SIGNING_KEY);
+  if (!signing) return fail(signing.error());
+  auto pin_check = rows.get(KEYS_OWNER, PIN_CHECK_KEY);
+  if (!pin_check) return fail(pin_check.error());
+  Keys keys;
+  try {
+    if (*signing) {
+      auto bytes = base64_decode_strict(**signing);
+      if (!bytes || bytes->size() != SIGNING_KEY_BYTES) return fail("the stored token signing key is unreadable");
+      keys.signing_key = std::move(*bytes);
+    } else {
+      keys.signing_key = random_bytes(SIGNING_KEY_BYTES);
+      if (auto put = rows.put(KEYS_OWNER, SIGNING_KEY, base64_encode(keys.signing_key)); !put) return fail(put.error());
+    }
+    if (*pin_check) {
+      KeyPointer key = read_private_key(**pin_check);
+      if (!key || EVP_PKEY_get_base_id(key.get()) != EVP_PKEY_RSA) return fail("the stored PIN-check key is unreadable");
+      keys.pin_check = key_pair_of(key.get());
+    } else {
+      keys.pin_check = make_rsa_key();
+      if (auto put = rows.put(KEYS_OWNER, PIN_CHECK_KEY, keys.pin_check.private_pem); !put) return fail(put.error());
+    }
+  } catch (const std::exception& e) {
+    return fail(std::string("sandbox keys: ") + e.what());
+  }
+  return keys;
+}
+
 }  // namespace
 
-// The ids of the refresh tokens already exchanged, with their expiry (Unix seconds).
+// Serialises the check and the record of a refresh token's exchange.
 struct SandboxState::SpentRefreshTokens {
   std::mutex mutex;
-  std::map<std::string, std::int64_t> expiry;
 };
 
 Result<SandboxState> SandboxState::create(SandboxConfig config) {
   SandboxState state;
   state.spent_ = std::make_shared<SpentRefreshTokens>();
-  try {
-    state.signing_key_ = random_bytes(32);
-    KeyPair pair = make_rsa_key();
-    state.public_key_base64_ = base64_encode(pair.public_der);
-    state.private_key_pem_ = std::move(pair.private_pem);
-  } catch (const std::exception& e) {
-    return fail(std::string("sandbox keys: ") + e.what());
-  }
   auto desk = brokerage::Desk::create(config.users, config.state_file);
   if (!desk) return fail("sandbox state: " + desk.error().message);
   state.desk_ = std::move(*desk);
   auto stores = FeatureStores::open(config.state_file);
   if (!stores) return fail("sandbox state: " + stores.error().message);
   state.feature_stores_ = std::move(*stores);
+  auto keys = stored_keys(state.feature_stores_->of(GATEWAY_ROWS));
+  if (!keys) return fail("sandbox state: " + keys.error().message);
+  state.signing_key_ = std::move(keys->signing_key);
+  state.public_key_base64_ = base64_encode(keys->pin_check.public_der);
+  state.private_key_pem_ = std::move(keys->pin_check.private_pem);
   state.market_ = std::make_shared<market::MarketSnapshot>();
   state.config_ = std::move(config);
   return state;
@@ -240,11 +295,22 @@ std::optional<RefreshGrant> SandboxState::refresh_grant(std::string_view token, 
     return std::nullopt;
   const DemoUser* user = find_user(username->as_string());
   if (!user || !user->profile) return std::nullopt;
-  {
-    std::lock_guard lock(spent_->mutex);
-    std::erase_if(spent_->expiry, [&](const auto& entry) { return entry.second <= unix_seconds(now); });
-    if (!spent_->expiry.emplace(std::string(id->as_string()), claims->at("exp").as_int64()).second) return std::nullopt;
+  // Each exchanged token is kept (its id and expiry) until it would have expired anyway. A store
+  // that cannot tell or record it refuses the renewal: a spent token must never renew twice.
+  FeatureStore& rows = feature_stores_->of(GATEWAY_ROWS);
+  std::lock_guard lock(spent_->mutex);
+  auto spent = rows.list(SPENT_OWNER);
+  if (!spent) return std::nullopt;
+  for (const auto& [spent_id, expiry] : *spent) {
+    std::int64_t at = 0;
+    const auto [end, ec] = std::from_chars(expiry.data(), expiry.data() + expiry.size(), at);
+    if (ec == std::errc() && end == expiry.data() + expiry.size() && at > unix_seconds(now)) {
+      if (spent_id == id->as_string()) return std::nullopt;
+    } else if (!rows.erase(SPENT_OWNER, spent_id)) {
+      return std::nullopt;
+    }
   }
+  if (!rows.put(SPENT_OWNER, id->as_string(), std::to_string(claims->at("exp").as_int64()))) return std::nullopt;
   return RefreshGrant{user, std::string(session->as_string())};
 }
 
@@ -263,10 +329,7 @@ std::string SandboxState::check_sum() const {
 }
 
 std::string SandboxState::sign_with_key(std::string_view text) const {
-  std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new_mem_buf(private_key_pem_.data(), static_cast<int>(private_key_pem_.size())),
-                                                &BIO_free);
-  std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key(
-      bio ? PEM_read_bio_PrivateKey(bio.get(), nullptr, nullptr, nullptr) : nullptr, &EVP_PKEY_free);
+  const KeyPointer key = read_private_key(private_key_pem_);
   std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
   std::size_t size = 0;
   if (!key || !ctx || EVP_DigestSignInit(ctx.get(), nullptr, EVP_sha256(), nullptr, key.get()) != 1 ||

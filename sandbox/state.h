@@ -1,9 +1,10 @@
-// What the sandbox broker knows: its gateway clients, demo users and stock list, and the secrets it
-// made at start (the token signing key and the RSA key pair whose public half login hands out).
-// Immutable once made, so the routes read it from the gateway's thread without locks; tokens are
-// self-contained JWTs, checked by signature and expiry. What changes (the refresh tokens already
-// exchanged, each kept until it expires, the brokerage, the features' stores, the market's view)
-// locks for itself.
+// What the sandbox broker knows: its gateway clients, demo users and stock list, and its secrets
+// (the token signing key and the RSA key pair whose public half login hands out), made at the first
+// start and kept in the state file, so a restart on the same file keeps the signed-in users' tokens
+// good. Immutable once made, so the routes read it from the gateway's thread without locks; tokens
+// are self-contained JWTs, checked by signature and expiry. What changes (the refresh tokens
+// already exchanged, each kept in the state file until it expires, the brokerage, the features'
+// stores, the market's view) locks for itself.
 #pragma once
 
 #include <chrono>
@@ -65,8 +66,8 @@ struct RefreshGrant {
 
 class SandboxState {
  public:
-  // Generates the signing key and a 2048-bit RSA key pair, and opens the brokerage and the features'
-  // stores.
+  // Opens the brokerage and the features' stores, and reads the signing key and the RSA key pair
+  // from the state file, or makes them (a 2048-bit pair) and stores them there.
   static Result<SandboxState> create(SandboxConfig config);
 
   const SandboxConfig& config() const { return config_; }
@@ -74,17 +75,17 @@ class SandboxState {
   // The client whose pair an "authorization: Basic ..." value carries; nothing for any other value.
   const GatewayClient* client_of_basic(std::string_view authorization) const;
   std::string issue_app_token(const GatewayClient& client, Clock::time_point now) const;
-  // True for "Bearer <token>" with an application token of this run that has not expired.
+  // True for "Bearer <token>" with an application token of this sandbox that has not expired.
   bool app_bearer_valid(std::string_view authorization, Clock::time_point now) const;
 
   const DemoUser* find_user(std::string_view username) const;
   // The user must have a profile (status 200). An empty session_state starts a new session.
   UserTokens issue_user_tokens(const DemoUser& user, Clock::time_point now,
                                std::string_view session_state = {}) const;
-  // The user and session a refresh token of this run names, while it has not expired and has not
-  // been exchanged: a token is good for one renewal, so a copied one stops working once used.
+  // The user and session a refresh token of this sandbox names, while it has not expired and has
+  // not been exchanged: a token is good for one renewal, so a copied one stops working once used.
   std::optional<RefreshGrant> refresh_grant(std::string_view token, Clock::time_point now) const;
-  // The user a user access token of this run names, while it has not expired.
+  // The user a user access token of this sandbox names, while it has not expired.
   const DemoUser* access_user(std::string_view token, Clock::time_point now) const;
 
   // The demo users' brokerage; it locks for itself, so routes on any thread share it.

@@ -99,6 +99,7 @@ void MarketSnapshot::update(const Market& market, const Tick& tick) {
     if (tick.session == Session::Session1) add_session_one(session_one, t, value);
   }
   next->tick = tick.number;
+  next->time = tick.time;
   next->session = tick.session;
   next->stocks = market.stocks();
   next->composite = market.composite();

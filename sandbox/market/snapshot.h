@@ -69,6 +69,7 @@ inline constexpr std::size_t RECENT_TRADES = 2000;  // market-wide trades the vi
 
 struct MarketView {
   std::uint64_t tick = 0;  // 0: no step yet, or no market running
+  MarketTime time;         // of the last tick
   Session session = Session::Closed;
   std::vector<Stock> stocks;  // last prices and books
   Index composite;

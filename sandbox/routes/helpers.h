@@ -23,7 +23,7 @@ void add_prefix_route(https::Server& gateway, std::string method, std::string pr
 https::Response json_answer(unsigned status, std::string body);
 // The broker's error record under `status`.
 https::Response refused(unsigned status, std::string_view message);
-// 401 "Unauthorized": no signed-in user of this run.
+// 401 "Unauthorized": no signed-in user of this sandbox.
 https::Response unauthorized();
 // 500 with what the sandbox's own store reported.
 https::Response store_failure(const Error& error);
@@ -35,7 +35,7 @@ https::Response not_served(std::string_view route);
 // compact JSON ("null" for none).
 std::string error_record(unsigned status, std::string_view message, std::string_view data_json = "null");
 
-// True when the request carries "authorization: Bearer <application token of this run>".
+// True when the request carries "authorization: Bearer <application token of this sandbox>".
 bool has_app_bearer(const SandboxState& state, const https::Request& request);
 
 // The user whose access token the request's "accessToken" header carries, when it also carries

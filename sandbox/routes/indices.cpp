@@ -8,14 +8,19 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <chrono>
 #include <cmath>
+#include <functional>
+#include <optional>
 #include <cstdint>
+#include <span>
 #include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "api/envelope.h"
+#include "brokerage/desk.h"
 #include "json/json.h"
 #include "market/snapshot.h"
 #include "routes/helpers.h"
@@ -340,7 +345,7 @@ https::Response world_quotes(const SandboxState& state, const https::Request& re
                               {"status", 0}, {"message", "success"}, {"length", length}, {"data", std::move(data)}}));
 }
 
-// ---- index charts, made up around the index's value ----
+// ---- index and stock charts, made up around the day's figures ----
 
 std::int64_t query_integer(std::string_view query, std::string_view name, bool& ok) {
   const std::string text = form_value(query, name);
@@ -359,6 +364,99 @@ std::int64_t resolution_seconds(std::string_view resolution) {
   return minutes * 60;
 }
 
+// The day's figures of the charted index or stock, and the step its values are rounded to.
+struct DayFigures {
+  double prev = 0;
+  double open = 0;  // 0 before the day's first trade
+  double high = 0;
+  double low = 0;
+  double last = 0;
+  double unit = 0.01;
+};
+
+std::optional<DayFigures> day_figures(const market::MarketView& view, std::string_view symbol) {
+  if (const market::Stock* s = view.find(symbol); s && s->last > 0) {
+    return DayFigures{static_cast<double>(s->prev), static_cast<double>(s->open), static_cast<double>(s->high),
+                      static_cast<double>(s->low),  static_cast<double>(s->last), 1};
+  }
+  if (const market::Index* index = find_index(view, symbol); index && index->last > 0) {
+    return DayFigures{index->prev, index->open, index->high, index->low, index->last, 0.01};
+  }
+  return std::nullopt;
+}
+
+// Intraday bars stand at the minutes of continuous trading, sessions 1 and 2.
+bool traded_minute(std::int64_t unix_seconds) {
+  const std::int64_t local = unix_seconds + market::EXCHANGE_UTC_OFFSET;
+  const auto session = market::session_at((local % market::SECONDS_PER_DAY + market::SECONDS_PER_DAY) % market::SECONDS_PER_DAY);
+  return session == market::Session::Session1 || session == market::Session::Session2;
+}
+
+bool bar_stands(std::int64_t t, std::int64_t step) {
+  if (step >= market::SECONDS_PER_DAY) return true;
+  for (std::int64_t minute = t; minute < t + step; minute += 60) {
+    if (traded_minute(minute)) return true;
+  }
+  return false;
+}
+
+struct Bar {
+  std::int64_t time = 0;
+  double open = 0;
+  double close = 0;
+  double high = 0;
+  double low = 0;
+};
+
+// Today's bars from the day's open to its last price, their closes reaching the day's low and high
+// as the quote beside the chart reads them: a walk tied down at the open, the high, the low and the
+// last, its wobble kept within the day's range.
+std::vector<Bar> day_bars(const std::vector<std::int64_t>& times, const DayFigures& day, std::string_view drawn) {
+  const std::size_t n = times.size();
+  const double high = std::max({day.high, day.open, day.last});
+  const double low = std::min({day.low, day.open, day.last});
+  std::vector<double> walk(n + 1, 0.0);
+  for (std::size_t i = 1; i <= n; ++i) walk[i] = walk[i - 1] + wobble(drawn, static_cast<std::uint64_t>(times[i - 1]));
+  // The day's high and low stand where the walk is highest and lowest between the ends.
+  std::vector<std::pair<std::size_t, double>> anchors{{0, day.open}, {n, day.last}};
+  if (n >= 2) {
+    const auto inner = std::span(walk).subspan(1, n - 1);
+    const auto top = static_cast<std::size_t>(std::ranges::max_element(inner) - inner.begin()) + 1;
+    const auto bottom = static_cast<std::size_t>(std::ranges::min_element(inner) - inner.begin()) + 1;
+    anchors.emplace_back(top, high);
+    if (bottom != top) anchors.emplace_back(bottom, low);
+    std::ranges::sort(anchors);
+  }
+  double spread = 0;
+  for (double w : walk) spread = std::max(spread, std::abs(w));
+  const double amplitude = spread > 0 ? (high - low) / 4 / spread : 0;
+  std::vector<double> points(n + 1);
+  for (std::size_t a = 0; a + 1 < anchors.size(); ++a) {
+    const auto [from, start] = anchors[a];
+    const auto [to, end] = anchors[a + 1];
+    for (std::size_t i = from; i <= to; ++i) {
+      const double along = to > from ? static_cast<double>(i - from) / static_cast<double>(to - from) : 0;
+      const double bend = walk[i] - (walk[from] + (walk[to] - walk[from]) * along);
+      points[i] = std::clamp(rounded_to(start + (end - start) * along + amplitude * bend, day.unit), low, high);
+    }
+  }
+  for (const auto& [i, value] : anchors) points[i] = value;
+  std::vector<Bar> bars;
+  for (std::size_t i = 0; i < n; ++i) {
+    const double top = std::max(points[i], points[i + 1]);
+    const double bottom = std::min(points[i], points[i + 1]);
+    const double wick = rounded_to(std::abs(wobble(drawn, static_cast<std::uint64_t>(times[i]) + 1)) * (high - low) / 40, day.unit);
+    bars.push_back({times[i], points[i], points[i + 1], std::min(high, top + wick), std::max(low, bottom - wick)});
+  }
+  // A single bar reaches the day's high and low by its wicks.
+  auto bar_of = [&](auto extreme) {
+    return std::min(static_cast<std::size_t>(extreme(points) - points.begin()), n - 1);
+  };
+  bars[bar_of(std::ranges::max_element)].high = high;
+  bars[bar_of(std::ranges::min_element)].low = low;
+  return bars;
+}
+
 https::Response chart(const SandboxState& state, const https::Request& request) {
   if (!has_app_bearer(state, request)) return json_answer(401, error_record(401, "Unauthorized"));
   const std::string query = query_of(request);
@@ -369,30 +467,55 @@ https::Response chart(const SandboxState& state, const https::Request& request) 
   const std::int64_t step = resolution_seconds(form_value(query, "resolution"));
   if (!ok || step == 0) return json_answer(400, error_record(400, "Bad Request"));
   const auto view = state.market().view();
-  const market::Index* index = find_index(*view, symbol);
-  double level = 0;
-  if (index && index->last > 0) level = index->last;
-  if (const market::Stock* stock = view->find(symbol); stock && stock->last > 0) level = static_cast<double>(stock->last);
+  const auto day = view->tick > 0 ? day_figures(*view, symbol) : std::nullopt;
+  // With nothing known, or nothing in range, the no-data form.
+  if (!day || from < 0 || from > to) return json_answer(200, R"({"s":"no_data"})");
   // An index's bars are the same by any of its names.
-  const std::string drawn = index ? index->name : symbol;
-  // Bars end at the last tick's value; with nothing known, or nothing in range, the no-data form.
-  constexpr std::int64_t MAX_BARS = 1000;
-  if (level <= 0 || from < 0 || from > to) return json_answer(200, R"({"s":"no_data"})");
-  const std::int64_t first = std::max(from / step * step, to / step * step - (MAX_BARS - 1) * step);
-  boost::json::array bars;
-  double close = level;
-  for (std::int64_t t = to / step * step; t >= first && t >= from; t -= step) {
-    const double open = rounded_to(close * (1 - wobble(drawn, static_cast<std::uint64_t>(t)) / 200), 0.01);
-    const double high = std::max(open, close) * 1.002;
-    const double low = std::min(open, close) * 0.998;
-    bars.push_back(boost::json::object{{"open", open}, {"close", close}, {"high", rounded_to(high, 0.01)},
-                                       {"low", rounded_to(low, 0.01)}, {"value", rounded_to(level * 1000, 1)},
-                                       {"time", t}, {"w_", 0}});
+  const market::Index* index = find_index(*view, symbol);
+  const std::string drawn = index && !view->find(symbol) ? index->name : symbol;
+
+  // Today is the exchange's date, up to the market's time of day; a daily bar stands at the
+  // date's midnight (UTC). Nothing stands later.
+  const std::int64_t date_start = std::chrono::duration_cast<std::chrono::seconds>(
+                                      brokerage::trading_time(Clock::now()).date.time_since_epoch())
+                                      .count();
+  const std::int64_t today_start = date_start - market::EXCHANGE_UTC_OFFSET;
+  const bool daily = step >= market::SECONDS_PER_DAY;
+  const std::int64_t horizon = daily ? date_start : today_start + view->time.seconds;
+  auto is_today = [&](std::int64_t t) { return daily ? t + step > date_start : t >= today_start; };
+
+  // The latest bars, at most MAX_BARS of them: today's (once the day has traded) and those before.
+  constexpr std::size_t MAX_BARS = 1000;
+  std::vector<std::int64_t> today, before;  // latest first
+  for (std::int64_t t = std::min(to, horizon) / step * step; t >= from && today.size() + before.size() < MAX_BARS; t -= step) {
+    if (!bar_stands(t, step)) continue;
+    if (!is_today(t)) {
+      before.push_back(t);
+    } else if (day->open > 0) {
+      today.push_back(t);
+    }
+  }
+  std::vector<Bar> bars;
+  double close = day->prev;  // the bars before today walk back from the previous close
+  for (std::int64_t t : before) {
+    const double open = rounded_to(close * (1 - wobble(drawn, static_cast<std::uint64_t>(t)) / 200), day->unit);
+    bars.push_back({t, open, close, rounded_to(std::max(open, close) * 1.002, day->unit),
+                    rounded_to(std::min(open, close) * 0.998, day->unit)});
     close = open;
   }
-  if (bars.empty()) return json_answer(200, R"({"s":"no_data"})");
   std::reverse(bars.begin(), bars.end());
-  return json_answer(200, boost::json::serialize(bars));
+  std::reverse(today.begin(), today.end());
+  if (!today.empty()) {
+    const auto ours = day_bars(today, *day, drawn);
+    bars.insert(bars.end(), ours.begin(), ours.end());
+  }
+  if (bars.empty()) return json_answer(200, R"({"s":"no_data"})");
+  boost::json::array out;
+  for (const Bar& b : bars) {
+    out.push_back(boost::json::object{{"open", b.open}, {"close", b.close}, {"high", b.high}, {"low", b.low},
+                                      {"value", rounded_to(day->last * 1000, 1)}, {"time", b.time}, {"w_", 0}});
+  }
+  return json_answer(200, boost::json::serialize(out));
 }
 
 }  // namespace

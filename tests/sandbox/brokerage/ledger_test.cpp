@@ -30,14 +30,14 @@ Ledger seeded() {
   return ledger;
 }
 
-enum class Op { Place, Amend, Withdraw, MarketTrade };
+enum class Op { Place, Amend, Withdraw, MarketTrade, WithdrawCash };
 
 struct Step {
   Op op;
   const char* account = "";  // place
   char side = 'B';
   std::int64_t price = 0;
-  std::int64_t quantity = 0;  // shares; for a market trade its size
+  std::int64_t quantity = 0;  // shares; for a market trade its size, for a cash withdrawal its amount
   int order = -1;             // amend, withdraw: the index of an earlier placed order
   bool refused = false;
 };
@@ -48,6 +48,7 @@ struct Case {
   std::vector<OrderStatus> statuses;  // of the placed orders, in order of entry
   std::map<std::string, std::int64_t> cash;
   std::vector<Position> positions;
+  std::map<std::string, std::int64_t> buying_power = {};  // at the end, of the accounts named
 };
 
 Step place(const char* account, char side, std::int64_t price, std::int64_t quantity, bool refused = false) {
@@ -58,6 +59,9 @@ Step amend(int order, std::int64_t price, std::int64_t quantity, bool refused = 
 }
 Step withdraw(int order, bool refused = false) { return {Op::Withdraw, "", 'B', 0, 0, order, refused}; }
 Step market(std::int64_t price, std::int64_t shares) { return {Op::MarketTrade, "", 'B', price, shares}; }
+Step withdraw_cash(const char* account, std::int64_t amount, bool refused = false) {
+  return {Op::WithdrawCash, account, 'B', 0, amount, -1, refused};
+}
 
 TEST(BrokerLedger, OrderSequencesLeaveTheirCashAndPositions) {
   const Position second_all{SECOND, "BBCA", 1000, 8000};
@@ -76,7 +80,56 @@ TEST(BrokerLedger, OrderSequencesLeaveTheirCashAndPositions) {
        {place(DEMO, 'B', 8900, 300), market(8875, 100)},
        {OrderStatus::Partial},
        {{DEMO, DEMO_CASH - 890'000}},
-       {second_all, {DEMO, "BBCA", 100, 8900}}},
+       {second_all, {DEMO, "BBCA", 100, 8900}},
+       {{DEMO, DEMO_CASH - 890'000 - 200 * 8900}}},
+      // 9,110,000 cash less the 1,780,000 the unfilled 200 shares hold leaves exactly 7,330,000.
+      {"a partly filled buy holds only its unfilled part, so a buy up to the rest is taken",
+       {place(DEMO, 'B', 8900, 300), market(8900, 100), place(DEMO, 'B', 1000, 7331, true), place(DEMO, 'B', 1000, 7330)},
+       {OrderStatus::Partial, OrderStatus::Open},
+       {{DEMO, DEMO_CASH - 890'000}},
+       {second_all, {DEMO, "BBCA", 100, 8900}},
+       {{DEMO, 0}}},
+      {"cash that an open buy holds cannot be withdrawn, so its fill never takes the cash below zero",
+       {place(DEMO, 'B', 9000, 1000), withdraw_cash(DEMO, 1'000'001, true), withdraw_cash(DEMO, 1'000'000),
+        withdraw_cash(DEMO, 1, true), market(9000, 1000)},
+       {OrderStatus::Matched},
+       {{DEMO, 0}},
+       {second_all, {DEMO, "BBCA", 1000, 9000}},
+       {{DEMO, 0}}},
+      {"a partly filled buy's hold leaves the withdrawable cash",
+       {place(DEMO, 'B', 9000, 1000), market(9000, 400), withdraw_cash(DEMO, 1'000'001, true),
+        withdraw_cash(DEMO, 1'000'000)},
+       {OrderStatus::Partial},
+       {{DEMO, DEMO_CASH - 3'600'000 - 1'000'000}},
+       {second_all, {DEMO, "BBCA", 400, 9000}},
+       {{DEMO, 0}}},
+      {"withdrawn cash leaves the account; an unknown account and a non-positive amount are refused",
+       {withdraw_cash(DEMO, 2'500'000), withdraw_cash("0019999T", 1, true), withdraw_cash(DEMO, 0, true),
+        withdraw_cash(DEMO, -5, true), place(DEMO, 'B', 1000, 7501, true)},
+       {},
+       {{DEMO, DEMO_CASH - 2'500'000}},
+       {second_all},
+       {{DEMO, DEMO_CASH - 2'500'000}}},
+      // The order's own hold goes back before the amendment is weighed.
+      {"an amendment that the cash covers once the order's own hold is given back is taken",
+       {place(DEMO, 'B', 10'000, 900), amend(0, 10'000, 1001, true), amend(0, 10'000, 1000), market(10'000, 1000)},
+       {OrderStatus::Matched},
+       {{DEMO, 0}},
+       {second_all, {DEMO, "BBCA", 1000, 10'000}},
+       {{DEMO, 0}}},
+      {"a partly filled buy's amendment is weighed by the part still to fill",
+       {place(DEMO, 'B', 10'000, 1000), market(10'000, 400), amend(0, 10'000, 1001, true), amend(0, 12'500, 880),
+        amend(0, 15'000, 800)},
+       {OrderStatus::Partial},
+       {{DEMO, DEMO_CASH - 4'000'000}},
+       {second_all, {DEMO, "BBCA", 400, 10'000}},
+       {{DEMO, 0}}},
+      {"the margin account's amendment counts its cash twice and gives back its own hold",
+       {place(MARGIN, 'B', 1000, 1500), amend(0, 1000, 2000), amend(0, 1000, 2001, true)},
+       {OrderStatus::Open},
+       {{MARGIN, 1'000'000}},
+       {second_all},
+       {{MARGIN, 0}}},
       {"a larger sell fills the buy and rests with the rest",
        {place(DEMO, 'B', 8900, 100), place(SECOND, 'S', 8900, 300)},
        {OrderStatus::Matched, OrderStatus::Partial},
@@ -174,6 +227,8 @@ TEST(BrokerLedger, OrderSequencesLeaveTheirCashAndPositions) {
         ok = ledger.amend({placed.at(static_cast<std::size_t>(s.order)), "AMD", s.price, s.quantity}, NOW).ok();
       } else if (s.op == Op::Withdraw) {
         ok = ledger.withdraw(placed.at(static_cast<std::size_t>(s.order)), NOW).ok();
+      } else if (s.op == Op::WithdrawCash) {
+        ok = ledger.withdraw_cash(s.account, s.quantity).ok();
       } else {
         ledger.market_trade("BBCA", s.price, s.quantity, NOW);
       }
@@ -184,6 +239,7 @@ TEST(BrokerLedger, OrderSequencesLeaveTheirCashAndPositions) {
       EXPECT_EQ(ledger.order(placed[i])->status, c.statuses[i]) << "order " << i;
     }
     for (const auto& [code, cash] : c.cash) EXPECT_EQ(ledger.account(code)->cash, cash) << code;
+    for (const auto& [code, power] : c.buying_power) EXPECT_EQ(ledger.buying_power(code), power) << code;
     EXPECT_EQ(ledger.positions(), c.positions);
   }
 }

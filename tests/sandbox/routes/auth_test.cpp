@@ -2,8 +2,12 @@
 #include "routes/fixture.h"
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "common/hidden_positions.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -200,3 +204,65 @@ TEST_F(SandboxRoutes, RefreshRenewsOnlyUnspentTokensThisRunIssuedAndStillValid) 
 }
 
 }  // namespace
+
+// A sandbox restarted on the same state file is a broker that restarted: its signed-in users stay
+// signed in (their tokens still open their routes and renew in the same session), a refresh token
+// exchanged before the restart stays spent, and login hands out the same PIN-check key. The file
+// keeps the keys, never a token.
+TEST(SandboxSignInState, TokensAndSessionsSurviveARestart) {
+  kovraplus::test::TempDir dir;
+  auto gateway = start_broker(dir.path() / "state.db");
+  auto call = [&](const std::string& target, std::vector<std::string> headers, std::string body = {}) {
+    return test::https_fetch(HttpsRequest{.method = body.empty() ? "GET" : "POST",
+                                          .url = gateway->base() + target,
+                                          .roots_pem = test_chain().bundle_pem(),
+                                          .headers = std::move(headers),
+                                          .body = std::move(body)});
+  };
+  const HttpsReply issued = call("/token?grant_type=client_credentials",
+                                 {basic(context::built_in_deployment().app_client_credentials.dev),
+                                  "content-type: application/x-www-form-urlencoded"},
+                                 "grant_type=client_credentials");
+  auto app_token = json::decode<AppTokenResponse>(issued.body);
+  ASSERT_TRUE(app_token) << issued.body;
+  const std::string app = "authorization: Bearer " + app_token->access_token;
+  auto signed_in = json::decode<LoginResponseOk>(
+      call(LOGIN, {app, "content-type: application/json"}, login_body("demo", "demo123")).body);
+  ASSERT_TRUE(signed_in);
+  auto renew = [&](const std::string& refresh_token) {
+    return call(REFRESH, {app, "content-type: application/json"}, R"({"refreshToken":")" + refresh_token + R"("})");
+  };
+  const HttpsReply first_renewal = renew(signed_in->data.refresh_token);
+  auto renewed = json::decode<RenewTokenResponse>(first_renewal.body);
+  ASSERT_TRUE(renewed) << first_renewal.body;
+  auto cash_status = [&](const std::string& access_token) {
+    return call("/kp-account-portfolio/v3/accCashPos/0010001T", {app, "accessToken: " + access_token}).status;
+  };
+  ASSERT_EQ(cash_status(renewed->data.access_token), 200);
+  const std::string pin_check_key = gateway->state().public_key_base64();
+  const auto session = jwt_claims(renewed->data.access_token)["session_state"];
+
+  gateway.reset();
+  gateway = start_broker(dir.path() / "state.db");
+  EXPECT_EQ(gateway->state().public_key_base64(), pin_check_key);
+  EXPECT_EQ(cash_status(signed_in->data.access_token), 200) << "the sign-in's access token";
+  EXPECT_EQ(cash_status(renewed->data.access_token), 200) << "the renewal's access token";
+  EXPECT_EQ(renew(signed_in->data.refresh_token).status, 401) << "spent before the restart";
+  const HttpsReply after = renew(renewed->data.refresh_token);
+  ASSERT_EQ(after.status, 200) << after.body;
+  auto again = json::decode<RenewTokenResponse>(after.body);
+  ASSERT_TRUE(again) << after.body;
+  EXPECT_EQ(jwt_claims(again->data.access_token)["session_state"], session);
+  EXPECT_EQ(cash_status(again->data.access_token), 200);
+  EXPECT_EQ(renew(renewed->data.refresh_token).status, 401) << "spent after the restart";
+
+  gateway.reset();
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+    std::ifstream in(entry.path(), std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    for (const std::string& token : {app_token->access_token, signed_in->data.access_token, signed_in->data.refresh_token,
+                                     renewed->data.access_token, renewed->data.refresh_token, again->data.refresh_token}) {
+      EXPECT_EQ(bytes.find(token.substr(token.rfind('.'))), std::string::npos) << entry.path();
+    }
+  }
+}

@@ -6,6 +6,7 @@
 #include "api/stock_summary_records.h"
 #include "features/indices/records.h"
 #include "market/snapshot.h"
+#include "brokerage/desk.h"
 #include "routes/fixture.h"
 
 namespace {
@@ -118,6 +119,12 @@ R read_as(const HttpsReply& reply) {
   return decoded ? *decoded : R{};
 }
 
+// Unix seconds of the exchange's midnight today.
+std::int64_t today_start() {
+  const auto date = kovraplus::sandbox::brokerage::trading_time(Clock::now()).date;
+  return std::chrono::duration_cast<std::chrono::seconds>(date.time_since_epoch()).count() - market::EXCHANGE_UTC_OFFSET;
+}
+
 TEST_F(SandboxRoutes, TheCompositeAndItsBoardsFollowTheMarket) {
   const std::string token = bearer(app_token());
   auto composite = [&] { return send("GET", "/kp-equity-mi/v2/marketinfo/ihsg", {token}); };
@@ -170,29 +177,35 @@ TEST_F(SandboxRoutes, DomesticIndicesAndTheirChartsComeFromTheMarket) {
   EXPECT_FALSE(read_as<indices::IndexDomesticResponse>(quote("nope")).data);
   EXPECT_EQ(send("POST", "/kp-index-com/v1/quote/index-domestik", {token}, "[]").status, 400);
 
+  // Today's bars: a minute each from the session's opening to the market's time.
   auto chart = [&](const std::string& query) { return send("GET", "/kp-chart-data/v1/history/lite?" + query, {token}); };
-  auto bars = read_as<indices::IndexChartResult>(
-      chart("countback=1&from=1700000000&resolution=1&symbol=COMPOSITE&to=1700003600"));
+  const std::int64_t today = today_start();
+  const std::string session_one = "&from=" + std::to_string(today + 9 * 3600) + "&to=" + std::to_string(today + 11 * 3600);
+  auto bars = read_as<indices::IndexChartResult>(chart("countback=1&resolution=1&symbol=COMPOSITE" + session_one));
   const auto* list = std::get_if<std::vector<indices::IndexChartItem>>(&bars);
   ASSERT_TRUE(list);
-  ASSERT_EQ(list->size(), 60u);  // the minutes that start within the range
+  ASSERT_EQ(list->size(), static_cast<std::size_t>(m.tick.time.seconds / 60 - 9 * 60 + 1));
   EXPECT_NEAR(list->back().close, m.running.composite().last, 1e-9 * m.running.composite().last);
-  EXPECT_EQ(list->front().time, 1700000000 / 60 * 60 + (1700000000 % 60 ? 60 : 0));
+  EXPECT_EQ(list->front().time, today + 9 * 3600);
   for (std::size_t i = 1; i < list->size(); ++i) EXPECT_EQ((*list)[i].time - (*list)[i - 1].time, 60);
   // The same question, the same bars; the page's name of the composite asks the same.
-  EXPECT_EQ(chart("countback=1&from=1700000000&resolution=1&symbol=COMPOSITE&to=1700003600").body,
-            chart("countback=1&from=1700000000&resolution=1&symbol=COMPOSITE&to=1700003600").body);
+  EXPECT_EQ(chart("countback=1&resolution=1&symbol=COMPOSITE" + session_one).body,
+            chart("countback=1&resolution=1&symbol=COMPOSITE" + session_one).body);
   EXPECT_EQ(chart("countback=1&from=1700000000&resolution=1H&symbol=IHSG&to=1700360000").body,
             chart("countback=1&from=1700000000&resolution=1H&symbol=COMPOSITE&to=1700360000").body);
   // A long range is cut to its latest bars; a stock's chart ends at its last price.
   bars = read_as<indices::IndexChartResult>(chart("countback=1&from=0&resolution=1D&symbol=COMPOSITE&to=1700003600"));
   EXPECT_EQ(std::get<0>(bars).size(), 1000u);
-  const market::Stock& first = m.running.stocks().front();
-  bars = read_as<indices::IndexChartResult>(
-      chart("countback=1&from=1700000000&resolution=1H&symbol=" + first.listing.code + "&to=1700003600"));
-  EXPECT_DOUBLE_EQ(std::get<0>(bars).back().close, static_cast<double>(first.last));
+  const auto traded = std::ranges::find_if(m.running.stocks(), [](const market::Stock& s) { return s.open > 0; });
+  ASSERT_NE(traded, m.running.stocks().end());
+  bars = read_as<indices::IndexChartResult>(chart("countback=1&resolution=1H&symbol=" + traded->listing.code + session_one));
+  ASSERT_TRUE(std::holds_alternative<std::vector<indices::IndexChartItem>>(bars));
+  EXPECT_EQ(std::get<0>(bars).size(), 2u);  // 09:00 and 10:00
+  EXPECT_DOUBLE_EQ(std::get<0>(bars).back().close, static_cast<double>(traded->last));
+  // No bars for an unknown symbol, a range the wrong way round, or one outside the trading hours.
   for (const char* none : {"countback=1&from=5&resolution=1&symbol=NOPE&to=9",
-                           "countback=1&from=9&resolution=1&symbol=COMPOSITE&to=5"}) {
+                           "countback=1&from=9&resolution=1&symbol=COMPOSITE&to=5",
+                           "countback=1&from=1700000000&resolution=1&symbol=COMPOSITE&to=1700003600"}) {
     EXPECT_EQ(chart(none).body, R"({"s":"no_data"})") << none;
   }
   EXPECT_EQ(chart("countback=1&from=x&resolution=1&symbol=COMPOSITE&to=5").status, 400);
@@ -224,6 +237,81 @@ TEST_F(SandboxRoutes, WorldListsAreTheSameForTheSameTick) {
   const std::string before = send("GET", "/kp-index-com/v1/quote/currency", {token}).body;
   step(broker_->state(), m, 60, 120);
   EXPECT_NE(send("GET", "/kp-index-com/v1/quote/currency", {token}).body, before);
+}
+
+// The index widget's 1D chart (a minute a bar, from yesterday's 16:10 to today's 16:00) agrees with
+// the quote beside it: for the composite, every other index and every stock that has traded today,
+// the bars run from the day's open to its last price and span exactly its low and high, their
+// closes too; a stock that has not traded has none. Today's daily bar is the day's figures, and
+// yesterday's closes at the previous close.
+TEST_F(SandboxRoutes, TodaysBarsRunFromTheOpenToTheLastWithinTheDaysRange) {
+  const std::string token = bearer(app_token());
+  Stepped m;
+  step(broker_->state(), m, 0, 600);
+  struct Figures {
+    std::string symbol;
+    double prev, open, high, low, last;
+  };
+  std::vector<Figures> cases;
+  auto of_index = [](const market::Index& i) { return Figures{i.name, i.prev, i.open, i.high, i.low, i.last}; };
+  cases.push_back(of_index(m.running.composite()));
+  cases.back().symbol = "IHSG";  // the page's name of the composite
+  for (const market::Index& index : m.running.indices()) cases.push_back(of_index(index));
+  for (const market::Stock& s : m.running.stocks()) {
+    auto d = [](std::int64_t v) { return static_cast<double>(v); };
+    cases.push_back({s.listing.code, d(s.prev), d(s.open), d(s.high), d(s.low), d(s.last)});
+  }
+
+  const std::int64_t today = today_start();
+  const std::string one_day = "&from=" + std::to_string(today - 7 * 3600 - 50 * 60) + "&to=" + std::to_string(today + 16 * 3600);
+  const std::int64_t last_minute = today + m.tick.time.seconds / 60 * 60;
+  for (const Figures& c : cases) {
+    SCOPED_TRACE(c.symbol);
+    const std::string asked = "/kp-chart-data/v1/history/lite?countback=1&resolution=1&symbol=" + c.symbol + one_day;
+    const HttpsReply reply = send("GET", asked, {token});
+    if (c.open == 0) {
+      EXPECT_EQ(reply.body, R"({"s":"no_data"})");
+      continue;
+    }
+    const auto answer = read_as<indices::IndexChartResult>(reply);
+    ASSERT_TRUE(std::holds_alternative<std::vector<indices::IndexChartItem>>(answer)) << reply.body;
+    const auto& bars = std::get<0>(answer);
+    ASSERT_EQ(bars.size(), static_cast<std::size_t>((last_minute - today) / 60 - 9 * 60 + 1));
+    EXPECT_EQ(bars.front().time, today + 9 * 3600);
+    EXPECT_EQ(bars.back().time, last_minute);
+    // The answer's numbers pass through JSON text and back, exact to about 1e-15 of their size.
+    const double eps = 1e-12 * c.high;
+    EXPECT_NEAR(bars.front().open, c.open, eps);
+    EXPECT_NEAR(bars.back().close, c.last, eps);
+    double high = bars.front().high, low = bars.front().low;
+    double top_close = bars.front().close, bottom_close = bars.front().close;
+    for (const auto& b : bars) {
+      top_close = std::max(top_close, b.close);
+      bottom_close = std::min(bottom_close, b.close);
+      EXPECT_LE(b.high, c.high + eps) << b.time;
+      EXPECT_GE(b.low, c.low - eps) << b.time;
+      EXPECT_GE(b.high, std::max(b.open, b.close)) << b.time;
+      EXPECT_LE(b.low, std::min(b.open, b.close)) << b.time;
+      high = std::max(high, b.high);
+      low = std::min(low, b.low);
+    }
+    EXPECT_NEAR(high, c.high, eps);
+    EXPECT_NEAR(low, c.low, eps);
+    // The widget draws the closes: their line spans the day's range too.
+    EXPECT_NEAR(top_close, c.high, eps);
+    EXPECT_NEAR(bottom_close, c.low, eps);
+
+    const std::string days = "/kp-chart-data/v1/history/lite?countback=1&resolution=1D&symbol=" + c.symbol +
+                             "&from=" + std::to_string(today - 5 * 86400) + "&to=" + std::to_string(today + 86400);
+    const auto daily_answer = read_as<indices::IndexChartResult>(send("GET", days, {token}));
+    ASSERT_TRUE(std::holds_alternative<std::vector<indices::IndexChartItem>>(daily_answer));
+    const auto& daily = std::get<0>(daily_answer);
+    ASSERT_GE(daily.size(), 2u);
+    const auto& now = daily.back();
+    const double got[] = {now.open, now.high, now.low, now.close}, want[] = {c.open, c.high, c.low, c.last};
+    for (int i = 0; i < 4; ++i) EXPECT_NEAR(got[i], want[i], eps) << "open, high, low, close: " << i;
+    EXPECT_NEAR(daily[daily.size() - 2].close, c.prev, eps);
+  }
 }
 
 }  // namespace

@@ -182,6 +182,79 @@ TEST_F(PortfolioRoutes, AHistoricalReturnOfALongRangeReachesToday) {
   EXPECT_EQ(text_of(rows.back().as_array().at(1)), day);
 }
 
+// The header's summary is the user's whole portfolio: its cash figures are the sums of what each
+// account's own cash position shows, and of the ledger's cash and holds, through a partial fill on
+// the stock account and an amendment of a resting buy on the margin account.
+TEST_F(PortfolioRoutes, TheWholePortfolioCashIsTheSumOfTheAccountsOwnCashPositions) {
+  const auto demo = user_headers("demo");
+  const std::vector<std::string> accounts = {"0010001T", "0010001M", "0010001F", "0010001B"};
+  auto reply_of = [&](const char* method, const std::string& target, const boost::json::value& body = nullptr) {
+    return ok(send(method, target, demo, body.is_null() ? std::string() : json::write(body)));
+  };
+  auto order = [&](const char* account, std::int64_t price, std::int64_t shares) {
+    auto placed = reply_of("POST", "/kp-order-stock/v3/",
+                           boost::json::object{{"buySell", "B"},  {"clOrderRef", "AP"},   {"clientCode", account},
+                                               {"insvtType", "I"}, {"ordPrice", price},   {"ordQty", shares},
+                                               {"orderPeriod", 0}, {"slPrice", 0},        {"stockCode", "TLKM"},
+                                               {"stopLimit", "0"}, {"timeInForce", "0"}});
+    EXPECT_EQ(placed.as_object().at("status").as_int64(), 0) << json::write(placed);
+    return text_of(placed.as_object().at("data").as_object().at("orderID"));
+  };
+  auto check = [&](const char* when) {
+    SCOPED_TRACE(when);
+    const auto summary = reply_of("GET", "/kp-account-portfolio/v3/assetPosition").as_object();
+    double cash = 0, held = 0, free = 0, power = 0, withdrawable = 0;
+    broker_->state().desk().read([&](const brokerage::Ledger& l) {
+      for (const std::string& code : accounts) {
+        cash += static_cast<double>(l.account(code)->cash);
+        held += static_cast<double>(l.held_by_buys(code));
+        free += static_cast<double>(l.account(code)->cash - l.held_by_buys(code));
+        power += static_cast<double>(l.buying_power(code));
+      }
+    });
+    double balances = 0;
+    for (const std::string& code : accounts) {
+      const auto own = reply_of("GET", "/kp-account-portfolio/v3/accCashPos/" + code);
+      const auto& record = own.as_object().at("accCashPosInfo").as_array().at(0).as_object();
+      balances += record.at("cashBalance").to_number<double>();
+      withdrawable += record.at("cashAvailForWithdraw").to_number<double>();
+    }
+    EXPECT_GT(held, 0);
+    EXPECT_EQ(summary.at("cashAvailable").to_number<double>(), cash);
+    EXPECT_EQ(summary.at("cashAvailable").to_number<double>(), balances);
+    EXPECT_EQ(summary.at("buyOpen").to_number<double>(), held);
+    EXPECT_EQ(summary.at("cashAvailableBuyOpen").to_number<double>(), free);
+    EXPECT_EQ(summary.at("cashAvailableBuyOpen").to_number<double>(), withdrawable);
+    EXPECT_EQ(summary.at("tradingLimit").to_number<double>(), power);
+  };
+
+  // 300 TLKM at 9000 on the stock account, of which the market's trade fills 100; 500 at 8000 rest
+  // on the margin account.
+  order("0010001T", 9000, 300);
+  const std::string margin_buy = order("0010001M", 8000, 500);
+  {
+    mk::Market market(mk::built_in_listings());
+    mk::Tick tick;
+    const auto* s = market.find("TLKM");
+    ASSERT_NE(s, nullptr);
+    const auto time = brokerage::trading_time(Clock::now());
+    tick.trades.push_back({time.seconds, static_cast<std::size_t>(s - market.stocks().data()), 9000, 1});
+    broker_->state().desk().market_tick(market, tick, time);
+  }
+  check("after the partial fill");
+  const auto summary = reply_of("GET", "/kp-account-portfolio/v3/assetPosition").as_object();
+  EXPECT_EQ(summary.at("cashAvailableBuyOpen").to_number<double>(),
+            static_cast<double>(brokerage::STOCK_OPENING_CASH - 300 * 9000 + brokerage::MARGIN_OPENING_CASH - 500 * 8000 +
+                                brokerage::FUND_OPENING_CASH));
+
+  auto amended = reply_of("POST", "/kp-order-stock/v3/amend",
+                          boost::json::object{{"clientCode", "0010001M"}, {"newCliOrderRef", "AP2"}, {"newOrdPeriod", 0},
+                                              {"newPrice", 8500},         {"newQty", 900},           {"newTimeInForce", "0"},
+                                              {"oldCliOrderRef", "AP"},   {"orderID", margin_buy},   {"parent", false}});
+  EXPECT_EQ(amended.as_object().at("status").as_int64(), 0) << json::write(amended);
+  check("after the amendment");
+}
+
 TEST_F(PortfolioRoutes, RequestsOutsideTheUsersAccountsAreRefused) {
   const struct {
     const char* method;

@@ -1,0 +1,85 @@
+// @vitest-environment jsdom
+// The free-standing order book as a trader reads it: after a stream message each level's change
+// cell carries its sign, a growing queue a plus and a shrinking one a minus, coloured the same way.
+import { act, screen, waitFor } from "@testing-library/react";
+import { beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
+
+import { useAccountStore } from "../../context/auth/auth_stores";
+import { userToken } from "../../context/auth/test_tokens";
+import { useWidgetStore } from "../../context/workspace/widget_store";
+import { getColorByDependency } from "../../libraries/helpers";
+import { authScreenEachTest } from "../../screens/auth/auth_screen_fixture";
+import type { ToastCall } from "../../screens/auth/toast_mock";
+import { renderStockCanvas } from "../../test_support/stock_canvas";
+import { WIDGET_USER, widgetRecord } from "../../test_support/widget_records";
+
+const toasts = vi.hoisted(() => [] as ToastCall[]);
+vi.mock("sonner", async () => (await import("../../screens/auth/toast_mock")).toastRecorder(toasts));
+
+const { core } = authScreenEachTest(toasts);
+
+const levels = (...pairs: Array<[number, number]>) => pairs.map(([price, quantity]) => ({ price, quantity, queue: 2 }));
+const snapshot = {
+  secCode: "TLKM",
+  last: 500,
+  close: 500,
+  buyOrderBook: levels([498, 4], [496, 10], [494, 6]),
+  sellOrderBook: levels([502, 9], [504, 5], [506, 3]),
+};
+
+beforeAll(async () => {
+  await import("./order_book_widget");
+});
+
+beforeEach(() => {
+  core.handle("get_user_access_token", () => userToken({ list_acc: [WIDGET_USER] }));
+  core.handle("get_order_book", () => ({ curMsgInfo: [{ obSummary: snapshot }] }));
+  core.handle("subscribe_orderbook", () => "book-TLKM");
+  core.handle("nats_unsubscribe", () => null);
+  core.handle("get_trading_session", () => ({ state: "OPEN_SESSION_1", ntime: "100000" }));
+  useAccountStore.setState({ widgetUserId: WIDGET_USER, currentUserId: WIDGET_USER });
+});
+
+// The change cell of the row's bid (the first cell) or offer (the last).
+function changeCells() {
+  return screen.getAllByTestId("ob-row").map((row) => {
+    const cells = row.querySelectorAll("td");
+    const cell = (td: Element | undefined) => ({ text: td?.textContent ?? "", colour: (td as HTMLElement | undefined)?.style.color ?? "" });
+    return { bid: cell(cells[0]), offer: cell(cells[cells.length - 1]) };
+  });
+}
+
+const colour = (change: number) => {
+  const probe = document.createElement("td");
+  probe.style.color = getColorByDependency(change, 0);
+  return probe.style.color;
+};
+
+describe("the order book's lot changes", () => {
+  it("read with their signs after a stream message: a plus for a growing level, a minus for a shrinking one", async () => {
+    useWidgetStore.setState({ widgetData: [widgetRecord("stk-order-book", { label: "Order Book", width: 380, height: 372, item_data: { stockCode: "TLKM" } })] });
+    renderStockCanvas();
+    await waitFor(() => expect(screen.getAllByTestId("ob-bid-price")[0].textContent).toBe("498"));
+    await waitFor(() => expect(core.calls.some((c) => c.cmd === "subscribe_orderbook")).toBe(true));
+    act(() =>
+      core.emitNative("book-TLKM", {
+        buyOrderBook: levels([498, 1_004], [496, 8], [494, 6]),
+        sellOrderBook: levels([502, 7], [504, 5], [506, 1_503]),
+      }),
+    );
+    await waitFor(() => expect(screen.getAllByTestId("ob-bid-lot")[0].textContent).toBe("1.004"));
+    const rows = [
+      // bid change, offer change: "" where the level stands as it stood
+      { bid: "+1.000", offer: "-2", bidChange: 1_000, offerChange: -2 },
+      { bid: "-2", offer: "", bidChange: -2, offerChange: 0 },
+      { bid: "", offer: "+1.500", bidChange: 0, offerChange: 1_500 },
+    ];
+    const cells = changeCells();
+    rows.forEach((want, i) => {
+      expect([cells[i].bid.text, cells[i].offer.text], `row ${i}`).toEqual([want.bid, want.offer]);
+      if (want.bidChange) expect(cells[i].bid.colour, `row ${i} bid`).toBe(colour(want.bidChange));
+      if (want.offerChange) expect(cells[i].offer.colour, `row ${i} offer`).toBe(colour(want.offerChange));
+    });
+    expect(colour(-2)).not.toBe(colour(1_000));
+  });
+});
