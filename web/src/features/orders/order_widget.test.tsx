@@ -218,12 +218,48 @@ describe("the confirmation closed", () => {
     const submit = within(widget).getByRole("button", { name: "Submit Buy" });
     await waitFor(() => expect((submit as HTMLButtonElement).disabled).toBe(false));
     fireEvent.click(submit);
-    await screen.findByTestId("order-confirmation-buy");
+    const dialog = await screen.findByTestId("order-confirmation-buy");
+    // The keys go where the focus is: the dialog's send button once it has drawn.
+    await waitFor(() => expect(dialog.contains(document.activeElement)).toBe(true));
     close();
     await waitFor(() => expect(screen.queryByTestId("order-confirmation-buy")).toBeNull());
     // Another window's form (and a confirmation open there) keeps its focus.
     await waitFor(() => expect(sentFocus("plugin:event|emit_to")).toEqual([{ label: "main", event: "focusInputStockCodeBuy" }]));
     expect(sentFocus("plugin:event|emit")).toEqual([]);
     await waitFor(() => expect(within(widget).getByRole("combobox")).toBe(document.activeElement));
+  });
+});
+
+describe("the order sent from the confirmation", () => {
+  const failed = (message: string) => () => Promise.reject({ message });
+  it.each([
+    { name: "taken", answer: () => ({ status: 0, message: "ok" }), toast: ["success", "Cool, your order is being processed"], lots: 0 },
+    { name: "refused by the broker", answer: () => ({ status: -1, data: { rejectReason: "Insufficient cash" } }), toast: ["error", "Insufficient cash"], lots: 0 },
+    { name: "timed out", answer: failed("The request timed out. Please try again."), toast: ["error", "The request timed out. Please try again."], lots: 3 },
+    { name: "dropped on its way back", answer: failed("Something went wrong handling this request"), toast: ["error", "Something went wrong handling this request"], lots: 3 },
+  ])("$name: says so, closes the dialog, leaves lots $lots and reads the order list again", async ({ answer, toast, lots }) => {
+    core.handle("get_db_url", () => "sqlite:kovraplus.db");
+    core.handle("plugin:sql|load", (a) => (a as { db: string }).db);
+    core.handle("plugin:sql|select", () => [{ lot_size: 100 }]);
+    const placed: unknown[] = [];
+    core.handle("post_buy_sell_order", (a) => {
+      placed.push(a);
+      return answer();
+    });
+    const widget = await open("stk-buy-order", "BBCA");
+    const form = useOrderFormStockStore.getState();
+    act(() => form.setForm("buy", applyChange("buy", form[formKey("buy")], { ordPrice: 4_520, ordQty: 3 })));
+    const submit = within(widget).getByRole("button", { name: "Submit Buy" });
+    await waitFor(() => expect((submit as HTMLButtonElement).disabled).toBe(false));
+    fireEvent.click(submit);
+    const dialog = await screen.findByTestId("order-confirmation-buy");
+    fireEvent.click(within(dialog).getByRole("button", { name: "buy" }));
+    await waitFor(() => expect(screen.queryByTestId("order-confirmation-buy")).toBeNull());
+    expect(toasts).toContainEqual([...toast, undefined]);
+    const values = useOrderFormStockStore.getState()[formKey("buy")];
+    expect([values.stockCode, values.ordPrice, values.ordQty]).toEqual(["BBCA", 4_520, lots]);
+    expect(placed).toHaveLength(1);
+    const told = core.calls.filter((c) => c.cmd === "plugin:event|emit").map((c) => (c.args as { event: string }).event);
+    expect(told).toEqual(expect.arrayContaining(["RefreshPosition", "RefreshOrderList"]));
   });
 });
