@@ -2,13 +2,14 @@
 // The Buy and Sell Order widgets around their form: the book beside it and the bottom tabs draw
 // the panels other features bring (here the test's own), a row of the book or the portfolio fills
 // the form, and the widget's analytics name the tab and the stock chosen.
-import { act, fireEvent, screen, waitFor, within } from "@testing-library/react";
+import { act, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 
 import { installPanels, panel, type PanelProps } from "../../components/widget/panel_slot";
 import { useAccountStore, usePinValidationStore } from "../../context/auth/auth_stores";
 import { userToken } from "../../context/auth/test_tokens";
-import { useCashPositionStore } from "../../context/stores/cash_position_store";
+import { useAuthStore } from "../../context/auth/auth_store";
+import { useCashPositionStore, useTradingAccountsCash } from "../../context/stores/cash_position_store";
 import { useStockPositionStore, type PositionRow } from "../../context/stores/stock_position_store";
 import { useWidgetStore } from "../../context/workspace/widget_store";
 import { initAnalytics } from "../../libraries/analytics/analytics";
@@ -156,6 +157,34 @@ describe("the bottom tabs", () => {
     expect(await strip.findByText(`portfolio of ${WIDGET_USER}`)).toBeTruthy();
   });
 });
+
+describe("the balance after the cash changed", () => {
+  it.each([
+    ["a refresh of the cash (RefreshCashPos)", () => core.emitNative("RefreshCashPos")],
+    ["the account's position stream (an amend or fill)", () => core.emitNative("position-stream", { ordId: "SB-1" })],
+  ])("%s reads every figure again, the stock's buying power with the cash", async (_name, event) => {
+    core.handle("subscribe_position", () => "position-stream");
+    core.handle("nats_unsubscribe", () => null);
+    useAuthStore.setState({ userAccessToken: userToken({ list_acc: [WIDGET_USER] }) });
+    await open("stk-buy-order", "BBCA");
+    render(<LayoutCash />);
+    await waitFor(() => expect(screen.getByTestId("balance-buying-power").textContent).toBe("15.000.000"));
+    await waitFor(() => expect(core.calls.some((c) => c.cmd === "subscribe_position")).toBe(true));
+    core.handle("get_account_cash_position", () => ({
+      AccCashPos: { accCashPosInfo: [{ accno: WIDGET_USER, cashBalance: 9_000_000, cashonhand: 7_500_000, tradingLimit: 18_000_000 }] },
+    }));
+    core.handle("get_order_buying_power_by_stock_code", () => ({ tradinglimitmax: 13_500_000 }));
+    await act(async () => event());
+    await waitFor(() => expect(screen.getByTestId("balance-cash").textContent).toBe("9.000.000"));
+    await waitFor(() => expect(screen.getByTestId("balance-buying-power").textContent).toBe("13.500.000"));
+  });
+});
+
+// The layout's part that keeps the trading accounts' cash fresh.
+function LayoutCash() {
+  useTradingAccountsCash();
+  return null;
+}
 
 describe("the book beside the form", () => {
   it.each([
