@@ -42,7 +42,8 @@ async function startRelay(brokerPort) {
   let armed = false;
   const server = createServer((program) => {
     const broker = connect({ host: "127.0.0.1", port: brokerPort });
-    const link = { program, broker, sent: 0, pending: Buffer.alloc(0), held: false };
+    // caught: its request went out while armed, so its answer never reaches the program.
+    const link = { program, broker, sent: 0, pending: Buffer.alloc(0), caught: false, held: false };
     links.add(link);
     program.on("data", (chunk) => {
       // The TLS records the program sends: type, version, length, then the payload.
@@ -51,11 +52,13 @@ async function startRelay(brokerPort) {
         if (link.pending[0] === 23) link.sent += link.pending.readUInt16BE(3);
         link.pending = link.pending.subarray(5 + link.pending.readUInt16BE(3));
       }
+      if (armed && link.sent > REQUEST_BYTES) link.caught = true;
       broker.write(chunk);
     });
     broker.on("data", (chunk) => {
-      if (armed && link.sent > REQUEST_BYTES) link.held = true;
-      if (!link.held) program.write(chunk);
+      if (armed && link.sent > REQUEST_BYTES) link.caught = true;
+      if (link.caught) link.held = true;
+      else program.write(chunk);
     });
     const end = () => {
       links.delete(link);
@@ -73,10 +76,10 @@ async function startRelay(brokerPort) {
   });
   return {
     arm: () => (armed = true),
-    /** Resets every connection whose answer was held (the program sees it dropped) and lets answers through again. */
+    /** Resets every connection caught while armed, its answer come or not (the program sees it dropped), and lets later answers through. */
     drop() {
       armed = false;
-      for (const link of links) if (link.held) link.program.resetAndDestroy();
+      for (const link of links) if (link.caught) link.program.resetAndDestroy();
     },
     held: () => [...links].filter((l) => l.held).length,
     close: () => {
@@ -139,9 +142,10 @@ test("an order whose answer is lost says so, keeps the form, reads the order lis
         await dialog.waitFor();
         relay.arm();
         await shell.keyboard.press("Enter");
-        // The broker has the order, and the program has no answer yet.
-        for (let i = 0; i < 120 && (await at(c.price)).length === 0; i++) await shell.waitForTimeout(250);
+        // The broker has the order, and the relay holds its answer from the program.
+        for (let i = 0; i < scaled(120) && (await at(c.price)).length === 0; i++) await shell.waitForTimeout(250);
         assert.equal((await at(c.price)).length, 1, `${c.name}: the broker took the order`);
+        for (let i = 0; i < scaled(120) && relay.held() === 0; i++) await shell.waitForTimeout(250);
         assert.ok(relay.held() > 0, `${c.name}: the answer is held`);
         if (c.drop === "after the message") await shell.getByText(c.message).first().waitFor({ timeout: scaled(60000) });
         relay.drop();
