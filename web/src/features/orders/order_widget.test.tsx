@@ -15,6 +15,7 @@ import { useWidgetStore } from "../../context/workspace/widget_store";
 import { initAnalytics } from "../../libraries/analytics/analytics";
 import { authScreenEachTest } from "../../screens/auth/auth_screen_fixture";
 import type { ToastCall } from "../../screens/auth/toast_mock";
+import type { TrackedEvent } from "../../test_support/analytics_mock";
 import { renderStockCanvas } from "../../test_support/stock_canvas";
 import { WIDGET_USER, widgetRecord } from "../../test_support/widget_records";
 import { BALANCE_TIPS, bottomTabs } from "./order_bottom_tabs";
@@ -23,12 +24,8 @@ import { applyChange } from "./order_rules";
 
 const toasts = vi.hoisted(() => [] as ToastCall[]);
 vi.mock("sonner", async () => (await import("../../screens/auth/toast_mock")).toastRecorder(toasts));
-const tracked = vi.hoisted(() => [] as Array<[string, Record<string, unknown>]>);
-vi.mock("mixpanel-browser", () => ({
-  default: {
-    init: () => ({ register: () => undefined, track: (event: string, props: Record<string, unknown>) => tracked.push([event, props]) }),
-  },
-}));
+const tracked = vi.hoisted(() => [] as TrackedEvent[]);
+vi.mock("mixpanel-browser", async () => (await import("../../test_support/analytics_mock")).mixpanelRecorder(tracked));
 
 const { core } = authScreenEachTest(toasts);
 
@@ -233,6 +230,17 @@ describe("the sell form's lots", () => {
   });
 });
 
+/** The buy form of BBCA at 4,520 for these lots, submitted: its confirmation open. */
+async function confirmBuy(lots: number) {
+  const widget = await open("stk-buy-order", "BBCA");
+  const form = useOrderFormStockStore.getState();
+  act(() => form.setForm("buy", applyChange("buy", form[formKey("buy")], { ordPrice: 4_520, ordQty: lots })));
+  const submit = within(widget).getByRole("button", { name: "Submit Buy" });
+  await waitFor(() => expect((submit as HTMLButtonElement).disabled).toBe(false));
+  fireEvent.click(submit);
+  return { widget, dialog: await screen.findByTestId("order-confirmation-buy") };
+}
+
 describe("the confirmation closed", () => {
   const sentFocus = (cmd: string) =>
     core.calls.filter((c) => c.cmd === cmd && (c.args as { event?: string }).event === "focusInputStockCodeBuy").map((c) => c.args);
@@ -241,13 +249,7 @@ describe("the confirmation closed", () => {
     ["by Cancel", () => fireEvent.click(screen.getByRole("button", { name: "Cancel" }))],
     ["by Escape", () => fireEvent.keyDown(document.activeElement ?? document.body, { key: "Escape" })],
   ])("%s hands the focus back to this window's stock box only", async (_how, close) => {
-    const widget = await open("stk-buy-order", "BBCA");
-    const form = useOrderFormStockStore.getState();
-    act(() => form.setForm("buy", applyChange("buy", form[formKey("buy")], { ordPrice: 4_520, ordQty: 1 })));
-    const submit = within(widget).getByRole("button", { name: "Submit Buy" });
-    await waitFor(() => expect((submit as HTMLButtonElement).disabled).toBe(false));
-    fireEvent.click(submit);
-    const dialog = await screen.findByTestId("order-confirmation-buy");
+    const { widget, dialog } = await confirmBuy(1);
     // The keys go where the focus is: the dialog's send button once it has drawn.
     await waitFor(() => expect(dialog.contains(document.activeElement)).toBe(true));
     close();
@@ -275,13 +277,7 @@ describe("the order sent from the confirmation", () => {
       placed.push(a);
       return answer();
     });
-    const widget = await open("stk-buy-order", "BBCA");
-    const form = useOrderFormStockStore.getState();
-    act(() => form.setForm("buy", applyChange("buy", form[formKey("buy")], { ordPrice: 4_520, ordQty: 3 })));
-    const submit = within(widget).getByRole("button", { name: "Submit Buy" });
-    await waitFor(() => expect((submit as HTMLButtonElement).disabled).toBe(false));
-    fireEvent.click(submit);
-    const dialog = await screen.findByTestId("order-confirmation-buy");
+    const { dialog } = await confirmBuy(3);
     fireEvent.click(within(dialog).getByRole("button", { name: "buy" }));
     await waitFor(() => expect(screen.queryByTestId("order-confirmation-buy")).toBeNull());
     expect(toasts).toContainEqual([...toast, undefined]);

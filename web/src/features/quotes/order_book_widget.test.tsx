@@ -13,17 +13,14 @@ import { useWidgetStore } from "../../context/workspace/widget_store";
 import { initAnalytics } from "../../libraries/analytics/analytics";
 import { authScreenEachTest } from "../../screens/auth/auth_screen_fixture";
 import type { ToastCall } from "../../screens/auth/toast_mock";
+import type { TrackedEvent } from "../../test_support/analytics_mock";
 import { renderStockCanvas } from "../../test_support/stock_canvas";
 import { WIDGET_USER, widgetRecord } from "../../test_support/widget_records";
 
 const toasts = vi.hoisted(() => [] as ToastCall[]);
 vi.mock("sonner", async () => (await import("../../screens/auth/toast_mock")).toastRecorder(toasts));
-const tracked = vi.hoisted(() => [] as Array<[string, Record<string, unknown>]>);
-vi.mock("mixpanel-browser", () => ({
-  default: {
-    init: () => ({ register: () => undefined, track: (event: string, props: Record<string, unknown>) => tracked.push([event, props]) }),
-  },
-}));
+const tracked = vi.hoisted(() => [] as TrackedEvent[]);
+vi.mock("mixpanel-browser", async () => (await import("../../test_support/analytics_mock")).mixpanelRecorder(tracked));
 
 const { core } = authScreenEachTest(toasts);
 
