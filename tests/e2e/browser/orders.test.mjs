@@ -2,8 +2,9 @@
 // PIN, a stock, its book beside the form, the price fractions, lots and buying power; a limit buy
 // below the market rests and stands open in the widget's order list, a crossing buy with the
 // confirmation switched off fills, the account's streams bring the order and the trade, and the
-// position and the cash shown follow; the resting order is amended and withdrawn from the order
-// list. The Simple Order follows the live last price and confirms by its own switch.
+// position and the cash shown follow; the resting order is amended (the balance's buying power
+// following) and withdrawn from the order list. The Simple Order follows the live last price and
+// confirms by its own switch.
 //
 // Started by ./run; support.mjs holds what the files share, order_flows.mjs what the order files do.
 import assert from "node:assert/strict";
@@ -235,6 +236,17 @@ test("a limit buy below the market rests and a crossing buy fills from the Buy O
     const amended = await untilBroker(shell, panel, restingId, (o) => o.ordPrice === low - tick, "the amend");
     assert.equal(amended.status, "O");
     assert.equal(amended.ordQty, 200);
+    // The buy form's balance follows the amend: once the layout reads the cash again, the buying power
+    // shown is the broker's after it.
+    const shownPower = () => widget.locator('[data-testid="balance-buying-power"]').textContent();
+    let powerAfter = null;
+    for (let i = 0; i < 120; i++) {
+      powerAfter = await invoke(panel, "get_order_buying_power_by_stock_code", { clientCode: ACCOUNT, stockCode: STOCK });
+      assert.ok(powerAfter.ok, JSON.stringify(powerAfter.value));
+      if ((await shownPower()) === thousands(powerAfter.value.tradinglimitmax)) break;
+      await shell.waitForTimeout(500);
+    }
+    assert.equal(await shownPower(), thousands(powerAfter.value.tradinglimitmax));
 
     // And withdrawn from its row.
     await clearToasts(shell);

@@ -119,9 +119,10 @@ async function waitPort(port, child, what) {
  * Starts what is not running yet; `missing` names the broker program when this build has none.
  * With `market` the broker also runs the simulated market, its clock pinned open, publishing on
  * the market-data server, which then starts first. `featureConfig` ({NAME: value}) replaces those
- * settings of the feature configuration it serves. `stop()` ends what it started.
+ * settings of the feature configuration it serves; `gatewayPort` puts the broker on another port than
+ * the program's (a flow's own relay then stands between them). `stop()` ends what it started.
  */
-export async function startSandbox({ market = false, featureConfig = {} } = {}) {
+export async function startSandbox({ market = false, featureConfig = {}, gatewayPort = SANDBOX_PORT } = {}) {
   let log = "";
   const { spawn } = await import("node:child_process");
   const { existsSync, mkdtempSync, writeFileSync, rmSync } = await import("node:fs");
@@ -159,19 +160,19 @@ export async function startSandbox({ market = false, featureConfig = {} } = {}) 
     await waitPort(MARKET_PORT, nats, "nats-server");
     if (market) await waitPort(MARKET_CLIENT_PORT, nats, "nats-server");
   }
-  if (!(await portOpen(SANDBOX_PORT))) {
+  if (!(await portOpen(gatewayPort))) {
     if (!existsSync(sandbox)) {
       await stop();
       return { missing: sandbox, stop };
     }
-    const args = ["--pki-dir", join(build, "deploy", "sandbox"), "--port", String(SANDBOX_PORT)];
+    const args = ["--pki-dir", join(build, "deploy", "sandbox"), "--port", String(gatewayPort)];
     if (market) args.push("--market", `nats://127.0.0.1:${MARKET_CLIENT_PORT}`, "--seed", String(MARKET_SEED));
     for (const [name, value] of Object.entries(featureConfig)) args.push("--feature-config", `${name}=${JSON.stringify(value)}`);
     const broker = spawn(sandbox, args, { stdio: ["ignore", "pipe", "ignore"] });
     broker.stdout.setEncoding("utf8");
     broker.stdout.on("data", (chunk) => (log = (log + chunk).slice(-200_000)));
     children.push(broker);
-    await waitPort(SANDBOX_PORT, broker, "the sandbox broker");
+    await waitPort(gatewayPort, broker, "the sandbox broker");
   }
   // The last code the broker wrote to its log for the user and the use ("PIN reset", "password
   // reset"); "" when the broker was running already or wrote none.
@@ -261,10 +262,9 @@ export async function signInToStock(page) {
 
 /**
  * One call to the sandbox broker as the core makes it, with the session's tokens ({app, user}):
- * {status, body} with the body's JSON.
+ * {status, body} with the body's JSON. `port` is the broker's when it is not the program's.
  */
-export function brokerCall(method, path, tokens, body) {
-  const port = Number(process.env.KOVRAPLUS_SANDBOX_GATEWAY_PORT || 8443);
+export function brokerCall(method, path, tokens, body, port = SANDBOX_PORT) {
   const build = dirname(process.env.KOVRAPLUS_BINARY || new URL("../../../build/kovraplus", import.meta.url).pathname);
   const ca = readFileSync(join(build, "deploy", "sandbox", "bundle.pem"));
   return new Promise((resolve, reject) => {

@@ -32,13 +32,14 @@ export type CashPositionAnswer =
 
 export interface CashPositionState {
   cashPosData: Record<string, CashPosition>;
-  setCashPosData(account: string): Promise<void>;
+  /** Loads the account's record; a failed call is logged with `failureLog` (each view words its own). */
+  setCashPosData(account: string, failureLog?: string): Promise<void>;
   getByClientCode(account: string): CashPosition | undefined;
 }
 
 export const useCashPositionStore = pageStore<CashPositionState>({ name: "cash_position_state", share: true }, (set, get) => ({
   cashPosData: {},
-  async setCashPosData(account) {
+  async setCashPosData(account, failureLog = "Failed invoke get account cash position") {
     try {
       const answer = await invoke<CashPositionAnswer>("get_account_cash_position", { clientCode: account });
       const first = "AccCashPos" in answer ? answer.AccCashPos.accCashPosInfo?.[0] : undefined;
@@ -48,7 +49,7 @@ export const useCashPositionStore = pageStore<CashPositionState>({ name: "cash_p
       }
       set({ cashPosData: { ...get().cashPosData, [account]: first } });
     } catch (e) {
-      console.error("Failed invoke get account cash position", e);
+      console.error(failureLog, e);
     }
   },
   getByClientCode: (account) => get().cashPosData[account],

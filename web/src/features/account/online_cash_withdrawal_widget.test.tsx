@@ -84,4 +84,24 @@ describe("online cash withdrawal", () => {
     expect((screen.getByRole("button", { name: "Withdraw" }) as HTMLButtonElement).disabled).toBe(true);
     expect(console.log).toHaveBeenCalledWith("No account cash position found for user 00****1M", expect.anything());
   });
+
+  it.each([
+    ["the widget's own load", () => render(<OnlineCashWithdrawalWidget record={widgetRecord("stk-online-cash-withdrawal")} />), "Failed invoke get acc cash position"],
+    ["the layout's load", () => render(<LayoutOnly />), "Failed invoke get account cash position"],
+  ])("a failing cash load is logged in the words of %s, and the button stays disabled", async (_name, draw, text) => {
+    const errors = vi.spyOn(console, "error").mockImplementation(() => undefined);
+    errors.mockClear();
+    useAuthStore.setState({ userAccessToken: userToken({ list_acc: ["0010001T"] }) });
+    core.handle("get_account_cash_position", () => Promise.reject({ message: "Internal server error", status: "500" }));
+    draw();
+    await waitFor(() => expect(errors).toHaveBeenCalledWith(text, expect.objectContaining({ status: "500" })));
+    expect(new Set(errors.mock.calls.map(([first]) => first).filter((f) => String(f).includes("cash position")))).toEqual(new Set([text]));
+    const button = screen.queryByRole("button", { name: "Withdraw" }) as HTMLButtonElement | null;
+    if (button) expect(button.disabled).toBe(true);
+  });
 });
+
+function LayoutOnly() {
+  useTradingAccountsCash();
+  return null;
+}

@@ -16,6 +16,7 @@ import { PinForm } from "../../screens/profile/pin_form";
 import { postOnlineWithdrawal } from "./api/online_withdrawal";
 
 export const MINIMUM_WITHDRAWAL = 100_000;
+const CASH_LOAD_FAILED = "Failed invoke get acc cash position";
 
 /** The amount's error text, or "" when it may be withdrawn from `available`. */
 export function withdrawalError(amount: number, available: number): string {
@@ -71,7 +72,7 @@ export default function OnlineCashWithdrawalWidget({ record }: WidgetComponentPr
       .getState()
       .fetchAccountInfo()
       .catch((e: unknown) => console.error("Failed invoke get account info", e));
-    const cashLoad = useCashPositionStore.getState().setCashPosData(account);
+    const cashLoad = useCashPositionStore.getState().setCashPosData(account, CASH_LOAD_FAILED);
     void Promise.all([accountLoad, cashLoad]).then(() => live && setLoading(false));
     return () => {
       live = false;
@@ -88,7 +89,7 @@ export default function OnlineCashWithdrawalWidget({ record }: WidgetComponentPr
     setSubmitting(true);
     try {
       const answer = await postOnlineWithdrawal<{ status?: string }>(withdrawalRequest(account, value));
-      await useCashPositionStore.getState().setCashPosData(account);
+      await useCashPositionStore.getState().setCashPosData(account, CASH_LOAD_FAILED);
       setAmountText("");
       setMessage({ kind: "info", text: text(answer?.status) });
     } catch (e) {

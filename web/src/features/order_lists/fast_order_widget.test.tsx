@@ -2,8 +2,9 @@
 // The Fast Order ladder's own orders and clicks as a trader handles them: a drag to another price
 // sends one bulk amend of the orders there (a buy after its buying-power check), Escape or a drop on
 // the row it came from sends nothing, and a second click while an order is in flight sends no
-// second order; the header's change and the rows' lot changes carry their signs.
-import { act, fireEvent, screen, waitFor } from "@testing-library/react";
+// second order; a failed withdrawal from the hover card or a drop outside says so in the ladder's
+// words; the header's change and the rows' lot changes carry their signs.
+import { act, fireEvent, screen, waitFor, within } from "@testing-library/react";
 import { beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 
 import { useAccountStore, usePinValidationStore } from "../../context/auth/auth_stores";
@@ -103,6 +104,40 @@ describe("dragging own orders on the ladder", () => {
     await release(row(504));
     await waitFor(() => expect(toasts).toContainEqual(["error", "Buying Power not enough", undefined]));
     expect(amends).toEqual([]);
+  });
+});
+
+describe("a withdrawal from the ladder that fails", () => {
+  const hoverWithdraw = async () => {
+    fireEvent.mouseEnter(screen.getByRole("button", { name: "Buy at 496" }).parentElement!);
+    fireEvent.click(within(await screen.findByTestId("fast-hover-card")).getByRole("button", { name: "Withdraw" }));
+  };
+  const dropOutside = async () => {
+    fireEvent.pointerDown(screen.getByTestId("own-B-496"));
+    await release(document.body);
+  };
+  it.each([
+    { name: "the hover card's Withdraw", confirm: false, act: hoverWithdraw },
+    { name: "a drop outside the ladder", confirm: false, act: dropOutside },
+    {
+      name: "a drop outside the ladder, confirmed",
+      confirm: true,
+      act: async () => {
+        await dropOutside();
+        fireEvent.click(within(await screen.findByTestId("fast-withdraw-confirmation")).getByRole("button", { name: "Withdraw" }));
+      },
+    },
+  ])("says so after $name, and sends it once", async ({ confirm, act: withdraw }) => {
+    useOrderConfirmationStore.getState().setShowConfirmation("fast", confirm);
+    const withdrawals: unknown[] = [];
+    core.handle("post_withdraw_order_bulk", (a) => {
+      withdrawals.push(JSON.parse((a as { requestBody: string }).requestBody));
+      return Promise.reject({ message: "The request timed out. Please try again." });
+    });
+    await openLadder();
+    await withdraw();
+    await waitFor(() => expect(toasts).toContainEqual(["error", "Error when withdraw order", undefined]));
+    expect(withdrawals).toEqual([expect.objectContaining({ cancelItem: [expect.objectContaining({ orderID: "SB-1" }), expect.objectContaining({ orderID: "SB-2" })] })]);
   });
 });
 

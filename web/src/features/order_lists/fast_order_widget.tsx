@@ -486,7 +486,7 @@ function Ladder({ record, stock, isQueue, onQueue, onBook }: LadderProps) {
       toast.error("Nothing to withdraw!");
       return;
     }
-    await withdrawOrders(account, targetsOf(orders));
+    await withdrawOrders(account, targetsOf(orders), "Error when withdraw order");
     void reloadBuyingPower();
   }
 

@@ -49,8 +49,13 @@ export const cancelItems = (targets: readonly OrderTarget[]): CancelItem[] =>
 
 export type ActionOutcome = "sent" | "refused" | "failed" | "session";
 
-/** Withdraws one order (one target) or several in one bulk request; true when the broker took it. */
-export async function withdrawOrders(account: string, targets: readonly OrderTarget[]): Promise<ActionOutcome> {
+export const WITHDRAW_FAILED = "Failed to withdraw order";
+
+/**
+ * Withdraws one order (one target) or several in one bulk request; a failed call shows `failure`
+ * (each view words its own).
+ */
+export async function withdrawOrders(account: string, targets: readonly OrderTarget[], failure = WITHDRAW_FAILED): Promise<ActionOutcome> {
   if (targets.length === 0) return "refused";
   if (!(await canWithdraw())) {
     toast.error(WITHDRAW_SESSION_REFUSED);
@@ -75,7 +80,7 @@ export async function withdrawOrders(account: string, targets: readonly OrderTar
     return "sent";
   } catch (e) {
     console.error("[Withdraw Order]: ", JSON.stringify(e));
-    toast.error("Failed to withdraw order");
+    toast.error(failure);
     return "failed";
   } finally {
     tell("RefreshPosition");

@@ -1,7 +1,7 @@
 // The strip of tabs under the Buy and Sell Order forms: the account's balance (buy) or the stock's
 // position (sell), then the portfolio, the stock's trade done and today's three order tables,
 // which other features bring as panels. A tab whose panel no module brings says so.
-import { Suspense, useState, type ReactNode } from "react";
+import { Suspense, useEffect, useRef, useState, type ReactNode } from "react";
 import { toast } from "sonner";
 
 import { RefreshButton } from "../../components/common/buttons";
@@ -48,6 +48,15 @@ function BuyBalance({ account, stockCode }: { account: string; stockCode: string
   const cash = useCashPositionStore((s) => s.cashPosData[account]);
   const power = useBuyingPowerStore((s) => s.buyingPowerData[stockCode]);
   const [busy, setBusy] = useState(false);
+  // The buying power follows the cash: whenever the layout reads the account's cash again (a
+  // refresh, a fill or an amend on the position stream, the settling time after an order), the
+  // stock's buying power is read with it, so the three figures stand for the same moment.
+  const seenCash = useRef(cash);
+  useEffect(() => {
+    const before = seenCash.current;
+    seenCash.current = cash;
+    if (before && cash && before !== cash && stockCode) void useBuyingPowerStore.getState().setBuyingPower(account, stockCode);
+  }, [cash]); // eslint-disable-line react-hooks/exhaustive-deps
   const buyingPower = stockCode ? (power ?? 0) : (cash?.tradingLimit ?? 0);
   const refresh = async () => {
     setBusy(true);

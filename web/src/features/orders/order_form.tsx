@@ -122,9 +122,9 @@ export function OrderForm({ side, id, values, onValues, onSubmitForm, estimate, 
   useCoreEventLatest(side === "buy" ? "focusInputStockCodeBuy" : "focusInputStockCodeSell", () => {
     if (!simpleOrder) stockBox.current?.focus();
   });
-  useCoreEventLatest<{ id?: string }>(side === "buy" ? "focusInputStockCodeBuySimple" : "focusInputStockCodeSellSimple", (payload) => {
+  useCoreEventLatest<{ id?: string; keepLots?: boolean }>(side === "buy" ? "focusInputStockCodeBuySimple" : "focusInputStockCodeSellSimple", (payload) => {
     if (!simpleOrder || payload?.id !== id) return;
-    onValues(applyChange(side, values, { ordQty: 0 }, estimate));
+    if (!payload.keepLots) onValues(applyChange(side, values, { ordQty: 0 }, estimate));
     // After the cleared lots are drawn: a focused field keeps the text being typed.
     requestAnimationFrame(() => focusInput(side === "buy" ? lotBox : priceBox));
   });

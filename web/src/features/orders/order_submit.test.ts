@@ -186,7 +186,7 @@ describe("sending", () => {
     try {
       core.handle("post_buy_sell_order", () => ({ status: 0 }));
       held.add(orderLockName("buy"));
-      expect(await sendFromForm("buy", form("buy", {}))).toBe(false);
+      expect(await sendFromForm("buy", form("buy", {}))).toBe("dropped");
       expect(await placeOrder("buy", form("buy", {}))).toBe(false);
       expect(sent("post_buy_sell_order")).toHaveLength(0);
       expect(toasts).toEqual([
@@ -197,7 +197,7 @@ describe("sending", () => {
       expect(emitted()).not.toContain("RefreshPosition");
       expect(await placeOrder("sell", form("sell", {}))).toBe(true);
       held.delete(orderLockName("buy"));
-      expect(await sendFromForm("buy", form("buy", {}))).toBe(true);
+      expect(await sendFromForm("buy", form("buy", {}))).toBe("answered");
       expect(sent("post_buy_sell_order")).toHaveLength(2);
       expect(held.size).toBe(0);
     } finally {

@@ -1,8 +1,8 @@
 // Sending a submitted order, once. An order is never sent again by the page: a time-out or a
-// dropped answer leaves its outcome unknown, so the page shows the failure and refreshes the
-// positions and order lists from the broker instead. While one order of a side is on its way, a
-// second one of that side (held Enter, a second form, the switch off, a form in another window of
-// the page) is dropped.
+// dropped answer leaves its outcome unknown, so the page shows the failure, leaves the form as it
+// was for the user to look before sending anything again, and refreshes the positions and order
+// lists from the broker instead. While one order of a side is on its way, a second one of that side
+// (held Enter, a second form, the switch off, a form in another window of the page) is dropped.
 import { useSyncExternalStore } from "react";
 import { toast } from "sonner";
 
@@ -29,6 +29,13 @@ interface OrderAnswer {
   message?: string;
   data?: { rejectReason?: string } | null;
 }
+
+/**
+ * What became of a form's order: "answered" (the broker took or refused it), "failed" (the call
+ * failed: refused by the gateway, or its outcome unknown), "unsent" (its stock is not in the stock
+ * master) or "dropped" (another order of the side was on its way, here or in another window).
+ */
+export type Placement = "answered" | "failed" | "unsent" | "dropped";
 
 const inFlight = new Set<Side>();
 const watchers = new Set<() => void>();
@@ -61,13 +68,14 @@ function showAnswer(side: Side, answer: OrderAnswer, rejected: boolean) {
   if (reason) toast.error(reason);
 }
 
-function showFailure(e: unknown) {
+function showFailure(e: unknown): Placement {
   console.error(e);
   toast.error(rejectionText(e) || FALLBACK);
+  return "failed";
 }
 
-/** The placement itself; false when the stock is unknown. The lists are refreshed after whatever answer. */
-async function sendOrder(side: Side, values: OrderFormValues, account: string): Promise<boolean> {
+/** The placement itself. The lists are refreshed after whatever answer. */
+async function sendOrder(side: Side, values: OrderFormValues, account: string): Promise<Placement> {
   try {
     const now = Date.now();
     if (values.order_type === "advanced") {
@@ -75,10 +83,10 @@ async function sendOrder(side: Side, values: OrderFormValues, account: string): 
       try {
         const answer = await postBuySellOrderAdvanced<OrderAnswer>(JSON.stringify(body));
         showAnswer(side, answer, Number(answer?.status) !== 0);
+        return "answered";
       } catch (e) {
-        showFailure(e);
+        return showFailure(e);
       }
-      return true;
     }
     const lotSize = await databaseLotSize(values.stockCode).catch((e: unknown) => {
       console.error(e);
@@ -87,7 +95,7 @@ async function sendOrder(side: Side, values: OrderFormValues, account: string): 
     if (lotSize === null) {
       console.error(`Stock ${values.stockCode} is not in the stock master: the order is not sent`);
       toast.error(`Stock ${values.stockCode} not found`);
-      return false;
+      return "unsent";
     }
     try {
       const answer =
@@ -97,10 +105,10 @@ async function sendOrder(side: Side, values: OrderFormValues, account: string): 
               JSON.stringify(basicRequest(side, values, { account, lotSize, now })),
             );
       showAnswer(side, answer, Number(answer?.status) === -1);
+      return "answered";
     } catch (e) {
-      showFailure(e);
+      return showFailure(e);
     }
-    return true;
   } finally {
     tell("RefreshPosition");
     // The lists show what the broker took, whatever this answer said.
@@ -114,17 +122,18 @@ const REFUSED = Symbol("another window is sending");
 /** The lock of a side's placements, the same in every window of the page. */
 export const orderLockName = (side: Side) => `kovraplus-order-${side}`;
 
-/** The order once, under the side's lock of all windows; REFUSED when another window holds it. */
-async function place(side: Side, values: OrderFormValues): Promise<boolean | typeof REFUSED> {
+/** The order once, under the side's lock of all windows. */
+async function place(side: Side, values: OrderFormValues): Promise<Placement> {
   // Taken before anything is awaited: a held Enter's next press comes within the same moment.
-  if (inFlight.has(side)) return false;
+  if (inFlight.has(side)) return "dropped";
   inFlight.add(side);
   changed();
   const account = useAccountStore.getState().currentUserId;
   try {
     const sent = await withPageLock(orderLockName(side), () => sendOrder(side, values, account), REFUSED);
-    if (sent === REFUSED) toast.error(SENDING_ELSEWHERE);
-    return sent;
+    if (sent !== REFUSED) return sent;
+    toast.error(SENDING_ELSEWHERE);
+    return "dropped";
   } finally {
     inFlight.delete(side);
     changed();
@@ -136,19 +145,23 @@ async function place(side: Side, values: OrderFormValues): Promise<boolean | typ
  * its way, here or in another window, or the stock is unknown). Whatever the outcome of a sent
  * order, the positions and lists are refreshed.
  */
-export const placeOrder = async (side: Side, values: OrderFormValues): Promise<boolean> => (await place(side, values)) === true;
+export async function placeOrder(side: Side, values: OrderFormValues): Promise<boolean> {
+  const placed = await place(side, values);
+  return placed === "answered" || placed === "failed";
+}
 
 /**
- * A form's send: nothing when an order of the side is on its way (a second press is not a new
- * order; the form and its dialog stay as they are), else the order once; true when it went.
+ * A form's send: "dropped" when an order of the side is on its way (a second press is not a new
+ * order; the form and its dialog stay as they are), else the order once and what became of it.
  */
-export async function sendFromForm(side: Side, values: OrderFormValues): Promise<boolean> {
-  if (isSending(side)) return false;
+export async function sendFromForm(side: Side, values: OrderFormValues): Promise<Placement> {
+  if (isSending(side)) return "dropped";
   try {
-    return (await place(side, values)) !== REFUSED;
+    return await place(side, values);
   } catch (e) {
+    // Whether it went is not known.
     console.error(e);
-    return true;
+    return "failed";
   }
 }
 

@@ -2,18 +2,20 @@
 // The Buy and Sell Order widgets around their form: the book beside it and the bottom tabs draw
 // the panels other features bring (here the test's own), a row of the book or the portfolio fills
 // the form, and the widget's analytics name the tab and the stock chosen.
-import { act, fireEvent, screen, waitFor, within } from "@testing-library/react";
+import { act, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 
 import { installPanels, panel, type PanelProps } from "../../components/widget/panel_slot";
 import { useAccountStore, usePinValidationStore } from "../../context/auth/auth_stores";
 import { userToken } from "../../context/auth/test_tokens";
-import { useCashPositionStore } from "../../context/stores/cash_position_store";
+import { useAuthStore } from "../../context/auth/auth_store";
+import { useCashPositionStore, useTradingAccountsCash } from "../../context/stores/cash_position_store";
 import { useStockPositionStore, type PositionRow } from "../../context/stores/stock_position_store";
 import { useWidgetStore } from "../../context/workspace/widget_store";
 import { initAnalytics } from "../../libraries/analytics/analytics";
 import { authScreenEachTest } from "../../screens/auth/auth_screen_fixture";
 import type { ToastCall } from "../../screens/auth/toast_mock";
+import type { TrackedEvent } from "../../test_support/analytics_mock";
 import { renderStockCanvas } from "../../test_support/stock_canvas";
 import { WIDGET_USER, widgetRecord } from "../../test_support/widget_records";
 import { BALANCE_TIPS, bottomTabs } from "./order_bottom_tabs";
@@ -22,12 +24,8 @@ import { applyChange } from "./order_rules";
 
 const toasts = vi.hoisted(() => [] as ToastCall[]);
 vi.mock("sonner", async () => (await import("../../screens/auth/toast_mock")).toastRecorder(toasts));
-const tracked = vi.hoisted(() => [] as Array<[string, Record<string, unknown>]>);
-vi.mock("mixpanel-browser", () => ({
-  default: {
-    init: () => ({ register: () => undefined, track: (event: string, props: Record<string, unknown>) => tracked.push([event, props]) }),
-  },
-}));
+const tracked = vi.hoisted(() => [] as TrackedEvent[]);
+vi.mock("mixpanel-browser", async () => (await import("../../test_support/analytics_mock")).mixpanelRecorder(tracked));
 
 const { core } = authScreenEachTest(toasts);
 
@@ -157,6 +155,34 @@ describe("the bottom tabs", () => {
   });
 });
 
+describe("the balance after the cash changed", () => {
+  it.each([
+    ["a refresh of the cash (RefreshCashPos)", () => core.emitNative("RefreshCashPos")],
+    ["the account's position stream (an amend or fill)", () => core.emitNative("position-stream", { ordId: "SB-1" })],
+  ])("%s reads every figure again, the stock's buying power with the cash", async (_name, event) => {
+    core.handle("subscribe_position", () => "position-stream");
+    core.handle("nats_unsubscribe", () => null);
+    useAuthStore.setState({ userAccessToken: userToken({ list_acc: [WIDGET_USER] }) });
+    await open("stk-buy-order", "BBCA");
+    render(<LayoutCash />);
+    await waitFor(() => expect(screen.getByTestId("balance-buying-power").textContent).toBe("15.000.000"));
+    await waitFor(() => expect(core.calls.some((c) => c.cmd === "subscribe_position")).toBe(true));
+    core.handle("get_account_cash_position", () => ({
+      AccCashPos: { accCashPosInfo: [{ accno: WIDGET_USER, cashBalance: 9_000_000, cashonhand: 7_500_000, tradingLimit: 18_000_000 }] },
+    }));
+    core.handle("get_order_buying_power_by_stock_code", () => ({ tradinglimitmax: 13_500_000 }));
+    await act(async () => event());
+    await waitFor(() => expect(screen.getByTestId("balance-cash").textContent).toBe("9.000.000"));
+    await waitFor(() => expect(screen.getByTestId("balance-buying-power").textContent).toBe("13.500.000"));
+  });
+});
+
+// The layout's part that keeps the trading accounts' cash fresh.
+function LayoutCash() {
+  useTradingAccountsCash();
+  return null;
+}
+
 describe("the book beside the form", () => {
   it.each([
     ["buy", "stk-buy-order"],
@@ -204,6 +230,17 @@ describe("the sell form's lots", () => {
   });
 });
 
+/** The buy form of BBCA at 4,520 for these lots, submitted: its confirmation open. */
+async function confirmBuy(lots: number) {
+  const widget = await open("stk-buy-order", "BBCA");
+  const form = useOrderFormStockStore.getState();
+  act(() => form.setForm("buy", applyChange("buy", form[formKey("buy")], { ordPrice: 4_520, ordQty: lots })));
+  const submit = within(widget).getByRole("button", { name: "Submit Buy" });
+  await waitFor(() => expect((submit as HTMLButtonElement).disabled).toBe(false));
+  fireEvent.click(submit);
+  return { widget, dialog: await screen.findByTestId("order-confirmation-buy") };
+}
+
 describe("the confirmation closed", () => {
   const sentFocus = (cmd: string) =>
     core.calls.filter((c) => c.cmd === cmd && (c.args as { event?: string }).event === "focusInputStockCodeBuy").map((c) => c.args);
@@ -212,18 +249,42 @@ describe("the confirmation closed", () => {
     ["by Cancel", () => fireEvent.click(screen.getByRole("button", { name: "Cancel" }))],
     ["by Escape", () => fireEvent.keyDown(document.activeElement ?? document.body, { key: "Escape" })],
   ])("%s hands the focus back to this window's stock box only", async (_how, close) => {
-    const widget = await open("stk-buy-order", "BBCA");
-    const form = useOrderFormStockStore.getState();
-    act(() => form.setForm("buy", applyChange("buy", form[formKey("buy")], { ordPrice: 4_520, ordQty: 1 })));
-    const submit = within(widget).getByRole("button", { name: "Submit Buy" });
-    await waitFor(() => expect((submit as HTMLButtonElement).disabled).toBe(false));
-    fireEvent.click(submit);
-    await screen.findByTestId("order-confirmation-buy");
+    const { widget, dialog } = await confirmBuy(1);
+    // The keys go where the focus is: the dialog's send button once it has drawn.
+    await waitFor(() => expect(dialog.contains(document.activeElement)).toBe(true));
     close();
     await waitFor(() => expect(screen.queryByTestId("order-confirmation-buy")).toBeNull());
     // Another window's form (and a confirmation open there) keeps its focus.
     await waitFor(() => expect(sentFocus("plugin:event|emit_to")).toEqual([{ label: "main", event: "focusInputStockCodeBuy" }]));
     expect(sentFocus("plugin:event|emit")).toEqual([]);
     await waitFor(() => expect(within(widget).getByRole("combobox")).toBe(document.activeElement));
+  });
+});
+
+describe("the order sent from the confirmation", () => {
+  const failed = (message: string) => () => Promise.reject({ message });
+  it.each([
+    { name: "taken", answer: () => ({ status: 0, message: "ok" }), toast: ["success", "Cool, your order is being processed"], lots: 0 },
+    { name: "refused by the broker", answer: () => ({ status: -1, data: { rejectReason: "Insufficient cash" } }), toast: ["error", "Insufficient cash"], lots: 0 },
+    { name: "timed out", answer: failed("The request timed out. Please try again."), toast: ["error", "The request timed out. Please try again."], lots: 3 },
+    { name: "dropped on its way back", answer: failed("Something went wrong handling this request"), toast: ["error", "Something went wrong handling this request"], lots: 3 },
+  ])("$name: says so, closes the dialog, leaves lots $lots and reads the order list again", async ({ answer, toast, lots }) => {
+    core.handle("get_db_url", () => "sqlite:kovraplus.db");
+    core.handle("plugin:sql|load", (a) => (a as { db: string }).db);
+    core.handle("plugin:sql|select", () => [{ lot_size: 100 }]);
+    const placed: unknown[] = [];
+    core.handle("post_buy_sell_order", (a) => {
+      placed.push(a);
+      return answer();
+    });
+    const { dialog } = await confirmBuy(3);
+    fireEvent.click(within(dialog).getByRole("button", { name: "buy" }));
+    await waitFor(() => expect(screen.queryByTestId("order-confirmation-buy")).toBeNull());
+    expect(toasts).toContainEqual([...toast, undefined]);
+    const values = useOrderFormStockStore.getState()[formKey("buy")];
+    expect([values.stockCode, values.ordPrice, values.ordQty]).toEqual(["BBCA", 4_520, lots]);
+    expect(placed).toHaveLength(1);
+    const told = core.calls.filter((c) => c.cmd === "plugin:event|emit").map((c) => (c.args as { event: string }).event);
+    expect(told).toEqual(expect.arrayContaining(["RefreshPosition", "RefreshOrderList"]));
   });
 });

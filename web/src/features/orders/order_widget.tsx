@@ -23,13 +23,17 @@ import { tellThisWindow } from "./order_events";
 import { OrderForm } from "./order_form";
 import { formKey, useOrderFormStockStore } from "./order_form_store";
 import { applyChange, isTrailingStop, marketEstimate, ORDER_TYPE_NAMES, type OrderFormValues, type Side } from "./order_rules";
-import { sendFromForm } from "./order_submit";
+import { sendFromForm, type Placement } from "./order_submit";
 import { useBook } from "./stock_book";
 
 const DURATION = { "0": "Day_Order", "1": "Good_Till_Cancelled", "2": "Good_Till_Date" } as const;
 
-/** What a sent order leaves in its form: the stock and price, nothing else. */
-export function afterSending(side: Side, v: OrderFormValues): OrderFormValues {
+/**
+ * What a sent order leaves in its form: the stock and price, nothing else; a failed one whose
+ * outcome may be unknown leaves the form as it was.
+ */
+export function afterSending(side: Side, v: OrderFormValues, placed: Placement): OrderFormValues {
+  if (placed === "failed") return v;
   return applyChange(side, v, { ordQty: 0, timeInForce: "0", split: "0,0,0", splitDelay: 0, splitMode: 0, ...(side === "buy" ? { limit_selector: "cash" as const } : {}) });
 }
 
@@ -95,9 +99,10 @@ export function OrderWidget({ record, side }: WidgetComponentProps & { side: Sid
   }, [values.stockCode]); // eslint-disable-line react-hooks/exhaustive-deps
 
   const send = async (v: OrderFormValues) => {
-    if (!(await sendFromForm(side, v))) return;
+    const placed = await sendFromForm(side, v);
+    if (placed === "dropped") return;
     setConfirming(null);
-    setValues(afterSending(side, useOrderFormStockStore.getState()[formKey(side)]));
+    setValues(afterSending(side, useOrderFormStockStore.getState()[formKey(side)], placed));
     tellThisWindow(side === "buy" ? "focusInputStockCodeBuy" : "focusInputStockCodeSell");
   };
 

@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 // The Simple Order's confirmation: a submit opens the dialog of the ticket that sent it, and its
 // request goes to this window only, so a ticket of the same id in another window (one layout in
-// two windows) neither shows it nor sends it.
+// two windows) neither shows it nor sends it. A sent order clears the lots, a failed one keeps them.
 import { fireEvent, screen, waitFor, within } from "@testing-library/react";
 import { beforeAll, beforeEach, expect, it, vi } from "vitest";
 
@@ -66,4 +66,28 @@ it("a submit opens the dialog of its own ticket only, asked of this window alone
     ["main", FIRST],
   ]);
   expect(shown("plugin:event|emit")).toEqual([]);
+});
+
+it.each([
+  { name: "a taken order clears the lots", answer: () => ({ status: 0 }), toast: "Cool, your order is being processed", lots: "0" },
+  { name: "a timed-out order keeps them", answer: () => Promise.reject({ message: "The request timed out. Please try again." }), toast: "The request timed out. Please try again.", lots: "2" },
+])("$name once the dialog closes", async ({ answer, toast, lots }) => {
+  core.handle("get_db_url", () => "sqlite:kovraplus.db");
+  core.handle("plugin:sql|load", (a) => (a as { db: string }).db);
+  core.handle("plugin:sql|select", () => [{ lot_size: 100 }]);
+  core.handle("post_buy_sell_order", answer);
+  useWidgetStore.setState({ widgetData: [widgetRecord(FIRST, { label: "Simple Order", width: 300, height: 470, item_data: { stockCode: "BBCA", buySell: "B" } })] });
+  renderStockCanvas();
+  await waitFor(() => expect(screen.getAllByTestId("simple-order")).toHaveLength(1));
+  fireEvent.change(ticket(FIRST).querySelector('input[name="ordPrice"]')!, { target: { value: "4520" } });
+  fireEvent.change(ticket(FIRST).querySelector('input[name="ordQty"]')!, { target: { value: "2" } });
+  const submit = within(ticket(FIRST)).getByRole("button", { name: "Submit Buy" }) as HTMLButtonElement;
+  await waitFor(() => expect(submit.disabled).toBe(false));
+  fireEvent.click(submit);
+  const dialog = await within(ticket(FIRST)).findByTestId("order-confirmation-buy");
+  fireEvent.click(within(dialog).getByRole("button", { name: "buy" }));
+  await waitFor(() => expect(within(ticket(FIRST)).queryByTestId("order-confirmation-buy")).toBeNull());
+  await waitFor(() => expect(toasts.map(([, text]) => text)).toContain(toast));
+  await waitFor(() => expect((ticket(FIRST).querySelector('input[name="ordQty"]') as HTMLInputElement).value).toBe(lots));
+  expect(core.calls.filter((c) => c.cmd === "post_buy_sell_order")).toHaveLength(1);
 });

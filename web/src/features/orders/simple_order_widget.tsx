@@ -61,13 +61,15 @@ function SimpleSide({ id, side, stockCode, hidden }: { id: string; side: Side; s
   }, [stockCode]); // eslint-disable-line react-hooks/exhaustive-deps
 
   const send = async (v: OrderFormValues) => {
-    if (!(await sendFromForm(side, v))) return;
-    setValues((current) => afterSending(side, current));
-    close();
+    const placed = await sendFromForm(side, v);
+    if (placed === "dropped") return;
+    setValues((current) => afterSending(side, current, placed));
+    close(placed === "failed");
   };
-  const close = () => {
+  // The form's focus comes back with its lots cleared, unless the order failed: they stay for the user to look at.
+  const close = (keepLots = false) => {
     setConfirming(null);
-    tellThisWindow(FOCUS_EVENT[side], { id });
+    tellThisWindow(FOCUS_EVENT[side], { id, keepLots });
   };
 
   useCoreEventLatest<{ widgetId?: string; data?: OrderFormValues }>(SHOW_EVENT[side], (payload) => {
@@ -128,7 +130,7 @@ function SimpleSide({ id, side, stockCode, hidden }: { id: string; side: Side; s
         underTypes={positionPanel}
         onTrack={(event, properties) => track(`simple_order_${event}`, { ...properties, "Order Side": sideName })}
       />
-      {confirming && <OrderConfirmation side={side} values={confirming} onSend={() => void send(confirming)} onCancel={close} />}
+      {confirming && <OrderConfirmation side={side} values={confirming} onSend={() => void send(confirming)} onCancel={() => close()} />}
     </>
   );
 }

@@ -5,7 +5,10 @@ import { useEffect, useLayoutEffect, useMemo, useRef, useState, type CSSProperti
 
 import { NotationAccelerationWidget } from "../../components/badges/stock_badges";
 import { SearchStockCode } from "../../components/pickers/search_stock_code";
-import type { StockItem } from "../../context/stores/stock_init_store";
+import { useAccountStore } from "../../context/auth/auth_stores";
+import { useStockInit, type StockItem } from "../../context/stores/stock_init_store";
+import { useStockPositionStore } from "../../context/stores/stock_position_store";
+import { useSuspendStockListStore } from "../../context/stores/stock_list_stores";
 import { useTradeStatusStore } from "../../context/stores/trade_status_store";
 import { useCoreEventLatest } from "../../components/widget/canvas_context";
 import { track } from "../../libraries/analytics/analytics";
@@ -113,6 +116,22 @@ function useScrolls(box: RefObject<HTMLElement | null>, shown: boolean): boolean
     return () => ro.disconnect();
   }, [box, shown]);
   return scrolls;
+}
+
+/** What the search of a free-standing book reports of the stock picked: where it stands for the account and its notations. */
+export function stockSearchedProperties(code: string): Record<string, unknown> {
+  const stocks = useStockInit.getState();
+  const suspended = useSuspendStockListStore.getState().suspendStocks.includes(code);
+  const notation = (stocks.getStockDataRemapped(code)?.notationCode.length ?? 0) > 0;
+  const account = useAccountStore.getState().currentUserId;
+  return {
+    "Stock Symbol": code,
+    "Is In Portfolio": !!useStockPositionStore.getState().getByClientCodeAndStockCode(account, code),
+    "Is Margin": stocks.getIsMargin(code),
+    "Is Sharia": stocks.getIsSyariah(code),
+    "Has Special Notation": suspended || notation,
+    ...(suspended ? { "Special Notation Type": "Suspended" } : notation ? { "Special Notation Type": "Notasi_Khusus" } : {}),
+  };
 }
 
 export interface OrderBookViewProps {
@@ -256,7 +275,7 @@ export function OrderBookView(props: OrderBookViewProps) {
                   const code = (v as StockItem | null)?.value ?? "";
                   if (code && code !== stockCode) {
                     props.onStockChange?.(code);
-                    if (tracked) track("order_book_stock_searched", { "Stock Symbol": code });
+                    if (tracked) track("order_book_stock_searched", stockSearchedProperties(code));
                   }
                 },
               }}
