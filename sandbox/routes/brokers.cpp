@@ -23,7 +23,7 @@ const std::vector<market::Stock>& opening_stocks() {
 }
 
 https::Response market_cap(const SandboxState& state, const https::Request& request) {
-  if (!has_app_bearer(state, request)) return json_answer(401, error_record(401, "Unauthorized"));
+  if (!has_app_bearer(state, request)) return unauthorized();
   auto body = json::parse(request.body);
   const boost::json::value* list = body && body->is_object() ? body->as_object().if_contains("listdata") : nullptr;
   if (form_value(query_of(request), "x") != "1" || !list || !list->is_array()) {

@@ -290,7 +290,7 @@ constexpr OrderListRoute ORDER_LISTS[] = {
 
 https::Response order_list(const SandboxState& state, const https::Request& request, const OrderListRoute& route) {
   const DemoUser* user = signed_in_user(state, request);
-  if (user == nullptr) return json_answer(401, error_record(401, "Unauthorized"));
+  if (user == nullptr) return unauthorized();
   const auto segments = segments_after(request, route.prefix);
   const std::string& account = segments.front();
   if (!owns_account(*user, account)) return json_answer(400, error_record(400, "Account " + account + " is not the user's"));
@@ -356,7 +356,7 @@ https::Response order_list(const SandboxState& state, const https::Request& requ
 https::Response trade_list(const SandboxState& state, const https::Request& request, std::string_view prefix,
                               bool by_stock) {
   const DemoUser* user = signed_in_user(state, request);
-  if (user == nullptr) return json_answer(401, error_record(401, "Unauthorized"));
+  if (user == nullptr) return unauthorized();
   const std::string account = segments_after(request, prefix).front();
   if (!owns_account(*user, account)) return json_answer(400, error_record(400, "Account " + account + " is not the user's"));
   const std::string query = query_of(request);
@@ -484,7 +484,7 @@ AdvancedListRow advanced_row(const brokerage::AdvancedOrder& a) {
 Result<brokerage::HeldOrdersOfAccount, https::Response> held_of(SandboxState& state, const https::Request& request,
                                                     std::string_view prefix) {
   const DemoUser* user = signed_in_user(state, request);
-  if (user == nullptr) return fail(json_answer(401, error_record(401, "Unauthorized")));
+  if (user == nullptr) return fail(unauthorized());
   const std::string account = segments_after(request, prefix).front();
   if (!owns_account(*user, account)) return fail(json_answer(400, error_record(400, "Account " + account + " is not the user's")));
   auto held = held_orders_of(state, account);

@@ -92,7 +92,7 @@ template <class Body>
 std::optional<https::Response> refuse_caller(const SandboxState& state, const https::Request& request,
                                                 const Result<Body>& body, const DemoUser*& user) {
   user = signed_in_user(state, request);
-  if (user == nullptr) return json_answer(401, error_record(401, "Unauthorized"));
+  if (user == nullptr) return unauthorized();
   if (!body) return json_answer(400, error_record(400, body.error().message));
   if (!owns_account(*user, body->clientCode)) {
     return json_answer(400, error_record(400, "Account " + body->clientCode + " is not the user's"));
@@ -362,7 +362,7 @@ constexpr const char* BUYING_POWER_PREFIX = "/kp-order-stock/v3/bpStock/";
 // The account's buying power for one stock: the figures the account's cash position shows.
 https::Response buying_power(const SandboxState& state, const https::Request& request) {
   const DemoUser* user = signed_in_user(state, request);
-  if (user == nullptr) return json_answer(401, error_record(401, "Unauthorized"));
+  if (user == nullptr) return unauthorized();
   const std::string rest = request.path().substr(std::string_view(BUYING_POWER_PREFIX).size());
   const auto slash = rest.find('/');
   if (slash == std::string::npos || rest.find('/', slash + 1) != std::string::npos) {
@@ -590,7 +590,7 @@ orders::BudgetResponse budget_answer(const std::optional<orders::BudgetRequest>&
 
 https::Response get_budget(const SandboxState& state, const FeatureStore& store, const https::Request& request) {
   const DemoUser* user = signed_in_user(state, request);
-  if (user == nullptr) return json_answer(401, error_record(401, "Unauthorized"));
+  if (user == nullptr) return unauthorized();
   auto stored = store.get(user->username, BUDGET_KEY);
   if (!stored) return order_store_failure(stored.error());
   if (!*stored) return json_answer(200, json::encode(budget_answer(std::nullopt)));
@@ -601,7 +601,7 @@ https::Response get_budget(const SandboxState& state, const FeatureStore& store,
 
 https::Response put_budget(const SandboxState& state, FeatureStore& store, const https::Request& request) {
   const DemoUser* user = signed_in_user(state, request);
-  if (user == nullptr) return json_answer(401, error_record(401, "Unauthorized"));
+  if (user == nullptr) return unauthorized();
   auto budget = json::decode<orders::BudgetRequest>(request.body);
   if (!budget) return json_answer(400, error_record(400, budget.error().message));
   if (budget->budgetValue < 0) return json_answer(400, error_record(400, "The budget cannot be negative"));
@@ -613,7 +613,7 @@ https::Response put_budget(const SandboxState& state, FeatureStore& store, const
 // user name must be that user's.
 https::Response accept_terms(const SandboxState& state, FeatureStore& store, const https::Request& request) {
   const DemoUser* user = signed_in_user(state, request);
-  if (user == nullptr) return json_answer(401, error_record(401, "Unauthorized"));
+  if (user == nullptr) return unauthorized();
   auto body = json::decode<orders::SkuAdvOrderRequest>(request.body);
   if (!body) return json_answer(400, error_record(400, body.error().message));
   if (body->username != user->username) return json_answer(400, error_record(400, "The user name is not the signed-in user's"));

@@ -58,7 +58,7 @@ constexpr Notation NOTATIONS[] = {
 };
 
 https::Response stock_notation(const SandboxState& state, const https::Request& request) {
-  if (!has_app_bearer(state, request)) return json_answer(401, error_record(401, "Unauthorized"));
+  if (!has_app_bearer(state, request)) return unauthorized();
   const std::string query = query_of(request);
   const std::string wanted = form_value(query, "notation");
   const std::string code = form_value(query, "stock");
@@ -75,7 +75,7 @@ https::Response stock_notation(const SandboxState& state, const https::Request& 
 }
 
 https::Response trade_status(const SandboxState& state, const https::Request& request) {
-  if (!has_app_bearer(state, request)) return json_answer(401, error_record(401, "Unauthorized"));
+  if (!has_app_bearer(state, request)) return unauthorized();
   const brokerage::TradingTime now = brokerage::trading_time(Clock::now());
   const std::int64_t seconds = state.config().market_pinned_open ? market::OPEN_PIN : now.seconds;
   const market::Session session = market::session_at(seconds);
@@ -100,11 +100,11 @@ void install_trading_rules_routes(const RouteSetup& setup) {
   https::Server& gateway = setup.server;
   const SandboxState& state = setup.state;
   add_route(gateway, "GET", "/kp-stock-util/v1/stockinit", [&state](const https::Request& request) {
-    if (!has_app_bearer(state, request)) return json_answer(401, error_record(401, "Unauthorized"));
+    if (!has_app_bearer(state, request)) return unauthorized();
     return https::Response::text(200, state.config().stock_init);
   });
   add_route(gateway, "GET", "/kp-equity-mi/v3/marketinfo/fraksi", [&state](const https::Request& request) {
-    if (!has_app_bearer(state, request)) return json_answer(401, error_record(401, "Unauthorized"));
+    if (!has_app_bearer(state, request)) return unauthorized();
     return json_answer(200, fraksi_answer());
   });
   add_route(gateway, "GET", "/kp-stock-util/v1/stocknotation",
