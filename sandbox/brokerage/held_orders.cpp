@@ -202,13 +202,14 @@ Result<> HeldOrders::keep(const AdvancedOrder& order) {
   return store_.put(order.order.clientCode, ADVANCED_KEY + order.orderId, json::encode(order));
 }
 
-Held<SplitOrder> HeldOrders::place_split(const NewSplit& request, TradingTime now) {
+Held<SplitOrder> HeldOrders::place_split(const NewSplit& split_order, TradingTime now) {
+  const NewOrder& request = split_order.order;
   const market::Listing* listing = nullptr;
   for (const auto& l : market::built_in_listings()) {
     if (l.code == request.stock) listing = &l;
   }
   if (listing == nullptr) return held_refusal<SplitOrder>("Unknown stock " + request.stock);
-  const auto split = split_text(request.split);
+  const auto split = split_text(split_order.split);
   if (!split) return held_refusal<SplitOrder>("Split must be three whole numbers: count,from,to");
   if (request.quantity <= 0 || request.quantity % listing->lot_size != 0) return held_refusal<SplitOrder>("Quantity must be whole lots");
   // The whole order must fit before any child goes out (which also bounds its size).
@@ -216,9 +217,9 @@ Held<SplitOrder> HeldOrders::place_split(const NewSplit& request, TradingTime no
     return held_refusal<SplitOrder>(std::move(*refusal));
   }
   const std::int64_t lots = request.quantity / listing->lot_size;
-  const bool random = !request.smart && (*split)[1] != 0;
+  const bool random = !split_order.smart && (*split)[1] != 0;
   auto sizes = split_sizes(lots, (*split)[0], (*split)[1], (*split)[2], random,
-                           request.smart ? SMART_MINIMUM_LOTS : (random ? 1 : SPLIT_MINIMUM_LOTS));
+                           split_order.smart ? SMART_MINIMUM_LOTS : (random ? 1 : SPLIT_MINIMUM_LOTS));
   if (!sizes) return held_refusal<SplitOrder>(sizes.error().message);
 
   std::lock_guard lock(mutex_);
@@ -231,12 +232,12 @@ Held<SplitOrder> HeldOrders::place_split(const NewSplit& request, TradingTime no
                    .price = request.price,
                    .lots = lots,
                    .lotSize = listing->lot_size,
-                   .method = request.smart ? 1 : 0,
+                   .method = split_order.smart ? 1 : 0,
                    .split = (*split)[0],
-                   .splitFrom = request.smart ? 0 : (*split)[1],
-                   .splitTo = request.smart ? 0 : (*split)[2],
+                   .splitFrom = split_order.smart ? 0 : (*split)[1],
+                   .splitTo = split_order.smart ? 0 : (*split)[2],
                    .status = "1",
-                   .inputBy = request.input_by,
+                   .inputBy = split_order.input_by,
                    .orderDate = date_text(now.date),
                    .orderTime = time_now_text(now)};
   for (std::size_t i = 0; i < sizes->size(); ++i) {

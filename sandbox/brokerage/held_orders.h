@@ -82,15 +82,10 @@ struct Held {
   std::optional<Error> not_kept;
 };
 
-// A new split order, its side and stock already checked.
+// A new split order, its side and stock already checked: the whole order, which its children share
+// out (each child's reference is the order's with "-1", "-2", ... added).
 struct NewSplit {
-  std::string account;
-  std::string client_ref;
-  std::string stock;
-  char side = 'B';
-  std::int64_t price = 0;
-  std::int64_t quantity = 0;  // shares
-  std::string time_in_force = "0";
+  NewOrder order;
   std::string split;  // "count,from,to"
   bool smart = false;
   std::string input_by;

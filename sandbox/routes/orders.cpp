@@ -500,13 +500,8 @@ https::Response place_split(const SandboxState& state, brokerage::HeldOrders& he
   if (auto reason = side_and_stock_refusal(body->buySell, body->stockCode)) {
     return order_answer(*user, body->clOrderRef, fail(*reason));
   }
-  const auto outcome = held.place_split({.account = body->clientCode,
-                                         .client_ref = body->clOrderRef,
-                                         .stock = body->stockCode,
-                                         .side = body->buySell[0],
-                                         .price = body->ordPrice,
-                                         .quantity = body->ordQty,
-                                         .time_in_force = body->timeInForce,
+  const auto outcome = held.place_split({.order = {body->clientCode, body->clOrderRef, body->stockCode, body->buySell[0],
+                                                   body->ordPrice, body->ordQty, body->timeInForce},
                                          .split = body->split.value_or(""),
                                          .smart = smart,
                                          .input_by = user->username},
