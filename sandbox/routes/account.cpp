@@ -119,7 +119,7 @@ CashRecord cash_record(const brokerage::Ledger& ledger, const std::string& code)
 
 https::Response account_info(const SandboxState& state, const https::Request& request) {
   const DemoUser* user = signed_in_user(state, request);
-  if (user == nullptr || !user->profile) return json_answer(401, error_record(401, "Unauthorized"));
+  if (user == nullptr || !user->profile) return unauthorized();
   std::vector<AccountRecord> data;
   for (const std::string& account : user->profile->list_acc) data.push_back(account_record(*user->profile, account));
   const auto length = static_cast<std::int64_t>(data.size());
@@ -131,7 +131,7 @@ constexpr const char* CASH_PREFIX = "/kp-account-portfolio/v3/accCashPos/";
 
 https::Response cash_position(const SandboxState& state, const https::Request& request) {
   const DemoUser* user = signed_in_user(state, request);
-  if (user == nullptr) return json_answer(401, error_record(401, "Unauthorized"));
+  if (user == nullptr) return unauthorized();
   const std::string code = request.path().substr(std::string_view(CASH_PREFIX).size());
   if (!owns_account(*user, code)) return json_answer(400, error_record(400, "Account " + code + " is not the user's"));
   CashRecord cash = state.desk().read([&](const brokerage::Ledger& ledger) { return cash_record(ledger, code); });
@@ -167,7 +167,7 @@ std::string notice_id(std::size_t index) {
 
 https::Response notifications(const SandboxState& state, FeatureStore& store, const https::Request& request) {
   const DemoUser* user = signed_in_user(state, request);
-  if (user == nullptr) return json_answer(401, error_record(401, "Unauthorized"));
+  if (user == nullptr) return unauthorized();
   auto parsed = json::parse(request.body);
   if (!parsed || !parsed->is_object()) return json_answer(400, error_record(400, "The body is not a JSON object"));
   const boost::json::object& body = parsed->as_object();
@@ -239,7 +239,7 @@ constexpr const char* REPORT_PREFIX = "/kp-doc/v1/quendral-report/";
 // month's statement (YYYYMM).
 https::Response report(const SandboxState& state, const https::Request& request) {
   const DemoUser* user = signed_in_user(state, request);
-  if (user == nullptr || !user->profile) return json_answer(401, error_record(401, "Unauthorized"));
+  if (user == nullptr || !user->profile) return unauthorized();
   const std::string rest = request.path().substr(std::string_view(REPORT_PREFIX).size());
   const auto first = rest.find('/');
   const auto second = first == std::string::npos ? std::string::npos : rest.find('/', first + 1);

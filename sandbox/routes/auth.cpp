@@ -97,7 +97,7 @@ https::Response login(SandboxState& state, const https::Request& request) {
 }
 
 https::Response refresh(const SandboxState& state, const https::Request& request) {
-  if (!has_app_bearer(state, request)) return json_answer(401, error_record(401, "Unauthorized"));
+  if (!has_app_bearer(state, request)) return unauthorized();
   auto body = json::decode<RenewTokenRequest>(request.body);
   if (!body) return json_answer(400, error_record(400, "Bad Request"));
   const auto now = Clock::now();

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "api/stock_summary_records.h"
 #include "json/json.h"
 #include "market/simulator.h"
 #include "market/snapshot.h"
@@ -22,7 +23,7 @@ const std::vector<market::Stock>& opening_stocks() {
 }
 
 https::Response market_cap(const SandboxState& state, const https::Request& request) {
-  if (!has_app_bearer(state, request)) return json_answer(401, error_record(401, "Unauthorized"));
+  if (!has_app_bearer(state, request)) return unauthorized();
   auto body = json::parse(request.body);
   const boost::json::value* list = body && body->is_object() ? body->as_object().if_contains("listdata") : nullptr;
   if (form_value(query_of(request), "x") != "1" || !list || !list->is_array()) {
@@ -30,25 +31,23 @@ https::Response market_cap(const SandboxState& state, const https::Request& requ
   }
   const auto view = state.market().view();
   const std::vector<market::Stock>& stocks = view->tick > 0 ? view->stocks : opening_stocks();
-  boost::json::array data;
+  api::MarketCapResponse answer{.ops = "query", .servertime = "2024-01-02 08:00:00"};
   for (const boost::json::value& code : list->as_array()) {
     if (!code.is_string()) continue;
     for (const market::Stock& s : stocks) {
       if (s.listing.code != code.as_string()) continue;
       const auto shares = static_cast<double>(s.shares);
-      data.push_back(boost::json::object{{"stock", s.listing.code},
-                                         {"listedshares", shares},
-                                         {"tradeableshares", shares},
-                                         {"prevprice", static_cast<double>(s.prev)},
-                                         {"marketcap", shares * static_cast<double>(s.prev)},
-                                         {"lastupdate", "2024-01-02 08:00:00"}});
+      answer.data.push_back({.stock = s.listing.code,
+                             .listedshares = shares,
+                             .tradeableshares = shares,
+                             .prevprice = static_cast<double>(s.prev),
+                             .marketcap = shares * static_cast<double>(s.prev),
+                             .lastupdate = "2024-01-02 08:00:00"});
       break;
     }
   }
-  const auto count = static_cast<std::int64_t>(data.size());
-  return json_answer(200, boost::json::serialize(boost::json::object{
-                              {"ops", "query"}, {"servertime", "2024-01-02 08:00:00"}, {"numofstocks", count},
-                              {"data", std::move(data)}}));
+  answer.numofstocks = static_cast<std::int64_t>(answer.data.size());
+  return json_answer(200, json::encode(answer));
 }
 
 }  // namespace

@@ -114,7 +114,7 @@ double sort_value(const boost::json::object& row, std::size_t column) {
 }
 
 https::Response stock_summary(const SandboxState& state, const https::Request& request, bool without_zero) {
-  if (!has_app_bearer(state, request)) return json_answer(401, error_record(401, "Unauthorized"));
+  if (!has_app_bearer(state, request)) return unauthorized();
   auto body = json::parse(request.body);
   if (!body || !body->is_object()) return json_answer(400, error_record(400, "Bad Request"));
   const auto& o = body->as_object();
@@ -182,7 +182,7 @@ boost::json::object board_figures(const market::MarketView& view, std::string_vi
 }
 
 https::Response board_data(const SandboxState& state, const https::Request& request) {
-  if (!has_app_bearer(state, request)) return json_answer(401, error_record(401, "Unauthorized"));
+  if (!has_app_bearer(state, request)) return unauthorized();
   const auto view = state.market().view();
   // The sandbox has no negotiated trades; foreign figures it does not keep.
   boost::json::object negotiated{{"value", 0.0}, {"volume", 0}, {"frequency", 0}};
@@ -196,7 +196,7 @@ https::Response board_data(const SandboxState& state, const https::Request& requ
 }
 
 https::Response composite(const SandboxState& state, const https::Request& request) {
-  if (!has_app_bearer(state, request)) return json_answer(401, error_record(401, "Unauthorized"));
+  if (!has_app_bearer(state, request)) return unauthorized();
   const auto view = state.market().view();
   boost::json::value summary = nullptr;
   if (view->tick > 0) {
@@ -252,7 +252,7 @@ std::int64_t latest_update(const market::MarketView& view) {
 }
 
 https::Response domestic_quote(const SandboxState& state, const https::Request& request) {
-  if (!has_app_bearer(state, request)) return json_answer(401, error_record(401, "Unauthorized"));
+  if (!has_app_bearer(state, request)) return unauthorized();
   auto body = json::parse(request.body);
   const boost::json::value* code = body && body->is_object() ? body->as_object().if_contains("code") : nullptr;
   if (!code || !code->is_string()) return json_answer(400, error_record(400, "Bad Request"));
@@ -319,7 +319,7 @@ double rounded_to(double value, double step) { return std::round(value / step) *
 template <std::size_t N>
 https::Response world_quotes(const SandboxState& state, const https::Request& request, const WorldQuote (&quotes)[N],
                              const char* image_dir) {
-  if (!has_app_bearer(state, request)) return json_answer(401, error_record(401, "Unauthorized"));
+  if (!has_app_bearer(state, request)) return unauthorized();
   const auto view = state.market().view();
   // One move a minute of the market's ticks; the previous close is the day's first value.
   const std::uint64_t step = view->tick / 60;
@@ -458,7 +458,7 @@ std::vector<Bar> day_bars(const std::vector<std::int64_t>& times, const DayFigur
 }
 
 https::Response chart(const SandboxState& state, const https::Request& request) {
-  if (!has_app_bearer(state, request)) return json_answer(401, error_record(401, "Unauthorized"));
+  if (!has_app_bearer(state, request)) return unauthorized();
   const std::string query = query_of(request);
   bool ok = true;
   const std::int64_t from = query_integer(query, "from", ok);

@@ -290,7 +290,7 @@ constexpr OrderListRoute ORDER_LISTS[] = {
 
 https::Response order_list(const SandboxState& state, const https::Request& request, const OrderListRoute& route) {
   const DemoUser* user = signed_in_user(state, request);
-  if (user == nullptr) return json_answer(401, error_record(401, "Unauthorized"));
+  if (user == nullptr) return unauthorized();
   const auto segments = segments_after(request, route.prefix);
   const std::string& account = segments.front();
   if (!owns_account(*user, account)) return json_answer(400, error_record(400, "Account " + account + " is not the user's"));
@@ -356,7 +356,7 @@ https::Response order_list(const SandboxState& state, const https::Request& requ
 https::Response trade_list(const SandboxState& state, const https::Request& request, std::string_view prefix,
                               bool by_stock) {
   const DemoUser* user = signed_in_user(state, request);
-  if (user == nullptr) return json_answer(401, error_record(401, "Unauthorized"));
+  if (user == nullptr) return unauthorized();
   const std::string account = segments_after(request, prefix).front();
   if (!owns_account(*user, account)) return json_answer(400, error_record(400, "Account " + account + " is not the user's"));
   const std::string query = query_of(request);
@@ -443,7 +443,7 @@ std::string stamp_text(const std::string& date, const std::string& time) {
   return date.substr(0, 4) + "-" + date.substr(4, 2) + "-" + date.substr(6, 2) + " " + time;
 }
 
-SplitListRow split_row(const SplitOrder& o) {
+SplitListRow split_row(const brokerage::SplitOrder& o) {
   return {std::to_string(o.orderno), o.clientCode, o.stockCode, o.buySell == "B" ? "buy" : "sell", o.status,
           o.method, o.price, o.lots, o.done, o.done * o.lotSize, o.split, o.splitFrom, o.splitTo,
           stamp_text(o.orderDate, o.orderTime)};
@@ -472,7 +472,7 @@ std::int64_t day_millis(const std::string& date) {
   return (std::chrono::duration_cast<std::chrono::seconds>(day->time_since_epoch()).count() - EXCHANGE_OFFSET_SECONDS) * 1000;
 }
 
-AdvancedListRow advanced_row(const AdvancedOrder& a) {
+AdvancedListRow advanced_row(const brokerage::AdvancedOrder& a) {
   const orders::BuySellAdvancedRequest& o = a.order;
   const std::int64_t valid = o.timeInForce == "1" ? 0 : o.timeInForce == "2" ? o.validUntil : day_millis(a.orderDate);
   return {a.orderId, o.clOrderRef, o.clientCode, o.stockCode, o.buySell, a.status, o.advType, o.opr, o.triggerVal,
@@ -481,10 +481,10 @@ AdvancedListRow advanced_row(const AdvancedOrder& a) {
 }
 
 // The account's held orders for a signed-in owner, or the refusal.
-Result<HeldOrdersOfAccount, https::Response> held_of(SandboxState& state, const https::Request& request,
+Result<brokerage::HeldOrdersOfAccount, https::Response> held_of(SandboxState& state, const https::Request& request,
                                                     std::string_view prefix) {
   const DemoUser* user = signed_in_user(state, request);
-  if (user == nullptr) return fail(json_answer(401, error_record(401, "Unauthorized")));
+  if (user == nullptr) return fail(unauthorized());
   const std::string account = segments_after(request, prefix).front();
   if (!owns_account(*user, account)) return fail(json_answer(400, error_record(400, "Account " + account + " is not the user's")));
   auto held = held_orders_of(state, account);
@@ -498,7 +498,7 @@ https::Response split_list(SandboxState& state, const https::Request& request) {
   if (!held) return held.error();
   const std::string today = brokerage::date_text(brokerage::trading_time(Clock::now()).date);
   std::vector<SplitListRow> rows;
-  for (const SplitOrder& o : held->splits) {
+  for (const brokerage::SplitOrder& o : held->splits) {
     if (o.orderDate == today || o.status == "1") rows.push_back(split_row(o));
   }
   std::sort(rows.begin(), rows.end(), [](const SplitListRow& a, const SplitListRow& b) { return a.ordertime > b.ordertime; });
@@ -511,7 +511,7 @@ https::Response advanced_list(SandboxState& state, const https::Request& request
   if (!held) return held.error();
   const std::string today = brokerage::date_text(brokerage::trading_time(Clock::now()).date);
   AdvancedAnswer answer;
-  for (const AdvancedOrder& o : held->advanced) {
+  for (const brokerage::AdvancedOrder& o : held->advanced) {
     if (o.orderDate == today || o.status == "O") answer.advancedOrderInfo.push_back(advanced_row(o));
   }
   std::sort(answer.advancedOrderInfo.begin(), answer.advancedOrderInfo.end(), [](const auto& a, const auto& b) {

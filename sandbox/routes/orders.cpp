@@ -1,10 +1,10 @@
 // Order entry on the sandbox brokerage. Plain and market orders, amendments and withdrawals go to
 // the brokerage, which matches them against its other orders, the simulated market's trades and (for
-// market orders) its book, and queues the users' notices. Split orders are kept here as their
-// child orders in the brokerage; advanced orders wait here until the market's last price meets
-// their trigger, then go to the brokerage as plain orders. Both, the order budget and the
-// advanced-order terms' acceptance are this feature's rows of the state file. A refusal is
-// answered as the broker does, status -1 with the reason.
+// market orders) its book, and queues the users' notices. Split and advanced orders are the
+// brokerage's held orders (brokerage/held_orders.h); these routes check their callers and shape
+// their answers. The held orders, the order budget and the advanced-order terms' acceptance are
+// this feature's rows of the state file. A refusal is answered as the broker does, status -1 with
+// the reason.
 #include <boost/describe.hpp>
 #include <boost/json.hpp>
 
@@ -25,6 +25,7 @@
 
 #include "auth/records.h"
 #include "brokerage/desk.h"
+#include "brokerage/held_orders.h"
 #include "features/orders/records.h"
 #include "json/json.h"
 #include "market/encode.h"
@@ -91,7 +92,7 @@ template <class Body>
 std::optional<https::Response> refuse_caller(const SandboxState& state, const https::Request& request,
                                                 const Result<Body>& body, const DemoUser*& user) {
   user = signed_in_user(state, request);
-  if (user == nullptr) return json_answer(401, error_record(401, "Unauthorized"));
+  if (user == nullptr) return unauthorized();
   if (!body) return json_answer(400, error_record(400, body.error().message));
   if (!owns_account(*user, body->clientCode)) {
     return json_answer(400, error_record(400, "Account " + body->clientCode + " is not the user's"));
@@ -361,7 +362,7 @@ constexpr const char* BUYING_POWER_PREFIX = "/kp-order-stock/v3/bpStock/";
 // The account's buying power for one stock: the figures the account's cash position shows.
 https::Response buying_power(const SandboxState& state, const https::Request& request) {
   const DemoUser* user = signed_in_user(state, request);
-  if (user == nullptr) return json_answer(401, error_record(401, "Unauthorized"));
+  if (user == nullptr) return unauthorized();
   const std::string rest = request.path().substr(std::string_view(BUYING_POWER_PREFIX).size());
   const auto slash = rest.find('/');
   if (slash == std::string::npos || rest.find('/', slash + 1) != std::string::npos) {
@@ -466,459 +467,100 @@ https::Response bulk_market_sell(const SandboxState& state, const https::Request
   return json_answer(200, json::encode(answer));
 }
 
-// ---- the feature's own orders: split orders and advanced orders ----
-
-std::string time_now_text(const brokerage::TradingTime& t) { return market::clock_text(t.seconds); }
-
-// The split orders and advanced orders of every account, in memory and in the feature's rows
-// (owner: the account; key: "split/<number>" or "advanced/<id>"), and the numbers they are given.
-// Threads: the routes and the market's tick each take the lock.
-class HeldOrders {
- public:
-  HeldOrders(SandboxState& state, FeatureStore& store) : state_(state), store_(store) {}
-
-  // Reads every account's rows; an unreadable row is reported, and skipped.
-  void load();
-
-  https::Response place_split(const https::Request& request, bool smart);
-  https::Response withdraw_split(const https::Request& request);
-  https::Response place_advanced(const https::Request& request);
-  https::Response stop_advanced(const https::Request& request);
-  // The advanced orders' triggers and validity against the market's last prices, then the split
-  // orders' progress.
-  void watch(const market::Market& market, brokerage::TradingTime now);
-
- private:
-  Result<std::int64_t> next_number();
-  Result<> keep(const SplitOrder& order);
-  Result<> keep(const AdvancedOrder& order);
-  // The split order's matched lots and status from its children; true when they changed.
-  bool refresh(SplitOrder& order);
-  void announce(const SplitOrder& order, const brokerage::TradingTime& now);
-  // The trigger met: the order goes to the brokerage at its price (a trailing stop at the last).
-  void release(AdvancedOrder& order, std::int64_t last, brokerage::TradingTime now);
-
-  SandboxState& state_;
-  FeatureStore& store_;
-  std::mutex mutex_;
-  std::map<std::string, SplitOrder> splits_;       // by account and number
-  std::map<std::string, AdvancedOrder> advanced_;  // by account and id
-};
+// ---- the feature's own orders: split orders and advanced orders (brokerage/held_orders.h) ----
 
 constexpr const char* ORDERS_FEATURE = "orders";  // the store the gateway gives these routes
-constexpr const char* NUMBERS_OWNER = "orders";
-constexpr const char* NEXT_NUMBER_KEY = "next_number";
-constexpr const char* SPLIT_KEY = "split/";
-constexpr const char* ADVANCED_KEY = "advanced/";
-
-// The in-memory keys: the account and the order's number or id.
-std::string held_key(const std::string& account, const std::string& order) { return account + "|" + order; }
-std::string split_key(const std::string& account, std::int64_t number) { return held_key(account, std::to_string(number)); }
 
 https::Response order_store_failure(const Error& error) {
   return json_answer(500, error_record(500, "The sandbox could not keep the order: " + error.message));
 }
 
-// Every split and advanced order row of the account, each decoded on its own.
-Result<HeldOrdersOfAccount> read_held(const FeatureStore& store, const std::string& account) {
-  auto rows = store.list(account);
-  if (!rows) return fail(rows.error());
-  HeldOrdersOfAccount out;
-  for (const auto& [key, value] : *rows) {
-    std::optional<Error> error;
-    if (key.starts_with(SPLIT_KEY)) {
-      auto order = json::decode<SplitOrder>(value);
-      if (order) out.splits.push_back(std::move(*order));
-      if (!order) error = order.error();
-    } else if (key.starts_with(ADVANCED_KEY)) {
-      auto order = json::decode<AdvancedOrder>(value);
-      if (order) out.advanced.push_back(std::move(*order));
-      if (!order) error = order.error();
-    }
-    if (error) out.unreadable.push_back(key + ": " + error->message);
-  }
-  return out;
+// A new split or advanced order's answer: its number and status, the broker's refusal, or the
+// state file's failure.
+template <class Order, class Id>
+https::Response held_answer(const DemoUser& user, const std::string& client_ref, const brokerage::Held<Order>& held,
+                            Id id_of) {
+  if (held.not_kept) return order_store_failure(*held.not_kept);
+  if (held.refusal) return order_answer(user, client_ref, fail(*held.refusal));
+  return order_answer(user, client_ref, Placed{id_of(*held.order), held.order->status});
 }
 
-void HeldOrders::load() {
-  std::lock_guard lock(mutex_);
-  for (const DemoUser& user : state_.config().users) {
-    if (!user.profile) continue;
-    for (const std::string& account : user.profile->list_acc) {
-      auto held = read_held(store_, account);
-      if (!held) {
-        std::fprintf(stderr, "sandbox state: orders of %s: %s\n", account.c_str(), held.error().message.c_str());
-        continue;
-      }
-      for (SplitOrder& order : held->splits) splits_[split_key(account, order.orderno)] = std::move(order);
-      for (AdvancedOrder& order : held->advanced) advanced_[held_key(account, order.orderId)] = std::move(order);
-      for (const std::string& bad : held->unreadable) std::fprintf(stderr, "sandbox state: %s of %s\n", bad.c_str(), account.c_str());
-    }
-  }
+// The side and the stock, as a plain order checks them.
+std::optional<std::string> side_and_stock_refusal(const std::string& side, const std::string& stock) {
+  std::optional<std::string> reason = stock_refusal(stock);
+  if (const auto checked = side_of(side); !checked) reason = checked.error().message;
+  return reason;
 }
 
-Result<std::int64_t> HeldOrders::next_number() {
-  auto stored = store_.get(NUMBERS_OWNER, NEXT_NUMBER_KEY);
-  if (!stored) return fail(stored.error());
-  std::int64_t next = 1;
-  if (*stored) {
-    auto [end, ec] = std::from_chars((*stored)->data(), (*stored)->data() + (*stored)->size(), next);
-    if (ec != std::errc()) next = 1;
-  }
-  if (auto put = store_.put(NUMBERS_OWNER, NEXT_NUMBER_KEY, std::to_string(next + 1)); !put) return fail(put.error());
-  return next;
-}
-
-Result<> HeldOrders::keep(const SplitOrder& order) {
-  return store_.put(order.clientCode, SPLIT_KEY + std::to_string(order.orderno), json::encode(order));
-}
-
-Result<> HeldOrders::keep(const AdvancedOrder& order) {
-  return store_.put(order.order.clientCode, ADVANCED_KEY + order.orderId, json::encode(order));
-}
-
-// Why the brokerage would refuse the order now, or nothing.
-std::optional<std::string> order_refusal(const SandboxState& state, const std::string& account, char side,
-                                         const std::string& stock, std::int64_t quantity, std::int64_t price) {
-  return state.desk().read([&](const brokerage::Ledger& l) { return l.refusal(account, side, stock, quantity, price); });
-}
-
-// The child orders' sizes in lots: `count` children, equal for a normal or smart split (the first
-// ones one lot more where it does not divide), between `from` and `to` lots at random for a random
-// split; they add up to `lots`.
-Result<std::vector<std::int64_t>> split_sizes(std::int64_t lots, std::int64_t count, std::int64_t from, std::int64_t to,
-                                              bool random, std::int64_t minimum) {
-  if (count < 2 || count > 99) return fail("Split count must be from 2 to 99");
-  if (!random) {
-    if (lots / count < minimum) return fail("Min quantity per order split is " + std::to_string(minimum));
-    std::vector<std::int64_t> sizes(static_cast<std::size_t>(count), lots / count);
-    for (std::int64_t i = 0; i < lots % count; ++i) ++sizes[static_cast<std::size_t>(i)];
-    return sizes;
-  }
-  if (from < 1 || to < from) return fail("Split range must be whole lots with the lower bound first");
-  if (lots < count * from || lots > count * to) {
-    return fail("Split range cannot hold " + std::to_string(lots) + " lots in " + std::to_string(count) + " orders");
-  }
-  std::vector<std::int64_t> sizes(static_cast<std::size_t>(count), from);
-  std::int64_t left = lots - count * from;
-  std::mt19937_64 rng{std::random_device{}()};
-  // Each pass gives a random child with room a random part of what is left; a child that is full
-  // leaves the draw, so every pass places at least one lot and the range holds what is left.
-  std::vector<std::size_t> open(sizes.size());
-  for (std::size_t i = 0; i < open.size(); ++i) open[i] = i;
-  while (left > 0 && !open.empty()) {
-    const std::size_t pick = std::uniform_int_distribution<std::size_t>(0, open.size() - 1)(rng);
-    std::int64_t& size = sizes[open[pick]];
-    const std::int64_t add = std::uniform_int_distribution<std::int64_t>(1, std::min(to - size, left))(rng);
-    size += add;
-    left -= add;
-    if (size == to) {
-      open[pick] = open.back();
-      open.pop_back();
-    }
-  }
-  return sizes;
-}
-
-// "count,from,to", three whole numbers.
-std::optional<std::array<std::int64_t, 3>> split_text(std::string_view text) {
-  std::array<std::int64_t, 3> out{};
-  for (std::size_t i = 0; i < out.size(); ++i) {
-    const auto comma = text.find(',');
-    const std::string_view part = text.substr(0, comma);
-    auto [end, ec] = std::from_chars(part.data(), part.data() + part.size(), out[i]);
-    if (part.empty() || ec != std::errc() || end != part.data() + part.size()) return std::nullopt;
-    if ((comma == std::string_view::npos) != (i + 1 == out.size())) return std::nullopt;
-    text.remove_prefix(comma == std::string_view::npos ? text.size() : comma + 1);
-  }
-  return out;
-}
-
-constexpr std::int64_t SMART_MINIMUM_LOTS = 5;
-constexpr std::int64_t SPLIT_MINIMUM_LOTS = 2;
-
-https::Response HeldOrders::place_split(const https::Request& request, bool smart) {
+https::Response place_split(const SandboxState& state, brokerage::HeldOrders& held, const https::Request& request,
+                            bool smart) {
   const auto body = json::decode<orders::BuySellRequest>(request.body);
   const DemoUser* user = nullptr;
-  if (auto refused = refuse_caller(state_, request, body, user)) return *refused;
-  const auto now = brokerage::trading_time(Clock::now());
-  const auto side = side_of(body->buySell);
-  const market::Listing* listing = nullptr;
-  for (const auto& l : market::built_in_listings()) {
-    if (l.code == body->stockCode) listing = &l;
+  if (auto refused = refuse_caller(state, request, body, user)) return *refused;
+  if (auto reason = side_and_stock_refusal(body->buySell, body->stockCode)) {
+    return order_answer(*user, body->clOrderRef, fail(*reason));
   }
-  std::optional<std::string> reason = stock_refusal(body->stockCode);
-  if (!side) reason = side.error().message;
-  const auto split = split_text(body->split.value_or(""));
-  if (!reason && !split) reason = "Split must be three whole numbers: count,from,to";
-  if (!reason && (body->ordQty <= 0 || body->ordQty % listing->lot_size != 0)) reason = "Quantity must be whole lots";
-  if (reason) return order_answer(*user, body->clOrderRef, fail(*reason));
-  // The whole order must fit before any child goes out (which also bounds its size).
-  if (auto refused = order_refusal(state_, body->clientCode, *side, body->stockCode, body->ordQty, body->ordPrice)) {
-    return order_answer(*user, body->clOrderRef, fail(*refused));
-  }
-  const std::int64_t lots = body->ordQty / listing->lot_size;
-  const bool random = !smart && (*split)[1] != 0;
-  auto sizes = split_sizes(lots, (*split)[0], (*split)[1], (*split)[2], random,
-                           smart ? SMART_MINIMUM_LOTS : (random ? 1 : SPLIT_MINIMUM_LOTS));
-  if (!sizes) return order_answer(*user, body->clOrderRef, fail(sizes.error()));
-
-  std::lock_guard lock(mutex_);
-  auto number = next_number();
-  if (!number) return order_store_failure(number.error());
-  SplitOrder order{.orderno = *number,
-                   .clientCode = body->clientCode,
-                   .stockCode = body->stockCode,
-                   .buySell = body->buySell,
-                   .price = body->ordPrice,
-                   .lots = lots,
-                   .lotSize = listing->lot_size,
-                   .method = smart ? 1 : 0,
-                   .split = (*split)[0],
-                   .splitFrom = smart ? 0 : (*split)[1],
-                   .splitTo = smart ? 0 : (*split)[2],
-                   .status = "1",
-                   .inputBy = user->username,
-                   .orderDate = brokerage::date_text(now.date),
-                   .orderTime = time_now_text(now)};
-  for (std::size_t i = 0; i < sizes->size(); ++i) {
-    auto child = state_.desk().place({body->clientCode, body->clOrderRef + "-" + std::to_string(i + 1), body->stockCode,
-                                      *side, body->ordPrice, (*sizes)[i] * listing->lot_size, body->timeInForce},
-                                     now);
-    if (!child) {
-      // Nothing of a refused split order stays in the book.
-      for (const std::string& id : order.children) (void)state_.desk().withdraw(id, now);
-      return order_answer(*user, body->clOrderRef, fail(child.error()));
-    }
-    order.children.push_back(child->orders.front().id);
-  }
-  refresh(order);
-  if (auto kept = keep(order); !kept) return order_store_failure(kept.error());
-  splits_[split_key(order.clientCode, order.orderno)] = order;
-  announce(order, now);
-  return order_answer(*user, body->clOrderRef, Placed{std::to_string(order.orderno), order.status});
+  const auto outcome = held.place_split({.order = {body->clientCode, body->clOrderRef, body->stockCode, body->buySell[0],
+                                                   body->ordPrice, body->ordQty, body->timeInForce},
+                                         .split = body->split.value_or(""),
+                                         .smart = smart,
+                                         .input_by = user->username},
+                                        brokerage::trading_time(Clock::now()));
+  return held_answer(*user, body->clOrderRef, outcome,
+                     [](const brokerage::SplitOrder& o) { return std::to_string(o.orderno); });
 }
 
-bool HeldOrders::refresh(SplitOrder& order) {
-  const auto [matched, active] = state_.desk().read([&](const brokerage::Ledger& l) {
-    std::int64_t shares = 0;
-    bool any_active = false;
-    for (const std::string& id : order.children) {
-      if (const brokerage::Order* o = l.order(id)) {
-        shares += o->matched;
-        any_active = any_active || o->active();
-      }
-    }
-    return std::pair{shares, any_active};
-  });
-  const std::int64_t done = matched / std::max<std::int64_t>(order.lotSize, 1);
-  std::string status = order.status;
-  if (!active) status = done == order.lots ? "5" : "4";
-  if (done == order.done && status == order.status) return false;
-  order.done = done;
-  order.status = std::move(status);
-  return true;
-}
-
-void HeldOrders::announce(const SplitOrder& order, const brokerage::TradingTime& now) {
-  market::WireSplitOrderUpdate update{.type = "split",
-                                      .order_id = std::to_string(order.orderno),
-                                      .client_id = order.clientCode,
-                                      .date = order.orderDate,
-                                      .status = order.status,
-                                      .stock = order.stockCode,
-                                      .price = order.price,
-                                      .volume = order.lots,
-                                      .side = order.buySell == "B" ? "buy" : "sell",
-                                      .method = order.method,
-                                      .trigger_order_id = "",
-                                      .trigger_time = time_now_text(now),
-                                      .trigger_status = order.status,
-                                      .input_date = order.orderDate + " " + order.orderTime,
-                                      .input_user = order.inputBy,
-                                      .split = order.split,
-                                      .split_from = order.splitFrom,
-                                      .split_to = order.splitTo,
-                                      .send_volume = order.done};
-  state_.desk().announce(
-      {{market::split_order_subject(order.clientCode), market::split_order_update_payload(update)}});
-}
-
-https::Response HeldOrders::withdraw_split(const https::Request& request) {
+https::Response withdraw_split(const SandboxState& state, brokerage::HeldOrders& held, const https::Request& request) {
   const auto body = json::decode<orders::WithdrawSmartRequest>(request.body);
   const DemoUser* user = nullptr;
-  if (auto refused = refuse_caller(state_, request, body, user)) return *refused;
+  if (auto refused = refuse_caller(state, request, body, user)) return *refused;
   auto answer = blank_answer<orders::WithdrawSmartRespose>();
   answer.data.action = "withdraw";
   answer.data.user = user->username;
-  const auto number = order_number(body->orderNo);
-  std::lock_guard lock(mutex_);
-  auto it = number && std::to_string(*number) == body->orderNo ? splits_.find(split_key(body->clientCode, *number))
-                                                                : splits_.end();
-  std::optional<std::string> reason;
-  if (it == splits_.end()) {
-    reason = "Unknown split order " + body->orderNo;
-  } else {
-    answer.data.orderno = it->second.orderno;
-    refresh(it->second);
-    if (it->second.status != "1") reason = "Split order " + body->orderNo + " is no longer working";
-  }
-  if (reason) {
+  const auto outcome = held.withdraw_split(body->clientCode, body->orderNo, brokerage::trading_time(Clock::now()));
+  if (outcome.not_kept) return order_store_failure(*outcome.not_kept);
+  if (outcome.order) answer.data.orderno = outcome.order->orderno;
+  if (outcome.refusal) {
     answer.status = REFUSED;
-    answer.message = *reason;
+    answer.message = *outcome.refusal;
     answer.error = true;
     answer.data.status = REFUSED;
-    answer.data.message = *reason;
+    answer.data.message = *outcome.refusal;
     return json_answer(200, json::encode(answer));
   }
-  SplitOrder& order = it->second;
-  const auto now = brokerage::trading_time(Clock::now());
-  for (const std::string& id : order.children) {
-    const auto child = own_order(state_, id, order.clientCode);
-    if (child && child->active()) (void)state_.desk().withdraw(id, now);
-  }
-  refresh(order);
-  order.status = "4";  // even when its last child filled meanwhile, the order was withdrawn
-  if (auto kept = keep(order); !kept) return order_store_failure(kept.error());
-  announce(order, now);
   answer.message = "success";
   answer.length = 1;
   answer.data.message = "Split order " + body->orderNo + " withdrawn";
   return json_answer(200, json::encode(answer));
 }
 
-constexpr std::int64_t AT_OR_ABOVE = 2;
-constexpr std::int64_t AT_OR_BELOW = 4;
-constexpr std::int64_t TRAILING_STOP = 3;
-
-bool trailing(const orders::BuySellAdvancedRequest& order) {
-  return order.advType == TRAILING_STOP || order.additionalCondition == TRAILING_STOP;
-}
-
-https::Response HeldOrders::place_advanced(const https::Request& request) {
+https::Response place_advanced(const SandboxState& state, brokerage::HeldOrders& held, const https::Request& request) {
   const auto body = json::decode<orders::BuySellAdvancedRequest>(request.body);
   const DemoUser* user = nullptr;
-  if (auto refused = refuse_caller(state_, request, body, user)) return *refused;
-  const auto now = brokerage::trading_time(Clock::now());
-  const auto side = side_of(body->buySell);
-  std::optional<std::string> reason = stock_refusal(body->stockCode);
-  if (!side) reason = side.error().message;
-  if (!reason && body->opr != AT_OR_ABOVE && body->opr != AT_OR_BELOW) reason = "Trigger operator must be 2 or 4";
-  if (!reason && trailing(*body) && (*side != 'S' || body->additionalValue.value_or(0) <= 0)) {
-    reason = "A trailing stop is a sell with a positive trailing amount";
+  if (auto refused = refuse_caller(state, request, body, user)) return *refused;
+  if (auto reason = side_and_stock_refusal(body->buySell, body->stockCode)) {
+    return order_answer(*user, body->clOrderRef, fail(*reason));
   }
-  if (!reason && body->triggerVal <= 0) reason = "Trigger price must be positive";
-  if (!reason && body->timeInForce != "0" && body->timeInForce != "1" && body->timeInForce != "2") {
-    reason = "Validity must be 0, 1 or 2";
-  }
-  if (!reason) {
-    // Checked now and again at release; nothing is held meanwhile.
-    reason = order_refusal(state_, body->clientCode, *side, body->stockCode, body->ordQty, body->ordPrice);
-  }
-  if (reason) return order_answer(*user, body->clOrderRef, fail(*reason));
-  std::lock_guard lock(mutex_);
-  auto number = next_number();
-  if (!number) return order_store_failure(number.error());
-  char id[24];
-  std::snprintf(id, sizeof id, "SA-%010lld", static_cast<long long>(*number));
-  AdvancedOrder order{.orderId = id,
-                      .order = *body,
-                      .status = "O",
-                      .inputBy = user->username,
-                      .orderDate = brokerage::date_text(now.date),
-                      .orderTime = time_now_text(now)};
-  if (auto kept = keep(order); !kept) return order_store_failure(kept.error());
-  advanced_[held_key(order.order.clientCode, order.orderId)] = order;
-  return order_answer(*user, body->clOrderRef, Placed{order.orderId, order.status});
+  const auto outcome = held.place_advanced(*body, user->username, brokerage::trading_time(Clock::now()));
+  return held_answer(*user, body->clOrderRef, outcome, [](const brokerage::AdvancedOrder& o) { return o.orderId; });
 }
 
-https::Response HeldOrders::stop_advanced(const https::Request& request) {
+https::Response stop_advanced(const SandboxState& state, brokerage::HeldOrders& held, const https::Request& request) {
   const auto body = json::decode<orders::WithdrawAdvanceOrderRequest>(request.body);
   const DemoUser* user = nullptr;
-  if (auto refused = refuse_caller(state_, request, body, user)) return *refused;
+  if (auto refused = refuse_caller(state, request, body, user)) return *refused;
   auto answer = blank_answer<orders::WithdrawAdvanceResponse>();
   answer.data->orderId = body->orderId;
   answer.data->inputBy = user->username;
-  std::lock_guard lock(mutex_);
-  auto it = advanced_.find(held_key(body->clientCode, body->orderId));
-  if (it == advanced_.end() || it->second.order.clOrderRef != body->clOrderRef) {
-    return refusal(std::move(answer), "R", "Unknown advanced order " + body->orderId);
+  const auto outcome = held.stop_advanced(body->clientCode, body->orderId, body->clOrderRef);
+  if (outcome.not_kept) return order_store_failure(*outcome.not_kept);
+  if (outcome.refusal) {
+    return refusal(std::move(answer), outcome.order ? outcome.order->status : "R", *outcome.refusal);
   }
-  AdvancedOrder& order = it->second;
-  if (order.status != "O") {
-    return refusal(std::move(answer), order.status, "Advanced order " + body->orderId + " is no longer working");
-  }
-  AdvancedOrder stopped = order;
-  stopped.status = "S";
-  if (auto kept = keep(stopped); !kept) return order_store_failure(kept.error());
-  order = std::move(stopped);
   answer.message = "success";
   answer.length = 1;
-  answer.data->status = order.status;
+  answer.data->status = outcome.order->status;
   return json_answer(200, json::encode(answer));
-}
-
-// The broker's date of a moment given in milliseconds since 1970.
-std::chrono::sys_days trading_date(std::int64_t millis) {
-  // In whole numbers: any value the page sends maps to a day, none overflows a clock's count.
-  const std::int64_t seconds = millis / 1000 - (millis % 1000 < 0 ? 1 : 0) + market::EXCHANGE_UTC_OFFSET;
-  const std::int64_t days = seconds / 86400 - (seconds % 86400 < 0 ? 1 : 0);
-  return std::chrono::sys_days(std::chrono::days(days));
-}
-
-// An order of the day lapses when the day ends; one valid until a date, when that day ends.
-bool expired(const AdvancedOrder& order, const brokerage::TradingTime& now) {
-  if (order.order.timeInForce == "0") return order.orderDate != brokerage::date_text(now.date);
-  if (order.order.timeInForce == "2") return now.date > trading_date(order.order.validUntil);
-  return false;
-}
-
-void HeldOrders::release(AdvancedOrder& order, std::int64_t last, brokerage::TradingTime now) {
-  const orders::BuySellAdvancedRequest& o = order.order;
-  const std::int64_t price = trailing(o) ? last : o.ordPrice;
-  auto change = state_.desk().place({o.clientCode, o.clOrderRef, o.stockCode, o.buySell[0], price, o.ordQty, "0"}, now);
-  if (change) {
-    order.status = "M";
-    order.releasedOrderId = change->orders.front().id;
-  } else {
-    order.status = "R";
-    order.rejectReason = change.error().message;
-  }
-}
-
-void HeldOrders::watch(const market::Market& market, brokerage::TradingTime now) {
-  std::lock_guard lock(mutex_);
-  for (auto& [key, order] : advanced_) {
-    if (order.status != "O") continue;
-    const market::Stock* stock = market.find(order.order.stockCode);
-    const std::int64_t last = stock ? stock->last : 0;
-    bool changed = false;
-    if (expired(order, now)) {
-      order.status = "C";
-      changed = true;
-    } else if (last > 0 && trailing(order.order)) {
-      if (last > order.peak) {
-        order.peak = last;
-        changed = true;
-      }
-      if (last <= order.peak - order.order.additionalValue.value_or(0)) {
-        release(order, last, now);
-        changed = true;
-      }
-    } else if (last > 0 && (order.order.opr == AT_OR_ABOVE ? last >= order.order.triggerVal
-                                                          : last <= order.order.triggerVal)) {
-      release(order, last, now);
-      changed = true;
-    }
-    if (changed) {
-      if (auto kept = keep(order); !kept) std::fprintf(stderr, "sandbox state: %s\n", kept.error().message.c_str());
-    }
-  }
-  for (auto& [key, order] : splits_) {
-    if (order.status != "1" || !refresh(order)) continue;
-    if (auto kept = keep(order); !kept) std::fprintf(stderr, "sandbox state: %s\n", kept.error().message.c_str());
-    announce(order, now);
-  }
 }
 
 // ---- budget and the advanced-order terms ----
@@ -943,7 +585,7 @@ orders::BudgetResponse budget_answer(const std::optional<orders::BudgetRequest>&
 
 https::Response get_budget(const SandboxState& state, const FeatureStore& store, const https::Request& request) {
   const DemoUser* user = signed_in_user(state, request);
-  if (user == nullptr) return json_answer(401, error_record(401, "Unauthorized"));
+  if (user == nullptr) return unauthorized();
   auto stored = store.get(user->username, BUDGET_KEY);
   if (!stored) return order_store_failure(stored.error());
   if (!*stored) return json_answer(200, json::encode(budget_answer(std::nullopt)));
@@ -954,7 +596,7 @@ https::Response get_budget(const SandboxState& state, const FeatureStore& store,
 
 https::Response put_budget(const SandboxState& state, FeatureStore& store, const https::Request& request) {
   const DemoUser* user = signed_in_user(state, request);
-  if (user == nullptr) return json_answer(401, error_record(401, "Unauthorized"));
+  if (user == nullptr) return unauthorized();
   auto budget = json::decode<orders::BudgetRequest>(request.body);
   if (!budget) return json_answer(400, error_record(400, budget.error().message));
   if (budget->budgetValue < 0) return json_answer(400, error_record(400, "The budget cannot be negative"));
@@ -966,7 +608,7 @@ https::Response put_budget(const SandboxState& state, FeatureStore& store, const
 // user name must be that user's.
 https::Response accept_terms(const SandboxState& state, FeatureStore& store, const https::Request& request) {
   const DemoUser* user = signed_in_user(state, request);
-  if (user == nullptr) return json_answer(401, error_record(401, "Unauthorized"));
+  if (user == nullptr) return unauthorized();
   auto body = json::decode<orders::SkuAdvOrderRequest>(request.body);
   if (!body) return json_answer(400, error_record(400, body.error().message));
   if (body->username != user->username) return json_answer(400, error_record(400, "The user name is not the signed-in user's"));
@@ -977,8 +619,8 @@ https::Response accept_terms(const SandboxState& state, FeatureStore& store, con
 
 }  // namespace
 
-Result<HeldOrdersOfAccount> held_orders_of(SandboxState& state, const std::string& account) {
-  return read_held(state.feature_store(ORDERS_FEATURE), account);
+Result<brokerage::HeldOrdersOfAccount> held_orders_of(SandboxState& state, const std::string& account) {
+  return brokerage::read_held(state.feature_store(ORDERS_FEATURE), account);
 }
 
 Result<std::int64_t> advanced_terms_status(SandboxState& state, const DemoUser& user) {
@@ -993,8 +635,8 @@ void install_orders_routes(const RouteSetup& setup) {
   const SandboxState& state = setup.state;
   FeatureStore& store = setup.store;
   // Lives as long as the handlers and the desk's watcher, which the state outlives the server with.
-  auto held = std::make_shared<HeldOrders>(setup.state, store);
-  held->load();
+  auto held = std::make_shared<brokerage::HeldOrders>(setup.state.desk(), store);
+  held->load(setup.state.config().users);
   setup.state.desk().watch_ticks([held](const market::Market& m, brokerage::TradingTime now) { held->watch(m, now); });
 
   struct Route {
@@ -1004,11 +646,11 @@ void install_orders_routes(const RouteSetup& setup) {
   };
   const Route routes[] = {
       {"POST", "/kp-order-stock/v3/", [&state](const https::Request& r) { return place_order(state, r); }},
-      {"POST", "/kp-order-stock/v3/split", [held](const https::Request& r) { return held->place_split(r, false); }},
-      {"POST", "/kp-order-stock/v3/split-smart", [held](const https::Request& r) { return held->place_split(r, true); }},
-      {"POST", "/kp-order-stock/v3/split-smart/cancel", [held](const https::Request& r) { return held->withdraw_split(r); }},
-      {"POST", "/kp-order-stock/v3/advanced", [held](const https::Request& r) { return held->place_advanced(r); }},
-      {"POST", "/kp-order-stock/v3/advanced/stop", [held](const https::Request& r) { return held->stop_advanced(r); }},
+      {"POST", "/kp-order-stock/v3/split", [&state, held](const https::Request& r) { return place_split(state, *held, r, false); }},
+      {"POST", "/kp-order-stock/v3/split-smart", [&state, held](const https::Request& r) { return place_split(state, *held, r, true); }},
+      {"POST", "/kp-order-stock/v3/split-smart/cancel", [&state, held](const https::Request& r) { return withdraw_split(state, *held, r); }},
+      {"POST", "/kp-order-stock/v3/advanced", [&state, held](const https::Request& r) { return place_advanced(state, *held, r); }},
+      {"POST", "/kp-order-stock/v3/advanced/stop", [&state, held](const https::Request& r) { return stop_advanced(state, *held, r); }},
       {"POST", "/kp-order-stock/v3/market", [&state](const https::Request& r) { return place_market_order(state, r); }},
       {"POST", "/kp-order-stock/v3/market/bulk/sell", [&state](const https::Request& r) { return bulk_market_sell(state, r); }},
       {"POST", "/kp-order-stock/v3/amend", [&state](const https::Request& r) { return amend_order(state, r); }},

@@ -43,7 +43,7 @@ std::vector<FeatureEntry> built_in_features() {
 }
 
 https::Response feature_config(const SandboxState& state, const FeatureStore& store, const https::Request& request) {
-  if (!has_app_bearer(state, request)) return json_answer(401, error_record(401, "Unauthorized"));
+  if (!has_app_bearer(state, request)) return unauthorized();
   std::vector<FeatureEntry> data = built_in_features();
   auto set = store.list(FEATURE_CONFIG_OWNER);
   if (!set) return json_answer(500, error_record(500, set.error().message));
@@ -73,7 +73,7 @@ std::string last_trading_day() {
 }
 
 https::Response last_date(const SandboxState& state, const https::Request& request) {
-  if (!has_app_bearer(state, request)) return json_answer(401, error_record(401, "Unauthorized"));
+  if (!has_app_bearer(state, request)) return unauthorized();
   return json_answer(200, json::encode(api::Envelope<std::string>{
                               .status = 200, .message = "success", .length = 1, .data = last_trading_day()}));
 }

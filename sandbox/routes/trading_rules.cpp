@@ -9,6 +9,7 @@
 
 #include "brokerage/desk.h"
 #include "api/envelope.h"
+#include "features/trading_rules/records.h"
 #include "json/json.h"
 #include "market/session_clock.h"
 #include "market/simulator.h"
@@ -29,6 +30,8 @@ constexpr Band BANDS[] = {
     {1, 199, 1}, {200, 499, 2}, {500, 1999, 5}, {2000, 4999, 10}, {5000, 999999999, 25},
 };
 
+// Not the client's FraksiData: it would write "maxChange": null, a member the broker's rows carry
+// and the sandbox has no figure for.
 std::string fraksi_answer() {
   boost::json::array data;
   for (const Band& band : BANDS) {
@@ -41,41 +44,6 @@ std::string fraksi_answer() {
   return json::encode(
       api::Envelope<boost::json::value>{.message = "success", .length = length, .data = std::move(data)});
 }
-
-struct NotationEntry {
-  std::string key;
-  std::string value;
-  std::string description;
-};
-BOOST_DESCRIBE_STRUCT(NotationEntry, (), (key, value, description))
-
-struct NotationAnswer {
-  std::int64_t status = 0;
-  std::vector<NotationEntry> description;
-};
-BOOST_DESCRIBE_STRUCT(NotationAnswer, (), (status, description))
-
-struct TradeStatusAnswer {
-  std::string source;
-  std::string msgtype;
-  std::string time;
-  std::string servertime;
-  std::string board;
-  std::string instrument;
-  std::string status;
-  std::string desc;
-  bool active = false;
-};
-BOOST_DESCRIBE_STRUCT(TradeStatusAnswer, (), (source, msgtype, time, servertime, board, instrument, status, desc, active))
-
-// The same path asked with a "type" pair: the session state alone.
-struct TradingSessionAnswer {
-  std::string state;
-  std::int64_t state_id = 0;
-  std::string description;
-  std::int64_t ntime = 0;  // hhmmss
-};
-BOOST_DESCRIBE_STRUCT(TradingSessionAnswer, (), (state, state_id, description, ntime))
 
 // The meanings of the notation letters the sandbox stock list uses.
 struct Notation {
@@ -90,11 +58,11 @@ constexpr Notation NOTATIONS[] = {
 };
 
 https::Response stock_notation(const SandboxState& state, const https::Request& request) {
-  if (!has_app_bearer(state, request)) return json_answer(401, error_record(401, "Unauthorized"));
+  if (!has_app_bearer(state, request)) return unauthorized();
   const std::string query = query_of(request);
   const std::string wanted = form_value(query, "notation");
   const std::string code = form_value(query, "stock");
-  NotationAnswer answer;
+  trading_rules::StockNotationResponse answer;
   for (const auto& listing : market::built_in_listings()) {
     if (listing.code != code) continue;
     for (const Notation& n : NOTATIONS) {
@@ -107,21 +75,22 @@ https::Response stock_notation(const SandboxState& state, const https::Request& 
 }
 
 https::Response trade_status(const SandboxState& state, const https::Request& request) {
-  if (!has_app_bearer(state, request)) return json_answer(401, error_record(401, "Unauthorized"));
+  if (!has_app_bearer(state, request)) return unauthorized();
   const brokerage::TradingTime now = brokerage::trading_time(Clock::now());
   const std::int64_t seconds = state.config().market_pinned_open ? market::OPEN_PIN : now.seconds;
   const market::Session session = market::session_at(seconds);
   const market::SessionInfo info = market::session_info(session);
   if (("&" + query_of(request)).find("&type=") != std::string::npos) {
     const std::int64_t hhmmss = seconds / 3600 * 10000 + seconds / 60 % 60 * 100 + seconds % 60;
-    TradingSessionAnswer answer{std::string(info.state), info.state_id, std::string(info.description), hhmmss};
+    trading_rules::TradingSessionResponse answer{std::string(info.state), info.state_id, std::string(info.description),
+                                                 hhmmss};  // ntime as hhmmss
     return json_answer(200, json::encode(answer));
   }
   const std::string date = brokerage::date_text(now.date);
   const std::string stamp =
       date.substr(0, 4) + "-" + date.substr(4, 2) + "-" + date.substr(6, 2) + " " + market::clock_text(seconds);
-  TradeStatusAnswer answer{"SANDBOX", "TS", stamp, stamp, "RG", "ALL", std::string(info.state),
-                           std::string(info.description), market::is_continuous(session)};
+  trading_rules::TradeStatusResponse answer{"SANDBOX", "TS", stamp, stamp, "RG", "ALL", std::string(info.state),
+                                            std::string(info.description), market::is_continuous(session)};
   return json_answer(200, json::encode(answer));
 }
 
@@ -131,11 +100,11 @@ void install_trading_rules_routes(const RouteSetup& setup) {
   https::Server& gateway = setup.server;
   const SandboxState& state = setup.state;
   add_route(gateway, "GET", "/kp-stock-util/v1/stockinit", [&state](const https::Request& request) {
-    if (!has_app_bearer(state, request)) return json_answer(401, error_record(401, "Unauthorized"));
+    if (!has_app_bearer(state, request)) return unauthorized();
     return https::Response::text(200, state.config().stock_init);
   });
   add_route(gateway, "GET", "/kp-equity-mi/v3/marketinfo/fraksi", [&state](const https::Request& request) {
-    if (!has_app_bearer(state, request)) return json_answer(401, error_record(401, "Unauthorized"));
+    if (!has_app_bearer(state, request)) return unauthorized();
     return json_answer(200, fraksi_answer());
   });
   add_route(gateway, "GET", "/kp-stock-util/v1/stocknotation",

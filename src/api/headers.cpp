@@ -51,6 +51,18 @@ void insert_device_headers(HeaderMap& h, const HeaderMap& given) {
   put("user-agent", [&read_series] { return api_user_agent(read_series()); });
 }
 
+// The gateway's set with the call's own over it: a name of the set keeps its place and takes the
+// call's value, the call's other headers follow in their order.
+HeaderMap gateway_headers(const HeaderMap& own, AccessTokens tokens) {
+  HeaderMap h;
+  insert_device_headers(h, own);
+  h.insert("accept", "application/json");
+  h.insert("authorization", "Bearer " + tokens.app_token);
+  if (tokens.user_token) h.insert("accessToken", std::move(*tokens.user_token));
+  for (const auto& [name, value] : own.entries()) h.insert(name, value);
+  return h;
+}
+
 }  // namespace
 
 void HeaderMap::insert(std::string_view name, std::string value) {
@@ -96,11 +108,14 @@ std::string api_user_agent(std::string_view device_series) {
 
 asio::awaitable<HeaderMap> build_request_headers(const framework::App& app, bool with_user_token) {
   AccessTokens tokens = co_await get_access_tokens(app, with_user_token);
-  HeaderMap h;
-  insert_device_headers(h, HeaderMap());
-  h.insert("accept", "application/json");
-  h.insert("authorization", "Bearer " + tokens.app_token);
-  if (tokens.user_token) h.insert("accessToken", std::move(*tokens.user_token));
+  co_return gateway_headers(HeaderMap(), std::move(tokens));
+}
+
+asio::awaitable<HeaderMap> gateway_request_headers(const framework::App& app, bool with_user_token,
+                                                   const HeaderMap& own) {
+  AccessTokens tokens = co_await get_access_tokens(app, with_user_token);
+  HeaderMap h = gateway_headers(own, std::move(tokens));
+  h.insert("public-key-pins", context::deployment(app)->public_key_pins);
   co_return h;
 }
 

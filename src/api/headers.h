@@ -1,6 +1,6 @@
-// Request header sets: the one a command builds (device headers, user agent, accept, tokens) and
-// the common set the senders complete it with. Nothing is cached: every build reads the device
-// record and the tokens afresh.
+// Request header sets: the gateway's (device headers, user agent, accept, tokens), the whole set one
+// try of a gateway call sends, and the common set a direct call is completed with. Nothing is
+// cached: every build reads the device record and the tokens afresh.
 // Threads: any coroutine.
 #pragma once
 
@@ -47,6 +47,13 @@ std::string api_user_agent(std::string_view series);
 // device-series, device_id, device-type, app-version, source, user-agent, accept, authorization
 // and, when with_user_token, accessToken: each once, in the order they go out.
 asio::awaitable<HeaderMap> build_request_headers(const framework::App& app, bool with_user_token);
+
+// The set one try of a gateway call sends, built once for it: the set of build_request_headers with
+// the call's own headers over it (a name of that set takes the call's value in its place, the
+// others follow in their order), then public-key-pins. The senders build it again for the resend
+// after a renewal, so that one carries the renewed tokens.
+asio::awaitable<HeaderMap> gateway_request_headers(const framework::App& app, bool with_user_token,
+                                                   const HeaderMap& own);
 
 // device-series, device_id, device-type, app-version, source, user-agent (the extra set's value
 // where it has one, so a set from build_request_headers is not read again), then the extra set's

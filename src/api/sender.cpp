@@ -18,12 +18,12 @@ http::Headers wire_headers(const HeaderMap& set) {
   return http::Headers(set.entries().begin(), set.entries().end());
 }
 
-// One try of the call: the header set, body and Content-Length put together, sent, and the answer
-// read. The first try and the resend after a renewal both go through here, so they differ only in
-// the header set they are given.
+// One try of the call: its header set built (the tokens read now), the body and Content-Length
+// put to it, sent, and the answer read. The first try and the resend after a renewal both go
+// through here, so they differ only in the tokens the build reads.
 asio::awaitable<ResponseOutcome> attempt(const http::Client& client, const ApiRequest& request,
-                                         const std::string& url, HeaderMap headers) {
-  HeaderMap set = co_await default_api_headers(std::move(headers), request.app);
+                                         const std::string& url) {
+  HeaderMap set = co_await gateway_request_headers(request.app, request.user_token, request.own_headers);
   http::Request out{.method = request.method, .url = url};
   if (request.body) {
     if (!set.contains("content-type")) set.insert("content-type", "application/json");
@@ -36,17 +36,6 @@ asio::awaitable<ResponseOutcome> attempt(const http::Client& client, const ApiRe
   auto answer = co_await http::send(client, std::move(out));
   if (!answer) co_return transport_error_to_api_error(answer.error());
   co_return co_await handle_api_response(request.app, std::move(*answer));
-}
-
-// The caller's set with every header of a fresh build_request_headers replaced, so the resend
-// carries the renewed tokens and keeps the caller's own additions.
-asio::awaitable<HeaderMap> refreshed_headers(const ApiRequest& request) {
-  HeaderMap fresh = co_await build_request_headers(request.app, request.headers.contains("accesstoken"));
-  HeaderMap out = request.headers;
-  for (const auto& [name, value] : fresh.entries()) {
-    if (out.contains(name)) out.insert(name, value);
-  }
-  co_return out;
 }
 
 }  // namespace
@@ -67,11 +56,8 @@ asio::awaitable<Result<std::string, ApiError>> send_api_request_body(ApiRequest 
   if (!client) co_return fail(transport_error_to_api_error(client.error()));
   std::string full_url = append_query(url, query);
 
-  ResponseOutcome outcome = co_await attempt(*client, request, full_url, request.headers);
-  if (std::holds_alternative<Resend>(outcome)) {
-    HeaderMap renewed = co_await refreshed_headers(request);
-    outcome = co_await attempt(*client, request, full_url, std::move(renewed));
-  }
+  ResponseOutcome outcome = co_await attempt(*client, request, full_url);
+  if (std::holds_alternative<Resend>(outcome)) outcome = co_await attempt(*client, request, full_url);
   if (auto* body = std::get_if<std::string>(&outcome)) co_return std::move(*body);
   if (auto* error = std::get_if<ApiError>(&outcome)) co_return fail(std::move(*error));
   co_return fail(ApiError{.message = "Authentication failed after retry"});
@@ -82,7 +68,7 @@ asio::awaitable<Result<std::string, ApiError>> send_plain_request(ApiRequest req
   co_await wait_at_stall_gate(request.app, url);
   auto client = build_rest_client(request.app, std::nullopt);
   if (!client) co_return fail(transport_error_to_api_error(client.error()));
-  HeaderMap set = co_await default_api_headers(request.headers, request.app);
+  HeaderMap set = co_await gateway_request_headers(request.app, request.user_token, request.own_headers);
   http::Request out{.method = request.method,
                     .url = append_query(url, build_query_map(request.query)),
                     .headers = wire_headers(set),

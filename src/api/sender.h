@@ -1,10 +1,12 @@
 // The REST request paths: send_api_request (stall gate, 401 renewal with one resend, status
 // mapping, decoding) and send_plain_request (the body text of any answer).
 //
-//   auto headers = co_await api::build_request_headers(ctx.app(), true);
 //   auto r = co_await api::send_api_request<CashPositionResponse>(api::ApiRequest{
-//       .headers = std::move(headers), .service = ApiService::AccountDetailV2,
+//       .service = ApiService::AccountDetailV2,
 //       .path = "cash/" + api::encode_path_segment(clientCode), .app = ctx.app()});
+//
+// The sender builds the headers itself, once per try (gateway_request_headers): the first try's
+// and, after a renewal, the resend's with the renewed tokens.
 //
 // Values from the page that go into a path must pass encode_path_segment; query values are
 // form-encoded by the sender.
@@ -31,7 +33,8 @@
 namespace kovraplus::api {
 
 struct ApiRequest {
-  HeaderMap headers;  // from build_request_headers, with the caller's own additions
+  HeaderMap own_headers;  // the call's own, over the gateway's set (gateway_request_headers)
+  bool user_token = true;  // whether the accessToken header goes out
   ApiService service = ApiService::StockUtilV1;
   std::string path;
   std::optional<QueryPairs> query;

@@ -32,10 +32,8 @@ double market_cap_of(const std::vector<MarketCap>& entries, std::string_view cod
 
 asio::awaitable<Result<MarketCapResponse, ApiError>> fetch_market_cap(framework::App app,
                                                                       std::vector<std::string> codes) {
-  HeaderMap headers = co_await build_request_headers(app, true);
   MarketCapRequest body{.ops = "query", .listdata = std::move(codes)};
-  ApiRequest call{.headers = std::move(headers),
-                  .service = ApiService::StockUtilV1,
+  ApiRequest call{.service = ApiService::StockUtilV1,
                   .path = "marketcap",
                   .query = QueryPairs{{"x", QueryValue(std::string("1"))}},
                   .method = http::Method::post,
@@ -47,13 +45,11 @@ asio::awaitable<Result<MarketCapResponse, ApiError>> fetch_market_cap(framework:
 asio::awaitable<Result<StockSumaryResponse, ApiError>> request_stock_summary(framework::App app,
                                                                              StockSummaryRequest request,
                                                                              bool without_zero) {
-  HeaderMap headers = co_await build_request_headers(app, true);
   const std::uint64_t page_size = request.stockCodes.empty() ? request.pageSize : request.stockCodes.size();
   ListRequest body{.allData = request.stockCodes.empty(), .list = std::move(request.stockCodes)};
   // As decimal text: the whole unsigned range goes out as it was given.
   auto as_query = [](std::uint64_t v) { return QueryValue(std::to_string(v)); };
-  ApiRequest call{.headers = std::move(headers),
-                  .service = without_zero ? ApiService::EquityMiV4 : ApiService::EquityMiV3,
+  ApiRequest call{.service = without_zero ? ApiService::EquityMiV4 : ApiService::EquityMiV3,
                   .path = "stockSummary/list",
                   .query = QueryPairs{{"page", as_query(request.page)},
                                       {"pageSize", as_query(page_size)},

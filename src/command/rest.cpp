@@ -231,12 +231,13 @@ namespace {
 
 asio::awaitable<Result<std::string, api::ApiError>> send_parts(framework::App app, const Endpoint& e,
                                                               RequestParts parts) {
-  api::HeaderMap headers = co_await api::build_request_headers(app, e.user_token);
+  api::HeaderMap own;
   for (const Header& header : e.headers) {
     if (!header.name) break;
-    headers.insert(header.name, header.value ? header.value : "");
+    own.insert(header.name, header.value ? header.value : "");
   }
-  api::ApiRequest request{.headers = std::move(headers),
+  api::ApiRequest request{.own_headers = std::move(own),
+                          .user_token = e.user_token,
                           .service = e.service,
                           .path = std::move(parts.path),
                           .query = std::move(parts.query),

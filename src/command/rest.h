@@ -11,9 +11,9 @@
 //        Arg<string>{"dateTo"}, Arg<std::int64_t>{"limit"}, Arg<std::int64_t>{"page"}),
 //
 // The row's arguments are read as for any row; one generic body (rest.cpp) builds the path, the
-// query and the body from them, sends the call through the request path of api/sender.h (headers
-// of build_request_headers plus the descriptor's own, stall gate, 401 renewal with one identical
-// resend, 403 event, the error value) and shapes the answer. The compiler checks that every slot
+// query and the body from them, sends the call through the request path of api/sender.h (the
+// gateway's headers with the descriptor's own over them, built once per try; stall gate, 401
+// renewal with one resend identical but for the renewed tokens, 403 event, the error value) and shapes the answer. The compiler checks that every slot
 // and pair names an argument of the row.
 //
 // Path template: literal text with slots "{key}" or "{key:encoder}":
@@ -142,7 +142,7 @@ struct Endpoint {
   FailureFn failure = nullptr;
   Via via = Via::api;
   std::chrono::milliseconds timeout{0};  // 0: the request path's default (the plain path keeps its own)
-  Header headers[4] = {};                // added to build_request_headers' set; null ends the list
+  Header headers[4] = {};                // over the gateway's set, on every try; null ends the list
   bool user_token = true;                // the accessToken header
 };
 

@@ -58,8 +58,7 @@ class ApiTest : public ::testing::Test {
   }
 
   ApiRequest get(std::string path, ApiService service = ApiService::AccountDetailV2) {
-    HeaderMap headers = run(build_request_headers(*app, true));
-    return ApiRequest{.headers = std::move(headers), .service = service, .path = std::move(path), .app = *app};
+    return ApiRequest{.service = service, .path = std::move(path), .app = *app};
   }
 
   // The gateway path of a service and path.

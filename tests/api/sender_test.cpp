@@ -100,7 +100,7 @@ TEST_F(ApiTest, DeviceHeadersGoFirstAroundTheCallsOwn) {
 TEST_F(ApiTest, WithoutUserTokenNoAccessTokenAndBeforeSignIn) {
   gateway.on("GET", route(SERVICE, "info"), FakeResponse::json(200, R"({"clientCode":"C1"})"));
   ApiRequest request = get("info");
-  request.headers = run(build_request_headers(*app, false));
+  request.user_token = false;
   ASSERT_TRUE(send_info(std::move(request)));
   EXPECT_FALSE(gateway.requests().at(0).header("accesstoken"));
 
@@ -259,7 +259,8 @@ TEST_F(ApiTest, TheResendRepeatsTheFirstTryButForTheToken) {
     gateway.on_sequence(c.wire_method, route(SERVICE, "info"),
                         {FakeResponse::json(401, "expired"), FakeResponse::json(200, R"({"clientCode":"C1"})")});
     ApiRequest request = get("info");
-    request.headers.insert("X-Channel", "desk");
+    request.own_headers.insert("X-Channel", "desk");
+    request.own_headers.insert("Accept", "text/plain");  // the call's own value of a gateway header
     request.method = c.method;
     request.body = c.body;
     request.query = c.query;

@@ -104,9 +104,8 @@ TEST_F(SessionTest, ConcurrentUnauthorizedCallsRenewOnceThroughTheGateway) {
   gateway.hold("GET", path, N);
   std::vector<runtime::JoinHandle<Result<boost::json::value, api::ApiError>>> calls;
   for (int i = 0; i < N; ++i) {
-    api::HeaderMap headers = run(api::build_request_headers(*app, true));
     calls.push_back(runtime::spawn_with_handle(api::send_api_request<boost::json::value>(api::ApiRequest{
-        .headers = std::move(headers), .service = api::ApiService::AccountDetailV2, .path = "info", .app = *app})));
+        .service = api::ApiService::AccountDetailV2, .path = "info", .app = *app})));
   }
   ASSERT_TRUE(gateway.wait_held(N, std::chrono::seconds(10)));
   for (auto& c : calls) EXPECT_TRUE(c.get());
@@ -123,9 +122,8 @@ TEST_F(SessionTest, FailedRenewalSignsOutAndExpiresThePage) {
   wire_rest_client();
   gateway.on("POST", REFRESH, FakeResponse::json(401, R"({"status":401,"message":"gone","error":true})"));
   gateway.on("GET", "/kp-account-detail/v2/info", FakeResponse::json(401, "expired"));
-  api::HeaderMap headers = run(api::build_request_headers(*app, true));
   auto r = run_pumping(api::send_api_request<boost::json::value>(api::ApiRequest{
-      .headers = std::move(headers), .service = api::ApiService::AccountDetailV2, .path = "info", .app = *app}));
+      .service = api::ApiService::AccountDetailV2, .path = "info", .app = *app}));
   EXPECT_EQ(r.error(), (api::ApiError{"Request unauthorized or token no longer valid", 401, "expired"}));
   EXPECT_EQ(session().user_access_token, "");
   EXPECT_EQ(session().expires_in, 300);

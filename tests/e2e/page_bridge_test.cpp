@@ -38,9 +38,7 @@ using test::wait_js;
 // A REST-backed command written as the feature commands are: its failure reaches the page as the
 // same record theirs do.
 asio::awaitable<Result<std::string, api::ApiError>> get_gateway_record(command::Ctx& ctx) {
-  api::HeaderMap headers = co_await api::build_request_headers(ctx.app(), true);
-  api::ApiRequest request{.headers = std::move(headers),
-                          .service = api::ApiService::AccountDetailV2,
+  api::ApiRequest request{.service = api::ApiService::AccountDetailV2,
                           .path = "record",
                           .app = ctx.app()};
   co_return co_await api::send_api_request_body(std::move(request));

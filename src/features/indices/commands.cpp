@@ -31,9 +31,7 @@ asio::awaitable<Answer> get_index_domestic_quote(Ctx& ctx, string code, string u
                             .sid = "ADR+" + userid,
                             .time = std::chrono::duration_cast<std::chrono::milliseconds>(now).count(),
                             .appid = "kovraplus"};
-  api::HeaderMap headers = co_await api::build_request_headers(app, true);
-  api::ApiRequest call{.headers = std::move(headers),
-                       .service = ApiService::IndexComV1,
+  api::ApiRequest call{.service = ApiService::IndexComV1,
                        .path = "quote/index-domestik",
                        .method = api::http::Method::post,
                        .body = api::json_body(body),
