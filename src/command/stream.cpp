@@ -78,7 +78,9 @@ Unexpected<Error> refused_account(std::string_view command, std::string_view key
 // subscribes their subjects, so only the signed-in user's own are subscribed.
 asio::awaitable<Result<>> own_accounts_only(Ctx& ctx, std::string_view command, std::string_view key,
                                             const kovraplus::stream::AccountsReached& reach) {
-  if (reach.every) co_return refused_account(command, key, "a wildcard in place of the account reaches other users' accounts");
+  if (reach.every) {
+    co_return refused_account(command, key, "a wildcard in place of the account reaches other users' accounts");
+  }
   if (reach.accounts.empty()) co_return Result<>{};
   auto own = co_await auth::signed_in_accounts(ctx.app());
   if (!own) co_return refused_account(command, key, own.error().message);

@@ -230,7 +230,8 @@ TEST_F(FeedsTest, AccountStreamsAreFollowedForTheSignedInUsersOwnAccountsOnly) {
     return "invalid args `" + key + "` for command `" + command + "`: 0010006T is not an account of the signed-in user";
   };
   const std::string wildcard =
-      "invalid args `subject` for command `nats_subscribe`: a wildcard in place of the account reaches other users' accounts";
+      "invalid args `subject` for command `nats_subscribe`: "
+      "a wildcard in place of the account reaches other users' accounts";
   struct Refused {
     const char* command;
     const char* argument;
@@ -242,14 +243,17 @@ TEST_F(FeedsTest, AccountStreamsAreFollowedForTheSignedInUsersOwnAccountsOnly) {
       {"subscribe_trade", "0010006T", "kovra.trade.0010006T", other_user("subscribe_trade", "currentUserId")},
       {"subscribe_split_smart", "0010006T", "kovra.order.split.smart.0010006T",
        other_user("subscribe_split_smart", "currentUserId")},
-      {"subscribe_trade", "*", "kovra.trade.*", "invalid args `currentUserId` for command `subscribe_trade`: * is not an account of the signed-in user"},
-      {"nats_subscribe", "kovra.portfolio.0010006T", "kovra.portfolio.0010006T", other_user("nats_subscribe", "subject")},
+      {"subscribe_trade", "*", "kovra.trade.*",
+       "invalid args `currentUserId` for command `subscribe_trade`: * is not an account of the signed-in user"},
+      {"nats_subscribe", "kovra.portfolio.0010006T", "kovra.portfolio.0010006T",
+       other_user("nats_subscribe", "subject")},
       {"nats_subscribe", "kovra.trade.0010006T", "kovra.trade.0010006T", other_user("nats_subscribe", "subject")},
       {"nats_subscribe", "kovra.order.split.smart.0010006T", "kovra.order.split.smart.0010006T",
        other_user("nats_subscribe", "subject")},
       {"nats_subscribe", "kovra.*.0010006T", "kovra.*.0010006T", other_user("nats_subscribe", "subject")},
       {"nats_subscribe", "*.trade.0010006T", "*.trade.0010006T", other_user("nats_subscribe", "subject")},
-      {"nats_subscribe", "kovra.order.*.*.0010006T.>", "kovra.order.*.*.0010006T.>", other_user("nats_subscribe", "subject")},
+      {"nats_subscribe", "kovra.order.*.*.0010006T.>", "kovra.order.*.*.0010006T.>",
+       other_user("nats_subscribe", "subject")},
       {"nats_subscribe", "kovra.trade.*", "kovra.trade.*", wildcard},
       {"nats_subscribe", "kovra.portfolio.>", "kovra.portfolio.>", wildcard},
       {"nats_subscribe", "kovra.order.>", "kovra.order.>", wildcard},
@@ -312,7 +316,8 @@ TEST_F(FeedsTest, AccountStreamsAreFollowedForTheSignedInUsersOwnAccountsOnly) {
   ASSERT_TRUE(run(store::clear_session_cache(*app)));
   auto signed_out = call("subscribe_position", {{"currentUserId", "U1"}});
   EXPECT_FALSE(signed_out.ok);
-  EXPECT_EQ(signed_out.json, R"("invalid args `currentUserId` for command `subscribe_position`: no user is signed in")");
+  EXPECT_EQ(signed_out.json,
+            R"("invalid args `currentUserId` for command `subscribe_position`: no user is signed in")");
   auto raw = call("nats_subscribe", {{"subject", "kovra.trade.U1"}});
   EXPECT_FALSE(raw.ok);
   EXPECT_EQ(raw.json, R"("invalid args `subject` for command `nats_subscribe`: no user is signed in")");

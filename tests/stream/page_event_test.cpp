@@ -314,14 +314,17 @@ TEST_F(SandboxPageTest, SignedInAsDemoOnlyDemosAccountStreamsAreFollowed) {
   ASSERT_EQ(invoke("nats_connect", "{}"), R"("[\"ok\",null]")");
   for (const char* command : {"subscribe_position", "subscribe_trade", "subscribe_split_smart"}) {
     SCOPED_TRACE(command);
-    const auto refused = json::parse(json::parse(invoke(command, R"({"currentUserId":"0010006T"})")).value().as_string());
+    const auto refused =
+        json::parse(json::parse(invoke(command, R"({"currentUserId":"0010006T"})")).value().as_string());
     ASSERT_TRUE(refused && refused->is_array());
     EXPECT_EQ(json::write(*refused),
-              json::write(boost::json::array{"error", "invalid args `currentUserId` for command `" + std::string(command) +
+              json::write(boost::json::array{"error", "invalid args `currentUserId` for command `" +
+                                                          std::string(command) +
                                                           "`: 0010006T is not an account of the signed-in user"}));
     EXPECT_FALSE(subscribe(command, R"({"currentUserId":"0010001T"})").empty());
   }
-  const auto raw = json::parse(json::parse(invoke("nats_subscribe", R"({"subject":"kovra.trade.0010006T"})")).value().as_string());
+  const auto raw =
+      json::parse(json::parse(invoke("nats_subscribe", R"({"subject":"kovra.trade.0010006T"})")).value().as_string());
   ASSERT_TRUE(raw && raw->is_array());
   EXPECT_EQ(raw->as_array().at(0), "error") << json::write(*raw);
 }

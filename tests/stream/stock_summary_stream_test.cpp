@@ -267,7 +267,9 @@ TEST_F(StockSummaryStreamTest, EveryRowEndsOnItsStocksNewestBookAfterABurst) {
       }
       publisher.flush();
     }
-    for (std::size_t i = 0; i < stocks.size(); ++i) newest.push_back(10000 * round + 1000 * static_cast<int>(i) + BOOKS_PER_STOCK - 1);
+    for (std::size_t i = 0; i < stocks.size(); ++i) {
+      newest.push_back(10000 * round + 1000 * static_cast<int>(i) + BOOKS_PER_STOCK - 1);
+    }
     std::vector<std::int64_t> shown;
     EXPECT_TRUE(eventually([&] { return (shown = last_prices()) == newest; }))
         << "the last table shows " << shown[0] << ", " << shown[1] << ", " << shown[2];
