@@ -231,29 +231,59 @@ int compare_pre_releases(std::string_view a, std::string_view b) {
 
 }  // namespace
 
+namespace {
+
+bool is_identifier_character(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '-';
+}
+
+// Dot-separated identifiers of [0-9A-Za-z-], none empty; numeric ones without a leading zero when
+// they order versions (pre-release), any digits in build metadata.
+bool are_identifiers(std::string_view text, bool numbers_without_leading_zero) {
+  for (;;) {
+    const std::size_t dot = text.find('.');
+    const std::string_view identifier = text.substr(0, dot);
+    if (identifier.empty() || !std::all_of(identifier.begin(), identifier.end(), is_identifier_character)) return false;
+    if (numbers_without_leading_zero && is_numeric(identifier) && identifier.size() > 1 && identifier[0] == '0') {
+      return false;
+    }
+    if (dot == std::string_view::npos) return true;
+    text.remove_prefix(dot + 1);
+  }
+}
+
+}  // namespace
+
+// Semantic Versioning 2.0.0 exactly, after an optional leading "v".
 Result<ReleaseVersion> parse_release_version(std::string_view text) {
+  auto invalid = [&text] { return fail("invalid version `" + std::string(text) + "`"); };
   std::string_view rest = text;
   if (rest.starts_with('v')) rest.remove_prefix(1);
+  const std::size_t plus = rest.find('+');
+  if (plus != std::string_view::npos) {
+    if (!are_identifiers(rest.substr(plus + 1), false)) return invalid();
+    rest = rest.substr(0, plus);  // build metadata does not order versions
+  }
   ReleaseVersion v;
+  const std::size_t dash = rest.find('-');
+  if (dash != std::string_view::npos) {
+    v.pre_release = std::string(rest.substr(dash + 1));
+    if (!are_identifiers(v.pre_release, true)) return invalid();
+    rest = rest.substr(0, dash);
+  }
   std::uint64_t* parts[] = {&v.major, &v.minor, &v.patch};
   for (int i = 0; i < 3; ++i) {
-    auto [end, ec] = std::from_chars(rest.data(), rest.data() + rest.size(), *parts[i]);
-    if (ec != std::errc{} || end == rest.data()) return fail("invalid version `" + std::string(text) + "`");
-    rest.remove_prefix(static_cast<std::size_t>(end - rest.data()));
+    const std::string_view number = rest.substr(0, rest.find('.'));
+    if (!is_numeric(number) || (number.size() > 1 && number[0] == '0')) return invalid();
+    auto [end, ec] = std::from_chars(number.data(), number.data() + number.size(), *parts[i]);
+    if (ec != std::errc{}) return invalid();
+    rest.remove_prefix(number.size());
     if (i < 2) {
-      if (!rest.starts_with('.')) return fail("invalid version `" + std::string(text) + "`");
+      if (!rest.starts_with('.')) return invalid();
       rest.remove_prefix(1);
     }
   }
-  if (rest.starts_with('+')) rest = {};  // build metadata does not order versions
-  if (rest.starts_with('-')) {
-    rest.remove_prefix(1);
-    auto plus = rest.find('+');
-    v.pre_release = std::string(rest.substr(0, plus));
-    if (v.pre_release.empty()) return fail("invalid version `" + std::string(text) + "`");
-    rest = {};
-  }
-  if (!rest.empty()) return fail("invalid version `" + std::string(text) + "`");
+  if (!rest.empty()) return invalid();
   return v;
 }
 

@@ -1,8 +1,10 @@
 #include "command/stream.h"
 
 #include <boost/describe/class.hpp>
+#include <algorithm>
 #include <string>
 
+#include "auth/user_accounts.h"
 #include "command/answer_json.h"
 #include "command/args_record.h"
 #include "stream/connection.h"
@@ -67,9 +69,43 @@ asio::awaitable<Result<std::string>> feed(Ctx& ctx, NatsState& state, Feed kind,
   co_return co_await kovraplus::stream::subscribe_feed(ctx.app(), state, kind, std::move(argument));
 }
 
+Unexpected<Error> refused_account(std::string_view command, std::string_view key, std::string_view detail) {
+  return fail("invalid args `" + std::string(key) + "` for command `" + std::string(command) + "`: " +
+              std::string(detail));
+}
+
+// The market-data server sends any account's positions, trades and split orders to whoever
+// subscribes their subjects, so only the signed-in user's own are subscribed.
+asio::awaitable<Result<>> own_accounts_only(Ctx& ctx, std::string_view command, std::string_view key,
+                                            const kovraplus::stream::AccountsReached& reach) {
+  if (reach.every) {
+    co_return refused_account(command, key, "a wildcard in place of the account reaches other users' accounts");
+  }
+  if (reach.accounts.empty()) co_return Result<>{};
+  auto own = co_await auth::signed_in_accounts(ctx.app());
+  if (!own) co_return refused_account(command, key, own.error().message);
+  for (const std::string& account : reach.accounts) {
+    if (std::find(own->begin(), own->end(), account) == own->end()) {
+      co_return refused_account(command, key, account + " is not an account of the signed-in user");
+    }
+  }
+  co_return Result<>{};
+}
+
+asio::awaitable<Result<std::string>> account_feed(Ctx& ctx, NatsState& state, Feed kind, std::string_view command,
+                                                  std::string account) {
+  kovraplus::stream::AccountsReached reach{.accounts = {account}};
+  auto own = co_await own_accounts_only(ctx, command, "currentUserId", reach);
+  if (!own) co_return fail(std::move(own).error());
+  co_return co_await feed(ctx, state, kind, std::move(account));
+}
+
 }  // namespace
 
 asio::awaitable<Result<std::string>> nats_subscribe(Ctx& ctx, std::string subject, NatsState& state) {
+  const auto reach = kovraplus::stream::accounts_reached(subject);
+  auto own = co_await own_accounts_only(ctx, "nats_subscribe", "subject", reach);
+  if (!own) co_return fail(std::move(own).error());
   co_return co_await feed(ctx, state, Feed::Raw, std::move(subject));
 }
 
@@ -102,15 +138,15 @@ asio::awaitable<Result<std::string>> subscribe_indices(Ctx& ctx, std::string ind
 }
 
 asio::awaitable<Result<std::string>> subscribe_position(Ctx& ctx, std::string currentUserId, NatsState& state) {
-  co_return co_await feed(ctx, state, Feed::Position, std::move(currentUserId));
+  co_return co_await account_feed(ctx, state, Feed::Position, "subscribe_position", std::move(currentUserId));
 }
 
 asio::awaitable<Result<std::string>> subscribe_trade(Ctx& ctx, std::string currentUserId, NatsState& state) {
-  co_return co_await feed(ctx, state, Feed::Trade, std::move(currentUserId));
+  co_return co_await account_feed(ctx, state, Feed::Trade, "subscribe_trade", std::move(currentUserId));
 }
 
 asio::awaitable<Result<std::string>> subscribe_split_smart(Ctx& ctx, std::string currentUserId, NatsState& state) {
-  co_return co_await feed(ctx, state, Feed::SplitSmart, std::move(currentUserId));
+  co_return co_await account_feed(ctx, state, Feed::SplitSmart, "subscribe_split_smart", std::move(currentUserId));
 }
 
 void set_live_trade_filter(Ctx& ctx, kovraplus::stream::decode::Filter filter, std::vector<std::string> stocks) {

@@ -69,6 +69,15 @@ Unexpected<Error> linked_file_refusal(const std::filesystem::path& file) {
 Result<> refuse_linked_file(const std::filesystem::path& file) {
   std::error_code ec;
   if (std::filesystem::is_symlink(std::filesystem::symlink_status(file, ec))) return linked_file_refusal(file);
+  // SQLite refuses a link as one of its own files too, but only when it first needs that file: the
+  // database would open and then fail every call.
+  for (const char* suffix : {"-wal", "-shm", "-journal"}) {
+    const std::filesystem::path beside = file.string() + suffix;
+    if (std::filesystem::is_symlink(std::filesystem::symlink_status(beside, ec))) {
+      return fail("the database file " + beside.string() +
+                  " is a symbolic link; the database is not opened. Remove the link to open it.");
+    }
+  }
   return {};
 }
 
@@ -266,6 +275,9 @@ Result<Connection> Connection::open(const std::filesystem::path& file, Mode mode
   // SQLite refuses a link anywhere in the name it is given; the folders are resolved first so that
   // only the file itself has to be no link (a home folder reached through one stays usable).
   const std::filesystem::path name = on_disk ? resolved_folder(file) : file;
+  if (on_disk) {
+    if (auto linked = refuse_linked_file(file); !linked) return fail(std::move(linked).error());
+  }
   auto impl = std::make_unique<Impl>();
   int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW;
   if (mode == Mode::CreateIfMissing) {

@@ -61,7 +61,8 @@ class Row {
 };
 
 // A database file that is a symbolic link is refused with a message that says so: the rows would
-// go wherever it points, with SQLite's files made beside that.
+// go wherever it points, with SQLite's files made beside that. So is a link planted as one of
+// SQLite's files beside it ("-wal", "-shm", "-journal").
 Result<> refuse_linked_file(const std::filesystem::path& file);
 Unexpected<Error> linked_file_refusal(const std::filesystem::path& file);
 

@@ -3,6 +3,7 @@
 #include <glib.h>
 
 #include <boost/json/value.hpp>
+#include <algorithm>
 #include <memory>
 
 #include "stream/decode/market_updates.h"
@@ -50,6 +51,44 @@ std::string board_subject(std::string_view prefix, std::string_view stock_code) 
   return subject;
 }
 
+namespace {
+
+std::vector<std::string_view> subject_tokens(std::string_view subject) {
+  std::vector<std::string_view> tokens;
+  for (;;) {
+    const auto dot = subject.find('.');
+    tokens.push_back(subject.substr(0, dot));
+    if (dot == std::string_view::npos) return tokens;
+    subject.remove_prefix(dot + 1);
+  }
+}
+
+bool is_wildcard(std::string_view token) { return token == "*" || token == ">"; }
+
+}  // namespace
+
+AccountsReached accounts_reached(std::string_view subject) {
+  AccountsReached reach;
+  const auto tokens = subject_tokens(subject);
+  for (std::string_view prefix : {POSITION_PREFIX, TRADE_PREFIX, SPLIT_SMART_PREFIX}) {
+    const auto wanted = subject_tokens(prefix);
+    std::size_t i = 0;
+    while (i < wanted.size() && i < tokens.size() && (tokens[i] == "*" || tokens[i] == wanted[i])) ++i;
+    if (i < tokens.size() && tokens[i] == ">") {
+      reach.every = true;  // the rest of the prefix, and the account, in one wildcard
+      continue;
+    }
+    // A subject that leaves the prefix, or ends with it, matches no account's subject of it.
+    if (i < wanted.size() || i == tokens.size()) continue;
+    if (is_wildcard(tokens[i])) {
+      reach.every = true;
+    } else if (std::find(reach.accounts.begin(), reach.accounts.end(), tokens[i]) == reach.accounts.end()) {
+      reach.accounts.emplace_back(tokens[i]);
+    }
+  }
+  return reach;
+}
+
 asio::awaitable<Result<std::string>> subscribe_orderbook_boards(framework::App app, std::string stock_code,
                                                                 NatsState& state) {
   co_return co_await subscribe_listener(std::move(app), board_subject(ORDERBOOK_PREFIX, stock_code), state,
@@ -90,15 +129,15 @@ asio::awaitable<Result<std::string>> subscribe_feed(framework::App app, NatsStat
                                                           : &decode::indices_handler);
       break;
     case Feed::Position:
-      subject = joined("kovra.portfolio", argument);
+      subject = joined(POSITION_PREFIX, argument);
       handler = raw_payload_handler();
       break;
     case Feed::Trade:
-      subject = joined("kovra.trade", argument);
+      subject = joined(TRADE_PREFIX, argument);
       handler = raw_payload_handler();
       break;
     case Feed::SplitSmart:
-      subject = joined("kovra.order.split.smart", argument);
+      subject = joined(SPLIT_SMART_PREFIX, argument);
       handler = stateless_handler(&decode::split_smart_update_handler);
       break;
   }

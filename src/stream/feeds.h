@@ -6,6 +6,7 @@
 #include <boost/asio/awaitable.hpp>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/result.h"
 #include "framework/app.h"
@@ -26,6 +27,20 @@ std::string board_subject(std::string_view prefix, std::string_view stock_code);
 inline constexpr std::string_view ORDERBOOK_PREFIX = "kovra+.mi.orderbookv2.compress";
 inline constexpr std::string_view ORDERBOOK_EXPAND_PREFIX = "kovra+.mi.all.orderbookv2.compress";
 inline constexpr std::string_view LASTPRICE_PREFIX = "kovra+.mi.lastprice";
+
+// The subjects of one account's streams: "<prefix>.<account>".
+inline constexpr std::string_view POSITION_PREFIX = "kovra.portfolio";
+inline constexpr std::string_view TRADE_PREFIX = "kovra.trade";
+inline constexpr std::string_view SPLIT_SMART_PREFIX = "kovra.order.split.smart";
+
+// The accounts whose streams a subscription subject can match: every account when a wildcard
+// ("*", ">") stands where the account goes, else the accounts it names there (none for a subject of
+// no account's stream). A subject below an account's ("kovra.trade.A.x") counts as that account's.
+struct AccountsReached {
+  bool every = false;
+  std::vector<std::string> accounts;
+};
+AccountsReached accounts_reached(std::string_view subject);
 
 // The order book of one stock under its listener key (no listener name).
 asio::awaitable<Result<std::string>> subscribe_orderbook_boards(framework::App app, std::string stock_code,

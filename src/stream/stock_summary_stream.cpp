@@ -2,6 +2,7 @@
 #include "framework/names.h"
 
 #include <chrono>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <unordered_map>
@@ -20,19 +21,24 @@ namespace {
 
 using decode::StockSummaryRow;
 
-// The update tasks started by one feed's native listeners. A task removes its own handle when it
-// ends, so the list holds only tasks still running.
+// The order-book updates of one feed and the task that merges them, one at a time. Updates are
+// merged in the order they arrived, so the table ends on the newest book of each stock; a task of
+// its own per update could take the registry after a later one and leave an older price in place.
 struct TaskList {
   std::mutex mutex;
+  std::deque<std::string> pending;  // payloads not merged yet, oldest first
+  bool merging = false;             // a merge task runs; it takes what is pending before it ends
+  // The merge tasks still running (one, but for a moment after it ends): each removes its own
+  // handle when it ends.
   std::uint64_t next = 0;
   std::unordered_map<std::uint64_t, TaskHandle> tasks;
-  // A table of the feed waits to be sent (read and written under the registry's lock).
-  bool table_queued = false;
 
   void abort_all() {
     std::lock_guard lock(mutex);
     for (auto& [id, task] : tasks) task.abort();
     tasks.clear();
+    pending.clear();
+    merging = false;
   }
 };
 
@@ -79,35 +85,56 @@ asio::awaitable<Result<>> release_feed(framework::App& app, NatsState& state, St
 // each) queued more than the windows could take, and every command's answer waited behind it.
 constexpr std::chrono::milliseconds TABLE_INTERVAL{100};
 
-asio::awaitable<void> stock_summary_task(std::string payload, std::string listener_name, framework::App app,
-                                         std::shared_ptr<TaskList> list) {
-  auto book = decode::read_order_book_event(payload);
-  if (!book) co_return;
-  {
-    auto registry = co_await stock_summary_listeners().lock();
-    auto it = registry->find(listener_name);
-    if (it == registry->end() || it->second.tasks != list || !it->second.rows) co_return;
-    if (!decode::merge_order_book_into_rows(*it->second.rows, *book)) co_return;
-    // A table already on its way carries this update too.
-    if (std::exchange(list->table_queued, true)) co_return;
-  }
-  co_await runtime::sleep(TABLE_INTERVAL);
-  auto registry = co_await stock_summary_listeners().lock();
-  list->table_queued = false;
-  auto it = registry->find(listener_name);
-  if (it == registry->end() || it->second.tasks != list || !it->second.rows) co_return;
-  // Emitted under the lock, so the page sees the tables in the order of the updates.
-  (void)emit_stock_summary_rows(app, listener_name, *it->second.rows);
+// What is pending, oldest first; none (and the task marked ended) when nothing is.
+std::deque<std::string> take_pending(TaskList& list, bool end_when_empty) {
+  std::lock_guard lock(list.mutex);
+  if (list.pending.empty() && end_when_empty) list.merging = false;
+  return std::exchange(list.pending, {});
 }
 
-asio::awaitable<void> run_and_forget(std::shared_ptr<TaskList> list, std::uint64_t id, std::string payload,
-                                     std::string listener_name, framework::App app) {
-  co_await stock_summary_task(std::move(payload), std::move(listener_name), std::move(app), list);
+// Merges the payloads into the feed's rows in their order; whether a row changed. False when the
+// feed is gone or has no rows.
+asio::awaitable<bool> merge_order_books(const std::deque<std::string>& payloads, const std::string& listener_name,
+                                        const std::shared_ptr<TaskList>& list) {
+  std::vector<decode::OrderBookData> books;
+  for (const std::string& payload : payloads) {
+    if (auto book = decode::read_order_book_event(payload)) books.push_back(std::move(*book));
+  }
+  if (books.empty()) co_return false;
+  auto registry = co_await stock_summary_listeners().lock();
+  auto it = registry->find(listener_name);
+  if (it == registry->end() || it->second.tasks != list || !it->second.rows) co_return false;
+  bool changed = false;
+  for (const auto& book : books) changed = decode::merge_order_book_into_rows(*it->second.rows, book) || changed;
+  co_return changed;
+}
+
+asio::awaitable<void> merge_task(std::string listener_name, framework::App app, std::shared_ptr<TaskList> list) {
+  for (;;) {
+    const std::deque<std::string> payloads = take_pending(*list, true);
+    if (payloads.empty()) co_return;
+    if (!co_await merge_order_books(payloads, listener_name, list)) continue;
+    // The books that come meanwhile leave with this table.
+    co_await runtime::sleep(TABLE_INTERVAL);
+    const std::deque<std::string> meanwhile = take_pending(*list, false);
+    (void)co_await merge_order_books(meanwhile, listener_name, list);
+    auto registry = co_await stock_summary_listeners().lock();
+    auto it = registry->find(listener_name);
+    if (it == registry->end() || it->second.tasks != list || !it->second.rows) continue;
+    // Emitted under the lock, so the page sees the tables in the order of the updates.
+    (void)emit_stock_summary_rows(app, listener_name, *it->second.rows);
+  }
+}
+
+asio::awaitable<void> run_and_forget(std::shared_ptr<TaskList> list, std::uint64_t id, std::string listener_name,
+                                     framework::App app) {
+  co_await merge_task(std::move(listener_name), std::move(app), list);
   std::lock_guard lock(list->mutex);
   list->tasks.erase(id);
 }
 
-// The native listener of one order-book event: hands the payload to an update task at once.
+// The native listener of one order-book event: queues the payload and starts the merge task when
+// none runs.
 framework::EventListener stock_summary_message_handler(std::string listener_name, framework::App app,
                                                        std::shared_ptr<TaskList> list) {
   return [listener_name = std::move(listener_name), app = std::move(app),
@@ -119,10 +146,12 @@ framework::EventListener stock_summary_message_handler(std::string listener_name
     std::uint64_t id = 0;
     {
       std::lock_guard lock(list->mutex);
+      list->pending.push_back(payload);
+      if (std::exchange(list->merging, true)) return;
       id = list->next++;
       list->tasks.emplace(id, TaskHandle{});
     }
-    TaskHandle task = spawn_abortable(run_and_forget(list, id, payload, listener_name, app));
+    TaskHandle task = spawn_abortable(run_and_forget(list, id, listener_name, app));
     std::lock_guard lock(list->mutex);
     if (auto it = list->tasks.find(id); it != list->tasks.end()) it->second = std::move(task);
   };

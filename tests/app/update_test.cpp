@@ -243,6 +243,59 @@ TEST(UpdateManifest, OnlyANewerVersionIsOffered) {
   }
 }
 
+// Semantic Versioning 2.0.0's grammar, after an optional leading "v": the manifest's version and
+// the running one are read only when they keep to it.
+TEST(ReleaseVersions, OnlyTheSemanticVersioningGrammarIsRead) {
+  struct Case {
+    const char* text;
+    bool valid;
+  };
+  for (const auto& c : std::vector<Case>{
+           {"0.0.0", true},
+           {"1.0.0", true},
+           {"v1.0.0", true},
+           {"10.20.30", true},
+           {"1.0.0-0", true},
+           {"1.0.0-rc.1", true},
+           {"1.0.0-rc.0", true},
+           {"1.0.0-0a.01b", true},  // not numbers: leading zeros allowed
+           {"1.0.0-alpha-1.--", true},
+           {"1.0.0+build.01", true},  // build metadata: any digits
+           {"1.0.0-rc.1+build.7-x", true},
+           {"1.0.0-rc.01", false},
+           {"1.0.0-00", false},
+           {"1.0.0-rc..1", false},
+           {"1.0.0-rc.", false},
+           {"1.0.0-.rc", false},
+           {"1.0.0-rc_1", false},
+           {"1.0.0-rc.1\n", false},
+           {"1.0.0\n", false},
+           {"1.0.0-rc.1+build\n", false},
+           {"1.0.0+", false},
+           {"1.0.0+build..1", false},
+           {"1.0.0+a+b", false},
+           {"01.0.0", false},
+           {"1.01.0", false},
+           {"1.0.01", false},
+           {"00.0.0", false},
+           {"+1.0.0", false},
+           {"1.+2.0", false},
+           {"1.0.0 ", false},
+           {"1.0.0-rc 1", false},
+           {"vv1.0.0", false},
+           {"1.0.0-\xc3\xa9", false},
+       }) {
+    EXPECT_EQ(static_cast<bool>(parse_release_version(c.text)), c.valid) << c.text;
+  }
+  // A manifest offering such a version is refused as a bad manifest, not read as no update.
+  auto config = config_for("k");
+  for (const char* offered : {"1.13.0-rc.01", "01.13.0", "1.13.0-rc..1", "1.13.0\\n"}) {
+    auto r = release_from_manifest(manifest(offered, "https://u.test/p", "s"), config);
+    ASSERT_FALSE(r) << offered;
+    EXPECT_NE(r.error().message.find("invalid version"), std::string::npos) << r.error().message;
+  }
+}
+
 TEST(UpdaterBuilder, NeedsAnEndpointAndAKey) {
   Signer signer;
   context::UpdaterSettings settings{.active = true, .endpoints = {"https://u.test/latest.json"},

@@ -265,19 +265,27 @@ std::string bytes_of(const fs::path& p) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-// A symbolic link planted as the database file: nothing is opened through it, start-up stops with a
-// message that says why, and what it points to is neither written nor created, nor given SQLite's
-// files beside it.
+// A symbolic link planted as the database file, or as one of SQLite's files beside it: nothing is
+// opened through it, start-up stops with a message that says why, and what it points to is neither
+// written nor created, nor given SQLite's files beside it; a database beside the link keeps its rows.
 TEST_F(Startup, ADatabaseFileThatIsASymbolicLinkIsRefused) {
   const fs::path elsewhere = dirs_.root() / "elsewhere";
   fs::create_directories(elsewhere);
   struct Case {
     const char* name;
+    const char* linked;  // the suffix of the linked file after the database's name
     bool target_exists;
-  } cases[] = {{"a link to another SQLite file", true}, {"a link to no file", false}};
+  } cases[] = {{"the database, a link to another SQLite file", "", true},
+               {"the database, a link to no file", "", false},
+               {"its write-ahead log, a link to another file", "-wal", true},
+               {"its write-ahead log, a link to no file", "-wal", false},
+               {"its shared memory, a link to no file", "-shm", false},
+               {"its rollback journal, a link to another file", "-journal", true}};
+  int n = 0;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const fs::path target = elsewhere / (c.target_exists ? "other.db" : "missing.db");
+    const bool database_itself = *c.linked == 0;
+    const fs::path target = elsewhere / ((c.target_exists ? "other" : "missing") + std::to_string(++n) + ".db");
     if (c.target_exists) {
       auto made = Connection::open(target, Connection::Mode::CreateIfMissing);
       ASSERT_TRUE(made) << made.error().message;
@@ -285,21 +293,29 @@ TEST_F(Startup, ADatabaseFileThatIsASymbolicLinkIsRefused) {
     }
     if (c.target_exists) fs::permissions(target, fs::perms(0644));
     const std::string before = c.target_exists ? bytes_of(target) : "";
-    fs::remove(db_path());
-    fs::create_symlink(target, db_path());
+    for (const char* suffix : {"", "-wal", "-shm", "-journal"}) fs::remove(db_path().string() + suffix);
+    if (!database_itself) {
+      auto own = Connection::open(db_path(), Connection::Mode::CreateIfMissing);
+      ASSERT_TRUE(own) << own.error().message;
+      ASSERT_TRUE(own->execute_batch("CREATE TABLE mine (v TEXT); INSERT INTO mine VALUES ('kept');"));
+    }
+    const std::string database_before = database_itself ? "" : bytes_of(db_path());
+    const fs::path link = db_path().string() + c.linked;
+    fs::create_symlink(target, link);
 
     // The set-up step whose failure ends the program at start.
     auto url = database_url(app(), true);
     ASSERT_FALSE(url);
-    EXPECT_NE(url.error().message.find(db_path().string() + " is a symbolic link"), std::string::npos)
+    EXPECT_NE(url.error().message.find(link.string() + " is a symbolic link"), std::string::npos)
         << url.error().message;
     for (auto mode : {Connection::Mode::Existing, Connection::Mode::CreateIfMissing}) {
       auto opened = Connection::open(db_path(), mode);
       ASSERT_FALSE(opened);
-      EXPECT_NE(opened.error().message.find("is a symbolic link"), std::string::npos) << opened.error().message;
+      EXPECT_NE(opened.error().message.find(link.string() + " is a symbolic link"), std::string::npos)
+          << opened.error().message;
     }
     EXPECT_EQ(start(), DatabaseStartup::Stopped);
-    EXPECT_NE(log_text().find("[kovraplus][ERROR] the database file " + db_path().string() + " is a symbolic link"),
+    EXPECT_NE(log_text().find("[kovraplus][ERROR] the database file " + link.string() + " is a symbolic link"),
               std::string::npos)
         << log_text();
 
@@ -310,9 +326,14 @@ TEST_F(Startup, ADatabaseFileThatIsASymbolicLinkIsRefused) {
     }
     for (const fs::path& beside : {target, db_path()}) {
       for (const char* suffix : {"-wal", "-shm", "-journal"}) {
+        if (beside.string() + suffix == link.string()) continue;
         EXPECT_FALSE(fs::exists(beside.string() + suffix)) << beside.string() + suffix;
       }
     }
+    if (!database_itself) {
+      EXPECT_EQ(bytes_of(db_path()), database_before);
+    }
+    fs::remove(link);
   }
 }
 

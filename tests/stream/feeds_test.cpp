@@ -14,6 +14,7 @@
 #include "stream/decode/order_book.h"
 #include "stream/feeds.h"
 #include "stream/live_trade_relay.h"
+#include "support/user_token.h"
 
 namespace kovraplus::stream::testing {
 namespace {
@@ -43,7 +44,11 @@ class FeedsTest : public NatsConnectionTest {
   void SetUp() override {
     NatsConnectionTest::SetUp();
     point_at(server.ws_url());
+    // Signed in with the accounts the account feeds below follow.
+    ASSERT_TRUE(run(store::set_user_access_token(*app, kovraplus::test::user_token_with_accounts(OWN_ACCOUNTS))));
   }
+
+  inline static const std::vector<std::string> OWN_ACCOUNTS = {"U1", "U2"};
 
   // Server subscriptions of the subject, over every client connection.
   std::size_t server_subscriptions(const std::string& subject) {
@@ -206,14 +211,117 @@ TEST_F(FeedsTest, WithoutAClientEverySubscribeAnswersNotConnected) {
 
 TEST_F(FeedsTest, AWildcardSubjectIsSubscribedButNeverReachesThePage) {
   connected();
-  std::string name = subscribed("nats_subscribe", {{"subject", "kovra.*.x"}});
+  std::string name = subscribed("nats_subscribe", {{"subject", "kovra+.*.x"}});
   EXPECT_EQ(name, "kovra-*-x");
-  std::string plain = subscribed("nats_subscribe", {{"subject", "kovra.y.x"}});
-  ASSERT_TRUE(server_subscriptions_become("kovra.*.x", 1));
-  publish("kovra.y.x", "m");
+  std::string plain = subscribed("nats_subscribe", {{"subject", "kovra+.y.x"}});
+  ASSERT_TRUE(server_subscriptions_become("kovra+.*.x", 1));
+  publish("kovra+.y.x", "m");
   ASSERT_TRUE(events.wait_for(plain, json_text("m")));
   EXPECT_EQ(events.count(name), 0u);
   EXPECT_EQ(counts(name), std::make_pair(std::uint64_t{1}, std::uint64_t{1}));
+}
+
+// The positions, trades and split orders of an account are the signed-in user's alone: another
+// user's account, or a wildcard where the account goes, is refused with the reason and nothing is
+// subscribed, so that account's messages never reach the page; the user's own accounts are followed.
+TEST_F(FeedsTest, AccountStreamsAreFollowedForTheSignedInUsersOwnAccountsOnly) {
+  connected();
+  auto other_user = [](const std::string& command, const std::string& key) {
+    return "invalid args `" + key + "` for command `" + command + "`: 0010006T is not an account of the signed-in user";
+  };
+  const std::string wildcard =
+      "invalid args `subject` for command `nats_subscribe`: "
+      "a wildcard in place of the account reaches other users' accounts";
+  struct Refused {
+    const char* command;
+    const char* argument;
+    const char* subject;  // what it would subscribe
+    std::string error;
+  };
+  const std::vector<Refused> refused = {
+      {"subscribe_position", "0010006T", "kovra.portfolio.0010006T", other_user("subscribe_position", "currentUserId")},
+      {"subscribe_trade", "0010006T", "kovra.trade.0010006T", other_user("subscribe_trade", "currentUserId")},
+      {"subscribe_split_smart", "0010006T", "kovra.order.split.smart.0010006T",
+       other_user("subscribe_split_smart", "currentUserId")},
+      {"subscribe_trade", "*", "kovra.trade.*",
+       "invalid args `currentUserId` for command `subscribe_trade`: * is not an account of the signed-in user"},
+      {"nats_subscribe", "kovra.portfolio.0010006T", "kovra.portfolio.0010006T",
+       other_user("nats_subscribe", "subject")},
+      {"nats_subscribe", "kovra.trade.0010006T", "kovra.trade.0010006T", other_user("nats_subscribe", "subject")},
+      {"nats_subscribe", "kovra.order.split.smart.0010006T", "kovra.order.split.smart.0010006T",
+       other_user("nats_subscribe", "subject")},
+      {"nats_subscribe", "kovra.*.0010006T", "kovra.*.0010006T", other_user("nats_subscribe", "subject")},
+      {"nats_subscribe", "*.trade.0010006T", "*.trade.0010006T", other_user("nats_subscribe", "subject")},
+      {"nats_subscribe", "kovra.order.*.*.0010006T.>", "kovra.order.*.*.0010006T.>",
+       other_user("nats_subscribe", "subject")},
+      {"nats_subscribe", "kovra.trade.*", "kovra.trade.*", wildcard},
+      {"nats_subscribe", "kovra.portfolio.>", "kovra.portfolio.>", wildcard},
+      {"nats_subscribe", "kovra.order.>", "kovra.order.>", wildcard},
+      {"nats_subscribe", "kovra.>", "kovra.>", wildcard},
+      {"nats_subscribe", "*.*.*", "*.*.*", wildcard},
+      {"nats_subscribe", ">", ">", wildcard},
+  };
+  for (const auto& c : refused) {
+    SCOPED_TRACE(std::string(c.command) + " " + c.argument);
+    const char* key = c.command == std::string("nats_subscribe") ? "subject" : "currentUserId";
+    auto answer = call(c.command, {{key, c.argument}});
+    EXPECT_FALSE(answer.ok);
+    EXPECT_EQ(answer.json, json::write(boost::json::value(c.error)));
+  }
+  for (const char* name : {"kovra-portfolio-0010006T", "kovra-trade-0010006T", "kovra-order-split-smart-0010006T"}) {
+    hear(name);
+  }
+
+  // The user's own accounts, and subjects of no account's stream, wildcards in them or not.
+  struct Followed {
+    const char* command;
+    const char* argument;
+    const char* subject;   // what it subscribes
+    const char* publish;   // a subject it hears; null for a wildcard, whose events never reach the page
+  };
+  const std::vector<Followed> followed = {
+      {"subscribe_position", "U1", "kovra.portfolio.U1", "kovra.portfolio.U1"},
+      {"subscribe_trade", "U2", "kovra.trade.U2", "kovra.trade.U2"},
+      {"subscribe_split_smart", "U1", "kovra.order.split.smart.U1", "kovra.order.split.smart.U1"},
+      {"nats_subscribe", "kovra.portfolio.U2", "kovra.portfolio.U2", "kovra.portfolio.U2"},
+      {"nats_subscribe", "kovra.trade", "kovra.trade", "kovra.trade"},
+      {"nats_subscribe", "kovra.*.U2", "kovra.*.U2", nullptr},
+      {"nats_subscribe", "kovra.order.split.smart.U2.>", "kovra.order.split.smart.U2.>", nullptr},
+      {"nats_subscribe", "kovra+.mi.*.rg", "kovra+.mi.*.rg", nullptr},
+      {"nats_subscribe", "*.*", "*.*", nullptr},
+  };
+  std::vector<std::string> names;
+  for (const auto& c : followed) {
+    SCOPED_TRACE(std::string(c.command) + " " + c.argument);
+    const char* key = c.command == std::string("nats_subscribe") ? "subject" : "currentUserId";
+    names.push_back(subscribed(c.command, {{key, c.argument}}));
+    ASSERT_FALSE(names.back().empty());
+    ASSERT_TRUE(server_subscriptions_become(c.subject, 1));
+  }
+  // Subscriptions reach the server in the order of the calls: none of the refused ones stands.
+  for (const auto& c : refused) EXPECT_EQ(server_subscriptions(c.subject), 0u) << c.subject;
+
+  // The other user's messages reach no one here; the user's own arrive.
+  for (const char* subject : {"kovra.portfolio.0010006T", "kovra.trade.0010006T", "kovra.order.split.smart.0010006T"}) {
+    publish(subject, R"({"orderId":"theirs"})");
+  }
+  for (std::size_t i = 0; i < followed.size(); ++i) {
+    if (!followed[i].publish) continue;
+    publish(followed[i].publish, R"({"orderId":"ours"})");
+    EXPECT_TRUE(eventually([&] { return events.count(names[i]) >= 1; })) << names[i];
+  }
+  for (const auto& heard : events.all()) EXPECT_EQ(heard.payload.find("theirs"), std::string::npos) << heard.name;
+
+  // Signed out, no account is the user's; a subject of no account's stream is still subscribed.
+  ASSERT_TRUE(run(store::clear_session_cache(*app)));
+  auto signed_out = call("subscribe_position", {{"currentUserId", "U1"}});
+  EXPECT_FALSE(signed_out.ok);
+  EXPECT_EQ(signed_out.json,
+            R"("invalid args `currentUserId` for command `subscribe_position`: no user is signed in")");
+  auto raw = call("nats_subscribe", {{"subject", "kovra.trade.U1"}});
+  EXPECT_FALSE(raw.ok);
+  EXPECT_EQ(raw.json, R"("invalid args `subject` for command `nats_subscribe`: no user is signed in")");
+  EXPECT_FALSE(subscribed("nats_subscribe", {{"subject", "some.subject"}}).empty());
 }
 
 const char* TRADES_PART1 = R"({"source":"feed","msgtype":"lt","data":[)";

@@ -46,6 +46,7 @@
 #include "support/nats/nats_server.h"
 #include "support/page_script.h"
 #include "support/temp_dir.h"
+#include "support/user_token.h"
 #include "support/x11_probe.h"
 #include "support/xvfb_environment.h"
 
@@ -72,7 +73,7 @@ class StreamPageTest : public ::testing::Test {
     open(market_data_deployment(), [](App& app) {
       store::Session session;
       session.apim_token = "app-token";
-      session.user_access_token = "user-token";
+      session.user_access_token = test::user_token_with_accounts({"U1"});
       session.user_refresh_token = "refresh-token";
       app.manage(std::make_shared<store::SessionCache>(session));
     });
@@ -301,6 +302,31 @@ TEST_F(SandboxPageTest, SignedInAsDemoABookALastPriceAndTheCompositeChangeWithTh
     EXPECT_TRUE(pump_until([&] { return distinct(event, field) > seen; }, 10s))
         << event << ": no change within 10 s after " << seen << " distinct values";
   }
+}
+
+// Signed in as demo, the account streams of demo2's account are refused and nothing is subscribed;
+// demo's own are followed.
+TEST_F(SandboxPageTest, SignedInAsDemoOnlyDemosAccountStreamsAreFollowed) {
+  const auto login = json::parse(
+      json::parse(invoke("login", R"({"username":"demo","password":"demo123"})")).value().as_string());
+  ASSERT_TRUE(login && login->is_array() && login->as_array().at(0) == "ok")
+      << (login ? json::write(*login) : "");
+  ASSERT_EQ(invoke("nats_connect", "{}"), R"("[\"ok\",null]")");
+  for (const char* command : {"subscribe_position", "subscribe_trade", "subscribe_split_smart"}) {
+    SCOPED_TRACE(command);
+    const auto refused =
+        json::parse(json::parse(invoke(command, R"({"currentUserId":"0010006T"})")).value().as_string());
+    ASSERT_TRUE(refused && refused->is_array());
+    EXPECT_EQ(json::write(*refused),
+              json::write(boost::json::array{"error", "invalid args `currentUserId` for command `" +
+                                                          std::string(command) +
+                                                          "`: 0010006T is not an account of the signed-in user"}));
+    EXPECT_FALSE(subscribe(command, R"({"currentUserId":"0010001T"})").empty());
+  }
+  const auto raw =
+      json::parse(json::parse(invoke("nats_subscribe", R"({"subject":"kovra.trade.0010006T"})")).value().as_string());
+  ASSERT_TRUE(raw && raw->is_array());
+  EXPECT_EQ(raw->as_array().at(0), "error") << json::write(*raw);
 }
 
 // An amount as the page writes it: "." between thousands.

@@ -209,12 +209,71 @@ TEST_F(StockSummaryStreamTest, TheTableFollowsTheOrderBookStreamRowByRow) {
     auto tables = events.payloads("top50");
     auto last = json::parse(tables.back());
     return last && last->is_array() && last->as_array().at(0).at("last") == 3049;
-  }));
+  })) << events.count("top50") << " tables, the last at " << events.payloads("top50").back().substr(0, 200);
   EXPECT_LT(events.count("top50"), 6u + 50u);
 
   EXPECT_EQ(call("unsubscribe_stock_summary", {{"listenerName", "top50"}}).json, "null");
   EXPECT_EQ(live_keys(), 0u);
   EXPECT_EQ(call("unsubscribe_stock_summary", {{"listenerName", "top50"}}).json, "null");
+}
+
+// Bursts of books for several stocks, interleaved: each row of the table ends on its stock's newest
+// book, whichever of the runtime's workers takes each one.
+TEST_F(StockSummaryStreamTest, EveryRowEndsOnItsStocksNewestBookAfterABurst) {
+  ASSERT_TRUE(connect());
+  settle();
+  events.listen(*app, "top50");
+  const std::vector<std::string> stocks = {"ABCD", "EFGH", "WXYZ"};
+  market_caps({{"ABCD", "1"}, {"EFGH", "1"}, {"WXYZ", "1"}});
+  list_answer("v4", R"({"status":0,"message":"ok","length":3,"data":[)" + list_row("ABCD.RG", 1000, 990) + "," +
+                        list_row("EFGH.RG", 2000, 1990) + "," + list_row("WXYZ.RG", 3000, 2990) + "]}");
+  auto answer = call("subscribe_stock_summary", summary_args({"ABCD", "EFGH", "WXYZ"}, true, "top50"));
+  ASSERT_TRUE(answer.ok) << answer.json;
+  ASSERT_EQ(table("top50", 1).size(), 3u);
+  // The order books' subscriptions stand at the server before anything is published.
+  auto client = this->client();
+  ASSERT_TRUE(client);
+  ASSERT_TRUE(run(client->flush()));
+
+  // The last price of each row in the newest table; 0 for a row that is not there.
+  auto last_prices = [&] {
+    std::vector<std::int64_t> out(stocks.size(), 0);
+    auto tables = events.payloads("top50");
+    auto rows = json::parse(tables.back());
+    if (!rows || !rows->is_array()) return out;
+    for (const auto& row : rows->as_array()) {
+      for (std::size_t i = 0; i < stocks.size(); ++i) {
+        if (row.at("stockCode") == stocks[i].c_str()) out[i] = row.at("last").to_number<std::int64_t>();
+      }
+    }
+    return out;
+  };
+  auto subject = [](const std::string& stock) {
+    std::string lower = stock;
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return "kovra+.mi.orderbookv2.compress." + lower + ".rg";
+  };
+  constexpr int BOOKS_PER_STOCK = 100;
+  for (int round = 1; round <= 4; ++round) {
+    SCOPED_TRACE("burst " + std::to_string(round));
+    std::vector<std::int64_t> newest;
+    {
+      libnats::Client publisher(server.tcp_url());
+      for (int n = 0; n < BOOKS_PER_STOCK; ++n) {
+        for (std::size_t i = 0; i < stocks.size(); ++i) {
+          const int price = 10000 * round + 1000 * static_cast<int>(i) + n;
+          publisher.publish(subject(stocks[i]), order_book(stocks[i] + ".RG", std::to_string(price), "1"));
+        }
+      }
+      publisher.flush();
+    }
+    for (std::size_t i = 0; i < stocks.size(); ++i) {
+      newest.push_back(10000 * round + 1000 * static_cast<int>(i) + BOOKS_PER_STOCK - 1);
+    }
+    std::vector<std::int64_t> shown;
+    EXPECT_TRUE(eventually([&] { return (shown = last_prices()) == newest; }))
+        << "the last table shows " << shown[0] << ", " << shown[1] << ", " << shown[2];
+  }
 }
 
 // A filter chosen while the unfiltered list is still on its way: the late list of the earlier call
