@@ -1,11 +1,12 @@
 // The page's number fields: the current one (`new_input_number_default`) and the older
 // `InputNumber` that some forms still bind through the form library's register.
-import { useEffect, useRef, useState, type KeyboardEvent, type MouseEvent, type ReactNode } from "react";
+import { useEffect, useLayoutEffect, useRef, useState, type KeyboardEvent, type MouseEvent, type ReactNode } from "react";
 import type { UseFormRegister } from "react-hook-form";
 
 import { toThousandFormat } from "../../libraries/format";
 import {
   acceptsDecimalKey,
+  caretAfterReformat,
   formatFieldValue,
   readTypedNumber,
   stepDown,
@@ -40,6 +41,40 @@ export interface NewInputNumberProps {
   debounceInput?: boolean;
   debounceDelay?: number;
   leftAlign?: boolean;
+}
+
+/**
+ * The caret and selection of a field whose typed text is shown reformatted (thousands grouped):
+ * a rewritten value would put the caret at the end, where the next key typed would land. `typed`
+ * gives the caret back after the same digits once the new text is drawn, and `focusPress`/`release`
+ * keep the whole text selected after a click that focuses the field (the engine's own handling
+ * of the press would leave a caret where the pointer was, before a shown "0" say).
+ */
+function useFieldCaret() {
+  const box = useRef<HTMLInputElement>(null);
+  const caret = useRef<number | null>(null);
+  const pressedToFocus = useRef(false);
+  useLayoutEffect(() => {
+    const el = box.current;
+    const at = caret.current;
+    caret.current = null;
+    if (el && at !== null && el.ownerDocument.activeElement === el) el.setSelectionRange(at, at);
+  });
+  return {
+    box,
+    typed(el: HTMLInputElement, shown: string) {
+      caret.current = caretAfterReformat(el.value, el.selectionStart ?? el.value.length, shown);
+    },
+    focusPress(el: HTMLInputElement) {
+      pressedToFocus.current = el.ownerDocument.activeElement !== el;
+    },
+    release(e: MouseEvent<HTMLInputElement>) {
+      if (!pressedToFocus.current) return;
+      pressedToFocus.current = false;
+      e.preventDefault();
+      e.currentTarget.select();
+    },
+  };
 }
 
 /** With a currency code and decimals the value reads as an amount ("Rp 1.250,5"). */
@@ -78,6 +113,7 @@ export function NewInputNumber({
 }: NewInputNumberProps) {
   const [current, setCurrent] = useState(value);
   const [text, setText] = useState(() => shownText(value, suffixValue, enableDecimal, decimalPoint));
+  const caret = useFieldCaret();
   const pending = useRef<ReturnType<typeof setTimeout> | null>(null);
   const focused = useRef(false);
   // The value the owner last heard of: a pending report back to it is dropped, not sent.
@@ -126,6 +162,7 @@ export function NewInputNumber({
       )}
       {leftElem}
       <input
+        ref={caret.box}
         id={id}
         name={name}
         inputMode={enableDecimal ? "decimal" : "numeric"}
@@ -134,6 +171,8 @@ export function NewInputNumber({
         disabled={disabled}
         readOnly={readOnly}
         onClick={onClick}
+        onMouseDown={(e) => caret.focusPress(e.currentTarget)}
+        onMouseUp={caret.release}
         onFocus={(e) => {
           focused.current = true;
           e.currentTarget.select();
@@ -147,7 +186,7 @@ export function NewInputNumber({
         onChange={(e) => {
           const typed = suffixValue ? e.target.value.replace(suffixValue, "") : e.target.value;
           const read = readTypedNumber(typed, enableDecimal, decimalPoint);
-          offer(read.value, read.text);
+          if (offer(read.value, read.text)) caret.typed(e.target, read.text);
         }}
         onKeyDown={(e) => {
           if (useArrowStepper && (e.key === "ArrowUp" || e.key === "ArrowDown")) {
@@ -206,35 +245,36 @@ export function InputNumber({
 }: InputNumberProps) {
   const [text, setText] = useState(bindValue);
   useEffect(() => setText(bindValue), [bindValue]);
+  const caret = useFieldCaret();
   const registered = register?.(inputName);
 
-  const change = (typed: string) => {
-    if (!register) {
-      setText(typed);
-      onChangeInput?.(readTypedNumber(typed).value);
-      return;
-    }
+  /** The text a typed one is shown as, and what the owner hears. */
+  const shown = (typed: string): [string, number | string] => {
+    if (!register) return [typed, readTypedNumber(typed).value];
     if (enableDecimal) {
       const cleaned = typed.replace(/[^0-9,.]/g, "");
-      if (cleaned === "") {
-        setText("");
-        onChangeInput?.(0);
-        return;
-      }
+      if (cleaned === "") return ["", 0];
       const read = readTypedNumber(cleaned, true, 20);
-      setText(read.text);
-      onChangeInput?.(read.value);
-      return;
+      return [read.text, read.value];
     }
     const digits = typed.replace(/\D/g, "");
-    setText(digits === "" ? "" : `${toThousandFormat(Number(digits))}${suffixValue ? ` ${suffixValue}` : ""}`);
-    onChangeInput?.(digits);
+    return [digits === "" ? "" : `${toThousandFormat(Number(digits))}${suffixValue ? ` ${suffixValue}` : ""}`, digits];
+  };
+  const change = (el: HTMLInputElement) => {
+    const [next, heard] = shown(el.value);
+    caret.typed(el, next);
+    setText(next);
+    onChangeInput?.(heard);
   };
 
   return (
     <div className="kp-field">
       <input
         {...registered}
+        ref={(el) => {
+          caret.box.current = el;
+          registered?.ref(el);
+        }}
         name={inputName}
         value={text}
         placeholder={placeHolder}
@@ -255,7 +295,7 @@ export function InputNumber({
         }}
         onChange={(e) => {
           void registered?.onChange(e);
-          change(e.target.value);
+          change(e.target);
         }}
       />
       {useClearButton && (
