@@ -64,12 +64,16 @@ export function PickList({ options, value, onChange, label, placeholder = "", cl
     if (next !== value) onChange(next);
   };
 
-  // A press outside, a scroll of the page under it or a resize closes it, as the engine's list does.
+  // A press outside, a scroll that moves the trigger or a resize closes it, as the engine's list
+  // does; a live table beside it scrolling its own rows does not.
   useEffect(() => {
     if (!open) return;
     const inside = (t: EventTarget | null) => t instanceof Node && (trigger.current?.contains(t) || list.current?.contains(t));
     const onPress = (e: MouseEvent) => !inside(e.target) && close();
-    const onScroll = (e: Event) => !inside(e.target) && close();
+    const onScroll = (e: Event) => {
+      const moved = e.target === document || (e.target instanceof Node && e.target.contains(trigger.current));
+      if (moved && !inside(e.target)) close();
+    };
     document.addEventListener("mousedown", onPress, true);
     document.addEventListener("scroll", onScroll, true);
     window.addEventListener("resize", close);
@@ -132,7 +136,17 @@ export function PickList({ options, value, onChange, label, placeholder = "", cl
       </button>
       {place &&
         createPortal(
-          <ul ref={list} id={listId} role="listbox" aria-label={label} className="kp-pick-list" style={{ ...place, maxHeight: LIST_HEIGHT }}>
+          <ul
+            ref={list}
+            id={listId}
+            role="listbox"
+            aria-label={label}
+            className="kp-pick-list"
+            style={{ ...place, maxHeight: LIST_HEIGHT }}
+            // A press on the list is no press outside a popover the list was opened from.
+            onPointerDown={(e) => e.stopPropagation()}
+            onMouseDown={(e) => e.stopPropagation()}
+          >
             {options.map((o, i) => (
               <PickRow key={o.value} option={o} index={i} heading={o.group !== undefined && o.group !== options[i - 1]?.group} chosen={o.value === value} active={i === active} onHover={setActive} onChoose={choose} />
             ))}
@@ -156,6 +170,7 @@ function PickRow(props: { option: PickOption; index: number; heading: boolean; c
         role="option"
         aria-selected={props.chosen}
         data-index={index}
+        data-value={option.value}
         data-active={props.active || undefined}
         className="kp-pick-option"
         // The press must not take the focus from the trigger.
