@@ -76,6 +76,15 @@ test("every key typed at 20 ms a key lands in the order form's fields, the stock
     await page.waitForTimeout(700);
     assert.equal(await field.inputValue(), shown, `${name} after its last key`);
   }
+  // Keys typed inside a number land where the caret is, also once the text regroups its thousands.
+  const lots = form.locator('input[name="ordQty"]');
+  await lots.fill("100");
+  await lots.press("Home");
+  await lots.press("ArrowRight");
+  await lots.pressSequentially("23", { delay: KEY_DELAY_MS });
+  assert.equal(await lots.inputValue(), "12.300", "23 typed after the 1 of 100");
+  await lots.pressSequentially("4", { delay: KEY_DELAY_MS });
+  assert.equal(await lots.inputValue(), "123.400", "4 typed next");
   // A price whose field already shows one: the click selects it, the typed price replaces it.
   const price = form.locator('input[name="ordPrice"]');
   await price.press("Tab");

@@ -143,9 +143,6 @@ export function PickList({ options, value, onChange, label, placeholder = "", cl
             aria-label={label}
             className="kp-pick-list"
             style={{ ...place, maxHeight: LIST_HEIGHT }}
-            // A press on the list is no press outside a popover the list was opened from.
-            onPointerDown={(e) => e.stopPropagation()}
-            onMouseDown={(e) => e.stopPropagation()}
           >
             {options.map((o, i) => (
               <PickRow key={o.value} option={o} index={i} heading={o.group !== undefined && o.group !== options[i - 1]?.group} chosen={o.value === value} active={i === active} onHover={setActive} onChoose={choose} />
