@@ -232,7 +232,12 @@ test(
     assert.ok(members.length > 0);
     for (const tile of members) assert.ok(lq45.includes(tile.code), `${tile.code} is not in LQ45`);
     // Market cap is offered for an index, not for the whole market.
-    assert.ok((await map.getByLabel("Sort By").locator("option").allTextContents()).includes("Market Cap"));
+    const sortBy = map.getByLabel("Sort By");
+    await sortBy.click();
+    const measures = await page.getByRole("listbox", { name: "Sort By" }).getByRole("option").allTextContents();
+    await sortBy.press("Escape");
+    await page.getByRole("listbox", { name: "Sort By" }).waitFor({ state: "detached" });
+    assert.ok(measures.includes("Market Cap"), measures.join(", "));
 
     await tiles.first().dispatchEvent("mouseup");
     await frame(page, "stk-stock-detail").waitFor();

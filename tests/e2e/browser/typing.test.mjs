@@ -44,7 +44,7 @@ async function typeInto(field, text) {
   return field.inputValue();
 }
 
-test("every key typed at 20 ms a key lands in the order form's fields, the stock code box and the header's search", async (t) => {
+test("every key typed at 20 ms a key lands in the order form's fields, the stock code box and the header's search, whose list keeps codes and names apart", async (t) => {
   if (servers.missing) return t.skip(`no sandbox broker at ${servers.missing}`);
   await page.locator("body").press("F2");
   const widget = page.locator('[data-testid="widget-stk-buy-order"]');
@@ -93,6 +93,17 @@ test("every key typed at 20 ms a key lands in the order form's fields, the stock
   await header().getByTestId("search-box").click();
   const search = page.getByLabel("Search text");
   assert.equal(await typeInto(search, "BANK RAKYAT"), "BANK RAKYAT");
+  // The list's codes keep to their own room, clear of the names.
+  await search.fill("b");
+  await page.locator('[data-testid="search-code"]').nth(5).waitFor();
+  const rows = await page.locator('[data-testid="search-list"] [role="option"]').evaluateAll((options) =>
+    options.map((o) => {
+      const code = o.querySelector('[data-testid="search-code"]');
+      const name = o.querySelector('[data-testid="search-name"]');
+      return { code: code.textContent, whole: code.scrollWidth <= code.clientWidth, clear: code.getBoundingClientRect().right <= name.getBoundingClientRect().left };
+    }),
+  );
+  assert.ok(rows.length > 5 && rows.every((r) => r.whole && r.clear), JSON.stringify(rows.filter((r) => !r.whole || !r.clear)));
   await page.keyboard.press("Escape");
 });
 

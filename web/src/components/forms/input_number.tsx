@@ -52,18 +52,27 @@ export interface NewInputNumberProps {
  */
 function useFieldCaret() {
   const box = useRef<HTMLInputElement>(null);
-  const caret = useRef<number | null>(null);
+  const caret = useRef<{ text: string; at: number } | null>(null);
   const pressedToFocus = useRef(false);
+  const place = (el: HTMLInputElement, want: { text: string; at: number }) => {
+    if (el.ownerDocument.activeElement === el && el.value === want.text) el.setSelectionRange(want.at, want.at);
+  };
+  // Once the new text is drawn; a caret asked for goes with that one drawing only.
   useLayoutEffect(() => {
-    const el = box.current;
-    const at = caret.current;
+    const want = caret.current;
     caret.current = null;
-    if (el && at !== null && el.ownerDocument.activeElement === el) el.setSelectionRange(at, at);
+    if (box.current && want) place(box.current, want);
   });
   return {
     box,
-    typed(el: HTMLInputElement, shown: string) {
-      caret.current = caretAfterReformat(el.value, el.selectionStart ?? el.value.length, shown);
+    /** After a key: `shown` replaces the field's text, `drawn` is the text drawn before the key. */
+    typed(el: HTMLInputElement, shown: string, drawn: string) {
+      const want = { text: shown, at: caretAfterReformat(el.value, el.selectionStart ?? el.value.length, shown) };
+      if (shown === el.value) return;
+      // The same text as drawn: nothing is drawn again, and the engine's value is put back as the
+      // key's event ends; the caret follows right after it.
+      if (shown === drawn) queueMicrotask(() => place(el, want));
+      else caret.current = want;
     },
     focusPress(el: HTMLInputElement) {
       pressedToFocus.current = el.ownerDocument.activeElement !== el;
@@ -186,7 +195,8 @@ export function NewInputNumber({
         onChange={(e) => {
           const typed = suffixValue ? e.target.value.replace(suffixValue, "") : e.target.value;
           const read = readTypedNumber(typed, enableDecimal, decimalPoint);
-          if (offer(read.value, read.text)) caret.typed(e.target, read.text);
+          const el = e.target;
+          if (offer(read.value, read.text)) caret.typed(el, read.text, text);
         }}
         onKeyDown={(e) => {
           if (useArrowStepper && (e.key === "ArrowUp" || e.key === "ArrowDown")) {
@@ -262,7 +272,7 @@ export function InputNumber({
   };
   const change = (el: HTMLInputElement) => {
     const [next, heard] = shown(el.value);
-    caret.typed(el, next);
+    caret.typed(el, next, text);
     setText(next);
     onChangeInput?.(heard);
   };

@@ -86,7 +86,8 @@ describe("the caret of a reformatted text", () => {
     ["12,|", "12,", 3],
     ["Rp 1.000,2|5", "Rp 1.000,25", 10],
     ["1234|", "1.234", 5],
-    ["|", "0", 0],
+    ["|", "0", 1],
+    ["Rp |", "Rp 0", 4],
   ])("%j shown as %j puts it at %d", (typedWithCaret, shown, want) => {
     const caret = typedWithCaret.indexOf("|");
     expect(caretAfterReformat(typedWithCaret.replace("|", ""), caret, shown)).toBe(want);

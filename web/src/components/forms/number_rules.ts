@@ -84,6 +84,8 @@ const counts = (c: string) => (c >= "0" && c <= "9") || c === ",";
 export function caretAfterReformat(typed: string, caret: number, shown: string): number {
   let want = 0;
   for (const c of typed.slice(0, caret)) if (counts(c)) want += 1;
+  // A cleared field shows its 0 with the caret after it, so the next digit takes the 0's place.
+  if (![...typed].some(counts)) return shown.length;
   if (want === 0) {
     const first = [...shown].findIndex(counts);
     return first < 0 ? shown.length : first;

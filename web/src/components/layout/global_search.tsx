@@ -206,7 +206,7 @@ export function GlobalSearch({ funds = NO_FUNDS, open = updateActiveWidget }: Gl
   if (!show) return null;
 
   const [first, end] = scrollTop === 0 && !list.current ? [0, Math.min(rows.length, FIRST_ROWS)] : drawnRange(scrollTop, viewHeight, rowHeight, rows.length);
-  const codeWidth = tab === 0 ? 44 : tab === 2 ? 60 : 90;
+  const codeWidth = tab === 0 ? 52 : tab === 2 ? 72 : 100;
 
   return (
     <div role="dialog" aria-label="Search" data-testid="global-search" style={{ position: "fixed", left: 58, top: 84, width: 450, zIndex: 2_147_000_000 }}>
