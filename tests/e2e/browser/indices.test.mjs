@@ -8,7 +8,7 @@
 import assert from "node:assert/strict";
 import { after, before, test } from "node:test";
 
-import { invoke, launchBrowser, openPage, signInToStock, startSandbox } from "./support.mjs";
+import { invoke, launchBrowser, openPage, pick, signInToStock, startSandbox } from "./support.mjs";
 
 // One sign-in for the file: each flow opens its widget on the stock screen and closes it again.
 let browser;
@@ -122,7 +122,7 @@ test(
     };
     await within(lq45, "LQ45");
     // IDX30 is a choice of its own with its own members.
-    await filter.selectOption({ label: "IDX30" });
+    await pick(filter, "IDX30");
     await within(idx30, "IDX30");
     await close(page, "stk-top-50-stocks");
 
@@ -178,7 +178,7 @@ test(
       ["Suspended", "suspend", suspended.value],
     ]) {
       assert.ok(want.length > 0, label);
-      await boards.getByLabel("Board").selectOption({ label });
+      await pick(boards.getByLabel("Board"), label);
       assert.deepEqual(await shown(group), [...want].sort(), label);
     }
     await close(page, "stk-papan-khusus");
@@ -227,12 +227,17 @@ test(
     const largest = market.reduce((a, b) => (b.measure > a.measure ? b : a));
     assert.equal(Math.max(...market.map((m) => m.w * m.h)), largest.w * largest.h);
 
-    await map.getByLabel("Filter").selectOption({ label: "LQ45" });
+    await pick(map.getByLabel("Filter"), "LQ45");
     const members = await drawn("lq45.member:val");
     assert.ok(members.length > 0);
     for (const tile of members) assert.ok(lq45.includes(tile.code), `${tile.code} is not in LQ45`);
     // Market cap is offered for an index, not for the whole market.
-    assert.ok((await map.getByLabel("Sort By").locator("option").allTextContents()).includes("Market Cap"));
+    const sortBy = map.getByLabel("Sort By");
+    await sortBy.click();
+    const measures = await page.getByRole("listbox", { name: "Sort By" }).getByRole("option").allTextContents();
+    await sortBy.press("Escape");
+    await page.getByRole("listbox", { name: "Sort By" }).waitFor({ state: "detached" });
+    assert.ok(measures.includes("Market Cap"), measures.join(", "));
 
     await tiles.first().dispatchEvent("mouseup");
     await frame(page, "stk-stock-detail").waitFor();

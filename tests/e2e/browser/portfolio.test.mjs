@@ -11,7 +11,7 @@ import { existsSync, readFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, test } from "node:test";
 
-import { brokerCall, emit, invoke, launchBrowser, openPage, scaled, signInToStock, startSandbox, thousands, typePin, withSandbox } from "./support.mjs";
+import { brokerCall, emit, invoke, launchBrowser, openPage, pick, scaled, signInToStock, startSandbox, thousands, typePin, withSandbox } from "./support.mjs";
 
 const ACCOUNT = "0010001T";
 
@@ -185,8 +185,8 @@ test("a withdrawal asks for the PIN, lowers the cash and shows in the RDN histor
       const there = new Date(Date.now() + 7 * 3_600_000);
       return { month: String(there.getUTCMonth()), year: String(there.getUTCFullYear()) };
     });
-    await statement.getByLabel("Month").selectOption(month);
-    await statement.getByLabel("Year").selectOption(year);
+    await pick(statement.getByLabel("Month"), { value: month });
+    await pick(statement.getByLabel("Year"), { value: year });
     await statement.getByRole("button", { name: "Download" }).click();
     await shell.getByText("Download Success! please check download folder").waitFor();
     await shell.getByRole("button", { name: "Ok", exact: true }).click();

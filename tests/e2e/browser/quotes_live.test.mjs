@@ -8,6 +8,7 @@ import assert from "node:assert/strict";
 import { test } from "node:test";
 
 import { changed, fromQuoteMenu, frames, page, pickStock, scaled, signedInWithMarket, texts, withCommands } from "./quote_flows.mjs";
+import { pick } from "./support.mjs";
 
 signedInWithMarket();
 
@@ -74,7 +75,7 @@ test("the running trade keeps to the stocks of a chosen watchlist", async () => 
   await rt.getByTestId("rt-options").click();
   const options = page.locator('[aria-label="Running trade stocks"]');
   await options.getByText("Watchlist", { exact: true }).click();
-  await options.getByLabel("Watchlist", { exact: true }).and(page.locator("select")).selectOption(name);
+  await pick(options.getByRole("combobox", { name: "Watchlist", exact: true }), name);
   await page.keyboard.press("Escape");
   await rt.getByTestId("rt-options").and(page.locator(".kp-rt-dot")).waitFor();
   const inList = (l) => l.length > 0 && l.every((c) => c === "BBRI" || c === "TLKM");

@@ -278,3 +278,17 @@ export function brokerCall(method, path, tokens, body, port = SANDBOX_PORT) {
     req.end(body === undefined ? undefined : JSON.stringify(body));
   });
 }
+
+/**
+ * Chooses in one of the page's drop-down lists (a combobox whose list the page draws over
+ * everything): a click opens it, a click on the option chooses; `choice` is the option's label,
+ * or {value} for its value.
+ */
+export async function pick(combobox, choice) {
+  const page = combobox.page();
+  await combobox.click();
+  const list = page.getByRole("listbox", { name: await combobox.getAttribute("aria-label"), exact: true });
+  const option = typeof choice === "string" ? list.getByRole("option", { name: choice, exact: true }) : list.locator(`[role="option"][data-value="${choice.value}"]`);
+  await option.click();
+  await list.waitFor({ state: "detached" });
+}

@@ -10,7 +10,7 @@
 import assert from "node:assert/strict";
 import { after, before, test } from "node:test";
 
-import { clearToasts, invoke, launchBrowser, openPage, origin, scaled, signInToStock, startSandbox, token } from "./support.mjs";
+import { clearToasts, invoke, launchBrowser, openPage, origin, pick, scaled, signInToStock, startSandbox, token } from "./support.mjs";
 
 const scale = Number(process.env.KOVRAPLUS_TEST_TIME_SCALE) > 0 ? Number(process.env.KOVRAPLUS_TEST_TIME_SCALE) : 1;
 
@@ -75,7 +75,7 @@ function held(p) {
     return {
       watchlists: [...document.querySelectorAll(selector)].map((f) => ({
         id: f.dataset.testid,
-        list: f.querySelector("select")?.value,
+        list: f.querySelector('[role="combobox"][aria-label="Watchlist"]')?.dataset.value,
         rows: [...f.querySelectorAll('[data-testid="watchlist-widget"] button[aria-label^="Remove "]')].map((b) => b.getAttribute("aria-label").slice(7)),
         empty: text(f.querySelector('[data-testid="watchlist-widget"] tbody tr:only-child')),
       })),
@@ -115,7 +115,7 @@ async function showsCodes(p, selector, codes) {
 }
 
 /** Waits until the frame of `selector` shows the list `name`. */
-const showsList = (p, selector, name) => p.waitForFunction(([s, n]) => document.querySelector(`${s} select`)?.value === n, [selector, name]);
+const showsList = (p, selector, name) => p.waitForFunction(([s, n]) => document.querySelector(`${s} [role="combobox"][aria-label="Watchlist"]`)?.dataset.value === n, [selector, name]);
 
 /** Opens the stock picker of `widget`, adds `byEnter` by typing each and Enter, then `byButton` with their "+ Add", and closes it. */
 async function addFromPicker(widget, byEnter, byButton = []) {
@@ -223,7 +223,7 @@ test("demo creates a watchlist and fills it from the stock picker and the top 50
     await widget.getByText("No Stock List").waitFor();
     // The sign-in's notices can lie over the widget.
     await clearToasts(shell);
-    await widget.getByRole("combobox", { name: "Watchlist" }).selectOption("__add_new__");
+    await pick(widget.getByRole("combobox", { name: "Watchlist" }), "+ Add new Watchlist");
     const create = widget.getByRole("dialog", { name: "Add New Watchlist" });
     // Enter submits: a key goes to the field whatever lies over the dialog's button.
     const name = create.getByLabel("Watchlist Name");
@@ -314,8 +314,8 @@ test("the list is renamed in one window, a stock removed in the other, and the l
   await step("the list is deleted in the first window", async () => {
     await widget.getByRole("button", { name: "Delete Watchlist", exact: true }).click();
     await shell.getByRole("button", { name: "Ok", exact: true }).click();
-    await widget.getByRole("option", { name: "No Watchlist Found" }).waitFor({ state: "attached" });
-    await otherWidget.getByRole("option", { name: "No Watchlist Found" }).waitFor({ state: "attached" });
+    await widget.getByRole("combobox", { name: "Watchlist" }).getByText("No Watchlist Found", { exact: true }).waitFor();
+    await otherWidget.getByRole("combobox", { name: "Watchlist" }).getByText("No Watchlist Found", { exact: true }).waitFor();
   });
   const names = await invoke(panel, "get_watchlist_names");
   assert.deepEqual(names.value.data, []);

@@ -386,6 +386,40 @@ test("a reload draws the canvas as it was left", async (t) => {
   assert.deepEqual([drawn.x, drawn.y, drawn.width, drawn.height], [left.x, left.y, left.width, left.height]);
 });
 
+test("a layout left in a 1920 x 1080 window opens in the smallest one with every frame and its close button in view", async (t) => {
+  if (servers.missing) return t.skip(`no sandbox broker at ${servers.missing}`);
+  try {
+    await page.setViewportSize({ width: 1920, height: 1080 });
+    await choose(["Quote", "Index"]);
+    await choose(["Calendar"]);
+    await frame("stk-calendar").waitFor();
+    // One frame at the big window's right edge, the other low down.
+    await dragBy(frame("stk-index").locator(".kp-widget-title"), 1900 - (await frame("stk-index").boundingBox()).x - (await boxOf(frame("stk-index"))).width, 0, { x: 0.3, y: 0.5 });
+    await dragBy(frame("stk-calendar").locator(".kp-widget-title"), 0, 900 - (await frame("stk-calendar").boundingBox()).y, { x: 0.3, y: 0.5 });
+    const left = [await boxOf(frame("stk-index")), await boxOf(frame("stk-calendar"))];
+    assert.ok(left[0].x + left[0].width > 940 && left[1].y > 690 - 136, JSON.stringify(left));
+
+    await page.setViewportSize({ width: 940, height: 690 });
+    await page.reload();
+    for (const id of ["stk-index", "stk-calendar"]) {
+      await frame(id).waitFor();
+      const canvas = await canvasOf(page, "StockScreen").evaluate((c) => ({ width: c.clientWidth, height: c.clientHeight }));
+      const box = await boxOf(frame(id));
+      assert.ok(box.x >= 0 && box.x + box.width <= canvas.width && box.y >= 0 && box.y + box.height <= canvas.height, `${id} at ${JSON.stringify(box)} in ${JSON.stringify(canvas)}`);
+      const close = await frame(id).getByRole("button", { name: "Close", exact: true }).boundingBox();
+      assert.ok(close && close.x >= 0 && close.x + close.width <= 940 && close.y >= 0 && close.y + close.height <= 690, `${id}'s close button at ${JSON.stringify(close)}`);
+    }
+    // The record keeps the place drawn: a second reload draws the frames where they stand.
+    const drawn = await boxOf(frame("stk-index"));
+    await page.reload();
+    await frame("stk-index").waitFor();
+    const again = await boxOf(frame("stk-index"));
+    assert.deepEqual([again.x, again.y, again.width, again.height], [drawn.x, drawn.y, drawn.width, drawn.height]);
+  } finally {
+    await page.setViewportSize({ width: 1366, height: 860 });
+  }
+});
+
 test("F2 on the stock screen opens one buy order; typed into a field it opens nothing", async (t) => {
   if (servers.missing) return t.skip(`no sandbox broker at ${servers.missing}`);
   await header().getByTestId("search-box").click();

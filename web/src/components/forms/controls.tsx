@@ -2,6 +2,7 @@
 import { useEffect, useRef, type ChangeEvent, type ComponentProps, type InputHTMLAttributes, type MouseEvent } from "react";
 
 import { capitalizeFirstLetter } from "../../libraries/format";
+import { PickList } from "./pick_list";
 import "./forms.css";
 
 export interface RadioProps {
@@ -124,24 +125,18 @@ export function Select({
   disabled?: boolean;
   name?: string;
 }) {
+  const options = [...(isClearable ? [{ value: "", label: placeholder }] : []), ...items.map((i) => ({ value: i.value, label: capitalizeFirstLetter(i.label) }))];
   return (
-    <select
+    <PickList
       name={name}
-      className={["kp-select", className].filter(Boolean).join(" ")}
+      className={className}
       style={className ? undefined : { width: 185 }}
+      options={options}
       value={value ?? ""}
+      placeholder={placeholder}
       disabled={disabled}
-      onChange={(e) => onChange?.(items.find((i) => i.value === e.target.value) ?? null)}
-    >
-      <option value="" disabled={!isClearable}>
-        {placeholder}
-      </option>
-      {items.map((i) => (
-        <option key={i.value} value={i.value}>
-          {capitalizeFirstLetter(i.label)}
-        </option>
-      ))}
-    </select>
+      onChange={(v) => onChange?.(items.find((i) => i.value === v) ?? null)}
+    />
   );
 }
 
@@ -162,26 +157,17 @@ export function SelectOptions({
   onChange?: (item: SelectItem | null) => void;
 }) {
   return (
-    <label className="kp-select-options" style={{ display: "inline-flex", alignItems: "center", gap: 4, height: 24, background: "#313131", fontSize: 12 }}>
+    <span className="kp-select-options" data-indicator={indicator} style={{ display: "inline-flex", alignItems: "center", gap: 4, height: 24, background: "#313131", fontSize: 12 }}>
       {label && <span>{label}</span>}
-      <select
-        aria-label={label}
-        className="kp-select"
-        data-separator={hasSeparator || undefined}
+      <PickList
+        label={label}
+        className={hasSeparator ? "kp-select-separated" : undefined}
         style={{ background: "#313131", border: "none" }}
+        options={options}
         value={value ?? ""}
-        onChange={(e) => onChange?.(options.find((o) => o.value === e.target.value) ?? null)}
-      >
-        {options.length === 0 && <option value="">No options</option>}
-        {options.map((o) => (
-          <option key={o.value} value={o.value}>
-            {o.label}
-          </option>
-        ))}
-      </select>
-      <span aria-hidden style={{ color: "#F47D20" }}>
-        {indicator === "SearchIndicator" ? "⌕" : "▾"}
-      </span>
-    </label>
+        placeholder={options.length === 0 ? "No options" : ""}
+        onChange={(v) => onChange?.(options.find((o) => o.value === v) ?? null)}
+      />
+    </span>
   );
 }

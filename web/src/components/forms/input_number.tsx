@@ -1,11 +1,12 @@
 // The page's number fields: the current one (`new_input_number_default`) and the older
 // `InputNumber` that some forms still bind through the form library's register.
-import { useEffect, useRef, useState, type KeyboardEvent, type MouseEvent, type ReactNode } from "react";
+import { useEffect, useLayoutEffect, useRef, useState, type KeyboardEvent, type MouseEvent, type ReactNode } from "react";
 import type { UseFormRegister } from "react-hook-form";
 
 import { toThousandFormat } from "../../libraries/format";
 import {
   acceptsDecimalKey,
+  caretAfterReformat,
   formatFieldValue,
   readTypedNumber,
   stepDown,
@@ -40,6 +41,49 @@ export interface NewInputNumberProps {
   debounceInput?: boolean;
   debounceDelay?: number;
   leftAlign?: boolean;
+}
+
+/**
+ * The caret and selection of a field whose typed text is shown reformatted (thousands grouped):
+ * a rewritten value would put the caret at the end, where the next key typed would land. `typed`
+ * gives the caret back after the same digits once the new text is drawn, and `focusPress`/`release`
+ * keep the whole text selected after a click that focuses the field (the engine's own handling
+ * of the press would leave a caret where the pointer was, before a shown "0" say).
+ */
+function useFieldCaret() {
+  const box = useRef<HTMLInputElement>(null);
+  const caret = useRef<{ text: string; at: number } | null>(null);
+  const pressedToFocus = useRef(false);
+  const place = (el: HTMLInputElement, want: { text: string; at: number }) => {
+    if (el.ownerDocument.activeElement === el && el.value === want.text) el.setSelectionRange(want.at, want.at);
+  };
+  // Once the new text is drawn; a caret asked for goes with that one drawing only.
+  useLayoutEffect(() => {
+    const want = caret.current;
+    caret.current = null;
+    if (box.current && want) place(box.current, want);
+  });
+  return {
+    box,
+    /** After a key: `shown` replaces the field's text, `drawn` is the text drawn before the key. */
+    typed(el: HTMLInputElement, shown: string, drawn: string) {
+      const want = { text: shown, at: caretAfterReformat(el.value, el.selectionStart ?? el.value.length, shown) };
+      if (shown === el.value) return;
+      // The same text as drawn: nothing is drawn again, and the engine's value is put back as the
+      // key's event ends; the caret follows right after it.
+      if (shown === drawn) queueMicrotask(() => place(el, want));
+      else caret.current = want;
+    },
+    focusPress(el: HTMLInputElement) {
+      pressedToFocus.current = el.ownerDocument.activeElement !== el;
+    },
+    release(e: MouseEvent<HTMLInputElement>) {
+      if (!pressedToFocus.current) return;
+      pressedToFocus.current = false;
+      e.preventDefault();
+      e.currentTarget.select();
+    },
+  };
 }
 
 /** With a currency code and decimals the value reads as an amount ("Rp 1.250,5"). */
@@ -78,6 +122,7 @@ export function NewInputNumber({
 }: NewInputNumberProps) {
   const [current, setCurrent] = useState(value);
   const [text, setText] = useState(() => shownText(value, suffixValue, enableDecimal, decimalPoint));
+  const caret = useFieldCaret();
   const pending = useRef<ReturnType<typeof setTimeout> | null>(null);
   const focused = useRef(false);
   // The value the owner last heard of: a pending report back to it is dropped, not sent.
@@ -126,6 +171,7 @@ export function NewInputNumber({
       )}
       {leftElem}
       <input
+        ref={caret.box}
         id={id}
         name={name}
         inputMode={enableDecimal ? "decimal" : "numeric"}
@@ -134,6 +180,8 @@ export function NewInputNumber({
         disabled={disabled}
         readOnly={readOnly}
         onClick={onClick}
+        onMouseDown={(e) => caret.focusPress(e.currentTarget)}
+        onMouseUp={caret.release}
         onFocus={(e) => {
           focused.current = true;
           e.currentTarget.select();
@@ -147,7 +195,8 @@ export function NewInputNumber({
         onChange={(e) => {
           const typed = suffixValue ? e.target.value.replace(suffixValue, "") : e.target.value;
           const read = readTypedNumber(typed, enableDecimal, decimalPoint);
-          offer(read.value, read.text);
+          const el = e.target;
+          if (offer(read.value, read.text)) caret.typed(el, read.text, text);
         }}
         onKeyDown={(e) => {
           if (useArrowStepper && (e.key === "ArrowUp" || e.key === "ArrowDown")) {
@@ -206,35 +255,36 @@ export function InputNumber({
 }: InputNumberProps) {
   const [text, setText] = useState(bindValue);
   useEffect(() => setText(bindValue), [bindValue]);
+  const caret = useFieldCaret();
   const registered = register?.(inputName);
 
-  const change = (typed: string) => {
-    if (!register) {
-      setText(typed);
-      onChangeInput?.(readTypedNumber(typed).value);
-      return;
-    }
+  /** The text a typed one is shown as, and what the owner hears. */
+  const shown = (typed: string): [string, number | string] => {
+    if (!register) return [typed, readTypedNumber(typed).value];
     if (enableDecimal) {
       const cleaned = typed.replace(/[^0-9,.]/g, "");
-      if (cleaned === "") {
-        setText("");
-        onChangeInput?.(0);
-        return;
-      }
+      if (cleaned === "") return ["", 0];
       const read = readTypedNumber(cleaned, true, 20);
-      setText(read.text);
-      onChangeInput?.(read.value);
-      return;
+      return [read.text, read.value];
     }
     const digits = typed.replace(/\D/g, "");
-    setText(digits === "" ? "" : `${toThousandFormat(Number(digits))}${suffixValue ? ` ${suffixValue}` : ""}`);
-    onChangeInput?.(digits);
+    return [digits === "" ? "" : `${toThousandFormat(Number(digits))}${suffixValue ? ` ${suffixValue}` : ""}`, digits];
+  };
+  const change = (el: HTMLInputElement) => {
+    const [next, heard] = shown(el.value);
+    caret.typed(el, next, text);
+    setText(next);
+    onChangeInput?.(heard);
   };
 
   return (
     <div className="kp-field">
       <input
         {...registered}
+        ref={(el) => {
+          caret.box.current = el;
+          registered?.ref(el);
+        }}
         name={inputName}
         value={text}
         placeholder={placeHolder}
@@ -255,7 +305,7 @@ export function InputNumber({
         }}
         onChange={(e) => {
           void registered?.onChange(e);
-          change(e.target.value);
+          change(e.target);
         }}
       />
       {useClearButton && (

@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 
-import { acceptsDecimalKey, formatFieldValue, readTypedNumber, stepDown, stepUp, withinLimits, type Stepper } from "./number_rules";
+import { acceptsDecimalKey, caretAfterReformat, formatFieldValue, readTypedNumber, stepDown, stepUp, withinLimits, type Stepper } from "./number_rules";
 
 describe("typed numbers", () => {
   it.each([
@@ -72,5 +72,24 @@ describe("the older field's decimal keys", () => {
   });
   it("refuses deleting at a thousand separator", () => {
     expect([acceptsDecimalKey("1.000", "Backspace", 2), acceptsDecimalKey("1.000", "Delete", 1)]).toEqual([false, false]);
+  });
+});
+
+describe("the caret of a reformatted text", () => {
+  it.each([
+    // The fourth digit groups the thousands: the caret stays after it, not before the 0 that follows.
+    ["1010|0", "1.010", 5],
+    ["10|100", "10.100", 2],
+    ["1.0|100", "10.100", 2],
+    ["|50", "50", 0],
+    ["1.23|4.567", "12.345.67", 4],
+    ["12,|", "12,", 3],
+    ["Rp 1.000,2|5", "Rp 1.000,25", 10],
+    ["1234|", "1.234", 5],
+    ["|", "0", 1],
+    ["Rp |", "Rp 0", 4],
+  ])("%j shown as %j puts it at %d", (typedWithCaret, shown, want) => {
+    const caret = typedWithCaret.indexOf("|");
+    expect(caretAfterReformat(typedWithCaret.replace("|", ""), caret, shown)).toBe(want);
   });
 });

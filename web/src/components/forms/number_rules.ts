@@ -73,3 +73,26 @@ export function acceptsDecimalKey(text: string, key: string, caret: number = tex
   if (key !== ",") return false;
   return text !== "" && !text.includes(",");
 }
+
+const counts = (c: string) => (c >= "0" && c <= "9") || c === ",";
+
+/**
+ * Where the caret goes once a typed text is shown reformatted: after as many digits (and decimal
+ * commas) as stood before it in the typed text, so a key typed next lands where the user left off
+ * and not at the end where the browser puts the caret of a rewritten value.
+ */
+export function caretAfterReformat(typed: string, caret: number, shown: string): number {
+  let want = 0;
+  for (const c of typed.slice(0, caret)) if (counts(c)) want += 1;
+  // A cleared field shows its 0 with the caret after it, so the next digit takes the 0's place.
+  if (![...typed].some(counts)) return shown.length;
+  if (want === 0) {
+    const first = [...shown].findIndex(counts);
+    return first < 0 ? shown.length : first;
+  }
+  let seen = 0;
+  for (let i = 0; i < shown.length; i++) {
+    if (counts(shown[i]) && ++seen === want) return i + 1;
+  }
+  return shown.length;
+}

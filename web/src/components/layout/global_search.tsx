@@ -206,7 +206,7 @@ export function GlobalSearch({ funds = NO_FUNDS, open = updateActiveWidget }: Gl
   if (!show) return null;
 
   const [first, end] = scrollTop === 0 && !list.current ? [0, Math.min(rows.length, FIRST_ROWS)] : drawnRange(scrollTop, viewHeight, rowHeight, rows.length);
-  const codeWidth = tab === 0 ? 40 : tab === 2 ? 50 : 80;
+  const codeWidth = tab === 0 ? 52 : tab === 2 ? 72 : 100;
 
   return (
     <div role="dialog" aria-label="Search" data-testid="global-search" style={{ position: "fixed", left: 58, top: 84, width: 450, zIndex: 2_147_000_000 }}>
@@ -246,28 +246,33 @@ export function GlobalSearch({ funds = NO_FUNDS, open = updateActiveWidget }: Gl
             <div style={{ height: first * rowHeight }} />
             {rows.slice(first, end).map((row, k) => {
               const i = first + k;
-              const style = { height: rowHeight, display: "flex", alignItems: "center", background: i === active ? "#333" : undefined };
+              // Each part keeps at least its width and grows to its text; only the name gives way, so a long code never runs over it.
+              const style = { height: rowHeight, display: "flex", alignItems: "center", gap: 8, padding: "0 8px", background: i === active ? "#333" : undefined };
               if (tab === 1) {
                 const f = row as SearchFund;
                 return (
                   <div key={f.id} role="option" aria-selected={i === active} style={style} onMouseEnter={() => setActive(i)} onClick={() => openRow(i)}>
-                    <span style={{ width: 30 }}>
+                    <span style={{ flex: "0 0 auto", display: "inline-flex" }}>
                       <img src={fundLogo(f)} alt="" width={24} height={24} style={{ borderRadius: "50%" }} />
                     </span>
-                    <b style={{ width: 100 }}>{f.id}</b>
-                    <span style={{ flex: 1 }}>{f.shortname}</span>
+                    <b style={{ flex: "0 0 auto", minWidth: 100, whiteSpace: "nowrap" }}>{f.id}</b>
+                    <span style={{ flex: "1 1 0", minWidth: 0, overflow: "hidden", whiteSpace: "nowrap", textOverflow: "ellipsis" }}>{f.shortname}</span>
                   </div>
                 );
               }
               const s = row as StockItem;
               return (
                 <div key={s.value} role="option" aria-selected={i === active} style={style} onMouseEnter={() => setActive(i)} onClick={() => openRow(i)}>
-                  <span style={{ width: 16 }}>
+                  <span style={{ flex: "0 0 auto", display: "inline-flex" }}>
                     <StockIcon stockCode={String(s.value).slice(0, 4)} />
                   </span>
-                  <span style={{ width: codeWidth, fontWeight: tab === 0 ? 700 : 400 }}>{s.value}</span>
-                  <span style={{ flex: 1, overflow: "hidden", whiteSpace: "nowrap", textOverflow: "ellipsis" }}>{s.stockName}</span>
-                  <span style={{ width: 60 }}>
+                  <span data-testid="search-code" style={{ flex: "0 0 auto", minWidth: codeWidth, whiteSpace: "nowrap", fontWeight: tab === 0 ? 700 : 400 }}>
+                    {s.value}
+                  </span>
+                  <span data-testid="search-name" style={{ flex: "1 1 0", minWidth: 0, overflow: "hidden", whiteSpace: "nowrap", textOverflow: "ellipsis" }}>
+                    {s.stockName}
+                  </span>
+                  <span style={{ flex: "0 0 60px" }}>
                     <NotationAccelerationWithoutFetchWidget stockCode={s.value} notation={s.notationCode} isAccellrt={s.isAccellrt} />
                   </span>
                 </div>

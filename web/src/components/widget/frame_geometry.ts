@@ -61,6 +61,20 @@ export const recordRect = (r: { position_x: number; position_y: number; width: n
   height: r.height || current.height,
 });
 
+/**
+ * A frame drawn from a stored record, brought inside the visible part of the canvas (`view`, in
+ * canvas pixels) as an opening places a frame: a resizable frame no larger than the view (nor
+ * smaller than its least size), then moved left and up until its far edges are in view, never past
+ * the canvas's top or left. A view not laid out yet limits nothing.
+ */
+export function insideView(r: Rect, view: Rect, least: { minWidth: number; minHeight: number } | null): Rect {
+  const fit = (length: number, room: number, min: number) => (least && room > 0 && length > room ? Math.max(min, room) : length);
+  const width = fit(r.width, view.width, least?.minWidth ?? 0);
+  const height = fit(r.height, view.height, least?.minHeight ?? 0);
+  const place = (at: number, length: number, start: number, room: number) => (room > 0 && at + length > start + room ? Math.max(0, Math.floor(start + room - length)) : at);
+  return { x: place(r.x, width, view.x, view.width), y: place(r.y, height, view.y, view.height), width, height };
+}
+
 /** Follows the pointer from a press until it is let go: `move` with the moved distance in canvas pixels. */
 export function followPointer(press: { clientX: number; clientY: number }, zoom: number, move: (dx: number, dy: number) => void, done: () => void): void {
   const zf = zoom / 100;

@@ -1,7 +1,7 @@
 // The frame every widget draws itself in: a 28 px title bar to drag it by, edge bands to resize
 // it, and buttons to minimise, maximise and close it. Position and size live in the widget's
 // record; the focused and maximised looks live in the frame.
-import { memo, useCallback, useEffect, useEffectEvent, useRef, useState, type ReactNode } from "react";
+import { memo, useCallback, useEffect, useEffectEvent, useLayoutEffect, useRef, useState, type ReactNode } from "react";
 
 import { ConfirmProvider } from "../common/confirm";
 import { usePinValidationStore } from "../../context/auth/auth_stores";
@@ -14,7 +14,7 @@ import { modalZIndexes, updateActiveWidget } from "../../libraries/widget_opener
 import { useCanvas, useCoreEventLatest as useCoreEvent } from "./canvas_context";
 import { MAXIMISABLE_WIDGETS, widgetKind } from "./catalogue";
 import { PinLocked } from "./pin_lock";
-import { draggedRect, edgeResizer, followPointer, recordRect, type Rect, type ResizeHandle } from "./frame_geometry";
+import { draggedRect, edgeResizer, followPointer, insideView, recordRect, type Rect, type ResizeHandle } from "./frame_geometry";
 import { WidgetBoundary, WidgetError } from "./widget_boundary";
 
 export type { ResizeHandle } from "./frame_geometry";
@@ -111,11 +111,29 @@ export function Widget(props: WidgetProps) {
   useEffect(() => {
     if (recordZ !== undefined && !dragging.current) setZ(recordZ);
   }, [recordZ]);
-  useEffect(() => {
+  // The first place a record gives (a restored layout, perhaps saved in a larger window) is brought
+  // inside the visible canvas as an opening would place the frame, and the record keeps that place.
+  const fromRecord = useRef(false);
+  const bringInside = useEffectEvent((r: Rect): Rect => {
+    const el = canvas.view();
+    if (modal || !el) return r;
+    const zf = canvas.zoom / 100;
+    const view = { x: el.scrollLeft / zf, y: el.scrollTop / zf, width: el.clientWidth / zf, height: el.clientHeight / zf };
+    const inside = insideView(r, view, noResize ? null : { minWidth, minHeight });
+    if (inside.x !== r.x || inside.y !== r.y || inside.width !== r.width || inside.height !== r.height) {
+      useWidgetStore.getState().updateWidget(id, { position_x: inside.x, position_y: inside.y, width: inside.width, height: inside.height });
+    }
+    return inside;
+  });
+  useLayoutEffect(() => {
     if (px === undefined || py === undefined || pw === undefined || ph === undefined || dragging.current) return;
     const width = fixedWidth || pw;
     const height = fixedHeight || ph;
-    setRect((r) => (r.x === px && r.y === py && r.width === width && r.height === height ? r : recordRect({ position_x: px, position_y: py, width, height }, r)));
+    const r = rectRef.current;
+    const next = r.x === px && r.y === py && r.width === width && r.height === height ? r : recordRect({ position_x: px, position_y: py, width, height }, r);
+    const first = !fromRecord.current;
+    fromRecord.current = true;
+    setRect(first ? bringInside(next) : next);
   }, [px, py, pw, ph, fixedWidth, fixedHeight]);
 
   // Modal frames appear at the centre of the visible part of the canvas, once.

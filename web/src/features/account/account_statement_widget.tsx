@@ -4,6 +4,7 @@ import { useState } from "react";
 
 import { useConfirm } from "../../components/common/confirm";
 import { Icon } from "../../components/common/icons";
+import { PickList } from "../../components/forms/pick_list";
 import { TabCustom_default } from "../../components/common/tab_custom";
 import { Widget } from "../../components/widget/widget_frame";
 import type { WidgetComponentProps } from "../../components/widget/widget_kind";
@@ -128,30 +129,16 @@ export default function AccountStatementWidget({ record }: WidgetComponentProps)
           </label>
         ) : (
           <div style={{ display: "flex", gap: 8 }}>
-            <label>
+            <span>
               Month{" "}
-              <select aria-label="Month" value={month} onChange={(e) => setMonth(e.target.value)}>
-                <option value="">-</option>
-                {MONTHS.map((m, i) => (
-                  <option key={m} value={i}>
-                    {m}
-                  </option>
-                ))}
-              </select>
+              <PickList label="Month" value={String(month)} options={[{ value: "", label: "-" }, ...MONTHS.map((m, i) => ({ value: String(i), label: m }))]} onChange={setMonth} />
               {errors.month && <div role="alert">{errors.month}</div>}
-            </label>
-            <label>
+            </span>
+            <span>
               Year{" "}
-              <select aria-label="Year" value={year} onChange={(e) => setYear(e.target.value)}>
-                <option value="">-</option>
-                {years.map((y) => (
-                  <option key={y} value={y}>
-                    {y}
-                  </option>
-                ))}
-              </select>
+              <PickList label="Year" value={String(year)} options={[{ value: "", label: "-" }, ...years.map((y) => ({ value: String(y), label: String(y) }))]} onChange={setYear} />
               {errors.year && <div role="alert">{errors.year}</div>}
-            </label>
+            </span>
           </div>
         )}
         {error && <div role="alert">{error}</div>}

@@ -5,6 +5,7 @@ import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } fr
 import { RefreshButton } from "../../components/common/buttons";
 import { LoadingSpinner } from "../../components/common/loading";
 import { Popover } from "../../components/common/overlays";
+import { PickList } from "../../components/forms/pick_list";
 import { useCoreEventLatest } from "../../components/widget/canvas_context";
 import { Widget } from "../../components/widget/widget_frame";
 import type { WidgetComponentProps } from "../../components/widget/widget_kind";
@@ -173,35 +174,25 @@ export default function HeatmapWidget({ record }: WidgetComponentProps) {
     <div className="kp-heatmap-header">
       <label>
         Filter:{" "}
-        <select className="kp-select" aria-label="Filter" value={filter} onChange={(e) => chooseFilter(e.target.value, true)}>
-          <optgroup label="INDEX">
-            <option value="ihsg">IHSG</option>
-            {INDEX_NAMES.map((n) => (
-              <option key={n} value={`${n}.member`}>
-                {n.toUpperCase()}
-              </option>
-            ))}
-          </optgroup>
-          {sectors.length > 0 && (
-            <optgroup label="SECTOR">
-              {sectors.map((s) => (
-                <option key={s.sector} value={s.sector}>
-                  {toTitleCase(s.sector)}
-                </option>
-              ))}
-            </optgroup>
-          )}
-        </select>
+        <PickList
+          label="Filter"
+          value={filter}
+          options={[
+            { value: "ihsg", label: "IHSG", group: "INDEX" },
+            ...INDEX_NAMES.map((n) => ({ value: `${n}.member`, label: n.toUpperCase(), group: "INDEX" })),
+            ...sectors.map((s) => ({ value: s.sector, label: toTitleCase(s.sector), group: "SECTOR" })),
+          ]}
+          onChange={(v) => chooseFilter(v, true)}
+        />
       </label>
       <label>
         Sort By:{" "}
-        <select className="kp-select" aria-label="Sort By" value={measure} onChange={(e) => setMeasure(measureFor(filter, e.target.value as Measure))}>
-          {MEASURES.filter((m) => m.value !== "marketCap" || filter !== "ihsg").map((m) => (
-            <option key={m.value} value={m.value}>
-              {m.label}
-            </option>
-          ))}
-        </select>
+        <PickList
+          label="Sort By"
+          value={measure}
+          options={MEASURES.filter((m) => m.value !== "marketCap" || filter !== "ihsg")}
+          onChange={(v) => setMeasure(measureFor(filter, v as Measure))}
+        />
       </label>
       <Popover
         open={depthOpen}

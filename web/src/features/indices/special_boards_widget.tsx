@@ -4,6 +4,7 @@ import { useEffect, useMemo, useRef, useState } from "react";
 
 import { ViewButton } from "../../components/common/buttons";
 import { Table } from "../../components/data/table";
+import { PickList } from "../../components/forms/pick_list";
 import { Widget } from "../../components/widget/widget_frame";
 import type { WidgetComponentProps } from "../../components/widget/widget_kind";
 import type { SortingState } from "../../context/stores/table_state_store";
@@ -50,13 +51,7 @@ export default function SpecialBoardsWidget({ record }: WidgetComponentProps) {
   }, [group, sortKey, stocks, suspended]);
 
   const select = (
-    <select className="kp-select" aria-label="Board" style={{ width: 144 }} value={group} onChange={(e) => setGroup(e.target.value as BoardGroup)}>
-      {BOARD_GROUPS.map((g) => (
-        <option key={g.value} value={g.value}>
-          {g.label}
-        </option>
-      ))}
-    </select>
+    <PickList label="Board" style={{ width: 144 }} value={group} options={BOARD_GROUPS} onChange={(v) => setGroup(v as BoardGroup)} />
   );
 
   return (

@@ -4,6 +4,7 @@ import type { ReactNode } from "react";
 
 import { Icon } from "../../components/common/icons";
 import { Tooltip } from "../../components/common/overlays";
+import { PickList } from "../../components/forms/pick_list";
 import type { ColumnDef } from "../../components/data/table";
 import { Masked } from "../../components/widget/pin_lock";
 import { formatAsThousand } from "../../libraries/format";
@@ -91,13 +92,7 @@ export const SIDE_FILTERS = [
 
 export function SideFilter({ value, onChange }: { value: string; onChange(value: string): void }) {
   return (
-    <select aria-label="Order side" className="kp-select kp-side-filter" value={value} onChange={(e) => onChange(e.target.value)}>
-      {SIDE_FILTERS.map((f) => (
-        <option key={f.value} value={f.value}>
-          {f.label}
-        </option>
-      ))}
-    </select>
+    <PickList label="Order side" className="kp-side-filter" value={value} options={SIDE_FILTERS} onChange={onChange} />
   );
 }
 

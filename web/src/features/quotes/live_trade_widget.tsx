@@ -8,6 +8,7 @@ import { z } from "zod";
 
 import { LoadingSpinner } from "../../components/common/loading";
 import { Popover } from "../../components/common/overlays";
+import { PickList } from "../../components/forms/pick_list";
 import { Table, type ColumnDef } from "../../components/data/table";
 import { NewInputNumber } from "../../components/forms/input_number";
 import { SearchStockCode } from "../../components/pickers/search_stock_code";
@@ -259,13 +260,12 @@ function OptionsPanel({ options, onChange, watchlists }: { options: LiveTradeOpt
         <input type="radio" name="rt-option" disabled={watchlists.loading} checked={options.type === "watchlist"} onChange={() => void pickWatchlist()} /> Watchlist
       </label>
       {options.type === "watchlist" && (watchlists.names?.length ?? 0) > 0 && (
-        <select aria-label="Watchlist" value={options.watchlistName ?? ""} onChange={(e) => void chooseWatchlist(e.target.value)}>
-          {watchlists.names?.map((name) => (
-            <option key={name} value={name}>
-              {name}
-            </option>
-          ))}
-        </select>
+        <PickList
+          label="Watchlist"
+          value={options.watchlistName ?? ""}
+          options={(watchlists.names ?? []).map((name) => ({ value: name, label: name }))}
+          onChange={(name) => void chooseWatchlist(name)}
+        />
       )}
       <label>
         <input type="radio" name="rt-option" checked={options.type === "single"} onChange={() => onChange({ type: "single", value: options.type === "single" ? options.value : "" })} /> Stock(s)

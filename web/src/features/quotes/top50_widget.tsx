@@ -7,6 +7,7 @@ import { useEffect, useMemo, useState } from "react";
 import { NotationAccelerationWithoutFetchWidget } from "../../components/badges/stock_badges";
 import { StockIcon } from "../../components/pickers/stock_display";
 import { Table, type ColumnDef } from "../../components/data/table";
+import { PickList } from "../../components/forms/pick_list";
 import { WatchlistToggleSlot } from "../../components/widget/watchlist_toggle_slot";
 import { Widget } from "../../components/widget/widget_frame";
 import type { WidgetComponentProps } from "../../components/widget/widget_kind";
@@ -227,23 +228,18 @@ export default function Top50Widget({ record }: WidgetComponentProps) {
   );
 
   const filterSelect = (
-    <label className="kp-top50-filter">
+    <span className="kp-top50-filter">
       Filter
-      <select aria-label="Top 50 filter" value={filterIndex.value} onChange={(e) => void chooseFilter(e.target.value)}>
-        <option value="default">No Filter</option>
-        {(["INDEX", "SECTOR"] as const).map((group) => (
-          <optgroup key={group} label={group}>
-            {choices
-              .filter((c) => c.group === group)
-              .map((c) => (
-                <option key={c.value} value={c.value}>
-                  {c.label}
-                </option>
-              ))}
-          </optgroup>
-        ))}
-      </select>
-    </label>
+      <PickList
+        label="Top 50 filter"
+        value={filterIndex.value}
+        options={[
+          { value: "default", label: "No Filter" },
+          ...(["INDEX", "SECTOR"] as const).flatMap((group) => choices.filter((c) => c.group === group).map((c) => ({ value: c.value, label: c.label, group }))),
+        ]}
+        onChange={(v) => void chooseFilter(v)}
+      />
+    </span>
   );
 
   return (

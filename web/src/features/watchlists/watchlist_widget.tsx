@@ -10,6 +10,7 @@ import { NotationAccelerationWithoutFetchWidget } from "../../components/badges/
 import { useConfirm } from "../../components/common/confirm";
 import { Icon } from "../../components/common/icons";
 import { Table, type ColumnDef } from "../../components/data/table";
+import { PickList } from "../../components/forms/pick_list";
 import { StockIcon } from "../../components/pickers/stock_display";
 import { Widget } from "../../components/widget/widget_frame";
 import type { WidgetComponentProps } from "../../components/widget/widget_kind";
@@ -429,15 +430,14 @@ export default function WatchlistWidget({ record }: WidgetComponentProps) {
   const listBar = (
     <div className="wl-bar" data-testid="watchlist-bar">
       {width >= LABEL_MIN_WIDTH && <span>Watchlist: </span>}
-      <select aria-label="Watchlist" value={names.length ? selected : ""} onChange={(e) => choose(e.target.value)}>
-        {names.length === 0 && <option value="">No Watchlist Found</option>}
-        {names.map((n) => (
-          <option key={n} value={n}>
-            {n}
-          </option>
-        ))}
-        <option value={ADD_NEW}>+ Add new Watchlist</option>
-      </select>
+      <PickList
+        label="Watchlist"
+        className="wl-pick"
+        value={names.length ? selected : ""}
+        placeholder="No Watchlist Found"
+        options={[...names.map((n) => ({ value: n, label: n })), { value: ADD_NEW, label: "+ Add new Watchlist" }]}
+        onChange={choose}
+      />
       <HeaderButton label="Add Watchlist" onClick={() => (selected ? setDialog("search") : toast.error("Please add Watchlist first!"))}>
         <Icon name="star" size={13} />
       </HeaderButton>

@@ -203,10 +203,11 @@ describe("update check at sign-in", () => {
     core.handle("set_is_uat", () => null);
     core.handle("login", () => ({ status: 200, data: { device_status: "TRUSTED" } }));
     show();
-    const toggle = (await screen.findByLabelText("environment")) as HTMLSelectElement;
+    const toggle = await screen.findByRole("combobox", { name: "environment" });
     await waitFor(() => expect(argsOf("set_is_uat")).toEqual([{ newValue: 1 }]));
     expect(useIsDevStore.getState().isDev).toBe(1);
-    fireEvent.change(toggle, { target: { value: "-1" } });
+    fireEvent.click(toggle);
+    fireEvent.click(screen.getByRole("option", { name: "MOCK" }));
     await waitFor(() => expect(argsOf("set_is_uat")).toEqual([{ newValue: 1 }, { newValue: -1 }]));
     expect(useIsDevStore.getState().isDev).toBe(-1);
     fill("u", "p");

@@ -1,6 +1,7 @@
 // The environment switch of a development build: production, test or mock back end.
 import { useEffect, useState } from "react";
 
+import { PickList } from "../../components/forms/pick_list";
 import { useIsDevStore } from "../../context/auth/auth_stores";
 import { initAnalytics } from "../../libraries/analytics/analytics";
 import { ANALYTICS_TOKENS } from "../../libraries/config";
@@ -30,12 +31,6 @@ export function ToggleAPI() {
   }, [value]);
 
   return (
-    <select aria-label="environment" value={value ?? 0} onChange={(e) => setValue(Number(e.target.value))}>
-      {OPTIONS.map((o) => (
-        <option key={o.value} value={o.value}>
-          {o.label}
-        </option>
-      ))}
-    </select>
+    <PickList label="environment" value={String(value ?? 0)} options={OPTIONS.map((o) => ({ value: String(o.value), label: o.label }))} onChange={(v) => setValue(Number(v))} />
   );
 }
