@@ -175,8 +175,10 @@ void stop_runtime(Runtime* rt) {
   join_own_threads(own);
   own.clear();
   {
+    // Only this one: without a runtime to stop, one started meanwhile is the next round's.
     std::lock_guard lock(g_lifecycle_mutex);
-    g_runtime.compare_exchange_strong(rt, nullptr, std::memory_order_acq_rel);
+    Runtime* expected = rt;
+    g_runtime.compare_exchange_strong(expected, nullptr, std::memory_order_acq_rel);
   }
   // A destructor run here that starts work finds no runtime and starts a fresh one, which the
   // next round of shutdown() stops.
