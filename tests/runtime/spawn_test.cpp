@@ -248,7 +248,6 @@ struct StartingWhileStopping {
   CancellationToken never;
   std::atomic<bool> stopping{false};
   std::atomic<int> running{0};
-  std::atomic<int> started{0};
 };
 
 asio::awaitable<void> wait_behind_blocking_job(std::shared_ptr<int> held) {
@@ -261,12 +260,15 @@ asio::awaitable<void> start_while_stopping(StartingWhileStopping& s, std::shared
   // Bounded both ways: the rounds before the stop, and what each one starts after it.
   for (int round = 0, after = 0; round < 200000 && after < 300; ++round) {
     if (s.stopping) {
-      switch (after++ % 3) {
-        case 0: spawn(hold_until_cancelled(held, s.never)); break;
-        case 1: if (after < 30) spawn_on_own_thread(hold_until_cancelled(held, s.never)); break;
-        default: spawn(wait_behind_blocking_job(held)); break;
+      const int kind = after++ % 3;
+      if (kind == 0) {
+        spawn(hold_until_cancelled(held, s.never));
+      } else if (kind == 1) {
+        // A few threads, not hundreds.
+        if (after < 30) spawn_on_own_thread(hold_until_cancelled(held, s.never));
+      } else {
+        spawn(wait_behind_blocking_job(held));
       }
-      ++s.started;
     }
     co_await asio::post(co_await asio::this_coro::executor, asio::use_awaitable);
   }
