@@ -123,29 +123,42 @@ asio::any_io_executor executor() { return current().io.get_executor(); }
 
 bool on_runtime_thread() { return t_on_worker; }
 
-void shutdown() {
-  detail::require_off_runtime("runtime::shutdown");
-  Runtime* rt = nullptr;
-  {
-    std::lock_guard lock(g_lifecycle_mutex);
-    rt = g_runtime.exchange(nullptr, std::memory_order_acq_rel);
+namespace {
+
+// Stops and joins the tasks' own threads, also those started while it waited for others; their
+// io_contexts go into `stopped`, to be destroyed once nothing can hand them a completion.
+void join_own_threads(std::vector<std::shared_ptr<OwnThread>>& stopped) {
+  for (;;) {
+    std::unordered_map<OwnThread*, std::shared_ptr<OwnThread>> own;
+    {
+      std::lock_guard lock(g_own_mutex);
+      own.swap(g_own_threads);
+    }
+    join_ended_threads();
+    if (own.empty()) return;
+    for (auto& [raw, t] : own) t->io.stop();
+    for (auto& [raw, t] : own) t->thread.join();
+    for (auto& [raw, t] : own) stopped.push_back(std::move(t));
   }
-  // Every thread that runs tasks stops first: the tasks' own threads, then the workers. Their
-  // io_contexts stay until the shutdown steps have run, since a step may still hand a completion
-  // to one of them; destroying them then destroys every task left suspended.
-  std::unordered_map<OwnThread*, std::shared_ptr<OwnThread>> own;
-  {
-    std::lock_guard lock(g_own_mutex);
-    own.swap(g_own_threads);
-  }
-  for (auto& [raw, t] : own) t->io.stop();
-  for (auto& [raw, t] : own) t->thread.join();
-  join_ended_threads();
+}
+
+// One runtime to its end. It stays the current one until no thread of it (worker, task's own
+// thread, blocking job) runs any more: a task that starts work meanwhile, as a connection's last
+// events do, hands it to this stopping runtime, which destroys it, instead of starting a fresh
+// runtime that nothing would stop.
+void stop_runtime(Runtime* rt) {
+  // Every thread that runs tasks stops first: the tasks' own threads, then the workers, then the
+  // own threads the workers started meanwhile. Their io_contexts stay until the shutdown steps
+  // have run, since a step may still hand a completion to one of them; destroying them then
+  // destroys every task left suspended.
+  std::vector<std::shared_ptr<OwnThread>> own;
+  join_own_threads(own);
   if (rt) {
     rt->work.reset();
     rt->io.stop();
     for (auto& t : rt->workers) t.join();
   }
+  join_own_threads(own);
   std::vector<std::function<void()>> steps;
   {
     std::lock_guard lock(g_steps_mutex);
@@ -154,11 +167,40 @@ void shutdown() {
   for (auto& step : steps) step();
   // Their tasks may still post to the shared runtime while they are destroyed, so they go first.
   own.clear();
-  if (!rt) return;
-  // Jobs still queued are dropped; their completions go to the (stopped) io_context, which
-  // destroys them with every other suspended task below.
-  rt->blocking.stop();
+  if (rt) {
+    // Jobs still queued are dropped; their completions go to the (stopped) io_context, which
+    // destroys them with every other suspended task below.
+    rt->blocking.stop();
+  }
+  join_own_threads(own);
+  own.clear();
+  {
+    // Only this one: without a runtime to stop, one started meanwhile is the next round's.
+    std::lock_guard lock(g_lifecycle_mutex);
+    Runtime* expected = rt;
+    g_runtime.compare_exchange_strong(expected, nullptr, std::memory_order_acq_rel);
+  }
+  // A destructor run here that starts work finds no runtime and starts a fresh one, which the
+  // next round of shutdown() stops.
   delete rt;
+}
+
+}  // namespace
+
+void shutdown() {
+  detail::require_off_runtime("runtime::shutdown");
+  // Bounded: a task whose destruction starts another, round after round, is not waited for.
+  constexpr int MAX_ROUNDS = 8;
+  for (int round = 0; round < MAX_ROUNDS; ++round) {
+    Runtime* rt = g_runtime.load(std::memory_order_acquire);
+    bool own_left = false;
+    {
+      std::lock_guard lock(g_own_mutex);
+      own_left = !g_own_threads.empty() || !g_ended_threads.empty();
+    }
+    if (!rt && !own_left && round > 0) return;
+    stop_runtime(rt);
+  }
 }
 
 void add_shutdown_step(std::function<void()> step) {

@@ -50,6 +50,8 @@ bool on_runtime_thread();
 
 // Stops the runtime: workers stop and are joined, the blocking pool finishes the jobs it is
 // running and drops queued ones, then suspended tasks are destroyed (their destructors run).
+// Work started while it stops (a task's spawn, a blocking job, a thread of its own) belongs to the
+// stopping runtime and goes with it; a runtime that a destructor starts meanwhile is stopped too.
 // A later shared() starts a fresh runtime. Executors taken before are invalid afterwards.
 // Call it before the process exits; the runtime is not torn down by static destruction.
 void shutdown();

@@ -3,6 +3,7 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
 #include <condition_variable>
 #include <memory>
 #include <future>
@@ -237,6 +238,58 @@ TEST_F(SpawnTest, ShutdownWaitsForAThreadWhoseTaskHasEnded) {
   ASSERT_TRUE(wait_until([&] { return started.load(); }));
   runtime::shutdown();
   EXPECT_TRUE(gone);
+}
+
+// Tasks that go on starting work while the runtime stops, as a connection's last events do when a
+// program quits: once `stopping` is set, each round starts a task that holds `held` and waits for
+// ever, in turn on the runtime, on a thread of its own and behind a blocking job.
+struct StartingWhileStopping {
+  std::shared_ptr<int> held = std::make_shared<int>(0);
+  CancellationToken never;
+  std::atomic<bool> stopping{false};
+  std::atomic<int> running{0};
+};
+
+asio::awaitable<void> wait_behind_blocking_job(std::shared_ptr<int> held) {
+  co_await spawn_blocking([] {});
+  ++*held;
+}
+
+asio::awaitable<void> start_while_stopping(StartingWhileStopping& s, std::shared_ptr<int> held) {
+  ++s.running;
+  // Bounded both ways: the rounds before the stop, and what each one starts after it.
+  for (int round = 0, after = 0; round < 200000 && after < 300; ++round) {
+    if (s.stopping) {
+      const int kind = after++ % 3;
+      if (kind == 0) {
+        spawn(hold_until_cancelled(held, s.never));
+      } else if (kind == 1) {
+        // A few threads, not hundreds.
+        if (after < 30) spawn_on_own_thread(hold_until_cancelled(held, s.never));
+      } else {
+        spawn(wait_behind_blocking_job(held));
+      }
+    }
+    co_await asio::post(co_await asio::this_coro::executor, asio::use_awaitable);
+  }
+}
+
+TEST_F(SpawnTest, ShutdownDestroysTasksStartedWhileItStopsTheRuntime) {
+  constexpr int ROUNDS = 20;
+  int outlived = 0;
+  for (int round = 0; round < ROUNDS; ++round) {
+    StartingWhileStopping s;
+    std::weak_ptr<int> watch = s.held;
+    const int starters = 4;
+    for (int i = 0; i < starters; ++i) spawn(start_while_stopping(s, s.held));
+    s.held.reset();
+    ASSERT_TRUE(wait_until([&] { return s.running.load() == starters; }));
+    s.stopping = true;
+    runtime::shutdown();
+    // Whatever was started, on whichever thread, went with the runtime: nothing of ours runs on.
+    if (!watch.expired()) ++outlived;
+  }
+  EXPECT_EQ(outlived, 0) << "of " << ROUNDS << " stops, tasks started during them outlived them";
 }
 
 // A spawned task that hands out its strand, then ends or keeps the strand busy until let go.

@@ -291,6 +291,53 @@ TEST_F(NatsConnectionTest, FullCloseForgetsTheSubscriptionsOfTheSession) {
   EXPECT_EQ(events.count(key), 0u);
 }
 
+// Held by an application only: gone once nothing holds the application any more.
+struct ApplicationAlive {};
+
+// A program quitting while its stream ends, again and again: connected, subscribed and hearing
+// messages, the connection is closed and the runtime stopped at once, as the program's exit does.
+// The connection's last events start work of their own while the runtime stops; none of it may
+// outlive the stop and keep the application (its windows, on another program's exit) alive.
+TEST_F(NatsConnectionTest, QuittingWhileTheStreamEndsLeavesNothingHoldingTheApplication) {
+  constexpr int ROUNDS = 12;
+  int held_on = 0;
+  libnats::Client publisher(server.tcp_url());
+  for (int round = 0; round < ROUNDS; ++round) {
+    std::weak_ptr<ApplicationAlive> alive;
+    {
+      auto marker = std::make_shared<ApplicationAlive>();
+      alive = marker;
+      store::Session session;
+      session.apim_token = "app-token-1";
+      session.user_access_token = "user-token-1";
+      kovraplus::test::HeadlessApp quitting({.invoke_handler = command::invoke_handler,
+                                             .configure =
+                                                 [&marker](framework::Builder& builder) {
+                                                   builder.manage(std::make_shared<NatsState>());
+                                                   builder.manage(std::move(marker));
+                                                 },
+                                             .session = std::move(session)});
+      framework::App quitting_app = quitting.app();
+      context::Deployment d = context::built_in_deployment();
+      d.market_data_production_base = server.ws_url();
+      d.market_data_development_base = server.ws_url();
+      context::install_deployment(quitting_app, d);
+      set_nats_timings(quitting_app, {.reconnect_delay = RECONNECT_DELAY, .close_timeout = CLOSE_TIMEOUT});
+      NatsState& quitting_state = quitting_app.state<NatsState>();
+      ASSERT_TRUE(run(connect_nats(quitting_app)));
+      auto key = run(subscribe_listener(quitting_app, "kovra.portfolio.U1", quitting_state, echo_handler(),
+                                        std::nullopt));
+      ASSERT_TRUE(key);
+      for (int i = 0; i < 20; ++i) publisher.publish("kovra.portfolio.U1", "{\"a\":" + std::to_string(i) + "}");
+      publisher.flush();
+      close_nats_blocking(quitting_state);
+      runtime::shutdown();
+    }
+    if (!alive.expired()) ++held_on;
+  }
+  EXPECT_EQ(held_on, 0) << "of " << ROUNDS << " quits, work the stream started held the application past the stop";
+}
+
 TEST_F(NatsConnectionTest, ResetBeforeRecoveryKeepsTheStoredSubscriptions) {
   point_at(server.ws_url());
   ASSERT_TRUE(connect());
