@@ -2,8 +2,9 @@
 // modules declare; and the footer's parts and layout reactions the modules declare. Imported first
 // by every entry point of the page, so all stand before any shared code reads them.
 import { installFooterParts } from "../components/layout/footer_parts";
-import { installLayoutReactions } from "../components/layout/layout_reactions";
 import { installCatalogue, type KindGroup } from "../components/widget/catalogue";
+import { installLayoutReactions } from "../context/stores/reactions";
+import { accountFiguresReactions } from "../context/stores/stock_position_store";
 import { installPanels } from "../components/widget/panel_slot";
 import { installWatchlistToggle } from "../components/widget/watchlist_toggle_slot";
 import { FEATURE_MODULES } from "../features/registry";
@@ -29,6 +30,6 @@ export const MENU_GROUPS: readonly KindGroup[] = [
 
 installCatalogue(MENU_GROUPS, FEATURE_MODULES);
 installFooterParts(FEATURE_MODULES.flatMap((module) => module.footer ?? []));
-installLayoutReactions(FEATURE_MODULES.flatMap((module) => module.reactions ?? []));
+installLayoutReactions([accountFiguresReactions, ...FEATURE_MODULES.flatMap((module) => module.reactions ?? [])]);
 installWatchlistToggle(FEATURE_MODULES.find((module) => module.watchlistToggle)?.watchlistToggle ?? null);
 installPanels(FEATURE_MODULES.flatMap((module) => module.panels ?? []));

@@ -7,7 +7,7 @@ import type { ComponentType } from "react";
 
 import type { WidgetRecord } from "../../context/workspace/widget_record";
 import type { FooterPart } from "../layout/footer_parts";
-import type { LayoutReaction } from "../layout/layout_reactions";
+import type { Reactions } from "../../context/stores/reactions";
 import type { WatchlistToggleProps } from "./watchlist_toggle_slot";
 import type { PanelEntry } from "./panel_slot";
 
@@ -80,8 +80,8 @@ export interface FeatureModule {
   storedKinds?: WidgetKind[];
   /** Its parts of the footer, drawn at its right end in the registry's order. */
   footer?: FooterPart[];
-  /** What it does while the signed-in layout stands, for the current account. */
-  reactions?: LayoutReaction[];
+  /** What it does on the current account's streams and the core's events while the signed-in layout stands. */
+  reactions?: Reactions;
   /** The watchlist button of a stock's row that other widgets draw (one module brings it). */
   watchlistToggle?: ComponentType<WatchlistToggleProps>;
   /** Its panels that other modules' widgets draw through the panel slot (each name once). */

@@ -1,7 +1,6 @@
 // Watchlists: the user's named stock lists with live rows and mini charts, the watchlist button
 // other widgets show on a stock, and the lists emptied at sign-out.
 import { declareKind, type FeatureModule } from "../../components/widget/widget_kind";
-import type { LayoutReaction } from "../../components/layout/layout_reactions";
 import { onSignedOut } from "../../context/auth/auth_store";
 import { installWatchlistNamesSource } from "../../context/stores/stock_alert_store";
 import { watchlistEntriesChanged } from "../../libraries/market/watchlist_entries";
@@ -18,10 +17,10 @@ useWatchlistStore.subscribe((s, before) => {
 });
 
 /** The signed-in frame loads every list once when it opens, so the buttons and alerts know them before a table mounts. */
-export const loadListsWithLayout: LayoutReaction = () => {
+export function loadListsWithLayout(): () => void {
   if (!useWatchlistStore.getState().hasFetchedWatchlistData) void useWatchlistStore.getState().getAllWatchlistStock();
   return () => {};
-};
+}
 
 export const watchlistsModule: FeatureModule = {
   name: "watchlists",
@@ -39,5 +38,5 @@ export const watchlistsModule: FeatureModule = {
     }),
   ],
   watchlistToggle: WatchlistToggle,
-  reactions: [loadListsWithLayout],
+  reactions: { forAccount: loadListsWithLayout },
 };
