@@ -2,7 +2,7 @@
 import { act, cleanup, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
-import { installPanels, PanelSlot } from "../../components/widget/panel_slot";
+import { installProvided, Slot } from "../../components/widget/slot";
 import { useAuthStore } from "../../context/auth/auth_store";
 import { useAccountStore, usePinValidationStore } from "../../context/auth/auth_stores";
 import { userToken } from "../../context/auth/test_tokens";
@@ -154,9 +154,9 @@ describe("portfolio widget", () => {
 
 describe("portfolio list panel", () => {
   it("lists the account's positions without value, actions or footer and hands a clicked code over", async () => {
-    installPanels(portfolioModule.panels ?? []);
+    installProvided(portfolioModule.provides ?? []);
     const picked: string[] = [];
-    render(<PanelSlot id="portfolio-list" accountCode="0010001T" onStock={(code) => picked.push(code)} />);
+    render(<Slot name="portfolio-list" accountCode="0010001T" onStock={(code) => picked.push(code)} />);
     const panel = await screen.findByTestId("portfolio-list-panel");
     const code = await within(panel).findByRole("button", { name: "TLKM" });
     const headers = within(panel).getAllByRole("columnheader").map((h) => h.textContent);

@@ -7,7 +7,7 @@ import { useEffect, useMemo, useState } from "react";
 import { NotationAccelerationWithoutFetchWidget } from "../../components/badges/stock_badges";
 import { StockIcon } from "../../components/pickers/stock_display";
 import { Table, type ColumnDef } from "../../components/data/table";
-import { WatchlistToggleSlot } from "../../components/widget/watchlist_toggle_slot";
+import { Slot } from "../../components/widget/slot";
 import { Widget } from "../../components/widget/widget_frame";
 import type { WidgetComponentProps } from "../../components/widget/widget_kind";
 import { useTableStateStore, type SortingState } from "../../context/stores/table_state_store";
@@ -124,7 +124,7 @@ function top50Columns(openDetail: (code: string) => void): ColumnDef<Top50Row>[]
     cell: ({ row }: { row: Top50Row }) => <span style={{ color: getColorByDependency(row.change, 0) }}>{text(row[key])}</span>,
   });
   return [
-    { id: "action", header: "Action", size: 48, enableSorting: false, cell: ({ row }) => <WatchlistToggleSlot stockCode={row.stockCode} /> },
+    { id: "action", header: "Action", size: 48, enableSorting: false, cell: ({ row }) => <Slot name="watchlist-toggle" stockCode={row.stockCode} /> },
     {
       accessorKey: "stockCode",
       header: "Code",

@@ -1,5 +1,6 @@
 // Watchlists: the user's named stock lists with live rows and mini charts, the watchlist button
 // other widgets show on a stock, and the lists emptied at sign-out.
+import { provide } from "../../components/widget/slot";
 import { declareKind, type FeatureModule } from "../../components/widget/widget_kind";
 import { onSignedOut } from "../../context/auth/auth_store";
 import { installWatchlistNamesSource } from "../../context/stores/stock_alert_store";
@@ -15,6 +16,13 @@ useWatchlistStore.subscribe((s, before) => {
   if (s.allWatchlistInst === before.allWatchlistInst) return;
   for (const [name, entries] of Object.entries(s.allWatchlistInst)) if (entries !== before.allWatchlistInst[name]) watchlistEntriesChanged(name, entries);
 });
+
+declare module "../../components/widget/slot" {
+  interface SlotProps {
+    /** The watchlist button of a stock's row; the code without its board ("BBCA"). */
+    "watchlist-toggle": { stockCode: string };
+  }
+}
 
 /** The signed-in frame loads every list once when it opens, so the buttons and alerts know them before a table mounts. */
 export function loadListsWithLayout(): () => void {
@@ -37,6 +45,6 @@ export const watchlistsModule: FeatureModule = {
       load: () => import("./watchlist_widget"),
     }),
   ],
-  watchlistToggle: WatchlistToggle,
+  provides: [provide("watchlist-toggle", WatchlistToggle)],
   reactions: { forAccount: loadListsWithLayout },
 };
