@@ -1,7 +1,7 @@
 // The first session's market recap, read from the files the broker publishes. Kept for the next
 // start, so a newer recap is noticed and announced once.
 import { invoke } from "../../libraries/core";
-import { readMarketJson as readJsonFile } from "../../libraries/market/stock_summary";
+import { readMarketJson as readJsonFile } from "./stock_summary";
 import { pageStore } from "./store_kit";
 
 export interface ActivityFigures {

@@ -1,7 +1,7 @@
 // The order lists of the current account (basic by page, advanced, split, market), the trade list
 // of a date range, and the price ladder's lists, each shared between the page's windows.
 import { pageStore } from "../../context/stores/store_kit";
-import { sessionTableStorage } from "../../libraries/database";
+import { sessionTableStorage } from "../../context/database";
 import { getActiveOrderList } from "./api/active_order_list";
 import { getAdvancedOrderList } from "./api/advanced_order_list";
 import { getFastOrderList } from "./api/fast_order_list";

@@ -19,7 +19,7 @@ import { useFeatureConfig } from "../../context/stores/feature_config_store";
 import { asksConfirmation } from "../../context/stores/order_confirmation_store";
 import { formatAsThousand } from "../../libraries/format";
 import { splitOrderStatusLabel } from "../../libraries/order_status";
-import { updateActiveWidget } from "../../libraries/widget_opener";
+import { updateActiveWidget } from "../../components/widget/widget_opener";
 import { getOrderListHistory } from "./api/order_list_history";
 import { withdrawAdvancedOrders, withdrawOrders, withdrawSplitOrder } from "./order_actions";
 import { money, ofSide, orderColumns, shownOrder, SideCell, SideFilter, StatusCell, type ShownOrder } from "./order_cells";

@@ -3,7 +3,7 @@
 import { useEffect, useRef, useState } from "react";
 
 import { LoadingSpinner } from "../../components/common/loading";
-import { getDatabase } from "../../libraries/database";
+import { getDatabase } from "../../context/database";
 import { fetchPageContent } from "./api/fetch_page_content";
 import { updateSkuAdvOrder } from "./api/update_sku_adv_order";
 

@@ -9,7 +9,7 @@ import { toast } from "sonner";
 import { useAccountStore } from "../../context/auth/auth_stores";
 import { useStockInit } from "../../context/stores/stock_init_store";
 import { tell } from "../../libraries/core";
-import { getDatabase } from "../../libraries/database";
+import { getDatabase } from "../../context/database";
 import { withPageLock } from "../../libraries/page_lock";
 import { rejectionText } from "../../libraries/request_error";
 import { postBuySellOrder } from "./api/post_buy_sell_order";

@@ -10,7 +10,7 @@ import { useCashPositionStore } from "../../context/stores/cash_position_store";
 import { useStockInit } from "../../context/stores/stock_init_store";
 import { priced, useSettlementScheduleStore, useStockPositionStore, type PositionRow } from "../../context/stores/stock_position_store";
 import { initAnalytics } from "../../libraries/analytics/analytics";
-import { updateActiveWidget, setCanvasElement } from "../../libraries/widget_opener";
+import { updateActiveWidget, setCanvasElement } from "../../components/widget/widget_opener";
 import { useWidgetStore } from "../../context/workspace/widget_store";
 import { fakeCoreEachTest } from "../../test_support/fake_core";
 import { WIDGET_USER, widgetRecord } from "../../test_support/widget_records";

@@ -20,7 +20,7 @@ import { addDays, exchangeToday } from "../../libraries/exchange_day";
 import { numbeWithPercentage, numberWithPlusOrMinusThousandFormat, toThousandFormat } from "../../libraries/format";
 import { getColorByDependency, getNotationDetail } from "../../libraries/helpers";
 import { rejectionText } from "../../libraries/request_error";
-import { updateActiveWidget } from "../../libraries/widget_opener";
+import { updateActiveWidget } from "../../components/widget/widget_opener";
 import { postOrderMarketBulkSell, type BulkSellItem } from "./api/market_bulk_sell";
 import { TAB_NAMES, trackPeriod } from "./analytics";
 import { GainLossTab } from "./gain_loss_tab";

@@ -14,9 +14,9 @@ import { useTableStateStore, type SortingState } from "../../context/stores/tabl
 import { useTradeStatusStore } from "../../context/stores/trade_status_store";
 import { invoke, listen } from "../../libraries/core";
 import { formatNumber, toThousandFormat } from "../../libraries/format";
-import { SORT_CODES, type StockSummaryRow } from "../../libraries/market/stock_summary";
+import { SORT_CODES, type StockSummaryRow } from "../../context/stores/stock_summary";
 import { getColorByDependency, scheduleAlignedInterval } from "../../libraries/helpers";
-import { updateActiveWidget } from "../../libraries/widget_opener";
+import { updateActiveWidget } from "../../components/widget/widget_opener";
 import { useTop50Store } from "./top50_store";
 import "./quotes.css";
 

@@ -7,9 +7,9 @@ import { useNavigate } from "react-router";
 import { toast } from "sonner";
 import { z } from "zod";
 
-import { useConfirm } from "../../components/common/confirm";
-import { LoadingSpinner } from "../../components/common/loading";
-import { FieldError, noAuto, SecretField } from "../../components/forms/secret_field";
+import { useConfirm } from "../common/confirm";
+import { LoadingSpinner } from "../common/loading";
+import { FieldError, noAuto, SecretField } from "../forms/secret_field";
 import { useAuth } from "../../context/auth/auth_provider";
 import { invoke, invokePending } from "../../libraries/core";
 import { delay } from "../../libraries/helpers";

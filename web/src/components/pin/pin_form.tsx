@@ -2,12 +2,12 @@
 import { useEffect, useRef, useState } from "react";
 import { toast } from "sonner";
 
-import { useAppServices } from "../../app/app_services";
+import { useAppServices } from "../../context/app_services";
 import { useAccountStore, usePinValidationStore } from "../../context/auth/auth_stores";
 import { useAuthStore } from "../../context/auth/auth_store";
 import { decodeClaims, firstTradingAccount } from "../../context/auth/user_info";
 import { useFeatureConfig } from "../../context/stores/feature_config_store";
-import { trackForgotPinClicked, trackPinInputCompleted } from "../../libraries/analytics/widget_lock";
+import { trackForgotPinClicked, trackPinInputCompleted } from "../widget/widget_lock";
 import { invoke } from "../../libraries/core";
 import { rejectionText } from "../../libraries/request_error";
 

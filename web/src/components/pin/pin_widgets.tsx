@@ -7,8 +7,8 @@ import { useEffect, useRef, useState, type FormEventHandler, type ReactNode } fr
 import { useForm, type UseFormRegisterReturn } from "react-hook-form";
 import { z } from "zod";
 
-import { useConfirm, type Confirm } from "../../components/common/confirm";
-import { SecretField } from "../../components/forms/secret_field";
+import { useConfirm, type Confirm } from "../common/confirm";
+import { SecretField } from "../forms/secret_field";
 import { useAuth, useCoreEvent } from "../../context/auth/auth_provider";
 import { usePinValidationStore } from "../../context/auth/auth_stores";
 import { invoke } from "../../libraries/core";

@@ -1,7 +1,7 @@
 // The events of the global widget lock and the PIN form. A widget is named by its kind's analytics
 // name (the order forms declare one).
-import { WIDGET_KINDS } from "../../components/widget/catalogue";
-import { track } from "./analytics";
+import { WIDGET_KINDS } from "./catalogue";
+import { track } from "../../libraries/analytics/analytics";
 
 const orderKind = (widgetId: string) => {
   const id = widgetId.toLowerCase();

@@ -2,17 +2,17 @@
 // applies that to the stores and tells the frames.
 import { toast } from "sonner";
 
-import type { WidgetRequest } from "../app/app_services";
-import { kindDeclaration, widgetKind, type CatalogueEntry } from "../components/widget/catalogue";
-import { useAccountStore, usePinValidationStore } from "../context/auth/auth_stores";
-import { setFocusedWidget } from "../context/workspace/ui_store";
-import { BASE_Z_INDEX, type WidgetRecord } from "../context/workspace/widget_record";
-import { useWidgetStore } from "../context/workspace/widget_store";
-import { useZoomLevelStore } from "../context/workspace/ui_store";
-import { track } from "./analytics/analytics";
-import { sendLogEvent } from "./analytics/firebase";
-import { tell } from "./core";
-import { currentWindowLabel } from "./plugins/window";
+import type { WidgetRequest } from "../../context/app_services";
+import { kindDeclaration, widgetKind, type CatalogueEntry } from "./catalogue";
+import { useAccountStore, usePinValidationStore } from "../../context/auth/auth_stores";
+import { setFocusedWidget } from "../../context/workspace/ui_store";
+import { BASE_Z_INDEX, type WidgetRecord } from "../../context/workspace/widget_record";
+import { useWidgetStore } from "../../context/workspace/widget_store";
+import { useZoomLevelStore } from "../../context/workspace/ui_store";
+import { track } from "../../libraries/analytics/analytics";
+import { sendLogEvent } from "../../libraries/analytics/firebase";
+import { tell } from "../../libraries/core";
+import { currentWindowLabel } from "../../libraries/plugins/window";
 
 export interface OpenRequest extends WidgetRequest {
   data?: unknown;

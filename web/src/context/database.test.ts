@@ -1,8 +1,8 @@
 // @vitest-environment jsdom
 import { afterEach, expect, it, vi } from "vitest";
 
-import { useDBPoolStore } from "../context/stores/db_pool_store";
-import { createFakeCore } from "./core_fake";
+import { useDBPoolStore } from "./stores/db_pool_store";
+import { createFakeCore } from "../libraries/core_fake";
 import { getDatabase, sessionTableStorage } from "./database";
 
 let uninstall: () => void = () => undefined;

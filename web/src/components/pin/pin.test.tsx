@@ -3,20 +3,20 @@ import { fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { MemoryRouter } from "react-router";
 import { beforeEach, describe, expect, it, vi } from "vitest";
 
-import { AppServicesProvider, type WidgetRequest } from "../../app/app_services";
-import { ConfirmProvider } from "../../components/common/confirm";
+import { AppServicesProvider, type WidgetRequest } from "../../context/app_services";
+import { ConfirmProvider } from "../common/confirm";
 import { AuthProvider } from "../../context/auth/auth_provider";
 import { useAuthStore } from "../../context/auth/auth_store";
 import { useAccountStore, usePinValidationStore } from "../../context/auth/auth_stores";
 import { userToken } from "../../context/auth/test_tokens";
 import { useFeatureConfig } from "../../context/stores/feature_config_store";
-import { authScreenEachTest } from "../auth/auth_screen_fixture";
-import type { ToastCall } from "../auth/toast_mock";
+import { authScreenEachTest } from "../../screens/auth/auth_screen_fixture";
+import type { ToastCall } from "../../screens/auth/toast_mock";
 import { PinForm } from "./pin_form";
 import { ResetPinWidget } from "./pin_widgets";
 
 const toasts = vi.hoisted(() => [] as ToastCall[]);
-vi.mock("sonner", async () => (await import("../auth/toast_mock")).toastRecorder(toasts));
+vi.mock("sonner", async () => (await import("../../screens/auth/toast_mock")).toastRecorder(toasts));
 
 const { core } = authScreenEachTest(toasts);
 const TOKEN = userToken({ preferred_username: "demo", list_acc: ["0001F", "0001T"] });

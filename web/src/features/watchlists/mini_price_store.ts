@@ -2,10 +2,10 @@
 // extended with the points after the last one known, refreshed every minute during the sessions.
 import { invoke } from "../../libraries/core";
 import { localDateText } from "../../libraries/reference/local_time";
-import type { PageStore } from "./store_kit";
-import { pageStore } from "./store_kit";
-import { useSuspendStockListStore, type SuspendStockListState } from "./stock_list_stores";
-import { useTradeStatusStore, type TradeStatusState } from "./trade_status_store";
+import type { PageStore } from "../../context/stores/store_kit";
+import { pageStore } from "../../context/stores/store_kit";
+import { useSuspendStockListStore, type SuspendStockListState } from "../../context/stores/stock_list_stores";
+import { useTradeStatusStore, type TradeStatusState } from "../../context/stores/trade_status_store";
 
 export const SESSION_END_TIME = 160200;
 export const BATCH_DEBOUNCE_MS = 300;

@@ -1,10 +1,10 @@
 // @vitest-environment jsdom
 import { beforeEach, describe, expect, it } from "vitest";
 
-import { useFeatureConfig } from "../context/stores/feature_config_store";
-import type { WidgetRecord } from "../context/workspace/widget_record";
-import { useStockDetailAccordionStore } from "../features/quotes/stock_detail_accordion_store";
-import { WIDGET_USER, widgetRecord } from "../test_support/widget_records";
+import { useFeatureConfig } from "../../context/stores/feature_config_store";
+import type { WidgetRecord } from "../../context/workspace/widget_record";
+import { useStockDetailAccordionStore } from "../../features/quotes/stock_detail_accordion_store";
+import { WIDGET_USER, widgetRecord } from "../../test_support/widget_records";
 import { planWidgetOpen, type OpenInput, type OpenPlan } from "./widget_opener";
 
 const USER = WIDGET_USER;

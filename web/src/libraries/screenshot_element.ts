@@ -1,11 +1,11 @@
 // A thumbnail of one element of the page: the window is photographed by the core, the element's
 // rectangle is cut out at the display's pixel ratio (past the window's menu and frame) and shrunk
 // to 360 px wide.
-import { invoke } from "../../libraries/core";
-import { getName } from "../../libraries/plugins/app";
-import { base64ToBytes, bytesToBase64, readFile } from "../../libraries/plugins/fs";
-import { platform } from "../../libraries/plugins/os";
-import { clearScreenshots, getScreenshotableWindows, getWindowScreenshot } from "../../libraries/plugins/screenshots";
+import { invoke } from "./core";
+import { getName } from "./plugins/app";
+import { base64ToBytes, bytesToBase64, readFile } from "./plugins/fs";
+import { platform } from "./plugins/os";
+import { clearScreenshots, getScreenshotableWindows, getWindowScreenshot } from "./plugins/screenshots";
 
 export const THUMBNAIL_WIDTH = 360;
 

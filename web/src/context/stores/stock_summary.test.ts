@@ -1,9 +1,9 @@
 // @vitest-environment jsdom
 import { describe, expect, it, vi } from "vitest";
 
-import { useMarketCapStore } from "../../context/stores/market_cap_store";
-import { useStockInit } from "../../context/stores/stock_init_store";
-import { storeTestEachTest } from "../../context/stores/store_test_fixture";
+import { useMarketCapStore } from "./market_cap_store";
+import { useStockInit } from "./stock_init_store";
+import { storeTestEachTest } from "./store_test_fixture";
 import { codesByMarketCap, fetchStockSummary, parseStatusLines, sectorsOf, summaryRow, summarySortCode } from "./stock_summary";
 
 const core = storeTestEachTest();

@@ -1,9 +1,9 @@
 // The market's stock summary asked once (not followed live), and the broker's market files the
 // stock lists are read from: index members, sectors, board and status lists. Widgets of several
 // features draw these rows, so the rules of the request and of the rows stand here once.
-import { useMarketCapStore, type MarketCap } from "../../context/stores/market_cap_store";
-import { useStockInit } from "../../context/stores/stock_init_store";
-import { invoke } from "../core";
+import { useMarketCapStore, type MarketCap } from "./market_cap_store";
+import { useStockInit } from "./stock_init_store";
+import { invoke } from "../../libraries/core";
 
 export interface StockSummaryRow {
   stockCode: string;

@@ -1,5 +1,5 @@
 // What a kind's own "opened" event says of where the widget was opened from and for which stock.
-import type { OpenRequestData } from "../../components/widget/widget_kind";
+import type { OpenRequestData } from "./widget_kind";
 
 /** The entry point of an opening by its origin: a named origin, a widget of a named kind, else "Other". */
 export function entryPoint(origin: string | undefined, names: Readonly<Record<string, string>>): string {

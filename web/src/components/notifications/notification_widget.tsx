@@ -3,8 +3,8 @@
 import { useEffect, useMemo, useState } from "react";
 import { toast } from "sonner";
 
-import { LoadingSpinner } from "../../components/common/loading";
-import { SHORT_MONTHS } from "../../components/pickers/date_rules";
+import { LoadingSpinner } from "../common/loading";
+import { SHORT_MONTHS } from "../pickers/date_rules";
 import { useLoginStore } from "../../context/auth/auth_stores";
 import { useUserInfo } from "../../context/auth/use_user_info";
 import { serverReason, useNotificationStore, type NotificationItem } from "../../context/stores/notification_store";

@@ -1,9 +1,9 @@
 // The window's connection to the local database, and a store storage kept in its session table.
 import type { StateStorage } from "zustand/middleware";
 
-import { useDBPoolStore } from "../context/stores/db_pool_store";
-import { invoke } from "./core";
-import { Database } from "./plugins/sql";
+import { useDBPoolStore } from "./stores/db_pool_store";
+import { invoke } from "../libraries/core";
+import { Database } from "../libraries/plugins/sql";
 
 /** The kept connection, or a new one on the address get_db_url answers. Failures reach the caller. */
 export async function getDatabase(): Promise<Database> {
