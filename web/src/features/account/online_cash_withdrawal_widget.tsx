@@ -13,7 +13,7 @@ import { useCashPositionStore } from "../../context/stores/cash_position_store";
 import { formatAsThousand, formatBankNumber } from "../../libraries/format";
 import { rejectionText } from "../../libraries/request_error";
 import { PinForm } from "../../components/pin/pin_form";
-import { postOnlineWithdrawal } from "./api/online_withdrawal";
+import { postOnlineWithdrawal } from "../../libraries/commands.generated";
 
 export const MINIMUM_WITHDRAWAL = 100_000;
 

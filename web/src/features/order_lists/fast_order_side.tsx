@@ -5,8 +5,8 @@ import { useCallback, useEffect, useState, type ReactNode } from "react";
 import { Slot } from "../../components/widget/slot";
 import { track } from "../../libraries/analytics/analytics";
 import { formatAsThousand, formatNumber } from "../../libraries/format";
-import { getTradeDoneBuySell } from "./api/trade_done_buysell";
 import { parseTradeDone, type LadderBook, type TradeDoneRow } from "./fast_order_rules";
+import { getTradeDoneBuysellSingleStock } from "../../libraries/commands.generated";
 
 const short = (n: unknown) => formatNumber(Number(n) || 0, 1);
 const whole = (n: unknown) => formatAsThousand(Math.floor(Number(n) || 0));
@@ -61,7 +61,7 @@ export function FastOrderTradeDone({ stock }: { stock: string }) {
   const load = useCallback(async () => {
     if (!stock) return setRows([]);
     try {
-      setRows(parseTradeDone(await getTradeDoneBuySell<string>(stock)));
+      setRows(parseTradeDone(await getTradeDoneBuysellSingleStock<string>(stock)));
       setError(null);
     } catch (e) {
       console.error("Failed invoke get trade done buysell single stock", e);

@@ -5,7 +5,7 @@ import { useEffect, useRef, useState } from "react";
 import { LoadingSpinner } from "../../components/common/loading";
 import { getDatabase } from "../../context/database";
 import { fetchPageContent } from "./api/fetch_page_content";
-import { updateSkuAdvOrder } from "./api/update_sku_adv_order";
+import { updateSkuAdvOrder } from "../../libraries/commands.generated";
 
 async function sessionRow(name: string): Promise<string> {
   const db = await getDatabase();
