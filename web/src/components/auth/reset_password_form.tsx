@@ -17,6 +17,7 @@ import { useCountdown } from "../../libraries/hooks/use_countdown";
 import { getCurrentWindow } from "../../libraries/plugins/window";
 import { ownMessage } from "../../libraries/request_error";
 import { otpCountdownSeconds, otpFailureText, OTP_SENT_TEXT, sendOtp } from "./otp";
+import { resetPasswordForgot } from "../../libraries/commands.generated";
 
 export const resetPasswordSchema = z
   .object({
@@ -121,7 +122,7 @@ export function ResetPasswordForm({ userId, countdown: start = 0, isWidget = fal
     }
     setBusy(true);
     try {
-      await invoke("reset_password_forgot", { otpcode: values.otpcode, userid: userId, password: values.password });
+      await resetPasswordForgot(values.otpcode, userId, values.password);
     } catch (e) {
       toast.error(ownMessage(e));
       setBusy(false);

@@ -9,9 +9,9 @@ import { useLoginStore } from "../../context/auth/auth_stores";
 import { useUserInfo } from "../../context/auth/use_user_info";
 import { serverReason, useNotificationStore, type NotificationItem } from "../../context/stores/notification_store";
 import { track } from "../../libraries/analytics/analytics";
-import { invoke, invokePending } from "../../libraries/core";
 import { extractTextLines, formatAsThousand } from "../../libraries/format";
 import { localDateText } from "../../libraries/reference/local_time";
+import { getRdnHistory, infoPromo } from "../../libraries/commands.generated";
 
 export interface RdnRow {
   date?: string;
@@ -84,14 +84,7 @@ function NotificationList() {
     let gone = false;
     const today = new Date();
     const yesterday = new Date(today.getFullYear(), today.getMonth(), today.getDate() - 1);
-    invoke<{ data?: RdnRow[] }>("get_rdn_history", {
-      userid,
-      accno: account,
-      requestid: crypto.randomUUID(),
-      ops: "histdate",
-      startdate: localDateText(yesterday),
-      enddate: localDateText(today),
-    }).then(
+    getRdnHistory<{ data?: RdnRow[] }>(userid, account, crypto.randomUUID(), "histdate", localDateText(yesterday), localDateText(today)).then(
       (answer) => {
         if (!gone) setHistory(rdnItems(Array.isArray(answer?.data) ? answer.data : []));
       },
@@ -145,7 +138,7 @@ function Promotions() {
   const [items, setItems] = useState<Promotion[]>([]);
   const [opened, setOpened] = useState<Promotion | null>(null);
   useEffect(() => {
-    invokePending<{ data?: Promotion[] }>("info_promo", { username: userid }).then(
+    infoPromo<{ data?: Promotion[] }>(userid).then(
       (answer) => setItems(Array.isArray(answer?.data) ? answer.data : []),
       (e: unknown) => reportFailure(e, "getInfoPromo"),
     );

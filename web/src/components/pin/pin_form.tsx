@@ -10,6 +10,7 @@ import { useFeatureConfig } from "../../context/stores/feature_config_store";
 import { trackForgotPinClicked, trackPinInputCompleted } from "../widget/widget_lock";
 import { invoke } from "../../libraries/core";
 import { rejectionText } from "../../libraries/request_error";
+import { validatePin } from "../../libraries/commands.generated";
 
 export const PIN_LENGTH = 6;
 
@@ -48,7 +49,7 @@ export function PinForm({ onSuccess, onClose, customUse = false }: PinFormProps)
       await config.fetchFeatureConfig();
       let answer: unknown;
       try {
-        answer = await invoke("validate_pin", { username: claims().preferred_username ?? "", pin });
+        answer = await validatePin(claims().preferred_username ?? "", pin);
       } catch (e) {
         trackPinInputCompleted(false);
         toast.error(rejectionText(e));

@@ -11,9 +11,9 @@ import { useConfirm, type Confirm } from "../common/confirm";
 import { SecretField } from "../forms/secret_field";
 import { useAuth, useCoreEvent } from "../../context/auth/auth_provider";
 import { usePinValidationStore } from "../../context/auth/auth_stores";
-import { invoke } from "../../libraries/core";
 import { isSessionExpiredError, ownMessage, rejectionText } from "../../libraries/request_error";
 import "./pin_widgets.css";
+import { resetPinRequest, resetPinSetNewPin, resetPinVerification } from "../../libraries/commands.generated";
 
 /** Six characters exactly, one message for both bounds. */
 export const pinRule = (message: string) => z.string().min(6, message).max(6, message);
@@ -86,12 +86,12 @@ export function ResetPinWidget({ onClose, onTitle }: WidgetProps & { onTitle?: (
   useEffect(() => {
     if (requested.current) return;
     requested.current = true;
-    invoke("reset_pin_request").catch((e) => failureDialog(confirm, logout, "Failed to change PIN", e));
+    resetPinRequest().catch((e) => failureDialog(confirm, logout, "Failed to change PIN", e));
   }, [confirm, logout]);
 
   const submitOtp = otpForm.handleSubmit(async ({ otp }) => {
     try {
-      await invoke("reset_pin_verification", { otp });
+      await resetPinVerification(otp);
       setStep("pin");
     } catch (e) {
       await failureDialog(confirm, logout, "Failed to change PIN", e, rejectionText(e));
@@ -102,7 +102,7 @@ export function ResetPinWidget({ onClose, onTitle }: WidgetProps & { onTitle?: (
 
   const submitPin = pinForm.handleSubmit(async ({ newPin }) => {
     try {
-      await invoke("reset_pin_set_new_pin", { pin: newPin });
+      await resetPinSetNewPin(newPin);
       await okDialog(confirm, "Change PIN Success", "Cool, your new PIN is saved!");
       setStep("otp");
       usePinValidationStore.getState().setMustSetNewPin(false);

@@ -5,9 +5,9 @@ import { useEffect } from "react";
 
 import { useAuthStore } from "../auth/auth_store";
 import { decodeClaims, filterAccounts } from "../auth/user_info";
-import { invoke } from "../../libraries/core";
 import { maskUserId } from "../../libraries/format";
 import { pageStore } from "./store_kit";
+import { getAccountCashPosition } from "../../libraries/commands.generated";
 
 /** The first entry of accCashPosInfo; the members the views read, the rest passed on as received. */
 export interface CashPosition {
@@ -37,7 +37,7 @@ export const useCashPositionStore = pageStore<CashPositionState>({ name: "cash_p
   cashPosData: {},
   async setCashPosData(account) {
     try {
-      const answer = await invoke<CashPositionAnswer>("get_account_cash_position", { clientCode: account });
+      const answer = await getAccountCashPosition<CashPositionAnswer>(account);
       const first = "AccCashPos" in answer ? answer.AccCashPos.accCashPosInfo?.[0] : undefined;
       if (!first) {
         console.log("No account cash position found for user " + maskUserId(account), "Json" in answer ? answer.Json : answer);

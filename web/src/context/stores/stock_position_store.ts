@@ -7,11 +7,12 @@ import { useEffect, useMemo } from "react";
 import { useAuthStore } from "../auth/auth_store";
 import { decodeClaims, filterAccounts } from "../auth/user_info";
 import type { Reactions } from "./reactions";
-import { emit, invoke } from "../../libraries/core";
+import { emit } from "../../libraries/core";
 import { reloadTradingAccountsCash, TRADING_ACCOUNT_LETTERS } from "./cash_position_store";
 import { refreshStockAlerts } from "./stock_alert_store";
 import { pageStore } from "./store_kit";
 import { useStreams } from "./use_stream";
+import { getFormattedAllAccStockPos, getStockPortfolioAssetAllocation, postPortofolioSettlementSchedule } from "../../libraries/commands.generated";
 
 export interface LatestPrice {
   boardcode: string;
@@ -155,8 +156,8 @@ export const useStockPositionStore = pageStore<StockPositionState>({ name: "stoc
   assetAllocationdata: {},
   async fetchStockPos(account) {
     try {
-      const allocation = await invoke<AllocationAnswer>("get_stock_portfolio_asset_allocation", { clientCode: account });
-      const formatted = await invoke<FormattedPosition[]>("get_formatted_all_acc_stock_pos", { clientCode: account });
+      const allocation = await getStockPortfolioAssetAllocation<AllocationAnswer>(account);
+      const formatted = await getFormattedAllAccStockPos<FormattedPosition[]>(account);
       const alloc = "StockPortfolio" in allocation ? allocation.StockPortfolio.assetAllocationList.map(fromAllocation) : [];
       set({
         stockPosData: { ...get().stockPosData, [account]: formatted.map(fromFormatted) },
@@ -243,7 +244,7 @@ export const useSettlementScheduleStore = pageStore<SettlementState>({ name: "se
   async getNewSettlementSchedule(account) {
     if (!account) return;
     try {
-      const answer = await invoke<{ Json?: unknown }>("post_portofolio_settlement_schedule", { userid: signedInUserName(), ops: "settlementv2", accno: account });
+      const answer = await postPortofolioSettlementSchedule<{ Json?: unknown }>(signedInUserName(), "settlementv2", account);
       if (answer && "Json" in answer) set({ new_settlement_schedule: settlementDays(answer.Json) });
     } catch (e) {
       console.error("Settlement Schedule Error: ", e);

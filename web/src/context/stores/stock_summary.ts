@@ -4,6 +4,7 @@
 import { useMarketCapStore, type MarketCap } from "./market_cap_store";
 import { useStockInit } from "./stock_init_store";
 import { invoke } from "../../libraries/core";
+import { readfileJson } from "../../libraries/commands.generated";
 
 export interface StockSummaryRow {
   stockCode: string;
@@ -172,7 +173,7 @@ export async function fetchStockSummary(sort: SummarySort, codes: readonly strin
 // ---------------------------------------------------------------- the broker's market files
 
 /** A market file's text, as the file service answers it. */
-export const readMarketText = (filename: string): Promise<string> => invoke<string>("readfile_json", { filename });
+export const readMarketText = (filename: string): Promise<string> => readfileJson<string>(filename);
 
 /** A market file parsed as JSON; a text that is not JSON throws. */
 export async function readMarketJson<T>(filename: string): Promise<T> {

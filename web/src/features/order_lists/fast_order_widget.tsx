@@ -27,7 +27,6 @@ import { track } from "../../libraries/analytics/analytics";
 import { emit, listen } from "../../libraries/core";
 import { formatAsThousand, numberWithPlusOrMinusThousandFormat } from "../../libraries/format";
 import { generateClOrderRef } from "../../libraries/helpers";
-import { getOrderBook } from "./api/order_book";
 import { FastOrderBottomTabs, type BottomTab } from "./fast_order_bottom";
 import { FastOrderPositionSummary, FastOrderQuantity, type PositionSummary } from "./fast_order_form";
 import { FastOrderSidePanel } from "./fast_order_side";
@@ -49,7 +48,7 @@ import {
 } from "./fast_order_rules";
 import { useFastOrderStore, type FastOrderContent } from "./fast_order_store";
 import { FAST_ACTIVE, type OrderRow } from "./order_rows";
-import { getFraksi, getOrderBuyingPowerByStockCode, postAmendTradingLimit, postBuySellOrder } from "../../libraries/commands.generated";
+import { getFraksi, getOrderBook, getOrderBuyingPowerByStockCode, postAmendTradingLimit, postBuySellOrder } from "../../libraries/commands.generated";
 
 const EMPTY_ROWS: OrderRow[] = [];
 export const NARROW = 614;
@@ -71,7 +70,7 @@ function useLadderData(stock: string, account: string) {
   const reload = useCallback(async () => {
     if (!stock) return;
     try {
-      const [answer, fraksi] = await Promise.all([getOrderBook<{ curMsgInfo?: Array<{ obSummary?: LadderBook }> }>(stock), getFraksi<{ data?: PriceBand[] }>()]);
+      const [answer, fraksi] = await Promise.all([getOrderBook<{ curMsgInfo?: Array<{ obSummary?: LadderBook }> }>(stock, true), getFraksi<{ data?: PriceBand[] }>()]);
       const snapshot = answer?.curMsgInfo?.find((m) => m.obSummary)?.obSummary;
       setBook(snapshot ? withLotChanges(null, snapshot) : null);
       setBands(Array.isArray(fraksi?.data) ? fraksi.data : []);

@@ -19,6 +19,7 @@ import { getColorByDependency, scheduleAlignedInterval } from "../../libraries/h
 import { updateActiveWidget } from "../../components/widget/widget_opener";
 import { useTop50Store } from "./top50_store";
 import "./quotes.css";
+import { readfileJson, unsubscribeStockSummary } from "../../libraries/commands.generated";
 
 // The rows of the summary stream; a row straight from the stream may carry its notation as one text.
 export type Top50Row = Omit<StockSummaryRow, "notationCode"> & { notationCode: string[] | string };
@@ -70,7 +71,7 @@ export function filterCodes(choice: string, file: unknown): string[] {
   return list.map((c) => String(typeof c === "object" && c ? ((c as { stockcode?: unknown }).stockcode ?? "") : c).trim()).filter((c) => c.length === 4);
 }
 
-const readFile = async (filename: string) => parsed(await invoke<unknown>("readfile_json", { filename }));
+const readFile = async (filename: string) => parsed(await readfileJson<unknown>(filename));
 
 /** Chooses a filter: no codes for "No Filter", an index's members, a sector's stocks; a file that cannot be read changes nothing. */
 export async function applyTop50Filter(choice: { value: string; label: string }): Promise<void> {
@@ -199,7 +200,7 @@ export default function Top50Widget({ record }: WidgetComponentProps) {
       gone = true;
       cancel();
       stop?.();
-      invoke("unsubscribe_stock_summary", { listenerName: TOP50_LISTENER }).catch((e: unknown) => console.error("Failed to unsubscribe the top 50:", e));
+      unsubscribeStockSummary(TOP50_LISTENER).catch((e: unknown) => console.error("Failed to unsubscribe the top 50:", e));
     };
   }, [sortColumn, desc, codesKey]);
 
