@@ -1,5 +1,6 @@
 // The page's lint: the rules of hooks, the import rule of feature modules, the layers (shared code
-// never imports a feature; the app composes them) and no import cycle. The type check (tsc) covers
+// never imports a feature, libraries nothing of the page's state, components or app, a feature no
+// screen; the app composes them) and no import cycle. The type check (tsc) covers
 // the rest; a suppression that hides nothing is an error too.
 import importX, { createNodeResolver } from "eslint-plugin-import-x";
 import reactHooks from "eslint-plugin-react-hooks";
@@ -40,11 +41,23 @@ export default tseslint.config(
       "import-x/no-restricted-paths": [
         "error",
         {
-          zones: SHARED.map((folder) => ({
-            target: `./src/${folder}`,
-            from: "./src/features",
-            message: "shared code never imports a feature: declare it on the feature's kinds, composed in src/app",
-          })),
+          zones: [
+            ...SHARED.map((folder) => ({
+              target: `./src/${folder}`,
+              from: "./src/features",
+              message: "shared code never imports a feature: declare it on the feature's kinds, composed in src/app",
+            })),
+            ...["context", "components", "app"].map((folder) => ({
+              target: "./src/libraries",
+              from: `./src/${folder}`,
+              message: "libraries stand below the page's state and components: move what both need into libraries, or the module up",
+            })),
+            {
+              target: "./src/features",
+              from: "./src/screens",
+              message: "a feature never imports a screen: move what both need to shared components",
+            },
+          ],
         },
       ],
     },

@@ -15,7 +15,7 @@ describe("the import rule of feature modules", () => {
     ["components/widget/catalogue.ts", "features/registry", null],
     ["components/widget/menus.tsx", "features/quotes/index", null],
     ["components/widget/menus.tsx", "features/quotes/matrix", /internals of feature "quotes"/],
-    ["libraries/widget_opener.test.ts", "features/quotes/stock_detail_accordion_store", null],
+    ["components/widget/widget_opener.test.ts", "features/quotes/stock_detail_accordion_store", null],
     ["features/registry.ts", "features/orders/index", null],
   ])("%s importing %s: %s", (file, target, problem) => {
     const found = boundaryProblem(at(file), at(target));

@@ -63,6 +63,22 @@ describe("the command wrappers' generator", () => {
     expect(render(rows, new Set(["check_all_stock", "get_alert"]))).toContain("export type CommandName = never;");
   });
 
+  it("writes one call per command, its parameters the row's keys in order, the pending ones through invokePending", () => {
+    const rows = parseRows(
+      "check_all_stock\tasync\t4\tnone\n" +
+        "create_new_window\tsync\t3\twindowLabel:text; visible:boolean?; url:text; frameless:boolean?\n" +
+        "get_alert\tasync\t9\tstockCode:text\n",
+    );
+    const text = render(rows, new Set(["get_alert"]));
+    expect(text).toContain('export const checkAllStock = <T = unknown>() => invoke<T>("check_all_stock");');
+    // An optional key before a required one is passed as undefined; a last one may be left out.
+    expect(text).toContain(
+      'export const createNewWindow = <T = unknown>(windowLabel: string, visible: boolean | null | undefined, url: string, frameless?: boolean | null) => invoke<T>("create_new_window", { windowLabel, visible, url, frameless });',
+    );
+    expect(text).toContain('export const getAlert = <T = unknown>(stockCode: string) => invokePending<T>("get_alert", { stockCode });');
+    expect(text).toContain('import { invoke, invokePending, type InvokeArgs } from "./core";');
+  });
+
   it.each([
     ["nope\n", /nope is not in the command list/],
     ["get_alert\nget_alert\n", /get_alert listed twice/],

@@ -6,13 +6,13 @@ import { createRoot } from "react-dom/client";
 
 import { App } from "./app/app";
 import { ConfirmProvider } from "./components/common/confirm";
-import { AppServicesProvider } from "./app/app_services";
+import { AppServicesProvider } from "./context/app_services";
 import { AuthProvider } from "./context/auth/auth_provider";
 import { registerWorkspaceSessionTasks } from "./context/workspace/workspace";
 import { initAnalytics } from "./libraries/analytics/analytics";
 import { ANALYTICS_TOKENS } from "./libraries/config";
 import { bridgeConsoleLog } from "./libraries/console_bridge";
-import { updateActiveWidget } from "./libraries/widget_opener";
+import { updateActiveWidget } from "./components/widget/widget_opener";
 import "./index.css";
 
 bridgeConsoleLog();

@@ -11,7 +11,7 @@ import { request } from "node:https";
 import { dirname, join } from "node:path";
 import { after, before, test } from "node:test";
 
-import { emit, invoke, launchBrowser, openPage, signInToStock, typePin, withSandbox } from "./support.mjs";
+import { emit, invoke, launchBrowser, openPage, scaled, signInToStock, typePin, withSandbox } from "./support.mjs";
 
 const ACCOUNT = "0010001T";
 // Far below the simulated market's TLKM price: these rest.
@@ -336,5 +336,43 @@ test("the ladder of the searched stock centres on its last price, switches its q
         await shell.screenshot({ path: join(process.env.KOVRAPLUS_SCREENSHOTS, `fast_order-${size.width}.png`) });
       }
     }
+  });
+});
+
+test("an order that rests and then fills as the market crosses it shows Matched in the open Order List, with nothing pressed", async (t) => {
+  await withSandbox(t, browser, { market: true }, async (shell, context) => {
+    await signInToStock(shell);
+    await unlock(shell);
+    const panel = await openPage(context);
+    await choose(shell, "Order List");
+    const list = frame(shell, "stk-order-list");
+    await list.getByTestId("basic-orders").waitFor();
+    const row = (id, text) =>
+      shell.waitForFunction(
+        ([id, text]) => [...document.querySelectorAll('[data-testid="basic-orders"] tr')].some((tr) => tr.textContent.includes(id) && tr.textContent.includes(text)),
+        [id, text],
+      );
+
+    // Placed through the core, not the page's form: no page event tells the list, the account's
+    // trade stream does. Far below the market, it rests.
+    const id = await place(panel, "E2E-REST", RESTING);
+    await row(id, "Open");
+
+    // Moved above the market, again around the page: the market's next trade crosses it.
+    const amend = { clientCode: ACCOUNT, orderID: id, newCliOrderRef: "E2E-REST-2", newOrdPeriod: 0, newPrice: 9000, newQty: 100, newTimeInForce: "0", oldCliOrderRef: "E2E-REST", parent: false };
+    const amended = await invoke(panel, "post_amend_order", { requestBody: JSON.stringify(amend) });
+    assert.ok(amended.ok && amended.value.status === 0, JSON.stringify(amended.value));
+    let orders = await brokerOrders(panel);
+    for (let i = 0; i < 300 && orders.get(id)?.ostatus !== "M"; i++) {
+      await shell.waitForTimeout(100);
+      orders = await brokerOrders(panel);
+    }
+    assert.equal(orders.get(id)?.ostatus, "M", "the market filled the order");
+    // Within 2 s of the broker's fill, on the streams alone.
+    await shell.waitForFunction(
+      (id) => [...document.querySelectorAll('[data-testid="basic-orders"] tr')].some((tr) => tr.textContent.includes(id) && tr.textContent.includes("Matched")),
+      id,
+      { timeout: scaled(2000) },
+    );
   });
 });

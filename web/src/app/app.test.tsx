@@ -7,7 +7,7 @@ import { AuthProvider } from "../context/auth/auth_provider";
 import { useGlobalSearchStore } from "../context/stores/global_search_store";
 import { createFakeCore, type FakeCore } from "../libraries/core_fake";
 import { App } from "./app";
-import { AppServicesProvider, type WidgetRequest } from "./app_services";
+import { AppServicesProvider, type WidgetRequest } from "../context/app_services";
 import { scaled } from "../test_support/wait";
 
 // The screens load on demand; a busy machine may take a while to compile them the first time.

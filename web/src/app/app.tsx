@@ -6,7 +6,7 @@ import { BrowserRouter } from "react-router";
 import { useConfirm } from "../components/common/confirm";
 import { Toaster } from "../components/common/toaster";
 import "../components/common/common.css";
-import { useAppServices } from "./app_services";
+import { useAppServices } from "../context/app_services";
 import { useCloseConfirmation } from "./close_confirmation";
 import { CoreCheckPanel } from "./core_check_panel";
 import { useAppHotkeys } from "./hotkeys";

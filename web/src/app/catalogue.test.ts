@@ -3,7 +3,7 @@
 import { describe, expect, it } from "vitest";
 
 import { MAXIMISABLE_WIDGETS, MULTI_INSTANCE_WIDGETS, SETTINGS_MENU, WIDGET_HOTKEYS, WIDGET_KINDS, widgetItems } from "../components/widget/catalogue";
-import { widgetKind as analyticsName } from "../libraries/analytics/widget_lock";
+import { widgetKind as analyticsName } from "../components/widget/widget_lock";
 
 describe("the page's catalogue", () => {
   it("puts every kind in its menu, in order", () => {

@@ -1,11 +1,10 @@
 // The page's widget catalogue: the menu groups, in menu order, filled with the kinds the feature
-// modules declare; and the footer's parts and layout reactions the modules declare. Imported first
+// modules declare; and the parts the modules lend and the reactions they declare. Imported first
 // by every entry point of the page, so all stand before any shared code reads them.
-import { installFooterParts } from "../components/layout/footer_parts";
-import { installLayoutReactions } from "../components/layout/layout_reactions";
 import { installCatalogue, type KindGroup } from "../components/widget/catalogue";
-import { installPanels } from "../components/widget/panel_slot";
-import { installWatchlistToggle } from "../components/widget/watchlist_toggle_slot";
+import { installLayoutReactions } from "../context/stores/reactions";
+import { accountFiguresReactions } from "../context/stores/stock_position_store";
+import { installProvided } from "../components/widget/slot";
 import { FEATURE_MODULES } from "../features/registry";
 
 const group = (id: string, menu: string): KindGroup => ({ id, menu, kinds: [] });
@@ -28,7 +27,5 @@ export const MENU_GROUPS: readonly KindGroup[] = [
 ];
 
 installCatalogue(MENU_GROUPS, FEATURE_MODULES);
-installFooterParts(FEATURE_MODULES.flatMap((module) => module.footer ?? []));
-installLayoutReactions(FEATURE_MODULES.flatMap((module) => module.reactions ?? []));
-installWatchlistToggle(FEATURE_MODULES.find((module) => module.watchlistToggle)?.watchlistToggle ?? null);
-installPanels(FEATURE_MODULES.flatMap((module) => module.panels ?? []));
+installLayoutReactions([accountFiguresReactions, ...FEATURE_MODULES.flatMap((module) => module.reactions ?? [])]);
+installProvided(FEATURE_MODULES.flatMap((module) => module.provides ?? []));

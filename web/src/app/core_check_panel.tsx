@@ -4,7 +4,7 @@
 import { useEffect, useRef, useState } from "react";
 
 import { ComponentToCanvas } from "../components/capture/component_to_canvas";
-import { screenshotElement } from "../components/capture/screenshot_element";
+import { screenshotElement } from "../libraries/screenshot_element";
 import { emit, emitTo, invokeByName, listen, type UnlistenFn } from "../libraries/core";
 import { bodyMessage } from "../libraries/request_error";
 

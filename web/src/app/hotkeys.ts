@@ -4,7 +4,7 @@ import { useHotkeys } from "react-hotkeys-hook";
 
 import { WIDGET_HOTKEYS } from "../components/widget/catalogue";
 import { useGlobalSearchStore } from "../context/stores/global_search_store";
-import { useAppServices } from "./app_services";
+import { useAppServices } from "../context/app_services";
 
 const OPTIONS = { preventDefault: false, enableOnFormTags: false, enableOnContentEditable: false } as const;
 

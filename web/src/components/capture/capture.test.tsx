@@ -7,7 +7,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { createFakeCore, type FakeCore } from "../../libraries/core_fake";
 import { bytesToBase64 } from "../../libraries/plugins/fs";
 import { ComponentToCanvas, DOWNLOAD_TOAST, safeFileName, type ComponentToCanvasHandle } from "./component_to_canvas";
-import { pageOffset, pngSize, screenshotElement, type CaptureDeps, type CropRect } from "./screenshot_element";
+import { pageOffset, pngSize, screenshotElement, type CaptureDeps, type CropRect } from "../../libraries/screenshot_element";
 
 let core: FakeCore;
 let uninstall: () => void = () => undefined;

@@ -10,7 +10,7 @@ import { sqlWidgetTable } from "../../context/workspace/widget_table";
 import { useWidgetStore } from "../../context/workspace/widget_store";
 import { useWorkspaceStore } from "../../context/workspace/workspace";
 import { emit, invoke } from "../../libraries/core";
-import { updateActiveWidget } from "../../libraries/widget_opener";
+import { updateActiveWidget } from "../widget/widget_opener";
 import { OutsideClickDetector } from "../common/outside_click_detector";
 import { AllPortfolio } from "./portfolio_summary";
 

@@ -16,7 +16,7 @@ import { locationProbe } from "../../test_support/location_probe";
 import { planAccountSwitch, listedAccounts } from "./account_selector";
 import { AppLayout, nextZoom } from "./app_layout";
 import { formatBytes, healthColour, healthUsage } from "./footer";
-import { GREEN, RED, YELLOW } from "./footer_parts";
+import { GREEN, RED, YELLOW } from "./footer_colours";
 import { shortcutRequest } from "./layout_header";
 import { percentText, portfolioSummary, type AssetPosition } from "./portfolio_summary";
 

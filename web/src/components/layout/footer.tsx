@@ -11,7 +11,8 @@ import { useStream, useStreams } from "../../context/stores/use_stream";
 import { invoke } from "../../libraries/core";
 import { numberWithPlusOrMinus, numbeWithPercentage, toThousandFormat } from "../../libraries/format";
 import { useReducedMotion } from "../../libraries/hooks/use_reduced_motion";
-import { footerParts, GREEN, RED, YELLOW } from "./footer_parts";
+import { Slot } from "../widget/slot";
+import { GREEN, RED, YELLOW } from "./footer_colours";
 
 // ---------------------------------------------------------------- connection
 
@@ -259,9 +260,7 @@ export function LayoutFooter() {
       <TrendingMarquee />
       <ConnectedStatus />
       <SystemHealthIndicator />
-      {footerParts().map(({ id, Part }) => (
-        <Part key={id} />
-      ))}
+      <Slot name="footer" />
     </footer>
   );
 }

@@ -10,7 +10,7 @@ import { resetAuthStores, userToken } from "../../context/auth/test_tokens";
 import { useDBPoolStore } from "../../context/stores/db_pool_store";
 import { useGlobalSearchStore } from "../../context/stores/global_search_store";
 import { useStockInit, type StockRow } from "../../context/stores/stock_init_store";
-import type { OpenRequest } from "../../libraries/widget_opener";
+import type { OpenRequest } from "../widget/widget_opener";
 import { fakeCoreEachTest } from "../../test_support/fake_core";
 import { locationProbe } from "../../test_support/location_probe";
 import { SearchBox } from "./layout_header";

@@ -5,12 +5,12 @@ import { useLocation } from "react-router";
 
 import { usePinValidationStore } from "../../context/auth/auth_stores";
 import { useGlobalSearchStore } from "../../context/stores/global_search_store";
-import { recordManualLock } from "../../libraries/analytics/widget_lock";
+import { recordManualLock } from "../widget/widget_lock";
 import { emit } from "../../libraries/core";
 import { generateAlphaNumRandom } from "../../libraries/helpers";
-import { updateActiveWidget, type OpenRequest } from "../../libraries/widget_opener";
-import { HafDayNotification } from "../../screens/profile/half_day_notification";
-import { NotificationWidget } from "../../screens/profile/notification_widget";
+import { updateActiveWidget, type OpenRequest } from "../widget/widget_opener";
+import { HafDayNotification } from "../notifications/half_day_notification";
+import { NotificationWidget } from "../notifications/notification_widget";
 import { Icon } from "../common/icons";
 import { IMAGES } from "../common/images";
 import { OutsideClickDetector } from "../common/outside_click_detector";

@@ -3,7 +3,7 @@
 // clears the flag.
 import { usePinValidationStore } from "../../context/auth/auth_stores";
 import { CONFIRM_Z_INDEX } from "../common/confirm";
-import { ResetPinWidget } from "../../screens/profile/pin_widgets";
+import { ResetPinWidget } from "../pin/pin_widgets";
 
 const noop = () => undefined;
 

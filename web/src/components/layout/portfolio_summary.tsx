@@ -2,8 +2,8 @@
 // popover opens.
 import { useEffect, useState } from "react";
 
-import { invoke } from "../../libraries/core";
 import { formatAsThousand } from "../../libraries/format";
+import { getAccountAssetPosition } from "../../libraries/commands.generated";
 
 export interface AssetPosition {
   regularStock: number;
@@ -84,7 +84,7 @@ function readPosition(answer: unknown): AssetPosition {
 export function AllPortfolio() {
   const [position, setPosition] = useState<AssetPosition>(EMPTY);
   useEffect(() => {
-    invoke<unknown>("get_account_asset_position").then(
+    getAccountAssetPosition<unknown>().then(
       (answer) => setPosition(readPosition(answer)),
       (e: unknown) => console.error("Failed invoke get account asset position", e),
     );

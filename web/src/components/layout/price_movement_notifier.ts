@@ -7,9 +7,9 @@ import { useLoginStore } from "../../context/auth/auth_stores";
 import { useNotifiedStockAlertStore, useStockAlertStore, type NotifiedStockAlert } from "../../context/stores/stock_alert_store";
 import { useTradeStatusStore } from "../../context/stores/trade_status_store";
 import { useStreams } from "../../context/stores/use_stream";
-import { invoke } from "../../libraries/core";
 import { exchangeDayStart } from "../../libraries/exchange_day";
 import { numbeWithPercentage } from "../../libraries/format";
+import { emitNotification, getMarketinfoLatestpriceList } from "../../libraries/commands.generated";
 
 /** A watched stock's change since the previous close, in percent, and its last price. */
 export interface Movement {
@@ -86,7 +86,7 @@ export function usePriceMovementNotifier(): void {
     setMoves([]);
     if (!codes) return;
     let live = true;
-    invoke("get_marketinfo_latestprice_list", { stockList: codes.split(",") }).then(
+    getMarketinfoLatestpriceList(codes.split(",")).then(
       (answer) => live && setMoves(movementsOf(answer)),
       (e: unknown) => console.error("Failed invoke get marketinfo latestprice list", e),
     );
@@ -103,7 +103,7 @@ export function usePriceMovementNotifier(): void {
     if (!alerts.showNotification || !useTradeStatusStore.getState().isMarketTime()) return;
     const user = useLoginStore.getState().userid ?? "";
     const { notices, memory } = priceMovementNotices(moves, alerts.notified[user] ?? [], Date.now());
-    for (const payload of notices) void invoke("emit_notification", { payload }).catch((e: unknown) => console.error("Failed emitting price movement", e));
+    for (const payload of notices) void emitNotification(payload).catch((e: unknown) => console.error("Failed emitting price movement", e));
     alerts.setNotified(user, memory);
   }, [moves]);
 }

@@ -4,7 +4,7 @@ import { beforeEach, describe, expect, it } from "vitest";
 import { usePinValidationStore } from "../../context/auth/auth_stores";
 import { useUiStore } from "../../context/workspace/ui_store";
 import { useWidgetStore } from "../../context/workspace/widget_store";
-import type { OpenRequest } from "../../libraries/widget_opener";
+import type { OpenRequest } from "./widget_opener";
 import { catalogueEntry } from "./catalogue";
 import { menuClick } from "./menu_actions";
 

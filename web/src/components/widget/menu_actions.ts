@@ -4,7 +4,7 @@ import { setFocusedWidget } from "../../context/workspace/ui_store";
 import { useWidgetStore } from "../../context/workspace/widget_store";
 import { emit } from "../../libraries/core";
 import { generateAlphaNumRandom } from "../../libraries/helpers";
-import { updateActiveWidget, type OpenRequest } from "../../libraries/widget_opener";
+import { updateActiveWidget, type OpenRequest } from "./widget_opener";
 import { MULTI_INSTANCE_WIDGETS, type CatalogueEntry } from "./catalogue";
 
 export interface MenuDeps {

@@ -4,7 +4,7 @@ import { afterEach, beforeEach, describe, expect, it } from "vitest";
 
 import { useAccountStore } from "../../context/auth/auth_stores";
 import { useDBPoolStore } from "../../context/stores/db_pool_store";
-import type { OpenRequest } from "../../libraries/widget_opener";
+import type { OpenRequest } from "./widget_opener";
 import { fakeCoreEachTest } from "../../test_support/fake_core";
 import { MenuMutual, MenuProfile, MenuStock } from "./menus";
 

@@ -4,9 +4,9 @@ import { lazy, Suspense, useEffect, useEffectEvent, useState, type ComponentType
 import { useAccountStore } from "../../context/auth/auth_stores";
 import { signedInTradingAccount } from "../../context/workspace/workspace";
 import { MAX_ZOOM, ZOOM_STEP, useZoomLevelStore } from "../../context/workspace/ui_store";
-import { getDatabase } from "../../libraries/database";
+import { getDatabase } from "../../context/database";
 import { currentWindowLabel } from "../../libraries/plugins/window";
-import { updateActiveWidget, type OpenRequest } from "../../libraries/widget_opener";
+import { updateActiveWidget, type OpenRequest } from "./widget_opener";
 import { SETTINGS_MENU, WIDGET_KINDS, widgetItems, type CatalogueEntry, type MenuGroup } from "./catalogue";
 import { menuClick } from "./menu_actions";
 import "./widget.css";

@@ -3,7 +3,7 @@ import { InputToggle } from "../forms/controls";
 import { Tooltip } from "../common/overlays";
 import { CONFIRMATION_FLAG, useOrderConfirmationStore, type ConfirmationKind } from "../../context/stores/order_confirmation_store";
 import { track } from "../../libraries/analytics/analytics";
-import { trackOrderConfirmationToggled } from "../../libraries/analytics/widget_lock";
+import { trackOrderConfirmationToggled } from "./widget_lock";
 
 const WIDGET_NAME: Record<ConfirmationKind, string> = {
   fast: "Fast_Order",

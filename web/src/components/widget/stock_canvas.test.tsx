@@ -3,10 +3,10 @@ import { act, cleanup, fireEvent, render, screen, waitFor, configure } from "@te
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { MemoryRouter } from "react-router";
 
-import { AppServicesProvider } from "../../app/app_services";
+import { AppServicesProvider } from "../../context/app_services";
 import { useAppHotkeys } from "../../app/hotkeys";
 import { track } from "../../libraries/analytics/analytics";
-import { updateActiveWidget } from "../../libraries/widget_opener";
+import { updateActiveWidget } from "./widget_opener";
 
 import { useAuthStore } from "../../context/auth/auth_store";
 import { useAccountStore, useLoginStore } from "../../context/auth/auth_stores";
@@ -23,8 +23,8 @@ import { fakeCoreEachTest } from "../../test_support/fake_core";
 configure({ asyncUtilTimeout: scaled(15000) });
 
 // Both wrap the real functions, so that every caller in the page is counted.
-vi.mock("../../libraries/widget_opener", async (original) => {
-  const real = await original<typeof import("../../libraries/widget_opener")>();
+vi.mock("./widget_opener", async (original) => {
+  const real = await original<typeof import("./widget_opener")>();
   return { ...real, updateActiveWidget: vi.fn(real.updateActiveWidget) };
 });
 vi.mock("../../libraries/analytics/analytics", async (original) => {

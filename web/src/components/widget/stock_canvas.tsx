@@ -8,7 +8,7 @@ import { useAccountStore, usePinValidationStore } from "../../context/auth/auth_
 import { decodeClaims } from "../../context/auth/user_info";
 import { useStockInit, type StockRow } from "../../context/stores/stock_init_store";
 import { sqlWidgetTable } from "../../context/workspace/widget_table";
-import { getDatabase } from "../../libraries/database";
+import { getDatabase } from "../../context/database";
 import { useWidgetStore } from "../../context/workspace/widget_store";
 import { useWorkspaceStore } from "../../context/workspace/workspace";
 import { currentWindowLabel } from "../../libraries/plugins/window";

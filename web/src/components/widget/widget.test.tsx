@@ -3,12 +3,12 @@ import { act, cleanup, fireEvent, render, screen, waitFor, configure } from "@te
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { MemoryRouter } from "react-router";
 
-import { AppServicesProvider } from "../../app/app_services";
+import { AppServicesProvider } from "../../context/app_services";
 import { useAppHotkeys } from "../../app/hotkeys";
 import { useAccountStore, usePinValidationStore } from "../../context/auth/auth_stores";
 import { useUiStore } from "../../context/workspace/ui_store";
 import { useWidgetStore } from "../../context/workspace/widget_store";
-import { updateActiveWidget, type OpenRequest } from "../../libraries/widget_opener";
+import { updateActiveWidget, type OpenRequest } from "./widget_opener";
 import { scaled } from "../../test_support/wait";
 import { fakeCoreEachTest } from "../../test_support/fake_core";
 import { WidgetCanvas, widgetComponents } from "./widget_canvas";

@@ -5,7 +5,7 @@ import { MemoryRouter } from "react-router";
 
 import { useAccountStore } from "../../context/auth/auth_stores";
 import { useWidgetStore } from "../../context/workspace/widget_store";
-import { updateActiveWidget } from "../../libraries/widget_opener";
+import { updateActiveWidget } from "./widget_opener";
 import { fakeCoreEachTest } from "../../test_support/fake_core";
 import { composeGroups } from "./catalogue";
 import { WIDGET_ERROR_TEXT } from "./widget_boundary";

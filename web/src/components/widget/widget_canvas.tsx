@@ -9,7 +9,7 @@ import { useWidgetStore } from "../../context/workspace/widget_store";
 import { CANVAS_ELEMENT_ID } from "../../context/workspace/canvas_capture";
 import { emit } from "../../libraries/core";
 import { currentWindowLabel } from "../../libraries/plugins/window";
-import { setCanvasElement } from "../../libraries/widget_opener";
+import { setCanvasElement } from "./widget_opener";
 import { CanvasContext, useCoreEventLatest, type CanvasInfo } from "./canvas_context";
 import { STORED_KINDS, WIDGET_KINDS, widgetKind } from "./catalogue";
 import { WidgetBoundary, WidgetError } from "./widget_boundary";

@@ -6,10 +6,8 @@
 import type { ComponentType } from "react";
 
 import type { WidgetRecord } from "../../context/workspace/widget_record";
-import type { FooterPart } from "../layout/footer_parts";
-import type { LayoutReaction } from "../layout/layout_reactions";
-import type { WatchlistToggleProps } from "./watchlist_toggle_slot";
-import type { PanelEntry } from "./panel_slot";
+import type { Reactions } from "../../context/stores/reactions";
+import type { Provided } from "./slot";
 
 /** A kind's entry: the fields a new record of it starts with. */
 export interface CatalogueEntry extends WidgetRecord {
@@ -78,14 +76,10 @@ export interface FeatureModule {
   kinds: WidgetKind[];
   /** Kinds no menu or action opens: a stored layout that holds one draws it. */
   storedKinds?: WidgetKind[];
-  /** Its parts of the footer, drawn at its right end in the registry's order. */
-  footer?: FooterPart[];
-  /** What it does while the signed-in layout stands, for the current account. */
-  reactions?: LayoutReaction[];
-  /** The watchlist button of a stock's row that other widgets draw (one module brings it). */
-  watchlistToggle?: ComponentType<WatchlistToggleProps>;
-  /** Its panels that other modules' widgets draw through the panel slot (each name once). */
-  panels?: PanelEntry[];
+  /** What it does on the current account's streams and the core's events while the signed-in layout stands. */
+  reactions?: Reactions;
+  /** The parts it lends shared screens and other features, each under the name they ask for it by. */
+  provides?: Provided[];
 }
 
 export interface KindOptions extends Omit<WidgetKind, "entry"> {

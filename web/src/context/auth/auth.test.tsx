@@ -2,7 +2,7 @@
 import { act, cleanup, render, renderHook, waitFor } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
-import { useAppServices } from "../../app/app_services";
+import { useAppServices } from "../app_services";
 import { useDBPoolStore } from "../stores/db_pool_store";
 import { createFakeCore, type FakeCore } from "../../libraries/core_fake";
 import { AuthProvider, useAuth, useSessionEndedSignOut } from "./auth_provider";

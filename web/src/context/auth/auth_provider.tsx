@@ -2,8 +2,8 @@
 // changes), hears the PIN-lock events, and gives the app shell its sign-out and account list.
 import { createContext, useContext, useEffect, useEffectEvent, useMemo, type ReactNode } from "react";
 
-import { AppServicesProvider } from "../../app/app_services";
-import { trackWidgetsLocked } from "../../libraries/analytics/widget_lock";
+import { AppServicesProvider } from "../app_services";
+import { trackWidgetsLocked } from "../../components/widget/widget_lock";
 import { listen, type UnlistenFn } from "../../libraries/core";
 import { useAuthSession, useLoginStore, usePinValidationStore } from "./auth_stores";
 import { useAuthStore, type LoginAnswer } from "./auth_store";

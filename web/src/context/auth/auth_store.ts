@@ -5,7 +5,7 @@ import { create } from "zustand";
 import { identifyLoggedInUser, startSessionRecording, track, trackLoginFailed, trackLogout } from "../../libraries/analytics/analytics";
 import { resolveLoginFailureReason, resolveThrownLoginFailureReason } from "../../libraries/analytics/reasons";
 import { emit, invoke, invokeCommand } from "../../libraries/core";
-import { getDatabase } from "../../libraries/database";
+import { getDatabase } from "../database";
 import { exchangeDayStart } from "../../libraries/exchange_day";
 import { useBrokerStore } from "../stores/broker_store";
 import { useFeatureConfig } from "../stores/feature_config_store";

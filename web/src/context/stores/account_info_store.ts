@@ -2,8 +2,8 @@
 // the record of the account they show. Kept for the document only.
 import { useEffect } from "react";
 
-import { invoke } from "../../libraries/core";
 import { pageStore } from "./store_kit";
+import { getAccountInfo } from "../../libraries/commands.generated";
 
 export type AccountInfo = Record<string, string | number | boolean | null | undefined>;
 
@@ -17,7 +17,7 @@ export interface AccountInfoState {
 export const useAccountInfoStore = pageStore<AccountInfoState>({ name: "account_info_state" }, (set, get) => ({
   accounts: [],
   async fetchAccountInfo() {
-    const answer = await invoke<{ data?: AccountInfo[] }>("get_account_info");
+    const answer = await getAccountInfo<{ data?: AccountInfo[] }>();
     const accounts = Array.isArray(answer?.data) ? answer.data : [];
     set({ accounts });
     return accounts;

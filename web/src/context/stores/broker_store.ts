@@ -1,6 +1,6 @@
 // The exchange's brokers with their local or foreign type.
-import { invokePending } from "../../libraries/core";
 import { pageStore } from "./store_kit";
+import { getBrokerList } from "../../libraries/commands.generated";
 
 export interface Broker {
   code: string;
@@ -22,7 +22,7 @@ export const createBrokerStore = () =>
     (set, get) => ({
       data: [],
       async fetchBroker() {
-        const answer = await invokePending<{ data?: Broker[] }>("get_broker_list");
+        const answer = await getBrokerList<{ data?: Broker[] }>();
         if (Array.isArray(answer?.data)) set({ data: answer.data });
       },
       getBrokerType: (code) => get().data.find((b) => b.code === code)?.type ?? "LOCAL",

@@ -1,16 +1,13 @@
 // The cash position of each account (get_account_cash_position), shared between windows: the
 // portfolio, order, fund and withdrawal views all read it. The layout keeps the trading accounts'
 // fresh (useTradingAccountsCash).
-import { useEffect, useRef } from "react";
+import { useEffect } from "react";
 
 import { useAuthStore } from "../auth/auth_store";
 import { decodeClaims, filterAccounts } from "../auth/user_info";
-import { useCoreEventLatest } from "../../components/widget/canvas_context";
-import { invoke } from "../../libraries/core";
 import { maskUserId } from "../../libraries/format";
-import { useAccountStore } from "../auth/auth_stores";
 import { pageStore } from "./store_kit";
-import { useStream } from "./use_stream";
+import { getAccountCashPosition } from "../../libraries/commands.generated";
 
 /** The first entry of accCashPosInfo; the members the views read, the rest passed on as received. */
 export interface CashPosition {
@@ -41,7 +38,7 @@ export const useCashPositionStore = pageStore<CashPositionState>({ name: "cash_p
   cashPosData: {},
   async setCashPosData(account, failureLog = "Failed invoke get account cash position") {
     try {
-      const answer = await invoke<CashPositionAnswer>("get_account_cash_position", { clientCode: account });
+      const answer = await getAccountCashPosition<CashPositionAnswer>(account);
       const first = "AccCashPos" in answer ? answer.AccCashPos.accCashPosInfo?.[0] : undefined;
       if (!first) {
         console.log("No account cash position found for user " + maskUserId(account), "Json" in answer ? answer.Json : answer);
@@ -58,7 +55,8 @@ export const useCashPositionStore = pageStore<CashPositionState>({ name: "cash_p
 /** The accounts that hold cash for trading: all but the fund ("F") and hidden ("B") ones. */
 export const TRADING_ACCOUNT_LETTERS = ["T", "M"] as const;
 
-function reloadTradingAccounts(): void {
+/** Reloads the cash of every trading account of the signed-in user (none when signed out). */
+export function reloadTradingAccountsCash(): void {
   let accounts: string[] = [];
   try {
     accounts = filterAccounts(decodeClaims(useAuthStore.getState().userAccessToken).list_acc, TRADING_ACCOUNT_LETTERS);
@@ -68,31 +66,10 @@ function reloadTradingAccounts(): void {
   for (const account of accounts) void useCashPositionStore.getState().setCashPosData(account);
 }
 
-/** The broker's settling time after an order action before the figures are read again. */
-export const REFRESH_AFTER_ORDER_MS = 5_000;
-
 /**
- * Loads the cash of every trading account when the layout opens, and again whenever a view says
- * the cash changed ("RefreshCashPos" after an order or a refresh, "PostMFTransaction" after a fund
- * order), whenever the current account's position stream speaks (a fill), and 5 s after the last
- * order action ("RefreshPosition").
+ * Loads the cash of every trading account when the layout opens; the layout's reactions
+ * (accountFiguresReactions) reload it when the cash changes.
  */
 export function useTradingAccountsCash(): void {
-  const account = useAccountStore((s) => s.currentUserId);
-  const pending = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
-  const reloadNow = () => {
-    clearTimeout(pending.current);
-    reloadTradingAccounts();
-  };
-  useEffect(() => {
-    reloadTradingAccounts();
-    return () => clearTimeout(pending.current);
-  }, []);
-  useCoreEventLatest("RefreshCashPos", reloadTradingAccounts);
-  useCoreEventLatest("PostMFTransaction", reloadTradingAccounts);
-  useCoreEventLatest("RefreshPosition", () => {
-    clearTimeout(pending.current);
-    pending.current = setTimeout(reloadTradingAccounts, REFRESH_AFTER_ORDER_MS);
-  });
-  useStream("subscribe_position", account ? { currentUserId: account } : null, reloadNow);
+  useEffect(() => reloadTradingAccountsCash(), []);
 }

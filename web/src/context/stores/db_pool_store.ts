@@ -1,4 +1,4 @@
-// The window's one connection to the local database (see libraries/database.ts).
+// The window's one connection to the local database (see context/database.ts).
 import type { Database } from "../../libraries/plugins/sql";
 import { pageStore } from "./store_kit";
 

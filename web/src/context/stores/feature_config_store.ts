@@ -1,6 +1,6 @@
 // The back end's feature switches and settings (get_feature_config), kept for the next start.
-import { invoke } from "../../libraries/core";
 import { pageStore } from "./store_kit";
+import { getFeatureConfig } from "../../libraries/commands.generated";
 
 export interface FeatureConfigEntry {
   feature: string;
@@ -45,7 +45,7 @@ export const createFeatureConfigStore = () =>
       data: [],
       async fetchFeatureConfig() {
         try {
-          const answer = await invoke<{ data?: FeatureConfigEntry[] }>("get_feature_config");
+          const answer = await getFeatureConfig<{ data?: FeatureConfigEntry[] }>();
           if (answer && Array.isArray(answer.data)) set({ data: answer.data });
         } catch (e) {
           console.error("Failed invoke get feature config", e);

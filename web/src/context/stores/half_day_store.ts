@@ -1,8 +1,8 @@
 // The first session's market recap, read from the files the broker publishes. Kept for the next
 // start, so a newer recap is noticed and announced once.
-import { invoke } from "../../libraries/core";
-import { readMarketJson as readJsonFile } from "../../libraries/market/stock_summary";
+import { readMarketJson as readJsonFile } from "./stock_summary";
 import { pageStore } from "./store_kit";
+import { emitNotification } from "../../libraries/commands.generated";
 
 export interface ActivityFigures {
   FBuy: number;
@@ -102,9 +102,7 @@ export const createHalfDayStore = () =>
         const stamp = Number.isFinite(date) ? date : onHand;
         set({ activity: readActivity(file), lastUpdate: stamp });
         if (onHand !== null && stamp !== null && onHand < stamp) {
-          await invoke("emit_notification", {
-            payload: { title: "Half Day Recap", body: "Session 1 recap is available" },
-          }).catch((e) => console.error(e));
+          await emitNotification({ title: "Half Day Recap", body: "Session 1 recap is available" }).catch((e) => console.error(e));
         }
       },
       fetchForeignDomesticBuy: list("foreign_netbuy.json", "foreignDomesticBuy"),

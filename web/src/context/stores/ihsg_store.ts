@@ -1,7 +1,7 @@
 // The composite index with its market totals and board totals, live from the index stream and
 // shared with the other windows.
-import { invoke } from "../../libraries/core";
 import { sharedStoreWithTicks } from "./shared_with_ticks";
+import { getIhsgBoardData, getIhsgInitData } from "../../libraries/commands.generated";
 
 export interface IhsgData {
   current: number;
@@ -117,7 +117,7 @@ export const createIhsgStore = () =>
       boardData: EMPTY_BOARDS,
       async fetchIhsgBoard() {
         try {
-          const answer = rec(await invoke<unknown>("get_ihsg_board_data"));
+          const answer = rec(await getIhsgBoardData<unknown>());
           const info = rec(rec(answer.msInfo).msBoardInfo);
           const take = (title: string, b: unknown): BoardTotal => {
             const r = rec(b);
@@ -136,7 +136,7 @@ export const createIhsgStore = () =>
       },
       async fetchInitialData() {
         try {
-          const answer = rec(await invoke<unknown>("get_ihsg_init_data"));
+          const answer = rec(await getIhsgInitData<unknown>());
           const s = rec(answer.indiceSummary);
           const t = rec(s.mktTradeInfo);
           set({

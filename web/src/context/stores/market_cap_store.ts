@@ -1,8 +1,8 @@
 // Market capitalisations per stock: all of them at sign-in, then one stock whenever an order book
 // is built. A failed code is stored as a zero entry so the next partial load asks for it again.
-import { invoke } from "../../libraries/core";
 import { localDateTimeText } from "../../libraries/reference/local_time";
 import { pageStore } from "./store_kit";
+import { getMarketCap } from "../../libraries/commands.generated";
 
 export interface MarketCap {
   stock: string;
@@ -53,7 +53,7 @@ export const createMarketCapStore = () =>
           marketCapList: fullReload ? entries : [...s.marketCapList.filter((e) => e.marketcap !== 0), ...entries],
         }));
       try {
-        const answer = await invoke<{ data?: MarketCap[] }>("get_market_cap", { stockList });
+        const answer = await getMarketCap<{ data?: MarketCap[] }>(stockList);
         store(Array.isArray(answer?.data) ? answer.data : []);
       } catch (e) {
         console.error(e, "Failed invoke get market cap");

@@ -6,7 +6,7 @@ import { createFakeCore, type FakeCore } from "../../libraries/core_fake";
 import { localDateText } from "../../libraries/reference/local_time";
 import { applyIndexMessage, createIhsgStore, EMPTY_IHSG } from "./ihsg_store";
 import { applyLastPrice, createMarqueeStore, type LastPriceMessage } from "./marquee_store";
-import { createMiniPriceStore, readMiniPoints } from "./mini_price_store";
+import { createMiniPriceStore, readMiniPoints } from "../../features/watchlists/mini_price_store";
 import { createSuspendStockListStore } from "./stock_list_stores";
 import { joinStream, streamUsers } from "./stream_hub";
 import { channelName } from "./store_kit";

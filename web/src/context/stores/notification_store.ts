@@ -5,7 +5,7 @@ import { toast } from "sonner";
 
 import { track } from "../../libraries/analytics/analytics";
 import { invoke, listen } from "../../libraries/core";
-import { getDatabase } from "../../libraries/database";
+import { getDatabase } from "../database";
 import { extractTextLines } from "../../libraries/format";
 import { generateAlphaNumRandom } from "../../libraries/helpers";
 import { localDateTimeText } from "../../libraries/reference/local_time";

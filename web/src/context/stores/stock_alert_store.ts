@@ -1,7 +1,7 @@
 // The stocks whose price movements the signed-in frame watches (watchlists and holdings), and the
 // memory of the movements already notified.
-import { invoke } from "../../libraries/core";
 import { pageStore } from "./store_kit";
+import { getStockListByWatchlistName, getWatchlistNames } from "../../libraries/commands.generated";
 
 /** What the watch lists are built from; the watchlist and stock-position stores hand these in. */
 export interface StockAlertSources {
@@ -37,7 +37,7 @@ export const createStockAlertStore = () =>
       let names = sources.watchlistNames;
       if (names.length === 0) {
         try {
-          const answer = await invoke<{ data?: unknown }>("get_watchlist_names");
+          const answer = await getWatchlistNames<{ data?: unknown }>();
           names = Array.isArray(answer?.data) ? answer.data.map(String) : [];
           if (names.length > 0) sources.setWatchlistNames?.(names);
         } catch (e) {
@@ -47,7 +47,7 @@ export const createStockAlertStore = () =>
       }
       const lists = await Promise.all(
         names.map((watchlistName) =>
-          invoke<{ data?: unknown }>("get_stock_list_by_watchlist_name", { watchlistName }).then(
+          getStockListByWatchlistName<{ data?: unknown }>(watchlistName).then(
             (answer) => answer?.data,
             (e) => {
               console.error(e);

@@ -1,6 +1,6 @@
 // The stock master list of the local table all_stock, as rows and as picker items, and the search
 // over it. Shared with the other windows, so a window opened later has the list at once.
-import { getDatabase } from "../../libraries/database";
+import { getDatabase } from "../database";
 import { pageStore } from "./store_kit";
 
 export interface StockRow {

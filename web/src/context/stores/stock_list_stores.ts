@@ -1,7 +1,8 @@
 // The day's special stock lists: suspended, sharia and corporate-action stocks. Kept for the next
 // start so badges show before the sign-in loads finish; a failed load keeps the old list.
-import { invoke, invokePending } from "../../libraries/core";
+import { invokePending } from "../../libraries/core";
 import { pageStore } from "./store_kit";
+import { getSuspendStockList, readfileJson } from "../../libraries/commands.generated";
 
 export interface SuspendStockListState {
   suspendStocks: string[];
@@ -16,7 +17,7 @@ export const createSuspendStockListStore = () =>
     lastFetch: null,
     async getSuspendStockList() {
       try {
-        const list = await invoke<unknown>("get_suspend_stock_list");
+        const list = await getSuspendStockList<unknown>();
         if (!Array.isArray(list)) throw new Error("not a list");
         set({ suspendStocks: list.map(String), lastFetch: Date.now() });
       } catch (e) {
@@ -41,7 +42,7 @@ export const createSyariahStockListStore = () =>
     lastFetch: null,
     async getSyariahStockList() {
       try {
-        const text = await invoke<string>("readfile_json", { filename: "list.syariah.json" });
+        const text = await readfileJson<string>("list.syariah.json");
         if (!text) return;
         const parsed = JSON.parse(text) as { list?: Array<{ stock?: unknown }> };
         const list = Array.isArray(parsed?.list) ? parsed.list : [];

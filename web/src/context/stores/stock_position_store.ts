@@ -1,18 +1,18 @@
 // The stock positions of each trading account, shared between windows: the portfolio, the order
 // widgets and the allocation read them. The core prices the positions at their latest prices; the
 // page keeps every figure live from the last-price stream (useLivePositions) and reloads the lists
-// when the account's positions change (usePositionReloads).
-import { useEffect, useMemo, useRef } from "react";
+// when the account's positions change (accountFiguresReactions).
+import { useEffect, useMemo } from "react";
 
-import { useAccountStore } from "../auth/auth_stores";
 import { useAuthStore } from "../auth/auth_store";
 import { decodeClaims, filterAccounts } from "../auth/user_info";
-import { useCoreEventLatest } from "../../components/widget/canvas_context";
-import { emit, invoke } from "../../libraries/core";
-import { TRADING_ACCOUNT_LETTERS, useCashPositionStore } from "./cash_position_store";
+import type { Reactions } from "./reactions";
+import { emit } from "../../libraries/core";
+import { reloadTradingAccountsCash, TRADING_ACCOUNT_LETTERS } from "./cash_position_store";
 import { refreshStockAlerts } from "./stock_alert_store";
 import { pageStore } from "./store_kit";
-import { useStream, useStreams } from "./use_stream";
+import { useStreams } from "./use_stream";
+import { getFormattedAllAccStockPos, getStockPortfolioAssetAllocation, postPortofolioSettlementSchedule } from "../../libraries/commands.generated";
 
 export interface LatestPrice {
   boardcode: string;
@@ -156,8 +156,8 @@ export const useStockPositionStore = pageStore<StockPositionState>({ name: "stoc
   assetAllocationdata: {},
   async fetchStockPos(account) {
     try {
-      const allocation = await invoke<AllocationAnswer>("get_stock_portfolio_asset_allocation", { clientCode: account });
-      const formatted = await invoke<FormattedPosition[]>("get_formatted_all_acc_stock_pos", { clientCode: account });
+      const allocation = await getStockPortfolioAssetAllocation<AllocationAnswer>(account);
+      const formatted = await getFormattedAllAccStockPos<FormattedPosition[]>(account);
       const alloc = "StockPortfolio" in allocation ? allocation.StockPortfolio.assetAllocationList.map(fromAllocation) : [];
       set({
         stockPosData: { ...get().stockPosData, [account]: formatted.map(fromFormatted) },
@@ -244,7 +244,7 @@ export const useSettlementScheduleStore = pageStore<SettlementState>({ name: "se
   async getNewSettlementSchedule(account) {
     if (!account) return;
     try {
-      const answer = await invoke<{ Json?: unknown }>("post_portofolio_settlement_schedule", { userid: signedInUserName(), ops: "settlementv2", accno: account });
+      const answer = await postPortofolioSettlementSchedule<{ Json?: unknown }>(signedInUserName(), "settlementv2", account);
       if (answer && "Json" in answer) set({ new_settlement_schedule: settlementDays(answer.Json) });
     } catch (e) {
       console.error("Settlement Schedule Error: ", e);
@@ -266,56 +266,60 @@ function reloadPositions(): void {
   for (const account of tradingAccounts()) void useStockPositionStore.getState().fetchStockPos(account);
 }
 
-function reloadCash(): void {
-  for (const account of tradingAccounts()) void useCashPositionStore.getState().setCashPosData(account);
-}
-
+/** The broker's settling time after an order action before the figures are read again. */
 export const REFRESH_POSITION_DELAY_MS = 5_000;
 const SETTLEMENT_RELOAD_MS = 3_600_000;
 
+const reloadSchedule = (account: string) => void useSettlementScheduleStore.getState().getNewSettlementSchedule(account);
+
+let pendingRefresh: ReturnType<typeof setTimeout> | undefined;
+function cancelRefresh(): void {
+  clearTimeout(pendingRefresh);
+  pendingRefresh = undefined;
+}
+
 /**
- * Loads the positions and the settlement schedule when the layout opens and keeps them fresh:
- * "RefreshStockPos" reloads the positions; a position-stream message reloads positions and cash;
- * "RefreshPosition" (after an order) does so 5 s after the last of a burst; a trade message and
- * every hour reload the schedule.
+ * What keeps the positions, the cash and the settlement schedule fresh while the layout stands:
+ * a position-stream message (a fill) reloads positions and cash at once and tells the ladder;
+ * "RefreshPosition" (after an order action) does so 5 s after the last of a burst; a trade message
+ * reloads the schedule, as does every hour; "RefreshStockPos" the positions, "RefreshCashPos" and
+ * "PostMFTransaction" the cash.
  */
-export function usePositionReloads(): void {
-  const account = useAccountStore((s) => s.currentUserId);
-  const pending = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
-  const cancel = () => {
-    if (pending.current !== undefined) clearTimeout(pending.current);
-    pending.current = undefined;
-  };
-  useEffect(() => {
-    reloadPositions();
-    return cancel;
-  }, []);
-  useEffect(() => {
-    const schedule = () => void useSettlementScheduleStore.getState().getNewSettlementSchedule(useAccountStore.getState().currentUserId);
-    schedule();
-    const timer = setInterval(schedule, SETTLEMENT_RELOAD_MS);
-    return () => clearInterval(timer);
-  }, [account]);
-  useCoreEventLatest("RefreshStockPos", reloadPositions);
-  useCoreEventLatest("RefreshPosition", () => {
-    cancel();
-    pending.current = setTimeout(() => {
-      pending.current = undefined;
+export const accountFiguresReactions: Reactions = {
+  streams: {
+    subscribe_position: () => {
+      cancelRefresh();
       reloadPositions();
-      reloadCash();
+      reloadTradingAccountsCash();
       void emit("RefreshOrderListFast");
-    }, REFRESH_POSITION_DELAY_MS);
-  });
-  const streamArgs = account ? { currentUserId: account } : null;
-  useStream("subscribe_position", streamArgs, () => {
-    cancel();
-    reloadPositions();
-    reloadCash();
-    void emit("RefreshOrderListFast");
-  });
-  useStream("subscribe_trade", streamArgs, () => {
-    void useSettlementScheduleStore.getState().getNewSettlementSchedule(useAccountStore.getState().currentUserId);
-  });
+    },
+    subscribe_trade: (_message, account) => reloadSchedule(account),
+  },
+  events: {
+    RefreshStockPos: reloadPositions,
+    RefreshCashPos: reloadTradingAccountsCash,
+    PostMFTransaction: reloadTradingAccountsCash,
+    RefreshPosition: () => {
+      cancelRefresh();
+      pendingRefresh = setTimeout(() => {
+        pendingRefresh = undefined;
+        reloadPositions();
+        reloadTradingAccountsCash();
+        void emit("RefreshOrderListFast");
+      }, REFRESH_POSITION_DELAY_MS);
+    },
+  },
+  forAccount(account) {
+    reloadSchedule(account);
+    const timer = setInterval(() => reloadSchedule(account), SETTLEMENT_RELOAD_MS);
+    return () => clearInterval(timer);
+  },
+  closed: cancelRefresh,
+};
+
+/** Loads the positions when the layout opens; the reactions above keep them fresh. */
+export function usePositionReloads(): void {
+  useEffect(() => reloadPositions(), []);
 }
 
 /** Keeps every held stock's figures at the stream's last price while the layout is open. */

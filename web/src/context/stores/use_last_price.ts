@@ -2,8 +2,8 @@
 // followed on the last-price stream until the stock changes or the view closes.
 import { useEffect, useState } from "react";
 
-import { invoke } from "../../libraries/core";
 import { useStream } from "./use_stream";
+import { getMarketinfoLatestprice } from "../../libraries/commands.generated";
 
 export interface LastPrice {
   last: number;
@@ -19,7 +19,7 @@ export function useLastPrice(stockCode: string): LastPrice | null {
       return;
     }
     let live = true;
-    invoke<{ curMsgInfo?: Array<{ latestPrice?: LastPrice | null }> }>("get_marketinfo_latestprice", { stockCode }).then(
+    getMarketinfoLatestprice<{ curMsgInfo?: Array<{ latestPrice?: LastPrice | null }> }>(stockCode).then(
       (answer) => {
         if (!live) return;
         const p = answer?.curMsgInfo?.[0]?.latestPrice;

@@ -1,5 +1,5 @@
 // A thumbnail of the canvas for workspace templates.
-import { screenshotElement } from "../../components/capture/screenshot_element";
+import { screenshotElement } from "../../libraries/screenshot_element";
 
 export const CANVAS_ELEMENT_ID = "widget-canvas";
 

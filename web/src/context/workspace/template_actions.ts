@@ -1,7 +1,7 @@
 // What the workspace page does with the saved templates: open one as a workspace, rename,
 // duplicate and delete it.
 import type { WidgetRecord } from "./widget_record";
-import type { TabDeps } from "./workspace_actions";
+import type { TabDeps } from "./tab_deps";
 import { NEW_WORKSPACE_NAME, TEXT, nameProblem, saveAnswerId } from "./workspace_names";
 import { saveErrorMessage, type Template, type WorkspaceRequest } from "./workspace_store";
 

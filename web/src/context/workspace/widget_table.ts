@@ -1,6 +1,6 @@
 // The fund widgets' rows in the widgets table of the local database. Writes are not awaited by the
 // store and a failed one is only logged: the store stays the truth for the session.
-import { getDatabase } from "../../libraries/database";
+import { getDatabase } from "../database";
 import type { WidgetRecord } from "./widget_record";
 
 export interface WidgetTable {

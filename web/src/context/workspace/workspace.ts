@@ -3,7 +3,7 @@ import { useLoginStore } from "../auth/auth_stores";
 import { addSignInLoad, onSignedIn, onSignedOut, useAuthStore, type LoginAnswer } from "../auth/auth_store";
 import { decodeClaims, firstTradingAccount } from "../auth/user_info";
 import { invoke } from "../../libraries/core";
-import { getDatabase } from "../../libraries/database";
+import { getDatabase } from "../database";
 import { createNewWindow } from "../../libraries/new_window";
 import { currentWindowLabel } from "../../libraries/plugins/window";
 import { captureCanvas } from "./canvas_capture";

@@ -2,33 +2,19 @@
 // template actions are in template_actions.ts and join these.
 // Everything they touch outside the stores comes in through `TabDeps`, so tests can drive them.
 import { catalogueEntry } from "../../components/widget/catalogue";
-import type { PageStore } from "../stores/store_kit";
 import { BASE_Z_INDEX, type WidgetRecord } from "./widget_record";
-import type { WidgetState } from "./widget_store";
 import { errorStatus } from "../../libraries/request_error";
 import {
   MAX_WORKSPACES,
   saveErrorMessage,
   type Template,
   type WorkspaceRequest,
-  type WorkspaceState,
 } from "./workspace_store";
+import type { TabDeps } from "./tab_deps";
 import { templateActions } from "./template_actions";
 import { DEFAULT_WORKSPACE_NAME, TEXT, nameProblem, saveAnswerId } from "./workspace_names";
 
-export interface TabDeps {
-  ws: PageStore<WorkspaceState>;
-  widgets: PageStore<WidgetState>;
-  windowId(): string;
-  widgetUserId(): string;
-  pathname(): string;
-  navigate(path: string): void;
-  emit(event: string, payload?: unknown): void;
-  toast: { error(text: string): void; success(text: string): void };
-  capture(): Promise<string>;
-  invoke<T>(cmd: string, args?: Record<string, unknown>): Promise<T>;
-  sleep(ms: number): Promise<void>;
-}
+export type { TabDeps } from "./tab_deps";
 
 export const loadingEvent = (id: string) => `workspace-loading-tab-${id}`;
 

@@ -11,8 +11,8 @@ import type { WidgetComponentProps } from "../../components/widget/widget_kind";
 import { usePinValidationStore } from "../../context/auth/auth_stores";
 import { BaseDirectory, writeBase64File } from "../../libraries/plugins/fs";
 import { rejectionText } from "../../libraries/request_error";
-import { getQuendralDownloadReport } from "./api/report";
 import { exchangeToday, isoDay } from "../../libraries/exchange_day";
+import { getQuendralDownloadReport } from "../../libraries/commands.generated";
 
 const KINDS = ["Trade Confirmation", "Monthly Statement"] as const;
 type Kind = (typeof KINDS)[number];

@@ -7,6 +7,7 @@ import { useAccountStore } from "../../context/auth/auth_stores";
 import { userToken } from "../../context/auth/test_tokens";
 import { useAccountInfoStore } from "../../context/stores/account_info_store";
 import { useCashPositionStore, useTradingAccountsCash } from "../../context/stores/cash_position_store";
+import { useLayoutReactions } from "../../context/stores/reactions";
 import { fakeCoreEachTest } from "../../test_support/fake_core";
 import { widgetRecord } from "../../test_support/widget_records";
 import OnlineCashWithdrawalWidget, { withdrawalError } from "./online_cash_withdrawal_widget";
@@ -30,9 +31,10 @@ beforeEach(() => {
 });
 afterEach(() => cleanup());
 
-// The widget under the layout, which keeps the trading accounts' cash fresh.
+// The widget under the layout, which keeps the trading accounts' cash fresh (its events; no account streams).
 function InLayout() {
   useTradingAccountsCash();
+  useLayoutReactions("");
   return <OnlineCashWithdrawalWidget record={widgetRecord("stk-online-cash-withdrawal")} />;
 }
 

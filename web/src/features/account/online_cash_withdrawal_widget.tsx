@@ -12,8 +12,8 @@ import { useAccountInfoStore } from "../../context/stores/account_info_store";
 import { useCashPositionStore } from "../../context/stores/cash_position_store";
 import { formatAsThousand, formatBankNumber } from "../../libraries/format";
 import { rejectionText } from "../../libraries/request_error";
-import { PinForm } from "../../screens/profile/pin_form";
-import { postOnlineWithdrawal } from "./api/online_withdrawal";
+import { PinForm } from "../../components/pin/pin_form";
+import { postOnlineWithdrawal } from "../../libraries/commands.generated";
 
 export const MINIMUM_WITHDRAWAL = 100_000;
 const CASH_LOAD_FAILED = "Failed invoke get acc cash position";

@@ -9,9 +9,9 @@ import { useAccountStore } from "../../context/auth/auth_stores";
 import { useAuthStore } from "../../context/auth/auth_store";
 import { decodeClaims } from "../../context/auth/user_info";
 import { toThousandFormat } from "../../libraries/format";
-import { getStockMovement } from "./api/stock_movement";
 import { shownDate } from "./rdn_history_widget";
 import { addDays, exchangeToday, isoDay } from "../../libraries/exchange_day";
+import { getStockMovement } from "../../libraries/commands.generated";
 
 export interface MovementRow {
   entryDate: string;
@@ -67,7 +67,7 @@ export default function StockMovementWidget({ record }: WidgetComponentProps) {
       // Not signed in: the service refuses the request.
     }
     setLoading(true);
-    getStockMovement(userid, account, range.from, range.to).then(
+    getStockMovement(userid, crypto.randomUUID(), "0", account, range.from, range.to).then(
       (a) => live && (setRows(movementRows(a)), setLoading(false)),
       (e: unknown) => {
         console.error(e);

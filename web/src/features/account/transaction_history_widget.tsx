@@ -17,8 +17,8 @@ import { useWidgetStore } from "../../context/workspace/widget_store";
 import { exchangeToday, isoDay } from "../../libraries/exchange_day";
 import { numbeWithPercentage, numberWithPlusOrMinus, toThousandFormat } from "../../libraries/format";
 import { getColorByDependency } from "../../libraries/helpers";
-import { getTradeListHistory } from "./api/trade_list_history";
 import "./account.css";
+import { getTradeListHistory } from "../../libraries/commands.generated";
 
 /** One trade of the stock as the table shows it. */
 export interface StockTrade {
@@ -135,7 +135,7 @@ export default function TransactionHistoryWidget({ record }: WidgetComponentProp
     let live = true;
     const { from, to } = sixMonths(exchangeToday());
     setTrades((t) => ({ ...t, loading: true }));
-    getTradeListHistory(account, from, to, stockCode).then(
+    getTradeListHistory(account, from, to, 1, stockCode).then(
       (answer) => live && setTrades({ loading: false, rows: stockTrades(answer) }),
       (e: unknown) => {
         console.error("Failed invoke get trade list history", e);

@@ -2,8 +2,8 @@
 // Shared, so every window shows the same holdings.
 import { decodeUserInfo } from "../../context/auth/user_info";
 import { pageStore } from "../../context/stores/store_kit";
-import { getMutualFundPortfolio } from "./api/mutual_fund_portfolio";
 import { getPortfolioProductGraph } from "./api/portfolio_product_graph";
+import { getMutualFundPortfolio } from "../../libraries/commands.generated";
 
 export interface FundHolding {
   prd_code: string;

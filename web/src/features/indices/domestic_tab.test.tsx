@@ -7,7 +7,7 @@ import { storeTestEachTest } from "../../context/stores/store_test_fixture";
 import { useTradeStatusStore } from "../../context/stores/trade_status_store";
 import { useUiStore } from "../../context/workspace/ui_store";
 import { useWidgetStore } from "../../context/workspace/widget_store";
-import { setCanvasElement } from "../../libraries/widget_opener";
+import { setCanvasElement } from "../../components/widget/widget_opener";
 import { answerStreams } from "../../test_support/stream_commands";
 import DomesticTab, { EMPTY_CHART_RETRY_MS } from "./domestic_tab";
 import { useIndexDomesticStore } from "./index_domestic_store";

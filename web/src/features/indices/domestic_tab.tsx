@@ -12,7 +12,7 @@ import { useUiStore } from "../../context/workspace/ui_store";
 import { formatNumber } from "../../libraries/format";
 import { COLOR_PALETTE, delay, getColorByDependency } from "../../libraries/helpers";
 import { useWakeListener } from "../../libraries/hooks/use_wake_listener";
-import { updateActiveWidget } from "../../libraries/widget_opener";
+import { updateActiveWidget } from "../../components/widget/widget_opener";
 import { indexChartOption, LIVE_CHART_STATES, lineColour, PERIOD_LABELS, PERIODS, periodChange } from "./index_chart";
 import { useIndexDomesticStore, type ChartPoint, type IndexDomestic } from "./index_domestic_store";
 import { changeColourOf, changeWithPercent, dateTimeText, shortChange, twoDecimals } from "./index_format";

@@ -13,8 +13,8 @@ import { useFeatureConfig } from "../../context/stores/feature_config_store";
 import { useMarketCapStore } from "../../context/stores/market_cap_store";
 import { emit } from "../../libraries/core";
 import { formatNumber, numbeWithPercentage, toThousandFormat, toTitleCase } from "../../libraries/format";
-import { fetchStockSummary, indexMembers, readMarketJson, SECTOR_FILE, sectorsOf, type SectorList, type StockSummaryRow } from "../../libraries/market/stock_summary";
-import { updateActiveWidget } from "../../libraries/widget_opener";
+import { fetchStockSummary, indexMembers, readMarketJson, SECTOR_FILE, sectorsOf, type SectorList, type StockSummaryRow } from "../../context/stores/stock_summary";
+import { updateActiveWidget } from "../../components/widget/widget_opener";
 import { changeColour, DEFAULT_SCALE, SCALE_COLOURS, SCALE_MAXIMA, scaleLabel, scalePoints, scaleText, squarify, tileContent, type Tile } from "./heatmap_layout";
 import "./indices.css";
 

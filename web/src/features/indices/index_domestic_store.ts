@@ -4,10 +4,8 @@ import { useIhsgStore, type IhsgData, type IhsgState } from "../../context/store
 import type { PageStore } from "../../context/stores/store_kit";
 import { pageStore } from "../../context/stores/store_kit";
 import { joinStream } from "../../context/stores/stream_hub";
-import { getIhsgInitData } from "./api/ihsg_init_data";
 import { getIndexChartData } from "./api/index_chart_data";
-import { getIndexDomesticQuote } from "./api/index_domestic_quote";
-import { getLastDateMarketInfo } from "./api/last_date_market_info";
+import { getIhsgInitData, getIndexDomesticQuote, getLastDateMarketInfo } from "../../libraries/commands.generated";
 
 export interface IndexDomestic {
   code: string;

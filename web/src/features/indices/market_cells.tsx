@@ -7,7 +7,7 @@ import type { ColumnDef } from "../../components/data/table";
 import { StockIcon } from "../../components/pickers/stock_display";
 import { formatAsThousand, formatNumber, numberWithPlusOrMinusThousandFormat, toThousandFormat } from "../../libraries/format";
 import { getColorByDependency } from "../../libraries/helpers";
-import type { StockSummaryRow } from "../../libraries/market/stock_summary";
+import type { StockSummaryRow } from "../../context/stores/stock_summary";
 
 const coloured = (text: ReactNode, colour: string) => <span style={{ color: colour }}>{text}</span>;
 

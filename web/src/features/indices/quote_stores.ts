@@ -1,9 +1,7 @@
 // Commodity, currency and world-index quotes of one window, loaded once until cleared.
 import type { PageStore } from "../../context/stores/store_kit";
 import { pageStore } from "../../context/stores/store_kit";
-import { getCommodityQuote } from "./api/commodity_quote";
-import { getCurrencyQuote } from "./api/currency_quote";
-import { getIndexGlobalQuote } from "./api/index_global_quote";
+import { getCommodityQuote, getCurrencyQuote, getIndexGlobalQuote } from "../../libraries/commands.generated";
 
 type Answer = { data?: { quoteList?: unknown[]; lastUpdate?: string } };
 

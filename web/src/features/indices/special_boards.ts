@@ -1,7 +1,7 @@
 // The special boards' groups and how each one's stocks are found and priced.
 import type { StockItem } from "../../context/stores/stock_init_store";
-import { codesWithStatus, fetchStockSummary, type StockSummaryRow, type SummarySort } from "../../libraries/market/stock_summary";
-import { getMarketinfoLatestpriceList } from "./api/marketinfo_latestprice_list";
+import { codesWithStatus, fetchStockSummary, type StockSummaryRow, type SummarySort } from "../../context/stores/stock_summary";
+import { getMarketinfoLatestpriceList } from "../../libraries/commands.generated";
 
 export type BoardGroup = "notasi_khusus" | "papan_akselerasi" | "papan_pengembangan" | "suspend";
 

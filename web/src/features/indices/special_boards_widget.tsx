@@ -10,7 +10,7 @@ import type { WidgetComponentProps } from "../../components/widget/widget_kind";
 import type { SortingState } from "../../context/stores/table_state_store";
 import { useStockInit } from "../../context/stores/stock_init_store";
 import { useSuspendStockListStore } from "../../context/stores/stock_list_stores";
-import type { StockSummaryRow } from "../../libraries/market/stock_summary";
+import type { StockSummaryRow } from "../../context/stores/stock_summary";
 import { stockDayColumns } from "./market_cells";
 import { BOARD_GROUPS, boardRows, type BoardGroup } from "./special_boards";
 import "./indices.css";

@@ -26,13 +26,13 @@ import { resolveOrderValueBucket } from "../../libraries/analytics/reasons";
 import { emit } from "../../libraries/core";
 import { formatAsThousand } from "../../libraries/format";
 import { useSettled } from "../../libraries/hooks/use_debounce";
-import { postAmendTradingLimit } from "./api/amend_trading_limit";
 import { amendOrder } from "./order_actions";
 import { orderColumns, shownOrder, type ShownOrder } from "./order_cells";
 import { useOrderListStore } from "./order_list_stores";
 import { canAmendRow, type OrderRow } from "./order_rows";
 import { sortable, StockBook } from "./order_tables";
 import { amendCheck, amendTarget, cashPaid, tradingLimitOf, type AmendChoice, type TradingLimit } from "./amend_rules";
+import { postAmendTradingLimit } from "../../libraries/commands.generated";
 
 const schema = z.object({
   price: z.coerce.number().int("Fraksi harga tidak sesuai").min(1, "Price must be at least 1"),

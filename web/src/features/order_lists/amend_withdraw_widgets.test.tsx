@@ -6,7 +6,7 @@
 import { fireEvent, screen, waitFor, within } from "@testing-library/react";
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 
-import { installPanels, panel, type PanelProps } from "../../components/widget/panel_slot";
+import { installProvided, provide, type SlotProps } from "../../components/widget/slot";
 import { useAccountStore, usePinValidationStore } from "../../context/auth/auth_stores";
 import { userToken } from "../../context/auth/test_tokens";
 import { useWidgetStore } from "../../context/workspace/widget_store";
@@ -31,7 +31,7 @@ vi.mock("sonner", async () => (await import("../../screens/auth/toast_mock")).to
 const { core } = authScreenEachTest(toasts);
 
 // The market feature's book, standing in: it names its stock and hands a price over.
-function Book({ stockCode, onPrice }: PanelProps["order-book"]) {
+function Book({ stockCode, onPrice }: SlotProps["order-book"]) {
   return (
     <button type="button" onClick={() => onPrice?.(1_010)}>
       book of {stockCode || "nothing"}
@@ -96,10 +96,10 @@ beforeEach(async () => {
   useAccountStore.setState({ widgetUserId: WIDGET_USER, currentUserId: WIDGET_USER });
   usePinValidationStore.setState({ pinAuthenticated: true });
   useOrderListStore.getState().reset();
-  installPanels([panel("order-book", Book)]);
+  installProvided([provide("order-book", Book)]);
 });
 
-afterEach(() => installPanels([]));
+afterEach(() => installProvided([]));
 
 function open(id: string, data: Record<string, unknown>) {
   useWidgetStore.setState({ widgetData: [widgetRecord(id, { label: id, width: 620, height: 523, item_data: data })] });

@@ -4,7 +4,7 @@ import { useState } from "react";
 
 import type { ColumnDef } from "../../components/data/table";
 import { TabCustom_default } from "../../components/common/tab_custom";
-import { PanelSlot } from "../../components/widget/panel_slot";
+import { Slot } from "../../components/widget/slot";
 import { track } from "../../libraries/analytics/analytics";
 import { formatDate } from "../../components/pickers/date_rules";
 import { money, SideCell, StatusCell } from "./order_cells";
@@ -82,7 +82,7 @@ export function FastOrderBottomTabs(props: {
           {tab === "Order_List" ? (
             <FastOrderList id={`${props.widgetId}-orders`} rows={props.rows} />
           ) : (
-            <PanelSlot id="portfolio-list" accountCode={props.account} onStock={props.onStock} />
+            <Slot name="portfolio-list" accountCode={props.account} onStock={props.onStock} />
           )}
         </div>
       )}

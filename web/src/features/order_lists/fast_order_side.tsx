@@ -2,11 +2,11 @@
 // (another feature's panel) and its traded lots by price and side.
 import { useCallback, useEffect, useState, type ReactNode } from "react";
 
-import { PanelSlot } from "../../components/widget/panel_slot";
+import { Slot } from "../../components/widget/slot";
 import { track } from "../../libraries/analytics/analytics";
 import { formatAsThousand, formatNumber } from "../../libraries/format";
-import { getTradeDoneBuySell } from "./api/trade_done_buysell";
 import { parseTradeDone, type LadderBook, type TradeDoneRow } from "./fast_order_rules";
+import { getTradeDoneBuysellSingleStock } from "../../libraries/commands.generated";
 
 const short = (n: unknown) => formatNumber(Number(n) || 0, 1);
 const whole = (n: unknown) => formatAsThousand(Math.floor(Number(n) || 0));
@@ -61,7 +61,7 @@ export function FastOrderTradeDone({ stock }: { stock: string }) {
   const load = useCallback(async () => {
     if (!stock) return setRows([]);
     try {
-      setRows(parseTradeDone(await getTradeDoneBuySell<string>(stock)));
+      setRows(parseTradeDone(await getTradeDoneBuysellSingleStock<string>(stock)));
       setError(null);
     } catch (e) {
       console.error("Failed invoke get trade done buysell single stock", e);
@@ -125,7 +125,7 @@ export function FastOrderSidePanel({ stock, book }: { stock: string; book: Ladde
     <aside className="kp-fast-side" data-testid="fast-side-panel">
       <FastOrderStockInfo book={book} />
       <Section title="Running Trade">
-        <div className="kp-fast-running">{stock ? <PanelSlot id="running-trade" stockCode={stock} /> : <div className="kp-order-note">No Data</div>}</div>
+        <div className="kp-fast-running">{stock ? <Slot name="running-trade" stockCode={stock} /> : <div className="kp-order-note">No Data</div>}</div>
       </Section>
       <Section title="Trade Done">
         <FastOrderTradeDone stock={stock} />

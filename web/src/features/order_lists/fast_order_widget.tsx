@@ -27,11 +27,6 @@ import { track } from "../../libraries/analytics/analytics";
 import { emit, listen } from "../../libraries/core";
 import { formatAsThousand, numberWithPlusOrMinusThousandFormat } from "../../libraries/format";
 import { generateClOrderRef } from "../../libraries/helpers";
-import { postAmendTradingLimit } from "./api/amend_trading_limit";
-import { postBuySellOrder } from "./api/buy_sell_order";
-import { getFraksi } from "./api/fraksi";
-import { getOrderBook } from "./api/order_book";
-import { getStockBuyingPower } from "./api/order_buying_power_by_stock_code";
 import { FastOrderBottomTabs, type BottomTab } from "./fast_order_bottom";
 import { FastOrderPositionSummary, FastOrderQuantity, type PositionSummary } from "./fast_order_form";
 import { FastOrderSidePanel } from "./fast_order_side";
@@ -53,6 +48,7 @@ import {
 } from "./fast_order_rules";
 import { useFastOrderStore, type FastOrderContent } from "./fast_order_store";
 import { FAST_ACTIVE, type OrderRow } from "./order_rows";
+import { getFraksi, getOrderBook, getOrderBuyingPowerByStockCode, postAmendTradingLimit, postBuySellOrder } from "../../libraries/commands.generated";
 
 const EMPTY_ROWS: OrderRow[] = [];
 export const NARROW = 614;
@@ -74,7 +70,7 @@ function useLadderData(stock: string, account: string) {
   const reload = useCallback(async () => {
     if (!stock) return;
     try {
-      const [answer, fraksi] = await Promise.all([getOrderBook<{ curMsgInfo?: Array<{ obSummary?: LadderBook }> }>(stock), getFraksi<{ data?: PriceBand[] }>()]);
+      const [answer, fraksi] = await Promise.all([getOrderBook<{ curMsgInfo?: Array<{ obSummary?: LadderBook }> }>(stock, true), getFraksi<{ data?: PriceBand[] }>()]);
       const snapshot = answer?.curMsgInfo?.find((m) => m.obSummary)?.obSummary;
       setBook(snapshot ? withLotChanges(null, snapshot) : null);
       setBands(Array.isArray(fraksi?.data) ? fraksi.data : []);
@@ -238,7 +234,7 @@ function useFunds(account: string, stock: string, own: readonly OrderRow[]) {
   const reloadBuyingPower = useCallback(async () => {
     if (!account || !stock) return;
     try {
-      const answer = await getStockBuyingPower<{ tradinglimitmax?: unknown }>(account, stock);
+      const answer = await getOrderBuyingPowerByStockCode<{ tradinglimitmax?: unknown }>(account, stock);
       const max = Number(answer?.tradinglimitmax);
       setBuyingPower(Number.isFinite(max) ? max : 0);
     } catch (e) {

@@ -3,7 +3,7 @@
 import { declareKind, inMenuOrder, type FeatureModule } from "../../components/widget/widget_kind";
 import { useFeatureConfig } from "../../context/stores/feature_config_store";
 import { amendOrderOpened, fastOrderOpened } from "./open_analytics";
-import { orderListPanels } from "./panels";
+import { orderListParts } from "./panels";
 import { orderListReactions } from "./reactions";
 
 const PIN = { pin: true } as const;
@@ -37,5 +37,5 @@ export const orderListsModule: FeatureModule = {
     ]),
   ],
   reactions: orderListReactions,
-  panels: orderListPanels,
+  provides: orderListParts,
 };

@@ -2,7 +2,7 @@
 // new fast order (where from, its stock and whether that stock is traded on margin).
 import type { OpenHooks } from "../../components/widget/widget_kind";
 import { track } from "../../libraries/analytics/analytics";
-import { entryPoint, requestedStock } from "../../libraries/analytics/open_events";
+import { entryPoint, requestedStock } from "../../components/widget/open_events";
 import { useOrderListStore } from "./order_list_stores";
 
 const AMEND_ENTRY = { "stk-order-list": "Order_List_Amend_Button", hotkey: "Hotkey" };

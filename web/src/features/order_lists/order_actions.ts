@@ -7,12 +7,7 @@ import { tell } from "../../libraries/core";
 import { generateClOrderRef } from "../../libraries/helpers";
 import { canAmend, canWithdraw } from "../../libraries/order_windows";
 import { rejectionText } from "../../libraries/request_error";
-import { postAmendBulkOrder } from "./api/amend_bulk_order";
-import { postAmendOrder } from "./api/amend_order";
-import { postWithdrawAdvancedOrder } from "./api/withdraw_advanced_order";
-import { postWithdrawOrder } from "./api/withdraw_order";
-import { postWithdrawOrderBulk } from "./api/withdraw_order_bulk";
-import { postWithdrawOrderSmart } from "./api/withdraw_order_smart";
+import { postAmendBulkOrder, postAmendOrder, postWithdrawAdvancedOrder, postWithdrawOrder, postWithdrawOrderBulk, postWithdrawOrderSmart } from "../../libraries/commands.generated";
 
 export const PROCESSING = "Cool, your order is being processed!";
 export const WITHDRAW_PROCESSING = "Cool, your withdraw order is being processed!";

@@ -1,15 +1,7 @@
 // The order lists of the current account (basic by page, advanced, split, market), the trade list
 // of a date range, and the price ladder's lists, each shared between the page's windows.
 import { pageStore } from "../../context/stores/store_kit";
-import { sessionTableStorage } from "../../libraries/database";
-import { getActiveOrderList } from "./api/active_order_list";
-import { getAdvancedOrderList } from "./api/advanced_order_list";
-import { getFastOrderList } from "./api/fast_order_list";
-import { getMarketOrderList } from "./api/market_order_list";
-import { getOrderListStock } from "./api/order_list_stock";
-import { getOrderListStockPaging } from "./api/order_list_stock_paging";
-import { getSplitOrderList } from "./api/split_order_list";
-import { getTradeList } from "./api/trade_list";
+import { sessionTableStorage } from "../../context/database";
 import {
   FAST_ACTIVE,
   mergeRows,
@@ -22,6 +14,7 @@ import {
   type TradeRow,
 } from "./order_rows";
 import { formatDate } from "../../components/pickers/date_rules";
+import { getActiveOrderList, getAdvancedOrderListStock, getFastOrderList, getMarketOrderListStock, getOrderListSplitSmartStock, getOrderListStock, getOrderListStockPaging, getTradeListStock } from "../../libraries/commands.generated";
 
 type Raw = Record<string, unknown>;
 const byOrderId = (r: OrderRow) => r.ordId;
@@ -190,7 +183,7 @@ function wholeList<Row>(
 export const useAdvanceOrderListStore = wholeList<AdvancedOrderRow>(
   "advance_order_list_store",
   async (account) =>
-    rowsOf<AdvancedOrderRow>(await getAdvancedOrderList(account), "advancedOrderInfo").map((r) => ({
+    rowsOf<AdvancedOrderRow>(await getAdvancedOrderListStock(account), "advancedOrderInfo").map((r) => ({
       ...r,
       ordValue: Number(r.ordQty) * Number(r.ordPrice),
     })),
@@ -199,7 +192,7 @@ export const useAdvanceOrderListStore = wholeList<AdvancedOrderRow>(
 
 export const useOrderListSmartStore = wholeList<SplitOrderRow>(
   "order_list_smart_store",
-  async (account) => rowsOf<SplitOrderRow>(await getSplitOrderList(account), "data"),
+  async (account) => rowsOf<SplitOrderRow>(await getOrderListSplitSmartStock(account), "data"),
   "Failed invoke get order list split smart stock",
 );
 
@@ -211,7 +204,7 @@ export function applySplitUpdate(rows: readonly SplitOrderRow[], update: { order
 
 export const useOrderListMarketStore = wholeList<OrderRow>(
   "order_list_market_store",
-  async (account) => rowsOf<Raw>(await getMarketOrderList(account), "releaseDirectInfo").map(toLotRow),
+  async (account) => rowsOf<Raw>(await getMarketOrderListStock(account), "releaseDirectInfo").map(toLotRow),
   "Failed invoke get market order list stock",
   { storage: sessionTableStorage },
 );
@@ -265,7 +258,7 @@ export const useTradeListStore = pageStore<TradeListState>({ name: "trade_list_s
       if (digits(dateTo) === digits(today) && page === 1) {
         todays = todaysTrades(rowsOf<OrderRow>(await getOrderListStock(account), "releaseDirectInfo"));
       }
-      const rows = rowsOf<Raw>(await getTradeList(account, digits(dateFrom), digits(dateTo), TRADE_PAGE_SIZE, page), "data").map(tradeRow);
+      const rows = rowsOf<Raw>(await getTradeListStock(account, digits(dateFrom), digits(dateTo), TRADE_PAGE_SIZE, page), "data").map(tradeRow);
       if (rows.length === 0) {
         set(page === 1 ? { tradeList: todays, isEndOfData: true } : { isEndOfData: true });
       } else {

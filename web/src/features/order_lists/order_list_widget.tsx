@@ -19,8 +19,7 @@ import { useFeatureConfig } from "../../context/stores/feature_config_store";
 import { asksConfirmation } from "../../context/stores/order_confirmation_store";
 import { formatAsThousand } from "../../libraries/format";
 import { splitOrderStatusLabel } from "../../libraries/order_status";
-import { updateActiveWidget } from "../../libraries/widget_opener";
-import { getOrderListHistory } from "./api/order_list_history";
+import { updateActiveWidget } from "../../components/widget/widget_opener";
 import { withdrawAdvancedOrders, withdrawOrders, withdrawSplitOrder } from "./order_actions";
 import { money, ofSide, orderColumns, shownOrder, SideCell, SideFilter, StatusCell, type ShownOrder } from "./order_cells";
 import { useAdvanceOrderListStore, useOrderListMarketStore, useOrderListSmartStore, useOrderListStore } from "./order_list_stores";
@@ -37,6 +36,7 @@ import {
 } from "./order_rows";
 import { advancedColumns, ListTable, NO_ORDERS, ORDER_ROW_HEIGHT, sortable, type TableView } from "./order_tables";
 import { basicPages, historyDefaultRange, inRange, selectionText, shiftSelection } from "./order_list_rules";
+import { getOrderListHistoryStock } from "../../libraries/commands.generated";
 
 export const ORDER_LIST_ID = "stk-order-list";
 const WITHDRAW_QUESTION = "Are you sure want to withdraw this order?";
@@ -382,7 +382,7 @@ function HistoryOrders({ account, widgetId, tableView }: TabProps) {
   useEffect(() => {
     let live = true;
     setLoading(true);
-    getOrderListHistory(account)
+    getOrderListHistoryStock(account)
       .then((answer) => {
         if (!live) return;
         setRows(rowsOf<HistoryOrderRow>(answer, "orders").map((r) => ({ ...r, remain: Number(r.oqty) - Number(r.mqty) })));

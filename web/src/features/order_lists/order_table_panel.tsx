@@ -3,14 +3,14 @@
 import { useEffect, useMemo } from "react";
 
 import type { ColumnDef } from "../../components/data/table";
-import type { PanelProps } from "../../components/widget/panel_slot";
+import type { SlotProps } from "../../components/widget/slot";
 import { PinLocked } from "../../components/widget/pin_lock";
 import { orderColumns, shownOrder, type ShownOrder } from "./order_cells";
 import { useAdvanceOrderListStore, useOrderListMarketStore, useOrderListStore } from "./order_list_stores";
 import type { AdvancedOrderRow } from "./order_rows";
 import { advancedColumns, ListTable } from "./order_tables";
 
-type Props = PanelProps["order-table"];
+type Props = SlotProps["order-table"];
 
 const ofStock = <R,>(rows: readonly R[], code: (r: R) => string, stockCode?: string) =>
   stockCode ? rows.filter((r) => code(r) === stockCode) : [...rows];

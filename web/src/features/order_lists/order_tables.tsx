@@ -3,7 +3,7 @@
 import { Suspense, useMemo, useState } from "react";
 
 import { Table, type ColumnDef } from "../../components/data/table";
-import { hasPanel, PanelSlot, type PanelProps } from "../../components/widget/panel_slot";
+import { isProvided, Slot, type SlotProps } from "../../components/widget/slot";
 import { money, SideCell } from "./order_cells";
 import { advancedConditionName, advancedStatusLabel } from "../../libraries/order_status";
 import { advancedTime, advancedValidity, byOrderNumber, type AdvancedOrderRow } from "./order_rows";
@@ -29,13 +29,13 @@ export function advancedColumns<Row extends AdvancedOrderRow>(): ColumnDef<Row>[
 }
 
 /** The order book of a stock beside or over an order widget's tables, as the market feature draws it. */
-export function StockBook(props: PanelProps["order-book"] & { testId: string; className: string }) {
+export function StockBook(props: SlotProps["order-book"] & { testId: string; className: string }) {
   const { testId, className, ...book } = props;
   return (
     <div className={className} data-testid={testId}>
-      {hasPanel("order-book") ? (
+      {isProvided("order-book") ? (
         <Suspense fallback={<div className="kp-book-missing">Loading the order book…</div>}>
-          <PanelSlot id="order-book" {...book} />
+          <Slot name="order-book" {...book} />
         </Suspense>
       ) : (
         <div className="kp-book-missing">The order book is not available in this version</div>

@@ -3,9 +3,8 @@
 import { useEffect, useRef, useState } from "react";
 
 import { LoadingSpinner } from "../../components/common/loading";
-import { getDatabase } from "../../libraries/database";
-import { fetchPageContent } from "./api/fetch_page_content";
-import { updateSkuAdvOrder } from "./api/update_sku_adv_order";
+import { getDatabase } from "../../context/database";
+import { fetchPageContent, updateSkuAdvOrder } from "../../libraries/commands.generated";
 
 async function sessionRow(name: string): Promise<string> {
   const db = await getDatabase();
@@ -56,7 +55,7 @@ export function AdvanceOrderTnc({ onClose, onAccepted }: { onClose(): void; onAc
   useEffect(() => {
     let live = true;
     sessionRow("sku_adv_order_url")
-      .then((url) => fetchPageContent(url))
+      .then((url) => fetchPageContent<string>(url))
       .then((text) => live && setHtml(inertMarkup(String(text ?? ""))))
       .catch((e: unknown) => console.error(e))
       .finally(() => live && setLoading(false));

@@ -10,7 +10,7 @@ import { useAuthStore } from "../../context/auth/auth_store";
 import { decodeClaims, firstTradingAccount } from "../../context/auth/user_info";
 import { useCashPositionStore, type CashPosition } from "../../context/stores/cash_position_store";
 import { formatAsThousand } from "../../libraries/format";
-import { failureDialog, okDialog } from "../../screens/profile/pin_widgets";
+import { failureDialog, okDialog } from "../../components/pin/pin_widgets";
 import { updateUserBudget } from "./api/update_user_budget";
 import "./orders.css";
 

@@ -1,7 +1,7 @@
 // The buying power of each stock for the account it was asked for (get_order_buying_power_by_stock_code),
 // shared between windows and kept for the next start.
 import { pageStore } from "../../context/stores/store_kit";
-import { getOrderBuyingPowerByStockCode } from "./api/order_buying_power_by_stock_code";
+import { getOrderBuyingPowerByStockCode } from "../../libraries/commands.generated";
 
 export interface BuyingPowerState {
   buyingPowerData: Record<string, number>;

@@ -8,7 +8,7 @@ import { useFeatureConfig } from "../../context/stores/feature_config_store";
 import { useStockInit } from "../../context/stores/stock_init_store";
 import { useWidgetStore } from "../../context/workspace/widget_store";
 import { initAnalytics } from "../../libraries/analytics/analytics";
-import { setCanvasElement, updateActiveWidget } from "../../libraries/widget_opener";
+import { setCanvasElement, updateActiveWidget } from "../../components/widget/widget_opener";
 import { fakeCoreEachTest } from "../../test_support/fake_core";
 import { WIDGET_USER } from "../../test_support/widget_records";
 

@@ -1,7 +1,7 @@
 // The events of a new order form (not one brought back): where it was opened from and its stock.
 import type { OpenHooks } from "../../components/widget/widget_kind";
 import { track } from "../../libraries/analytics/analytics";
-import { entryPoint, requestedStock } from "../../libraries/analytics/open_events";
+import { entryPoint, requestedStock } from "../../components/widget/open_events";
 
 const BUY_ENTRY = {
   menu: "Menu_Order_Buy_Order",

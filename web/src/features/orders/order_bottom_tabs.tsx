@@ -6,7 +6,7 @@ import { toast } from "sonner";
 
 import { RefreshButton } from "../../components/common/buttons";
 import { TabCustom_default as Tab } from "../../components/common/tab_custom";
-import { hasPanel, PanelSlot, type PanelId } from "../../components/widget/panel_slot";
+import { isProvided, Slot, type SlotName } from "../../components/widget/slot";
 import { Masked } from "../../components/widget/pin_lock";
 import { useCashPositionStore } from "../../context/stores/cash_position_store";
 import { track } from "../../libraries/analytics/analytics";
@@ -138,7 +138,7 @@ interface TabEntry {
   /** The analytics name of the tab. */
   event: string;
   /** The panel it draws, when another feature brings it. */
-  panel?: PanelId;
+  panel?: SlotName;
   /** Shown while no module brings the panel. */
   missing?: string;
 }
@@ -173,16 +173,16 @@ export function OrderBottomTabs({ side, account, stockCode, position }: { side: 
 
   const body = (): ReactNode => {
     if (tab.name === "balance") return side === "buy" ? <BuyBalance account={account} stockCode={stockCode} /> : <SellBalance stockCode={stockCode} position={position} />;
-    if (tab.panel && !hasPanel(tab.panel)) return <Empty>{tab.missing}</Empty>;
+    if (tab.panel && !isProvided(tab.panel)) return <Empty>{tab.missing}</Empty>;
     if (!account) return <Empty>Sign in to a stock account to see it</Empty>;
     switch (tab.name) {
       case "portfolio":
         // The sell form takes the clicked stock; the buy form's list is to look at.
-        return <PanelSlot id="portfolio-list" accountCode={account} onStock={side === "sell" ? (code, price) => openFormWith("sell", { stockCode: code, ordPrice: price }) : undefined} />;
+        return <Slot name="portfolio-list" accountCode={account} onStock={side === "sell" ? (code, price) => openFormWith("sell", { stockCode: code, ordPrice: price }) : undefined} />;
       case "trade-done":
-        return stockCode ? <PanelSlot id="trade-done" stockCode={stockCode} /> : <Empty>Choose a stock to see its trade done</Empty>;
+        return stockCode ? <Slot name="trade-done" stockCode={stockCode} /> : <Empty>Choose a stock to see its trade done</Empty>;
       default:
-        return <PanelSlot id="order-table" accountCode={account} kind={tab.name as "basic" | "advanced" | "market"} />;
+        return <Slot name="order-table" accountCode={account} kind={tab.name as "basic" | "advanced" | "market"} />;
     }
   };
 

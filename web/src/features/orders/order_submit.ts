@@ -9,16 +9,14 @@ import { toast } from "sonner";
 import { useAccountStore } from "../../context/auth/auth_stores";
 import { useStockInit } from "../../context/stores/stock_init_store";
 import { tell } from "../../libraries/core";
-import { getDatabase } from "../../libraries/database";
+import { getDatabase } from "../../context/database";
 import { withPageLock } from "../../libraries/page_lock";
 import { rejectionText } from "../../libraries/request_error";
-import { postBuySellOrder } from "./api/post_buy_sell_order";
-import { postBuySellOrderAdvanced } from "./api/post_buy_sell_order_advanced";
-import { postBuySellOrderSmart } from "./api/post_buy_sell_order_smart";
 import { postOrderMarket } from "./api/post_order_market";
 import { useBuyingPowerStore } from "./buying_power_store";
 import { advancedRequest, basicRequest, marketArgs } from "./order_requests";
 import { LOT, type OrderFormValues, type Side } from "./order_rules";
+import { postBuySellOrder, postBuySellOrderAdvanced, postBuySellOrderSmart } from "../../libraries/commands.generated";
 
 export const PROCESSED = "Cool, your order is being processed";
 export const SENDING_ELSEWHERE = "An order of this side is already on its way from another window";

@@ -5,7 +5,7 @@
 import { act, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 
-import { installPanels, panel, type PanelProps } from "../../components/widget/panel_slot";
+import { installProvided, provide, type SlotProps } from "../../components/widget/slot";
 import { useAccountStore, usePinValidationStore } from "../../context/auth/auth_stores";
 import { userToken } from "../../context/auth/test_tokens";
 import { useAuthStore } from "../../context/auth/auth_store";
@@ -30,14 +30,14 @@ vi.mock("mixpanel-browser", async () => (await import("../../test_support/analyt
 const { core } = authScreenEachTest(toasts);
 
 // Panels standing in for the other features': each shows what it was given and hands back a value.
-function Book({ stockCode, widgetId, onPrice }: PanelProps["order-book"]) {
+function Book({ stockCode, widgetId, onPrice }: SlotProps["order-book"]) {
   return (
     <button type="button" onClick={() => onPrice?.(4_520)}>
       book of {stockCode || "nothing"} for {widgetId}
     </button>
   );
 }
-function Portfolio({ accountCode, onStock }: PanelProps["portfolio-list"]) {
+function Portfolio({ accountCode, onStock }: SlotProps["portfolio-list"]) {
   return (
     <button type="button" onClick={() => onStock?.("BBRI", 4_100)}>
       portfolio of {accountCode}
@@ -45,7 +45,7 @@ function Portfolio({ accountCode, onStock }: PanelProps["portfolio-list"]) {
     </button>
   );
 }
-const OrderTable = ({ accountCode, kind }: PanelProps["order-table"]) => (
+const OrderTable = ({ accountCode, kind }: SlotProps["order-table"]) => (
   <p>
     {kind} orders of {accountCode}
   </p>
@@ -81,10 +81,10 @@ beforeEach(async () => {
   useStockPositionStore.setState({ stockPosData: { [WIDGET_USER]: [held("BBCA", 1_250), held("TLKM", 0)] } });
   useOrderFormStockStore.getState().resetForm("buy");
   useOrderFormStockStore.getState().resetForm("sell");
-  installPanels([panel("order-book", Book), panel("portfolio-list", Portfolio), panel("order-table", OrderTable)]);
+  installProvided([provide("order-book", Book), provide("portfolio-list", Portfolio), provide("order-table", OrderTable)]);
 });
 
-afterEach(() => installPanels([]));
+afterEach(() => installProvided([]));
 
 describe("the bottom tabs", () => {
   it("carry the ids and labels of each side, the first selected", () => {
@@ -194,7 +194,7 @@ describe("the book beside the form", () => {
   });
 
   it("stands with its reason when no module brings it", async () => {
-    installPanels([]);
+    installProvided([]);
     await open("stk-buy-order", "BBCA");
     expect(await screen.findByText("The order book is not available in this version")).toBeTruthy();
     fireEvent.click(within(screen.getByTestId("buy-bottom-tabs")).getByRole("tab", { name: "Portfolio" }));

@@ -3,7 +3,7 @@
 import { Suspense, useEffect, useState } from "react";
 
 import { OrderConfirmationToggle } from "../../components/widget/order_confirmation_toggle";
-import { hasPanel, PanelSlot } from "../../components/widget/panel_slot";
+import { isProvided, Slot } from "../../components/widget/slot";
 import { Widget } from "../../components/widget/widget_frame";
 import type { WidgetComponentProps } from "../../components/widget/widget_kind";
 import { useAccountStore } from "../../context/auth/auth_stores";
@@ -144,9 +144,9 @@ export function OrderWidget({ record, side }: WidgetComponentProps & { side: Sid
             onTrack={(event, properties) => track(`${side}_order_${event}`, properties)}
           />
           <div className="kp-order-book">
-            {hasPanel("order-book") ? (
+            {isProvided("order-book") ? (
               <Suspense fallback={<div className="kp-order-empty">Loading the order book…</div>}>
-                <PanelSlot id="order-book" stockCode={values.stockCode} widgetId={record.id} onPrice={fillPrice} />
+                <Slot name="order-book" stockCode={values.stockCode} widgetId={record.id} onPrice={fillPrice} />
               </Suspense>
             ) : (
               <div className="kp-order-empty">The order book is not available in this version</div>

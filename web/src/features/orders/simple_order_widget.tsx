@@ -22,7 +22,7 @@ import { resolveOrderValueBucket } from "../../libraries/analytics/reasons";
 import { tell } from "../../libraries/core";
 import { numberWithPlusOrMinusThousandFormat, toThousandFormat } from "../../libraries/format";
 import { generateAlphaNumRandom } from "../../libraries/helpers";
-import { updateActiveWidget } from "../../libraries/widget_opener";
+import { updateActiveWidget } from "../../components/widget/widget_opener";
 import { useBook } from "./stock_book";
 import { OrderConfirmation } from "./order_confirmation";
 import { tellThisWindow } from "./order_events";

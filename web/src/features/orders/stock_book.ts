@@ -3,8 +3,8 @@
 import { useEffect, useState } from "react";
 
 import { useStream } from "../../context/stores/use_stream";
-import { getOrderBook } from "./api/order_book";
 import type { BookRecord } from "./order_rules";
+import { getOrderBook } from "../../libraries/commands.generated";
 
 interface Level {
   price: number;
@@ -29,7 +29,7 @@ export function useBook(stockCode: string): BookSummary | null {
     setBook(null);
     if (!stockCode) return;
     let live = true;
-    getOrderBook<{ curMsgInfo?: Array<{ obSummary?: BookSummary }> }>(stockCode).then(
+    getOrderBook<{ curMsgInfo?: Array<{ obSummary?: BookSummary }> }>(stockCode, false).then(
       (answer) => live && setBook(answer?.curMsgInfo?.[0]?.obSummary ?? null),
       (e: unknown) => console.error("Failed invoke get order book", e),
     );

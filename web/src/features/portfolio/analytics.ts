@@ -4,7 +4,7 @@ import type { OpenHooks } from "../../components/widget/widget_kind";
 import { useAccountStore } from "../../context/auth/auth_stores";
 import { useStockPositionStore } from "../../context/stores/stock_position_store";
 import { track } from "../../libraries/analytics/analytics";
-import { entryPoint } from "../../libraries/analytics/open_events";
+import { entryPoint } from "../../components/widget/open_events";
 import { isoDay } from "../../libraries/exchange_day";
 
 export const TAB_NAMES = {

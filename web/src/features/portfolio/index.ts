@@ -1,8 +1,15 @@
 // Portfolio: the stock account's holdings and their value.
-import { panel } from "../../components/widget/panel_slot";
+import { provide } from "../../components/widget/slot";
 import { declareKind, type FeatureModule } from "../../components/widget/widget_kind";
 import { portfolioOpened } from "./analytics";
 import { PortfolioListPanel } from "./portfolio_list_panel";
+
+declare module "../../components/widget/slot" {
+  interface SlotProps {
+    /** The account's portfolio list; a click on a stock code hands the code (and the row's last price) over. */
+    "portfolio-list": { accountCode: string; onStock?: (stockCode: string, price?: number) => void };
+  }
+}
 
 export const portfolioModule: FeatureModule = {
   name: "portfolio",
@@ -28,5 +35,5 @@ export const portfolioModule: FeatureModule = {
       load: () => import("./stored_widgets").then((m) => ({ default: m.InvestmentJourneyWidget })),
     }),
   ],
-  panels: [panel("portfolio-list", PortfolioListPanel)],
+  provides: [provide("portfolio-list", PortfolioListPanel)],
 };

@@ -2,7 +2,7 @@
 // actions, no footer, compact rows; a click on a stock code hands the code over.
 import { useEffect } from "react";
 
-import type { PanelProps } from "../../components/widget/panel_slot";
+import type { SlotProps } from "../../components/widget/slot";
 import { usePinValidationStore } from "../../context/auth/auth_stores";
 import { useStockPositionStore } from "../../context/stores/stock_position_store";
 import { PortfolioList } from "./portfolio_list";
@@ -11,7 +11,7 @@ import "./portfolio.css";
 const HIDDEN = ["eqMkt", "ACTION"];
 const NONE: never[] = [];
 
-export function PortfolioListPanel({ accountCode, onStock }: PanelProps["portfolio-list"]) {
+export function PortfolioListPanel({ accountCode, onStock }: SlotProps["portfolio-list"]) {
   const rows = useStockPositionStore((s) => s.stockPosData[accountCode]) ?? NONE;
   const locked = !usePinValidationStore((s) => s.pinAuthenticated);
   const loaded = useStockPositionStore((s) => accountCode in s.stockPosData);

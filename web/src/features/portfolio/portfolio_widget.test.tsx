@@ -2,7 +2,7 @@
 import { act, cleanup, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
-import { installPanels, PanelSlot } from "../../components/widget/panel_slot";
+import { installProvided, Slot } from "../../components/widget/slot";
 import { useAuthStore } from "../../context/auth/auth_store";
 import { useAccountStore, usePinValidationStore } from "../../context/auth/auth_stores";
 import { userToken } from "../../context/auth/test_tokens";
@@ -10,7 +10,7 @@ import { useCashPositionStore } from "../../context/stores/cash_position_store";
 import { useStockInit } from "../../context/stores/stock_init_store";
 import { priced, useSettlementScheduleStore, useStockPositionStore, type PositionRow } from "../../context/stores/stock_position_store";
 import { initAnalytics } from "../../libraries/analytics/analytics";
-import { updateActiveWidget, setCanvasElement } from "../../libraries/widget_opener";
+import { updateActiveWidget, setCanvasElement } from "../../components/widget/widget_opener";
 import { useWidgetStore } from "../../context/workspace/widget_store";
 import { fakeCoreEachTest } from "../../test_support/fake_core";
 import { WIDGET_USER, widgetRecord } from "../../test_support/widget_records";
@@ -154,9 +154,9 @@ describe("portfolio widget", () => {
 
 describe("portfolio list panel", () => {
   it("lists the account's positions without value, actions or footer and hands a clicked code over", async () => {
-    installPanels(portfolioModule.panels ?? []);
+    installProvided(portfolioModule.provides ?? []);
     const picked: string[] = [];
-    render(<PanelSlot id="portfolio-list" accountCode="0010001T" onStock={(code) => picked.push(code)} />);
+    render(<Slot name="portfolio-list" accountCode="0010001T" onStock={(code) => picked.push(code)} />);
     const panel = await screen.findByTestId("portfolio-list-panel");
     const code = await within(panel).findByRole("button", { name: "TLKM" });
     const headers = within(panel).getAllByRole("columnheader").map((h) => h.textContent);

@@ -20,14 +20,14 @@ import { addDays, exchangeToday } from "../../libraries/exchange_day";
 import { numbeWithPercentage, numberWithPlusOrMinusThousandFormat, toThousandFormat } from "../../libraries/format";
 import { getColorByDependency, getNotationDetail } from "../../libraries/helpers";
 import { rejectionText } from "../../libraries/request_error";
-import { updateActiveWidget } from "../../libraries/widget_opener";
-import { postOrderMarketBulkSell, type BulkSellItem } from "./api/market_bulk_sell";
+import { updateActiveWidget } from "../../components/widget/widget_opener";
 import { TAB_NAMES, trackPeriod } from "./analytics";
 import { GainLossTab } from "./gain_loss_tab";
 import { InvestmentJourneyTab } from "./investment_journey_tab";
 import { PortfolioList, sumOf, totalGainPct } from "./portfolio_list";
 import { PotentialReturnTab } from "./potential_return_tab";
 import "./portfolio.css";
+import { postOrderMarketBulkSell } from "../../libraries/commands.generated";
 
 const TABS = ["Portfolio", "Gain/Loss", "Investment Journey", "Potential Return"] as const;
 type Tab = (typeof TABS)[number];
@@ -58,6 +58,14 @@ export function todaysReturn(rows: PositionRow[]): { value: number; pct: number 
 }
 
 /** The sell orders of the chosen stocks: whole lots of what may be sold, none without a lot. */
+/** One position of a market sell of several at once. */
+export interface BulkSellItem {
+  clOrderRef: string;
+  stockCode: string;
+  ordType: number;
+  ordQty: number;
+}
+
 export function marketSellItems(rows: PositionRow[], codes: string[], newRef: () => string): BulkSellItem[] {
   const items: BulkSellItem[] = [];
   for (const code of [...codes].sort()) {

@@ -4,7 +4,7 @@ import { Widget } from "../../components/widget/widget_frame";
 import { useAccountInfoStore } from "../../context/stores/account_info_store";
 import type { WidgetComponentProps } from "../../components/widget/widget_kind";
 import { useCommandData } from "../../libraries/hooks/use_command_data";
-import { validityText } from "../../screens/profile/notification_widget";
+import { validityText } from "../../components/notifications/notification_widget";
 
 export type AccountInfo = Record<string, string | null | undefined>;
 

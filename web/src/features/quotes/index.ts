@@ -2,7 +2,7 @@
 // technical chart.
 import { lazy } from "react";
 
-import { panel } from "../../components/widget/panel_slot";
+import { provide } from "../../components/widget/slot";
 import { declareKind, labelWithStock, type FeatureModule } from "../../components/widget/widget_kind";
 import { LiveTradeDetail } from "./live_trade_detail";
 import { matrixFrameSize } from "./matrix";
@@ -11,6 +11,22 @@ import { useStockDetailAccordionStore } from "./stock_detail_accordion_store";
 import { TradeDone } from "./trade_done_views";
 
 const MENU = "menu-stk-quote";
+
+declare module "../../components/widget/slot" {
+  interface SlotProps {
+    /** The stock's order book list; a click on a row hands its price over. */
+    "order-book": {
+      stockCode: string;
+      onPrice?: (price: number) => void;
+      /** The widget that draws it: the book's stream lives while that widget is open. */
+      widgetId?: string;
+    };
+    /** The stock's trade-done table (lots and values by price). */
+    "trade-done": { stockCode: string };
+    /** The stock's running trade, newest first; each embedding view follows it under a listener name of its own. */
+    "running-trade": { stockCode: string; listenerName?: string; rowCount?: number; isFastOrder?: boolean };
+  }
+}
 
 export const quotesModule: FeatureModule = {
   name: "quotes",
@@ -53,5 +69,5 @@ export const quotesModule: FeatureModule = {
     declareKind("stk-technical-analysis", "Technical Chart", 885, 617, { menu: "menu-stk-analysis", after: "stk-company-detail" }),
     declareKind("stk-debug-orderbook-subscription", "Debug Order Book Subscription", 380, 372, { menu: "menu-debug" }),
   ],
-  panels: [panel("trade-done", TradeDone), panel("running-trade", LiveTradeDetail), panel("order-book", lazy(() => import("./order_form_book_panel")))],
+  provides: [provide("trade-done", TradeDone), provide("running-trade", LiveTradeDetail), provide("order-book", lazy(() => import("./order_form_book_panel")))],
 };

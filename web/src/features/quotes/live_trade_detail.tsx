@@ -1,7 +1,7 @@
 // One stock's running trade, newest first: the stock detail and the fast order draw it through the
 // "running-trade" panel, each under its own listener name.
 import { Table, type ColumnDef } from "../../components/data/table";
-import type { PanelProps } from "../../components/widget/panel_slot";
+import type { SlotProps } from "../../components/widget/slot";
 import { addColonEveryTwoCharacters, formatNumber, toThousandFormat } from "../../libraries/format";
 import { getColorByDependency } from "../../libraries/helpers";
 import { EXTRA_ROWS, type TradeRow } from "./live_trade_rules";
@@ -18,7 +18,7 @@ const SELL = "#E0342B";
 const sideColour = (action: string) => (action === "BUY" ? BUY : action === "SELL" ? SELL : undefined);
 const signed = (n: number, text: string) => `${n > 0 ? "+" : ""}${text}`;
 
-export function LiveTradeDetail({ stockCode, rowCount = DETAIL_ROWS, isFastOrder = false, listenerName = DETAIL_LISTENER }: PanelProps["running-trade"]) {
+export function LiveTradeDetail({ stockCode, rowCount = DETAIL_ROWS, isFastOrder = false, listenerName = DETAIL_LISTENER }: SlotProps["running-trade"]) {
   const capacity = useDebounce(Math.max(1, rowCount), ROW_COUNT_DELAY_MS);
   const { rows, loading } = useStockTrades({ stockCode, listenerName, capacity, historyLimit: capacity + EXTRA_ROWS });
   const byChange = (r: TradeRow) => ({ color: getColorByDependency(r.change, 0) });

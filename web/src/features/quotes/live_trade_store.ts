@@ -18,6 +18,7 @@ import {
   type LiveTradeFilter,
   type TradeRow,
 } from "./live_trade_rules";
+import { setLiveTradeFilter } from "../../libraries/commands.generated";
 
 export type FilterType = "all" | "portfolio" | "watchlist" | "single";
 
@@ -83,7 +84,7 @@ export function createLiveTradeStore(name = "live_trade_state"): PageStore<LiveT
       const keep = () => get().maxRowCount + EXTRA_ROWS;
       const sendFilter = async () => {
         try {
-          await invoke("set_live_trade_filter", { filter: nativeFilter(get().filter), stocks: get().filterStocks });
+          await setLiveTradeFilter(nativeFilter(get().filter), get().filterStocks);
         } catch (e) {
           console.error("Failed to set the live trade filter:", e);
         }

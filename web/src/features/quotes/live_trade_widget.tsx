@@ -19,7 +19,6 @@ import { useStockPositionStore } from "../../context/stores/stock_position_store
 import type { StockItem } from "../../context/stores/stock_init_store";
 import { isMarketOpen, useTradeStatusStore } from "../../context/stores/trade_status_store";
 import { useWidgetStore } from "../../context/workspace/widget_store";
-import { invoke } from "../../libraries/core";
 import { addColonEveryTwoCharacters, formatNumber, toThousandFormat } from "../../libraries/format";
 import { getColorByDependency } from "../../libraries/helpers";
 import { followWatchlist, stockCodesOf } from "../../libraries/market/watchlist_entries";
@@ -39,6 +38,7 @@ import {
 } from "./live_trade_rules";
 import { useLiveTradeStore, type LiveTradeOptions } from "./live_trade_store";
 import "./quotes.css";
+import { getStockListByWatchlistName, getStockPortfolioAssetAllocation, getWatchlistNames, setLiveTradeFilter } from "../../libraries/commands.generated";
 
 const BUY = "#00A807";
 const SELL = "#E0342B";
@@ -55,14 +55,14 @@ const namesOf = (answer: NamesAnswer) => (Array.isArray(answer?.data) ? answer.d
 
 /** A watchlist's choice: its stocks joined by "|" (empty for an empty list) under its name. */
 export async function watchlistOption(watchlistName: string): Promise<LiveTradeOptions> {
-  const entries = namesOf(await invoke<NamesAnswer>("get_stock_list_by_watchlist_name", { watchlistName }));
+  const entries = namesOf(await getStockListByWatchlistName<NamesAnswer>(watchlistName));
   return { type: "watchlist", value: stockCodesOf(entries).join("|"), watchlistName };
 }
 
 /** The portfolio's stocks: the shared positions' allocation, else the allocation asked of the core. */
 export async function portfolioStocks(account: string, held: readonly string[]): Promise<string[]> {
   if (held.length > 0) return [...held];
-  return allocationStocks(await invoke<unknown>("get_stock_portfolio_asset_allocation", { clientCode: account }));
+  return allocationStocks(await getStockPortfolioAssetAllocation<unknown>(account));
 }
 
 /** A typed percent: a decimal comma (or point), an optional minus, clamped to ±35; empty is unset. */
@@ -293,7 +293,7 @@ function useWatchlistChoices(): WatchlistChoices {
   const load = async () => {
     setLoading(true);
     try {
-      const got = namesOf(await invoke<NamesAnswer>("get_watchlist_names"));
+      const got = namesOf(await getWatchlistNames<NamesAnswer>());
       setNames(got);
       return got;
     } catch (e) {
@@ -360,7 +360,7 @@ export default function LiveTradeWidget({ record }: WidgetComponentProps) {
   // Closing the widget gives the native filter back its default.
   useEffect(
     () => () => {
-      invoke("set_live_trade_filter", { filter: { action: "all", board: "all", priceRange: {}, priceChange: {} }, stocks: [] }).catch((e: unknown) => console.error("set_live_trade_filter", e));
+      setLiveTradeFilter({ action: "all", board: "all", priceRange: {}, priceChange: {} }, []).catch((e: unknown) => console.error("set_live_trade_filter", e));
     },
     [],
   );

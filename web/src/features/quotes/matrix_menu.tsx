@@ -7,7 +7,7 @@ import { MenuItem } from "../../components/widget/menus";
 import { useAccountStore } from "../../context/auth/auth_stores";
 import { useWidgetStore } from "../../context/workspace/widget_store";
 import { currentWindowLabel } from "../../libraries/plugins/window";
-import type { OpenRequest } from "../../libraries/widget_opener";
+import type { OpenRequest } from "../../components/widget/widget_opener";
 import { matrixNumber, matrixProblem, resizeMatrix, useMatrixOrderbookStore, type MatrixSize } from "./matrix";
 
 export default function MatrixOrderBookMenu({ open }: { open(request: OpenRequest): void }) {

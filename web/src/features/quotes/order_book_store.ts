@@ -4,12 +4,12 @@
 // widgets that are gone. Snapshots go to the other windows; stream ticks stay in the window that
 // received them, since every window showing a book follows its stream itself.
 import type { CommandName } from "../../libraries/commands.generated";
-import { invoke } from "../../libraries/core";
 import type { PageStore } from "../../context/stores/store_kit";
 import { sharedStoreWithTicks } from "../../context/stores/shared_with_ticks";
 import { useMarketCapStore } from "../../context/stores/market_cap_store";
 import { joinStream } from "../../context/stores/stream_hub";
 import { useWidgetStore } from "../../context/workspace/widget_store";
+import { getOrderBook } from "../../libraries/commands.generated";
 
 export interface BookLevel {
   price: number;
@@ -292,7 +292,7 @@ export function createOrderBookStore(settings: BookSettings): PageStore<OrderBoo
             await useMarketCapStore.getState().fetchMarketCap([stockCode]).catch(() => undefined);
             let fetched: Partial<OrderBookSummary> | null;
             try {
-              const answer = await invoke<Answer>("get_order_book", { stockCode, all: settings.all });
+              const answer = await getOrderBook<Answer>(stockCode, settings.all);
               fetched = answer?.curMsgInfo?.[0]?.obSummary ?? {};
             } catch (e) {
               console.error(`Failed to fetch the order book of ${stockCode}:`, e);

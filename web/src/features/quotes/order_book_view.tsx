@@ -15,7 +15,7 @@ import { track } from "../../libraries/analytics/analytics";
 import { formatNumber, toThousandFormat } from "../../libraries/format";
 import { getColorByDependency } from "../../libraries/helpers";
 import type { OrderFormData } from "../../libraries/order_form_data";
-import { updateActiveWidget } from "../../libraries/widget_opener";
+import { updateActiveWidget } from "../../components/widget/widget_opener";
 import { bookRows, bookStore, emptySummary, FRESH_MS, type BookRow, type BookSide, type OrderBookSummary } from "./order_book_store";
 import { TabCustom_default } from "../../components/common/tab_custom";
 import { TradeBookChart } from "./trade_book_chart";

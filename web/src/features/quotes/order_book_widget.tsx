@@ -6,7 +6,7 @@ import type { WidgetComponentProps } from "../../components/widget/widget_kind";
 import { useWidgetStore } from "../../context/workspace/widget_store";
 import { track } from "../../libraries/analytics/analytics";
 import { generateAlphaNumRandom } from "../../libraries/helpers";
-import { updateActiveWidget } from "../../libraries/widget_opener";
+import { updateActiveWidget } from "../../components/widget/widget_opener";
 import { bookHeight } from "./order_book_store";
 import { OrderBookView } from "./order_book_view";
 

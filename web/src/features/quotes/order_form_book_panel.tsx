@@ -4,7 +4,7 @@
 import { useId } from "react";
 
 import { NotationAccelerationWidget } from "../../components/badges/stock_badges";
-import type { PanelProps } from "../../components/widget/panel_slot";
+import type { SlotProps } from "../../components/widget/slot";
 import { toThousandFormat } from "../../libraries/format";
 import { getColorByDependency } from "../../libraries/helpers";
 import { changePercent, OrderBookView, useSelectedOrderbook } from "./order_book_view";
@@ -26,7 +26,7 @@ function Header({ stockCode }: { stockCode: string }) {
   );
 }
 
-export default function OrderFormBookPanel({ stockCode, onPrice, widgetId }: PanelProps["order-book"]) {
+export default function OrderFormBookPanel({ stockCode, onPrice, widgetId }: SlotProps["order-book"]) {
   // The book listens under the drawing widget's id, so it lives while that widget is open.
   const own = `order-form-book${useId()}`;
   const listener = widgetId ?? own;

@@ -3,9 +3,10 @@
 // per-stock running trade follow it.
 import { useEffect, useState } from "react";
 
-import { invoke, listen } from "../../libraries/core";
+import { listen } from "../../libraries/core";
 import { mapApiDataToLiveTradeData, type HistoryRow, type TradeRow } from "./live_trade_rules";
 import { streamRows } from "./live_trade_store";
+import { getLiveTrade, subscribeLiveTradeAll, unsubscribeLiveTradeAll } from "../../libraries/commands.generated";
 
 /** How long a new row count waits for the next before it is applied. */
 export const ROW_COUNT_DELAY_MS = 500;
@@ -30,7 +31,7 @@ export function useStockTrades({ stockCode, listenerName, capacity, historyLimit
     setLoading(true);
     (async () => {
       try {
-        const answer = await invoke<{ latestTradeDetail?: HistoryRow[] } | null>("get_live_trade", { limit: historyLimit, dir: "up", stock: stockCode });
+        const answer = await getLiveTrade<{ latestTradeDetail?: HistoryRow[] } | null>(undefined, undefined, "up", undefined, undefined, undefined, historyLimit, undefined, undefined, undefined, stockCode);
         if (gone) return;
         const history = mapApiDataToLiveTradeData(answer?.latestTradeDetail ?? []).filter((r) => r.code === stockCode);
         setRows((now) => [...now, ...history].slice(0, capacity));
@@ -40,9 +41,9 @@ export function useStockTrades({ stockCode, listenerName, capacity, historyLimit
         if (!gone) setLoading(false);
       }
       try {
-        await invoke("unsubscribe_live_trade_all", { listenerName });
+        await unsubscribeLiveTradeAll(listenerName);
         if (gone) return;
-        await invoke("subscribe_live_trade_all", { listenerName });
+        await subscribeLiveTradeAll(listenerName);
         const unlisten = await listen<unknown>(listenerName, (e) => {
           const mine = streamRows([e.payload]).filter((r) => r.code === stockCode);
           if (mine.length) setRows((now) => [...mine, ...now].slice(0, capacity));
@@ -50,7 +51,7 @@ export function useStockTrades({ stockCode, listenerName, capacity, historyLimit
         // Left while subscribing: undo it.
         if (gone) {
           unlisten();
-          await invoke("unsubscribe_live_trade_all", { listenerName });
+          await unsubscribeLiveTradeAll(listenerName);
         } else stop = unlisten;
       } catch (e) {
         console.error(`Failed to follow the trades of ${stockCode}:`, e);
@@ -60,7 +61,7 @@ export function useStockTrades({ stockCode, listenerName, capacity, historyLimit
       gone = true;
       if (stop) {
         stop();
-        invoke("unsubscribe_live_trade_all", { listenerName }).catch((e: unknown) => console.error("unsubscribe_live_trade_all", e));
+        unsubscribeLiveTradeAll(listenerName).catch((e: unknown) => console.error("unsubscribe_live_trade_all", e));
       }
     };
   }, [stockCode, listenerName, capacity, historyLimit]);

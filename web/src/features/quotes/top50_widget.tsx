@@ -8,18 +8,19 @@ import { NotationAccelerationWithoutFetchWidget } from "../../components/badges/
 import { StockIcon } from "../../components/pickers/stock_display";
 import { Table, type ColumnDef } from "../../components/data/table";
 import { PickList } from "../../components/forms/pick_list";
-import { WatchlistToggleSlot } from "../../components/widget/watchlist_toggle_slot";
+import { Slot } from "../../components/widget/slot";
 import { Widget } from "../../components/widget/widget_frame";
 import type { WidgetComponentProps } from "../../components/widget/widget_kind";
 import { useTableStateStore, type SortingState } from "../../context/stores/table_state_store";
 import { useTradeStatusStore } from "../../context/stores/trade_status_store";
 import { invoke, listen } from "../../libraries/core";
 import { formatNumber, toThousandFormat } from "../../libraries/format";
-import { SORT_CODES, type StockSummaryRow } from "../../libraries/market/stock_summary";
+import { SORT_CODES, type StockSummaryRow } from "../../context/stores/stock_summary";
 import { getColorByDependency, scheduleAlignedInterval } from "../../libraries/helpers";
-import { updateActiveWidget } from "../../libraries/widget_opener";
+import { updateActiveWidget } from "../../components/widget/widget_opener";
 import { useTop50Store } from "./top50_store";
 import "./quotes.css";
+import { readfileJson, unsubscribeStockSummary } from "../../libraries/commands.generated";
 
 // The rows of the summary stream; a row straight from the stream may carry its notation as one text.
 export type Top50Row = Omit<StockSummaryRow, "notationCode"> & { notationCode: string[] | string };
@@ -71,7 +72,7 @@ export function filterCodes(choice: string, file: unknown): string[] {
   return list.map((c) => String(typeof c === "object" && c ? ((c as { stockcode?: unknown }).stockcode ?? "") : c).trim()).filter((c) => c.length === 4);
 }
 
-const readFile = async (filename: string) => parsed(await invoke<unknown>("readfile_json", { filename }));
+const readFile = async (filename: string) => parsed(await readfileJson<unknown>(filename));
 
 /** Chooses a filter: no codes for "No Filter", an index's members, a sector's stocks; a file that cannot be read changes nothing. */
 export async function applyTop50Filter(choice: { value: string; label: string }): Promise<void> {
@@ -125,7 +126,7 @@ function top50Columns(openDetail: (code: string) => void): ColumnDef<Top50Row>[]
     cell: ({ row }: { row: Top50Row }) => <span style={{ color: getColorByDependency(row.change, 0) }}>{text(row[key])}</span>,
   });
   return [
-    { id: "action", header: "Action", size: 48, enableSorting: false, cell: ({ row }) => <WatchlistToggleSlot stockCode={row.stockCode} /> },
+    { id: "action", header: "Action", size: 48, enableSorting: false, cell: ({ row }) => <Slot name="watchlist-toggle" stockCode={row.stockCode} /> },
     {
       accessorKey: "stockCode",
       header: "Code",
@@ -200,7 +201,7 @@ export default function Top50Widget({ record }: WidgetComponentProps) {
       gone = true;
       cancel();
       stop?.();
-      invoke("unsubscribe_stock_summary", { listenerName: TOP50_LISTENER }).catch((e: unknown) => console.error("Failed to unsubscribe the top 50:", e));
+      unsubscribeStockSummary(TOP50_LISTENER).catch((e: unknown) => console.error("Failed to unsubscribe the top 50:", e));
     };
   }, [sortColumn, desc, codesKey]);
 

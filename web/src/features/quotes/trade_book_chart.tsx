@@ -6,7 +6,6 @@ import { Chart } from "../../components/chart/chart";
 import { LoadingSpinner } from "../../components/common/loading";
 import { getFraksi, useFraksiStore } from "../../context/stores/fraksi_store";
 import { useTradeStatusStore } from "../../context/stores/trade_status_store";
-import { invoke } from "../../libraries/core";
 import { scheduleAlignedInterval } from "../../libraries/helpers";
 import { bookStore } from "./order_book_store";
 import {
@@ -20,6 +19,7 @@ import {
 } from "./trade_book_chart_rules";
 import { useTradeBookStore } from "./trade_book_store";
 import "./quotes.css";
+import { getIndexChartData, getTradeBookTypeChart } from "../../libraries/commands.generated";
 
 /** The open and previous close of the stock: the normal book when it knows the close, else the expanded one. */
 function dayPrices(stockCode: string): { open: number; close: number } {
@@ -32,8 +32,8 @@ function dayPrices(stockCode: string): { open: number; close: number } {
 export async function fetchTradeBookChart(stockCode: string, now = new Date()): Promise<void> {
   const from = new Date(now.getFullYear(), now.getMonth(), now.getDate(), 9, 0, 0);
   const [answer, day] = await Promise.all([
-    invoke<unknown>("get_trade_book_type_chart", { stockCode, interval: 1 }),
-    invoke<unknown>("get_index_chart_data", { symbol: stockCode, resolution: "1", from: Math.floor(from.getTime() / 1000), to: Math.floor(now.getTime() / 1000) }).catch((e: unknown) => {
+    getTradeBookTypeChart<unknown>(stockCode, 1),
+    getIndexChartData<unknown>(stockCode, "1", Math.floor(from.getTime() / 1000), Math.floor(now.getTime() / 1000)).catch((e: unknown) => {
       // Without candles every minute keeps the day's open.
       console.error(`Failed to fetch the candles of ${stockCode}:`, e);
       return [];

@@ -4,10 +4,10 @@ import { useCallback, useEffect, useState } from "react";
 
 import { Icon } from "../../components/common/icons";
 import { track } from "../../libraries/analytics/analytics";
-import { invoke } from "../../libraries/core";
 import { formatNumber, toThousandFormat } from "../../libraries/format";
 import { doneRows, sideDoneRows, type DoneRow, type SideDoneRow } from "./trade_done_rules";
 import "./quotes.css";
+import { getTradeDoneBuysellSingleStock, getTradeDoneSingleStock } from "../../libraries/commands.generated";
 
 const FILLER_ROWS = 12;
 
@@ -20,7 +20,7 @@ function useDone<R>(bySide: boolean, stockCode: string, read: (answer: unknown) 
     if (!stockCode) return;
     let live = true;
     setLoading(true);
-    const asked = bySide ? invoke<unknown>("get_trade_done_buysell_single_stock", { stockCode }) : invoke<unknown>("get_trade_done_single_stock", { stockCode });
+    const asked = bySide ? getTradeDoneBuysellSingleStock<unknown>(stockCode) : getTradeDoneSingleStock<unknown>(stockCode);
     asked
       .then((answer) => live && setRows(read(answer)))
       .catch((e: unknown) => console.error(`Failed to fetch the trade done of ${stockCode}:`, e))

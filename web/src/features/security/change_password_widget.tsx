@@ -7,9 +7,9 @@ import { Widget } from "../../components/widget/widget_frame";
 import type { WidgetComponentProps } from "../../components/widget/widget_kind";
 import { useCoreEvent } from "../../context/auth/auth_provider";
 import { useLoginStore } from "../../context/auth/auth_stores";
-import { otpCountdownSeconds, otpFailureText, OTP_SENT_TEXT, sendOtp } from "../../screens/auth/otp";
-import { ResetPasswordForm } from "../../screens/auth/reset_password_form";
-import type { WidgetProps } from "../../screens/profile/pin_widgets";
+import { otpCountdownSeconds, otpFailureText, OTP_SENT_TEXT, sendOtp } from "../../components/auth/otp";
+import { ResetPasswordForm } from "../../components/auth/reset_password_form";
+import type { WidgetProps } from "../../components/pin/pin_widgets";
 import { useCloseWidget } from "./security_widget_close";
 
 export const CHANGE_PASSWORD_FRAME = { width: 400, height: 490 } as const;

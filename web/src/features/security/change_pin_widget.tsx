@@ -7,9 +7,9 @@ import { useConfirm } from "../../components/common/confirm";
 import { Widget } from "../../components/widget/widget_frame";
 import type { WidgetComponentProps } from "../../components/widget/widget_kind";
 import { useAuth, useCoreEvent } from "../../context/auth/auth_provider";
-import { failureDialog, okDialog, PinField, pinRule, SecurityForm, type WidgetProps } from "../../screens/profile/pin_widgets";
-import { changePin } from "./api/change_pin";
+import { failureDialog, okDialog, PinField, pinRule, SecurityForm, type WidgetProps } from "../../components/pin/pin_widgets";
 import { useCloseWidget } from "./security_widget_close";
+import { changePin } from "../../libraries/commands.generated";
 
 export const CHANGE_PIN_FRAME = { width: 400, height: 390 } as const;
 

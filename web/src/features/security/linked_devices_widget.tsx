@@ -7,9 +7,9 @@ import { useConfirm } from "../../components/common/confirm";
 import { Icon } from "../../components/common/icons";
 import { Widget } from "../../components/widget/widget_frame";
 import type { WidgetComponentProps } from "../../components/widget/widget_kind";
-import { getDeviceInfo } from "./api/device_info";
 import { getMyDevices, type MyDevice } from "./api/my_devices";
 import "./security.css";
+import { getDeviceInfo } from "../../libraries/commands.generated";
 
 export const WARNING_TEXT =
   "Apabila terdapat perangkat yang tidak dikenali, segera hapus perangkat tersebut dan ganti password akun kamu di perangkat kamu.";
@@ -63,7 +63,7 @@ function DeviceList() {
       (answer) => live && setDevices(Array.isArray(answer?.data) ? answer.data : []),
       (e: unknown) => console.error("Failed invoke get my devices", e),
     );
-    getDeviceInfo().then(
+    getDeviceInfo<{ machineId?: string }>().then(
       (info) => live && setMachineId(String(info?.machineId ?? "")),
       (e: unknown) => console.error("Failed invoke get device info", e),
     );

@@ -4,7 +4,7 @@ import { useState } from "react";
 
 import { Widget } from "../../components/widget/widget_frame";
 import type { WidgetComponentProps } from "../../components/widget/widget_kind";
-import { ResetPinWidget as ResetPinSteps } from "../../screens/profile/pin_widgets";
+import { ResetPinWidget as ResetPinSteps } from "../../components/pin/pin_widgets";
 import { useCloseWidget } from "./security_widget_close";
 
 export const RESET_PIN_FRAME = { width: 420, height: 300 } as const;

@@ -7,7 +7,7 @@ import { beforeEach, describe, expect, it, vi } from "vitest";
 import { catalogueEntry, flattenCatalogue, widgetItems } from "../../components/widget/catalogue";
 import { useAccountStore, useLoginStore, usePinValidationStore } from "../../context/auth/auth_stores";
 import { useWidgetStore } from "../../context/workspace/widget_store";
-import { updateActiveWidget } from "../../libraries/widget_opener";
+import { updateActiveWidget } from "../../components/widget/widget_opener";
 import { authScreenEachTest } from "../../screens/auth/auth_screen_fixture";
 import type { ToastCall } from "../../screens/auth/toast_mock";
 import { renderStockCanvas } from "../../test_support/stock_canvas";

@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 
-import { GREEN, RED, YELLOW } from "../../components/layout/footer_parts";
+import { GREEN, RED, YELLOW } from "../../components/layout/footer_colours";
 import { sessionLook } from "./market_session";
 
 describe("market session", () => {

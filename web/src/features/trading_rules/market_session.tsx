@@ -3,7 +3,7 @@
 // stock lists are stale (they are fetched again after 09:00 of a new market day).
 import { useEffect } from "react";
 
-import { GREEN, RED, YELLOW } from "../../components/layout/footer_parts";
+import { GREEN, RED, YELLOW } from "../../components/layout/footer_colours";
 import { useCorpActionStockListStore, useSuspendStockListStore, useSyariahStockListStore } from "../../context/stores/stock_list_stores";
 import { useTradeStatusStore } from "../../context/stores/trade_status_store";
 import { useStream } from "../../context/stores/use_stream";

@@ -1,7 +1,7 @@
 // Watchlists: the user's named stock lists with live rows and mini charts, the watchlist button
 // other widgets show on a stock, and the lists emptied at sign-out.
+import { provide } from "../../components/widget/slot";
 import { declareKind, type FeatureModule } from "../../components/widget/widget_kind";
-import type { LayoutReaction } from "../../components/layout/layout_reactions";
 import { onSignedOut } from "../../context/auth/auth_store";
 import { installWatchlistNamesSource } from "../../context/stores/stock_alert_store";
 import { watchlistEntriesChanged } from "../../libraries/market/watchlist_entries";
@@ -17,11 +17,18 @@ useWatchlistStore.subscribe((s, before) => {
   for (const [name, entries] of Object.entries(s.allWatchlistInst)) if (entries !== before.allWatchlistInst[name]) watchlistEntriesChanged(name, entries);
 });
 
+declare module "../../components/widget/slot" {
+  interface SlotProps {
+    /** The watchlist button of a stock's row; the code without its board ("BBCA"). */
+    "watchlist-toggle": { stockCode: string };
+  }
+}
+
 /** The signed-in frame loads every list once when it opens, so the buttons and alerts know them before a table mounts. */
-export const loadListsWithLayout: LayoutReaction = () => {
+export function loadListsWithLayout(): () => void {
   if (!useWatchlistStore.getState().hasFetchedWatchlistData) void useWatchlistStore.getState().getAllWatchlistStock();
   return () => {};
-};
+}
 
 export const watchlistsModule: FeatureModule = {
   name: "watchlists",
@@ -38,6 +45,6 @@ export const watchlistsModule: FeatureModule = {
       load: () => import("./watchlist_widget"),
     }),
   ],
-  watchlistToggle: WatchlistToggle,
-  reactions: [loadListsWithLayout],
+  provides: [provide("watchlist-toggle", WatchlistToggle)],
+  reactions: { forAccount: loadListsWithLayout },
 };

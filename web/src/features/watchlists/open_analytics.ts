@@ -1,7 +1,7 @@
 // The event of a new watchlist widget: where it was opened from, sent with the list it shows at its
 // first named render. Widgets restored from a layout were not opened in this run and send none.
 import type { OpenHooks } from "../../components/widget/widget_kind";
-import { entryPoint } from "../../libraries/analytics/open_events";
+import { entryPoint } from "../../components/widget/open_events";
 
 const WATCHLIST_ENTRY = { menu: "Menu_Quote_Watchlist", "stk-watchlist": "Watchlist_Plus_Button" };
 

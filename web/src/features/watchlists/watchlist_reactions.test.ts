@@ -20,9 +20,9 @@ it("the signed-in frame loads the lists once, and the price-movement lists follo
   const allocation = (codes: string[]) => ({ StockPortfolio: { assetAllocationList: codes.map((instrCode) => ({ instrCode, avgPrice: 1, instrQty: 100, latestPrice: null })) } });
   core.handle("get_stock_portfolio_asset_allocation", (a) => allocation((a as { clientCode: string }).clientCode === "A1T" ? ["TLKM", "GOTO"] : ["GOTO", "ANTM"]));
   core.handle("get_formatted_all_acc_stock_pos", () => []);
-  loadListsWithLayout("A1T")();
+  loadListsWithLayout()();
   await vi.waitFor(() => expect(useWatchlistStore.getState().hasFetchedWatchlistData).toBe(true));
-  loadListsWithLayout("A2M")();
+  loadListsWithLayout()();
   expect(core.calls.filter((c) => c.cmd === "get_watchlist_names")).toHaveLength(1);
   expect(useWatchlistStore.getState().allWatchlistInst).toEqual({ "Blue Chips": ["RG.BBCA", "MF.X"], Banks: [] });
 

@@ -7,13 +7,13 @@ import { createPortal } from "react-dom";
 import { toast } from "sonner";
 
 import { OutsideClickDetector } from "../../components/common/outside_click_detector";
-import type { WatchlistToggleProps } from "../../components/widget/watchlist_toggle_slot";
+import type { SlotProps } from "../../components/widget/slot";
 import { track } from "../../libraries/analytics/analytics";
 import { stockEntry } from "../../libraries/market/watchlist_entries";
 import { refusalText, useWatchlistStore } from "./watchlist_store";
 import "./watchlist.css";
 
-export default function WatchlistToggle({ stockCode }: WatchlistToggleProps) {
+export default function WatchlistToggle({ stockCode }: SlotProps["watchlist-toggle"]) {
   const names = useWatchlistStore((s) => s.watchlistNames);
   const all = useWatchlistStore((s) => s.allWatchlistInst);
   const [open, setOpen] = useState(false);

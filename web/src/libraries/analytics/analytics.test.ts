@@ -110,7 +110,7 @@ describe("widget lock events", () => {
     await load();
     const a = await import("./analytics");
     await import("../../app/catalogue"); // the fresh modules need the catalogue again
-    const w = await import("./widget_lock");
+    const w = await import("../../components/widget/widget_lock");
     await a.initAnalytics(TOKEN);
     w.recordManualLock(1000);
     w.trackWidgetsLocked(["stk-buy-order-1", "STK-BUY-ORDER-2", "stk-sell-order", "stk-order-book"], 2900);

@@ -3,7 +3,7 @@
 import { useEffect, useState, type ReactNode } from "react";
 
 import { useCoreEvent } from "../../context/auth/auth_provider";
-import { getDatabase } from "../../libraries/database";
+import { getDatabase } from "../../context/database";
 import { getVersion } from "../../libraries/plugins/app";
 import { IMAGES } from "../../components/common/images";
 

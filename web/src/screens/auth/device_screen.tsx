@@ -5,9 +5,9 @@ import { useNavigate, useSearchParams } from "react-router";
 import { toast } from "sonner";
 
 import { useAuth, useCoreEvent } from "../../context/auth/auth_provider";
-import { invoke } from "../../libraries/core";
 import { useCountdown } from "../../libraries/hooks/use_countdown";
 import { ownMessage } from "../../libraries/request_error";
+import { retryRegisterDevice } from "../../libraries/commands.generated";
 
 export const TRUSTED_DEVICE_ACTION = { APPROVE: "APPROVE", DENY: "DENY" } as const;
 const DEVICE_PARAMS = ["device_status", "device_model", "username", "countdown"];
@@ -64,7 +64,7 @@ function RegisterDialog({ username, model, close }: { username: string; model: s
     }
     setSending(true);
     try {
-      const answer = await invoke<{ data?: { additional_data?: { countdown?: number } } }>("retry_register_device", { username });
+      const answer = await retryRegisterDevice<{ data?: { additional_data?: { countdown?: number } } }>(username);
       toast.success("Permintaan verifikasi telah dikirim ulang!");
       const seconds = Number(answer?.data?.additional_data?.countdown) / 1000;
       setCountdown(Number.isFinite(seconds) && seconds > 0 ? Math.round(seconds) : 15);

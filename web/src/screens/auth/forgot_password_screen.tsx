@@ -9,7 +9,7 @@ import { z } from "zod";
 import { LoadingSpinner } from "../../components/common/loading";
 import { noAuto } from "../../components/forms/secret_field";
 import { ownMessage } from "../../libraries/request_error";
-import { otpCountdownSeconds, otpFailureText, OTP_SENT_TEXT, sendOtp } from "./otp";
+import { otpCountdownSeconds, otpFailureText, OTP_SENT_TEXT, sendOtp } from "../../components/auth/otp";
 
 export const usernameSchema = z.object({ username: z.string().min(1, "Username is mandatory") });
 type UsernameValues = z.infer<typeof usernameSchema>;

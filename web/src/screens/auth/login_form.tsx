@@ -17,7 +17,7 @@ import { track } from "../../libraries/analytics/analytics";
 import { sendLogEvent } from "../../libraries/analytics/firebase";
 import { ownMessage } from "../../libraries/request_error";
 import { handleUpdates } from "../splash/update_check";
-import { otpCountdownSeconds, otpFailureText, OTP_SENT_TEXT, sendOtp } from "./otp";
+import { otpCountdownSeconds, otpFailureText, OTP_SENT_TEXT, sendOtp } from "../../components/auth/otp";
 import { IMAGES } from "../../components/common/images";
 import "../../components/forms/forms.css";
 import "./auth.css";

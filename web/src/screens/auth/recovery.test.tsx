@@ -5,7 +5,7 @@ import { describe, expect, it, vi } from "vitest";
 
 import { authScreenEachTest, screenRouter } from "./auth_screen_fixture";
 import { ForgotPasswordScreen } from "./forgot_password_screen";
-import { meetsRequirements, ResetPasswordForm } from "./reset_password_form";
+import { meetsRequirements, ResetPasswordForm } from "../../components/auth/reset_password_form";
 import { ResetPasswordScreen } from "./reset_password_screen";
 import { SendLogOtpScreen } from "./send_log_otp_screen";
 import { SendLogScreen } from "./send_log_screen";

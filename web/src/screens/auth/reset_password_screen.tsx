@@ -1,7 +1,7 @@
 // "/reset-password/:userId/:countdowntime": the reset form in a box; its x goes back a step.
 import { useNavigate, useParams } from "react-router";
 
-import { ResetPasswordForm } from "./reset_password_form";
+import { ResetPasswordForm } from "../../components/auth/reset_password_form";
 
 export function ResetPasswordScreen() {
   const params = useParams();

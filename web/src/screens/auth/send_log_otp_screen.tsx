@@ -11,7 +11,7 @@ import { useCountdown } from "../../libraries/hooks/use_countdown";
 import { BaseDirectory, readTextFile } from "../../libraries/plugins/fs";
 import { ownMessage } from "../../libraries/request_error";
 import { fieldError, noAuto, StepForm } from "./forgot_password_screen";
-import { OTP_SENT_TEXT } from "./otp";
+import { OTP_SENT_TEXT } from "../../components/auth/otp";
 
 export const otpSchema = z.object({ otp: z.string().min(6, "OTP code is required").max(6, "Invalid input") });
 

@@ -5,7 +5,7 @@ import { useNavigate } from "react-router";
 import { toast } from "sonner";
 
 import { fieldError, noAuto, StepForm, usernameSchema } from "./forgot_password_screen";
-import { OTP_SENT_TEXT } from "./otp";
+import { OTP_SENT_TEXT } from "../../components/auth/otp";
 
 export function SendLogScreen() {
   const navigate = useNavigate();

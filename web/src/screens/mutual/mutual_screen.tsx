@@ -2,7 +2,7 @@
 import { useParams } from "react-router";
 
 import { FundCanvas } from "../../components/widget/stock_canvas";
-import { PinForm } from "../profile/pin_form";
+import { PinForm } from "../../components/pin/pin_form";
 
 export function MutualScreen() {
   const params = useParams();

@@ -6,7 +6,7 @@ import { useNavigate } from "react-router";
 import { startWindowDrag } from "../../components/common/title_bar";
 import { useAccountStore, useLoginStore, usePinValidationStore } from "../../context/auth/auth_stores";
 import { invoke } from "../../libraries/core";
-import { getDatabase } from "../../libraries/database";
+import { getDatabase } from "../../context/database";
 import { platform } from "../../libraries/plugins/os";
 import { getCurrentWindow, LogicalSize, PhysicalSize } from "../../libraries/plugins/window";
 import { checkForUpdates } from "./update_check";

@@ -2,7 +2,7 @@
 import { useParams } from "react-router";
 
 import { StockCanvas } from "../../components/widget/stock_canvas";
-import { PinForm } from "../profile/pin_form";
+import { PinForm } from "../../components/pin/pin_form";
 
 export function StockScreen() {
   const params = useParams();

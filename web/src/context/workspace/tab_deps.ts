@@ -1,0 +1,18 @@
+// What the workspace and template actions touch outside the stores: the tests hand in their own.
+import type { PageStore } from "../stores/store_kit";
+import type { WidgetState } from "./widget_store";
+import type { WorkspaceState } from "./workspace_store";
+
+export interface TabDeps {
+  ws: PageStore<WorkspaceState>;
+  widgets: PageStore<WidgetState>;
+  windowId(): string;
+  widgetUserId(): string;
+  pathname(): string;
+  navigate(path: string): void;
+  emit(event: string, payload?: unknown): void;
+  toast: { error(text: string): void; success(text: string): void };
+  capture(): Promise<string>;
+  invoke<T>(cmd: string, args?: Record<string, unknown>): Promise<T>;
+  sleep(ms: number): Promise<void>;
+}
