@@ -10,7 +10,8 @@ import { useAccountStore, usePinValidationStore } from "../../context/auth/auth_
 import { userToken } from "../../context/auth/test_tokens";
 import { useAuthStore } from "../../context/auth/auth_store";
 import { useCashPositionStore, useTradingAccountsCash } from "../../context/stores/cash_position_store";
-import { useStockPositionStore, type PositionRow } from "../../context/stores/stock_position_store";
+import { installLayoutReactions, useLayoutReactions } from "../../context/stores/reactions";
+import { accountFiguresReactions, useStockPositionStore, type PositionRow } from "../../context/stores/stock_position_store";
 import { useWidgetStore } from "../../context/workspace/widget_store";
 import { initAnalytics } from "../../libraries/analytics/analytics";
 import { authScreenEachTest } from "../../screens/auth/auth_screen_fixture";
@@ -162,6 +163,7 @@ describe("the balance after the cash changed", () => {
   ])("%s reads every figure again, the stock's buying power with the cash", async (_name, event) => {
     core.handle("subscribe_position", () => "position-stream");
     core.handle("nats_unsubscribe", () => null);
+    installLayoutReactions([accountFiguresReactions]);
     useAuthStore.setState({ userAccessToken: userToken({ list_acc: [WIDGET_USER] }) });
     await open("stk-buy-order", "BBCA");
     render(<LayoutCash />);
@@ -177,9 +179,11 @@ describe("the balance after the cash changed", () => {
   });
 });
 
-// The layout's part that keeps the trading accounts' cash fresh.
+// The layout's part that keeps the trading accounts' cash fresh: its first load and the reactions
+// that read it again.
 function LayoutCash() {
   useTradingAccountsCash();
+  useLayoutReactions(WIDGET_USER);
   return null;
 }
 
