@@ -16,11 +16,6 @@
 namespace kovraplus::sandbox {
 namespace {
 
-const std::vector<market::Stock>& opening_stocks() {
-  static const market::Market opening(market::built_in_listings());
-  return opening.stocks();
-}
-
 https::Response market_cap(const SandboxState& state, const https::Request& request) {
   if (!has_app_bearer(state, request)) return json_answer(401, error_record(401, "Unauthorized"));
   auto body = json::parse(request.body);

@@ -172,6 +172,13 @@ const char* meeting_time(const Action& a) {
   return a.kind == Kind::Rups ? "10:00" : "14:00";
 }
 
+// A warrant's members, the same in both unions.
+void add_warrant(boost::json::object& o, const Action& a, const Dates& d) {
+  o.insert({{"tradingStart", date_text(a.date)}, {"tradingEnd", d.exercise_end},
+            {"exercisePrice", std::to_string(a.price)}, {"exerciseStart", d.exercise_start},
+            {"exerciseEnd", d.exercise_end}});
+}
+
 // One element of the calendar answers.
 boost::json::object calendar_item(const Action& a) {
   const Dates d = dates_of(a);
@@ -191,9 +198,7 @@ boost::json::object calendar_item(const Action& a) {
                 {"recordingDate", d.recording}, {"tradingStart", d.trading_start}, {"tradingEnd", d.trading_end}});
       break;
     case Kind::Warrant:
-      o.insert({{"tradingStart", date_text(a.date)}, {"tradingEnd", d.exercise_end},
-                {"exercisePrice", std::to_string(a.price)}, {"exerciseStart", d.exercise_start},
-                {"exerciseEnd", d.exercise_end}});
+      add_warrant(o, a, d);
       break;
     case Kind::Bonus:
       o.insert({{"ratio", ratio(a)}, {"cumDate", d.cum}, {"exDate", d.ex}, {"recordingDate", d.recording},
@@ -229,9 +234,7 @@ boost::json::object per_stock_item(const Action& a, std::int64_t sort) {
                 {"tradingStart", d.trading_start}, {"tradingEnd", d.trading_end}});
       break;
     case Kind::Warrant:
-      o.insert({{"tradingStart", date_text(a.date)}, {"tradingEnd", d.exercise_end},
-                {"exercisePrice", std::to_string(a.price)}, {"exerciseStart", d.exercise_start},
-                {"exerciseEnd", d.exercise_end}});
+      add_warrant(o, a, d);
       break;
     case Kind::Rups:
       o.insert({{"date", date_text(a.date)}, {"time", meeting_time(a)}, {"venue", a.venue}});
@@ -378,11 +381,6 @@ https::Response news_of_kind(const https::Request& request, Kind kind) {
     }
   }
   return news_envelope(std::move(data));
-}
-
-const std::vector<market::Stock>& opening_stocks() {
-  static const market::Market opening(market::built_in_listings());
-  return opening.stocks();
 }
 
 // The news engine: with "history", the stock's news list; with ops 4, its figures.

@@ -18,14 +18,6 @@ namespace market = kovraplus::sandbox::market;
 
 constexpr const char* EVERYTHING = "/kp-sectors/v1/corporate-action?startDate=1900-01-01&endDate=9999-12-31";
 
-template <class R>
-R read(const HttpsReply& reply) {
-  EXPECT_EQ(reply.status, 200) << reply.body;
-  auto decoded = json::decode<R>(reply.body);
-  EXPECT_TRUE(decoded) << (decoded ? "" : decoded.error().message) << " in " << reply.body;
-  return decoded ? std::move(*decoded) : R{};
-}
-
 std::string tag_of(const corporate::CorporateActionItem& item) {
   return std::string(kovraplus_json_tagged(static_cast<corporate::CorporateActionItem*>(nullptr)).names[item.index()]);
 }
@@ -58,7 +50,7 @@ class CorporateRoutes : public SandboxRoutes {
 };
 
 TEST_F(CorporateRoutes, EveryRouteNamesTheSameEvents) {
-  const auto everything = read<corporate::CorporateActionResponse>(get(EVERYTHING));
+  const auto everything = read_as<corporate::CorporateActionResponse>(get(EVERYTHING));
   ASSERT_TRUE(everything.data);
   const auto& items = *everything.data;
   ASSERT_GE(items.size(), 10u) << "a few dozen stocks should have actions";
@@ -82,7 +74,7 @@ TEST_F(CorporateRoutes, EveryRouteNamesTheSameEvents) {
   for (const auto& [month, dates] : months) {
     const std::string target = "/kp-sectors/v1/corporate-action?month=" + std::to_string(std::stoi(month.substr(5))) +
                                "&year=" + month.substr(0, 4);
-    const auto answer = read<corporate::CorporateActionResponse>(get(target));
+    const auto answer = read_as<corporate::CorporateActionResponse>(get(target));
     ASSERT_TRUE(answer.data);
     EXPECT_EQ(answer.data->size(), dates.size()) << month;
     for (const auto& item : *answer.data) EXPECT_EQ(date_of(item).substr(0, 7), month);
@@ -90,21 +82,21 @@ TEST_F(CorporateRoutes, EveryRouteNamesTheSameEvents) {
   }
   EXPECT_EQ(in_months, items.size());
   const std::string first = date_of(items.front()), last = date_of(items.back());
-  const auto range = read<corporate::CorporateActionResponse>(
+  const auto range = read_as<corporate::CorporateActionResponse>(
       get("/kp-sectors/v1/corporate-action?endDate=" + last + "&startDate=" + first));
   EXPECT_EQ(range.data->size(), items.size());
-  const auto inner = read<corporate::CorporateActionResponse>(
+  const auto inner = read_as<corporate::CorporateActionResponse>(
       get("/kp-sectors/v1/corporate-action?endDate=" + first + "&startDate=" + first));
   EXPECT_EQ(inner.data->size(), static_cast<std::size_t>(std::ranges::count_if(items, [&](const auto& i) {
               return date_of(i) == first;
             })));
 
   // One category: exactly the events of that kind.
-  const auto categories = read<corporate::CorporateActionCategoriesResponse>(get("/kp-sectors/v1/corporate-action/categories"));
+  const auto categories = read_as<corporate::CorporateActionCategoriesResponse>(get("/kp-sectors/v1/corporate-action/categories"));
   ASSERT_TRUE(categories.data);
   EXPECT_EQ(categories.data->size(), 8u);
   for (const auto& category : *categories.data) {
-    const auto one = read<corporate::CorporateActionResponse>(get(std::string(EVERYTHING) + "&type=" + category.type));
+    const auto one = read_as<corporate::CorporateActionResponse>(get(std::string(EVERYTHING) + "&type=" + category.type));
     EXPECT_EQ(one.data->size(), static_cast<std::size_t>(std::ranges::count_if(
                                     events, [&](const auto& e) { return e.second == category.type; })))
         << category.type;
@@ -112,7 +104,7 @@ TEST_F(CorporateRoutes, EveryRouteNamesTheSameEvents) {
   }
 
   // All actions: the same (code, kind) pairs.
-  const auto all = read<corporate::CorporateNewsActionResponse>(get("/kp-stock-info/v2/corporate-action/all"));
+  const auto all = read_as<corporate::CorporateNewsActionResponse>(get("/kp-stock-info/v2/corporate-action/all"));
   ASSERT_TRUE(all.data);
   std::multiset<std::pair<std::string, std::string>> all_events;
   for (const auto& a : *all.data) all_events.emplace(a.stockCode, a.action);
@@ -120,7 +112,7 @@ TEST_F(CorporateRoutes, EveryRouteNamesTheSameEvents) {
   EXPECT_EQ(all.length, static_cast<std::int64_t>(all.data->size()));
 
   // The stock list: each stock with an event, no other.
-  const auto stock_list = read<corporate::CorpActionStockListResponse>(get("/kp-sectors/v1/corporate-action/stock-list"));
+  const auto stock_list = read_as<corporate::CorpActionStockListResponse>(get("/kp-sectors/v1/corporate-action/stock-list"));
   std::set<std::string> with_events, in_list;
   for (const auto& [code, tag] : events) with_events.insert(code);
   for (const auto& s : stock_list.data.value_or(std::vector<corporate::CorpActionStockItem>{})) in_list.insert(s.symbol);
@@ -140,7 +132,7 @@ TEST_F(CorporateRoutes, EveryRouteNamesTheSameEvents) {
       if (const auto* d = std::get_if<corporate::CorporateActionDividend>(&item)) amounts.push_back(d->amount.value_or(""));
       if (const auto* r = std::get_if<corporate::CorporateActionRups>(&item)) venues.push_back(r->venue.value_or(""));
     }
-    const auto own = read<corporate::CorpActionsResponse>(get("/kp-sectors/v1/corp-actions?stock=" + code));
+    const auto own = read_as<corporate::CorpActionsResponse>(get("/kp-sectors/v1/corp-actions?stock=" + code));
     EXPECT_EQ(own.stock, code);
     std::multiset<std::string> seen;
     for (const auto& item : own.list) {
@@ -148,28 +140,28 @@ TEST_F(CorporateRoutes, EveryRouteNamesTheSameEvents) {
     }
     EXPECT_EQ(seen, expected) << code;
 
-    const auto dividends = read<corporate::CorporateNewsDevidenResponse>(
+    const auto dividends = read_as<corporate::CorporateNewsDevidenResponse>(
         get("/kp-stock-info/v2/corporate-action/deviden?stockCode=" + code));
     std::vector<std::string> cash;
     for (const auto& d : dividends.data.value_or(std::vector<corporate::DevidenData>{})) cash.push_back(d.cashDividen);
     EXPECT_EQ(cash, amounts) << code;
     EXPECT_EQ(dividends.status, amounts.empty() ? 1 : 200);
-    const auto meetings = read<corporate::CorporateNewsRupsResponse>(
+    const auto meetings = read_as<corporate::CorporateNewsRupsResponse>(
         get("/kp-stock-info/v2/corporate-action/rups?stockCode=" + code));
     std::vector<std::string> places;
     for (const auto& m : meetings.data.value_or(std::vector<corporate::RupsData>{})) places.push_back(m.place);
     EXPECT_EQ(places, venues) << code;
 
-    const auto news = read<corporate::CorporateNews>(get("/kp-stock-util/v1/newsengine?history=0&ops=1&stock=" + code));
+    const auto news = read_as<corporate::CorporateNews>(get("/kp-stock-util/v1/newsengine?history=0&ops=1&stock=" + code));
     ASSERT_TRUE(news.data);
     EXPECT_EQ(news.data->size(), static_cast<std::size_t>(std::ranges::count_if(
                                      events, [&](const auto& e) { return e.first == code; })));
     for (const auto& item : *news.data) EXPECT_TRUE(item.title.starts_with(code + ": ")) << item.title;
   }
   // A stock without events has empty lists, and says so.
-  const auto none = read<corporate::CorporateNewsRupsResponse>(get("/kp-stock-info/v2/corporate-action/rups?stockCode=ZZZZ9"));
+  const auto none = read_as<corporate::CorporateNewsRupsResponse>(get("/kp-stock-info/v2/corporate-action/rups?stockCode=ZZZZ9"));
   EXPECT_EQ(none.status, 1);
-  EXPECT_TRUE(read<corporate::CorpActionsResponse>(get("/kp-sectors/v1/corp-actions?stock=ZZZZ9")).list.empty());
+  EXPECT_TRUE(read_as<corporate::CorpActionsResponse>(get("/kp-sectors/v1/corp-actions?stock=ZZZZ9")).list.empty());
 }
 
 TEST_F(CorporateRoutes, TheNewsEngineGivesTheMarketsFigures) {
@@ -178,7 +170,7 @@ TEST_F(CorporateRoutes, TheNewsEngineGivesTheMarketsFigures) {
   const std::string target = "/kp-stock-util/v1/newsengine?ops=4&stock=" + stock.listing.code;
   for (int round = 0; round < 2; ++round) {
     // Before the market runs, the market as it opens; then its last tick.
-    const auto figures = read<corporate::quote::NewsEngineResponse>(get(target));
+    const auto figures = read_as<corporate::quote::NewsEngineResponse>(get(target));
     ASSERT_EQ(figures.index(), 0u) << "the figures, not the failure form";
     const auto& success = std::get<corporate::quote::Success>(figures);
     const auto view = broker_->state().market().view();
@@ -194,7 +186,7 @@ TEST_F(CorporateRoutes, TheNewsEngineGivesTheMarketsFigures) {
     for (int i = 0; i < 200; ++i) tick = running.step({0, market::OPEN_PIN + i}, rng);
     broker_->state().market().update(running, tick);
   }
-  const auto unknown = read<corporate::quote::NewsEngineResponse>(get("/kp-stock-util/v1/newsengine?ops=4&stock=ZZZZ9"));
+  const auto unknown = read_as<corporate::quote::NewsEngineResponse>(get("/kp-stock-util/v1/newsengine?ops=4&stock=ZZZZ9"));
   EXPECT_EQ(unknown.index(), 1u);
 }
 
