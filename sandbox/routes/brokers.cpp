@@ -17,11 +17,6 @@
 namespace kovraplus::sandbox {
 namespace {
 
-const std::vector<market::Stock>& opening_stocks() {
-  static const market::Market opening(market::built_in_listings());
-  return opening.stocks();
-}
-
 https::Response market_cap(const SandboxState& state, const https::Request& request) {
   if (!has_app_bearer(state, request)) return unauthorized();
   auto body = json::parse(request.body);

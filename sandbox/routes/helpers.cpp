@@ -125,4 +125,9 @@ std::optional<std::string> decoded_form_value(std::string_view form, std::string
   return percent_decoded(*raw, true);
 }
 
+const std::vector<market::Stock>& opening_stocks() {
+  static const market::Market opening(market::built_in_listings());
+  return opening.stocks();
+}
+
 }  // namespace kovraplus::sandbox

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "market/simulator.h"
 #include "state.h"
 #include "https_server/server.h"
 
@@ -53,5 +54,9 @@ std::string form_value(std::string_view form, std::string_view name);
 std::optional<std::string> decoded_form_value(std::string_view form, std::string_view name);
 // "%XX" as the byte it names (and "+" as a blank in form text); other characters as they stand.
 std::string percent_decoded(std::string_view text, bool plus_is_blank = false);
+
+// The market as it opens (the built-in listings before any step), for a route asked before the
+// market runs.
+const std::vector<market::Stock>& opening_stocks();
 
 }  // namespace kovraplus::sandbox

@@ -182,6 +182,9 @@ Result<RequestParts, api::ApiError> request_parts(const Endpoint& e, std::span<c
         rest_log().error("query pair {} holds no string, number or boolean", pair.name);
         return fail(api::ApiError{.message = api::status_error_message(200)});
       }
+      if (pair.skip_empty && value) {
+        if (const auto* text = std::get_if<std::string>(&*value); text && text->empty()) value.reset();
+      }
       if (!value && pair.absent) value = std::string(pair.absent);
     }
     if (!value) continue;

@@ -26,7 +26,7 @@
 //
 // Query pairs: the sender sorts them by name (byte order, a later pair replacing an earlier one)
 // and form-encodes them; numbers as JSON writes them; an absent optional argument sends no pair,
-// or the pair's `absent` text when it names one; a pair with a `fixed` text takes no argument;
+// or the pair's `absent` text when it names one (with `skip_empty`, an empty text sends none either); a pair with a `fixed` text takes no argument;
 // a JSON argument that is null, an array or an object fails the call before anything is sent.
 //
 // Bodies (`body`): none (Content-Length: 0); record (the listed arguments as one object, in list
@@ -90,6 +90,7 @@ struct QueryPair {
   const char* arg = nullptr;
   const char* fixed = nullptr;
   const char* absent = nullptr;
+  bool skip_empty = false;  // an empty text counts as absent
   constexpr std::string_view argument() const { return arg ? arg : name; }
 };
 

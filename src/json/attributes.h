@@ -11,10 +11,24 @@
 //   KOVRAPLUS_JSON_DEFAULTS(Type)
 //       A member missing when reading keeps the record's own default (null is still refused unless
 //       the member is optional); the array form may hold fewer values than members.
+//   KOVRAPLUS_JSON_NULL_DEFAULTS(Type)
+//       As KOVRAPLUS_JSON_DEFAULTS, and a null member (or array element) keeps the default too.
+//   KOVRAPLUS_JSON_OBJECT_ONLY(Type)
+//       The record is read from an object only, never from the array form.
+//   KOVRAPLUS_JSON_DECLARED_REPEATS(Type)
+//       A text decoded as Type refuses a key given twice in one object only where the record read
+//       from that object declares the key; a repeat of a key it skips is skipped too (the later
+//       value of an untyped member's repeated key is dropped).
 //   KOVRAPLUS_JSON_TAGGED(Variant, "tag", "name1", "name2", ...)
 //       Variant is an alias of std::variant<A1, A2, ...> of records; it is one JSON object whose member
-//       "tag" names the alternative (name1 for A1, ...), beside the alternative's own members.
-//       Write it in the namespace of the alternatives.
+//       "tag" names the alternative (name1 for A1, ...), beside the alternative's own members; the
+//       tag may stand anywhere in the object. Two alternatives may hold the same record; each
+//       is written under its own name. A last alternative json::UnknownKind takes every tag text
+//       that no other names: it keeps the element as received and is written as {"tag": its name,
+//       "raw": the element}. Write it in the namespace of the alternatives.
+//   KOVRAPLUS_JSON_TAGGED_ARRAYS(Variant)
+//       The tagged variant is also read from an array: the tag first, then the alternative's members
+//       in declaration order, as its record reads an array.
 //   KOVRAPLUS_JSON_UNTAGGED(Variant)
 //       The alternatives are tried in order when reading; the held one is written as it is.
 //
@@ -104,11 +118,31 @@ struct Tagged {
     return true;                                                   \
   }
 
+#define KOVRAPLUS_JSON_NULL_DEFAULTS(Type)                              \
+  [[maybe_unused]] constexpr bool kovraplus_json_null_defaults(Type*) { \
+    return true;                                                        \
+  }
+
+#define KOVRAPLUS_JSON_OBJECT_ONLY(Type)                              \
+  [[maybe_unused]] constexpr bool kovraplus_json_object_only(Type*) { \
+    return true;                                                      \
+  }
+
+#define KOVRAPLUS_JSON_DECLARED_REPEATS(Type)                              \
+  [[maybe_unused]] constexpr bool kovraplus_json_declared_repeats(Type*) { \
+    return true;                                                           \
+  }
+
 #define KOVRAPLUS_JSON_TAGGED(Variant, tag, ...)                                                          \
   static_assert(KOVRAPLUS_JSON_PP_COUNT(__VA_ARGS__) == std::variant_size_v<Variant>,                     \
                 "KOVRAPLUS_JSON_TAGGED needs one name per alternative of " #Variant);                     \
   [[maybe_unused]] constexpr auto kovraplus_json_tagged(Variant*) {                                       \
     return ::kovraplus::json::detail::Tagged<std::variant_size_v<Variant>>{#Variant, tag, {__VA_ARGS__}}; \
+  }
+
+#define KOVRAPLUS_JSON_TAGGED_ARRAYS(Variant)                              \
+  [[maybe_unused]] constexpr bool kovraplus_json_tagged_arrays(Variant*) { \
+    return true;                                                           \
   }
 
 #define KOVRAPLUS_JSON_UNTAGGED(Variant)                                          \

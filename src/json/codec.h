@@ -5,6 +5,7 @@
 #include "common/type_name.h"
 #include "json/attributes.h"
 #include "json/reader.h"
+#include "json/unknown_kind.h"
 
 #include <boost/describe/enumerators.hpp>
 #include <boost/describe/members.hpp>
@@ -18,6 +19,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -93,6 +95,25 @@ template <class T>
 concept has_defaults = requires(T* p) {
   kovraplus_json_defaults(p);
 };
+template <class T>
+concept has_null_defaults = requires(T* p) {
+  kovraplus_json_null_defaults(p);
+};
+template <class T>
+concept has_declared_repeats = requires(T* p) {
+  kovraplus_json_declared_repeats(p);
+};
+template <class T>
+concept has_object_only = requires(T* p) {
+  kovraplus_json_object_only(p);
+};
+template <class T>
+concept has_tagged_arrays = requires(T* p) {
+  kovraplus_json_tagged_arrays(p);
+};
+// A missing member keeps the record's default.
+template <class T>
+inline constexpr bool keeps_defaults = has_defaults<T> || has_null_defaults<T>;
 template <class T>
 concept has_tagged = requires(T* p) {
   kovraplus_json_tagged(p);
@@ -237,6 +258,41 @@ bool read_record_member(const boost::json::value& v, T& out, Reader& r, std::siz
   return ok;
 }
 
+// The members of a record from the values of an array form, in declaration order; `offset` is the
+// place of the first value in its array (after a tag).
+template <class T>
+bool read_record_elements(std::span<const boost::json::value> values, T& out, Reader& r, std::size_t offset = 0) {
+  using List = members<T>;
+  constexpr std::size_t n = boost::mp11::mp_size<List>::value;
+  std::size_t index = 0;
+  bool ok = true;
+  boost::mp11::mp_for_each<List>([&](auto d) {
+    if (!ok) return;
+    if (index >= values.size()) {
+      if constexpr (!keeps_defaults<T>) ok = r.invalid_length(values.size(), expected_struct_elements(type_name<T>(), n));
+      return;
+    }
+    if constexpr (has_null_defaults<T>) {
+      if (values[index].is_null()) {
+        ++index;
+        return;
+      }
+    }
+    if (!read(values[index], out.*decltype(d)::pointer, r)) {
+      r.unwind(index + offset);
+      ok = false;
+      return;
+    }
+    ++index;
+  });
+  if (ok && values.size() > n) {
+    r.trailing_characters();
+    r.unwind(n + offset);
+    return false;
+  }
+  return ok;
+}
+
 template <class T>
 bool read_record(const boost::json::value& v, T& out, Reader& r) {
   using List = members<T>;
@@ -247,8 +303,16 @@ bool read_record(const boost::json::value& v, T& out, Reader& r) {
     std::array<bool, n> seen{};
     for (const auto& member : *obj) {
       std::size_t index = Names::find(member.key());
-      if (index == n) continue;  // unknown members are skipped
+      if (index == n) {
+        // Unknown members are skipped, and so are their repeats; a declared key given twice is not.
+        const std::string_view repeated = repeated_key(member.key());
+        if (!repeated.empty() && Names::find(repeated) != n) return r.duplicate(repeated);
+        continue;
+      }
       seen[index] = true;
+      if constexpr (has_null_defaults<T>) {
+        if (member.value().is_null()) continue;
+      }
       if (!read_record_member(member.value(), out, r, index)) {
         r.unwind(member.key());
         return false;
@@ -261,35 +325,15 @@ bool read_record(const boost::json::value& v, T& out, Reader& r) {
       if (ok && !seen[i]) {
         if constexpr (is_optional<F>::value)
           out.*D::pointer = std::nullopt;
-        else if constexpr (!has_defaults<T>)
+        else if constexpr (!keeps_defaults<T>)
           ok = r.missing_field(Names::names[i]);
       }
     });
     return ok;
   }
 
-  if (const boost::json::array* arr = v.if_array()) {
-    std::size_t index = 0;
-    bool ok = true;
-    boost::mp11::mp_for_each<List>([&](auto d) {
-      if (!ok) return;
-      if (index >= arr->size()) {
-        if constexpr (!has_defaults<T>) ok = r.invalid_length(arr->size(), expected_struct_elements(type_name<T>(), n));
-        return;
-      }
-      if (!read((*arr)[index], out.*decltype(d)::pointer, r)) {
-        r.unwind(index);
-        ok = false;
-        return;
-      }
-      ++index;
-    });
-    if (ok && arr->size() > n) {
-      r.trailing_characters();
-      r.unwind(n);
-      return false;
-    }
-    return ok;
+  if (const boost::json::array* arr = has_object_only<T> ? nullptr : v.if_array()) {
+    return read_record_elements(std::span<const boost::json::value>(arr->data(), arr->size()), out, r);
   }
 
   return r.invalid_type(v, expected_struct(type_name<T>()));
@@ -311,26 +355,58 @@ bool read_enum(const boost::json::value& v, E& out, Reader& r) {
 template <class V>
 bool read_tagged(const boost::json::value& v, V& out, Reader& r) {
   constexpr auto info = kovraplus_json_tagged(static_cast<V*>(nullptr));
+  constexpr std::size_t alternatives = std::variant_size_v<V>;
+  constexpr bool has_fallback = std::is_same_v<std::variant_alternative_t<alternatives - 1, V>, UnknownKind>;
+  constexpr std::size_t named = has_fallback ? alternatives - 1 : alternatives;
+
   const boost::json::object* obj = v.if_object();
-  if (obj == nullptr) return r.invalid_type(v, expected_tagged(info.name));
-  const boost::json::value* tag = obj->if_contains(info.tag);
+  const boost::json::array* arr = has_tagged_arrays<V> ? v.if_array() : nullptr;
+  const boost::json::value* tag = nullptr;
+  if (obj != nullptr) {
+    for (const auto& member : *obj) {
+      if (repeated_key(member.key()) == info.tag) return r.duplicate(info.tag);
+    }
+    tag = obj->if_contains(info.tag);
+  } else if (arr != nullptr) {
+    tag = arr->empty() ? nullptr : &arr->front();  // the array form: the tag first
+  } else {
+    return r.invalid_type(v, expected_tagged(info.name));
+  }
   if (tag == nullptr) return r.missing_field(info.tag);
-  const boost::json::string* name = tag->if_string();
-  std::string_view text = name != nullptr ? r.text(*tag) : std::string_view();
-  std::size_t index = info.names.size();
-  if (name != nullptr)
-    index = static_cast<std::size_t>(std::ranges::find(info.names, text) - info.names.begin());
-  if (index == info.names.size()) {
-    if (name == nullptr)
-      r.invalid_type(*tag, EXPECTED_VARIANT_ID);
+  auto at_tag = [&] {
+    if (obj != nullptr)
+      r.unwind(info.tag);
     else
-      r.unknown_variant(text, info.names);
-    r.unwind(info.tag);
+      r.unwind(std::size_t{0});
     return false;
+  };
+  if (!tag->is_string()) {
+    r.invalid_type(*tag, EXPECTED_VARIANT_ID);
+    return at_tag();
+  }
+  const std::string_view text = r.text(*tag);
+  const std::span<const std::string_view> names(info.names.data(), named);
+  const auto index = static_cast<std::size_t>(std::ranges::find(names, text) - names.begin());
+  if (index == named) {
+    if constexpr (has_fallback) {
+      UnknownKind& unknown = out.template emplace<alternatives - 1>();
+      r.copy(v, unknown.raw);
+      if (r.marked_repeats()) drop_repeats(unknown.raw);
+      return true;
+    } else {
+      r.unknown_variant(text, names);
+      return at_tag();
+    }
   }
   bool ok = false;
-  boost::mp11::mp_with_index<std::variant_size_v<V>>(
-      index, [&](auto i) { ok = read(v, out.template emplace<decltype(i)::value>(), r); });
+  boost::mp11::mp_with_index<alternatives>(index, [&](auto i) {
+    auto& alternative = out.template emplace<decltype(i)::value>();
+    if (obj != nullptr)
+      ok = read(v, alternative, r);
+    else
+      ok = read_record_elements(std::span<const boost::json::value>(arr->data() + 1, arr->size() - 1), alternative,
+                                r, 1);
+  });
   return ok;
 }
 
@@ -369,6 +445,7 @@ bool read(const boost::json::value& v, T& out, Reader& r) {
     return r.invalid_type(v, EXPECTED_STRING);
   } else if constexpr (std::is_same_v<T, boost::json::value>) {
     r.copy(v, out);  // into out's own storage: the parsed tree may live in a scratch arena
+    if (r.marked_repeats()) drop_repeats(out);
     return true;
   } else if constexpr (is_optional<T>::value) {
     if (v.is_null()) {
@@ -396,6 +473,7 @@ bool read(const boost::json::value& v, T& out, Reader& r) {
     if (obj == nullptr) return r.invalid_type(v, EXPECTED_MAP);
     out.clear();
     for (const auto& member : *obj) {
+      if (!repeated_key(member.key()).empty()) continue;  // a map keeps a key's first value
       auto& slot = out[std::string(member.key())];
       if (!read(member.value(), slot, r)) {
         r.unwind(member.key());
@@ -528,7 +606,7 @@ void write(std::string& out, const T& x) {
                         "a tagged alternative is a record written as an object");
           out += '{';
           append_key(out, info.tag);
-          append_string(out, info.names[boost::mp11::mp_find<T, A>::value]);
+          append_string(out, info.names[x.index()]);  // two alternatives may hold one record
           write_members(out, alt, false);
           out += '}';
         },
@@ -608,7 +686,7 @@ boost::json::value make_value(const T& x) {
           static_assert(is_record<A> && !has_as_array<A>,
                         "a tagged alternative is a record written as an object");
           boost::json::object obj;
-          obj.emplace(info.tag, info.names[boost::mp11::mp_find<T, A>::value]);
+          obj.emplace(info.tag, info.names[x.index()]);
           put_members(obj, alt);
           return boost::json::value(std::move(obj));
         },

@@ -13,7 +13,8 @@
 //
 // Reading:
 // - Keys are matched exactly. Unknown keys are skipped. A key given twice in one object is refused
-//   ("duplicate field `k`"), in any object of the text.
+//   ("duplicate field `k`"), in any object of the text; a text decoded as a record with
+//   KOVRAPLUS_JSON_DECLARED_REPEATS refuses it only where a record declares the key.
 // - A missing or null std::optional member is absent; a missing required member fails with
 //   "missing field `k`", the first missing one in declaration order. Only optional members and
 //   boost::json::value members take null.
@@ -94,7 +95,8 @@ void sort_members_within(T& x) {
 
 namespace detail {
 using ReadFn = bool (*)(const boost::json::value&, void*, Reader&);
-Result<> decode_into(std::string_view text, ReadFn read, void* out);
+// `mark_repeats`: a repeated key fails only where a record declares it (reader.h).
+Result<> decode_into(std::string_view text, ReadFn read, void* out, bool mark_repeats = false);
 Result<> from_value_into(const boost::json::value& value, ReadFn read, void* out);
 
 template <class T>
@@ -106,7 +108,7 @@ bool read_erased(const boost::json::value& v, void* out, Reader& r) {
 template <class T>
 Result<T> decode(std::string_view text) {
   T out{};
-  Result<> r = detail::decode_into(text, &detail::read_erased<T>, &out);
+  Result<> r = detail::decode_into(text, &detail::read_erased<T>, &out, detail::has_declared_repeats<T>);
   if (!r) return fail(std::move(r).error());
   return out;
 }

@@ -77,7 +77,10 @@ class Builder {
 
   // With `text`, a long string that stands in it unescaped goes into the tree as an empty
   // placeholder and is noted in kept().
-  Builder(boost::json::storage_ptr sp, std::optional<std::string_view> text) : text_(text) {
+  // With `mark_repeats`, a key given twice in one object stays in the tree under a marked name
+  // (reader.h) instead of the later value replacing the earlier one.
+  Builder(boost::json::storage_ptr sp, std::optional<std::string_view> text, bool mark_repeats = false)
+      : text_(text), mark_repeats_(mark_repeats) {
     stack_.reset(std::move(sp));
   }
 
@@ -95,8 +98,12 @@ class Builder {
     stack_.push_array(n);
     return close();
   }
-  bool on_object_begin(boost::json::error_code&) { return open('{'); }
+  bool on_object_begin(boost::json::error_code&) {
+    if (mark_repeats_) object_keys_.emplace_back();
+    return open('{');
+  }
   bool on_object_end(std::size_t n, boost::json::error_code&) {
+    if (mark_repeats_) object_keys_.pop_back();
     stack_.push_object(n);
     keys_ += n;
     return close();
@@ -118,11 +125,30 @@ class Builder {
     return scalar();
   }
   bool on_key_part(boost::json::string_view s, std::size_t, boost::json::error_code&) {
-    stack_.push_chars(s);
+    if (mark_repeats_)
+      key_.append(s.data(), s.size());
+    else
+      stack_.push_chars(s);
     return true;
   }
   bool on_key(boost::json::string_view s, std::size_t, boost::json::error_code&) {
-    stack_.push_key(s);
+    if (mark_repeats_) {
+      key_.append(s.data(), s.size());
+      std::vector<std::string>& seen = object_keys_.back();
+      if (std::ranges::find(seen, key_) != seen.end()) {
+        std::string marked(REPEAT_MARK);
+        marked += std::to_string(repeats_++);
+        marked += '\0';
+        marked += key_;
+        stack_.push_key(marked);
+      } else {
+        stack_.push_key(key_);
+        seen.push_back(key_);
+      }
+      key_.clear();
+    } else {
+      stack_.push_key(s);
+    }
     after_key_ = true;
     value_done_ = false;
     return true;
@@ -195,6 +221,10 @@ class Builder {
   bool after_key_ = false;
   bool value_done_ = false;
   bool out_of_range_ = false;
+  bool mark_repeats_ = false;
+  std::string key_;                                   // the key read so far, with the repeats marked
+  std::vector<std::vector<std::string>> object_keys_;  // the keys of each open object
+  std::size_t repeats_ = 0;                           // keeps the marked names apart
 };
 
 std::size_t count_members(const boost::json::value& v) {
@@ -446,11 +476,11 @@ Syntax syntax_fault(std::string_view text, std::size_t off, boost::json::error_c
 
 // With `kept`, the long strings of the text stay in it (Builder), and `kept` tells the reader where.
 Result<boost::json::value> parse_text(std::string_view text, Duplicates duplicates, boost::json::storage_ptr sp,
-                                      std::vector<TextString>* kept = nullptr) {
+                                      std::vector<TextString>* kept = nullptr, bool mark_repeats = false) {
   boost::json::parse_options options;
   options.max_depth = MAX_DEPTH;
   boost::json::basic_parser<Builder> parser(options, sp,
-                                            kept ? std::optional<std::string_view>(text) : std::nullopt);
+                                            kept ? std::optional<std::string_view>(text) : std::nullopt, mark_repeats);
   boost::json::error_code ec;
   std::size_t off = parser.write_some(false, text.data(), text.size(), ec);
   if (!ec) {
@@ -474,7 +504,7 @@ Result<boost::json::value> parse_text(std::string_view text, Duplicates duplicat
   if (kept && !parser.handler().kept().empty()) {
     if (!Locator(parser.handler().kept(), *kept).locate(value, parser.handler().strings())) {
       kept->clear();
-      return parse_text(text, duplicates, std::move(sp));
+      return parse_text(text, duplicates, std::move(sp), nullptr, mark_repeats);
     }
   }
   return value;
@@ -482,15 +512,16 @@ Result<boost::json::value> parse_text(std::string_view text, Duplicates duplicat
 
 }  // namespace
 
-Result<> decode_into(std::string_view text, ReadFn read, void* out) {
+Result<> decode_into(std::string_view text, ReadFn read, void* out, bool mark_repeats) {
   // The parsed tree lives only for this call, in one arena; decoders copy what they keep, the long
   // strings straight from the text.
   unsigned char initial[4096];
   boost::json::monotonic_resource arena(initial, sizeof initial);
   std::vector<TextString> kept;
-  Result<boost::json::value> parsed = parse_text(text, Duplicates::refuse, boost::json::storage_ptr(&arena), &kept);
+  Result<boost::json::value> parsed = parse_text(text, Duplicates::refuse, boost::json::storage_ptr(&arena), &kept, mark_repeats);
   if (!parsed) return fail(std::move(parsed).error());
   Reader r(kept);
+  r.set_marked_repeats(mark_repeats);
   if (read(*parsed, out, r)) return {};
 
   Scanner scan(text);

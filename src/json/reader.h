@@ -41,7 +41,14 @@ class Reader {
   // `strings` sorted by their nodes; they outlive the reader.
   explicit Reader(std::span<const TextString> strings) : strings_(strings) {}
   // A reader for one attempt whose failure is not reported: it sees the same text.
-  Reader attempt() const { return Reader(strings_); }
+  Reader attempt() const {
+    Reader r(strings_);
+    r.marked_repeats_ = marked_repeats_;
+    return r;
+  }
+  // The tree holds the repeated keys under marked names (decode with the repeats marked).
+  void set_marked_repeats(bool marked) { marked_repeats_ = marked; }
+  bool marked_repeats() const { return marked_repeats_; }
 
   // The characters of a string value of the tree.
   std::string_view text(const boost::json::value& v) const {
@@ -62,6 +69,7 @@ class Reader {
   bool trailing_characters();
   bool unknown_variant(std::string_view found, std::span<const std::string_view> expected);
   bool no_untagged_match(std::string_view enum_name);
+  bool duplicate(std::string_view name);
 
   void unwind(std::string_view key) { steps_.push_back(PathStep{std::string(key), 0, true}); }
   void unwind(std::size_t index) { steps_.push_back(PathStep{{}, index, false}); }
@@ -80,7 +88,22 @@ class Reader {
   std::string message_;
   Anchor anchor_ = Anchor::end;
   std::vector<PathStep> steps_;  // innermost first
+  bool marked_repeats_ = false;
 };
+
+// A key given twice in one object, kept in the tree under a marked name when the text is read with
+// the repeats marked (decode of a record with KOVRAPLUS_JSON_DECLARED_REPEATS): the record that
+// declares the key refuses it, one that skips the key skips the repeat too. The mark cannot stand
+// in a key a reader matches: it starts with two control characters.
+inline constexpr std::string_view REPEAT_MARK = std::string_view("\0\x01repeat", 8);
+// The key a marked name repeats; empty for an unmarked key.
+inline std::string_view repeated_key(std::string_view key) {
+  if (!key.starts_with(REPEAT_MARK)) return {};
+  const std::size_t end = key.find('\0', REPEAT_MARK.size());
+  return end == std::string_view::npos ? std::string_view() : key.substr(end + 1);
+}
+// A copy of the value without the marked repeats of its objects (what an untyped member keeps).
+void drop_repeats(boost::json::value& value);
 
 // Expected-kind texts for the messages above.
 std::string expected_struct(std::string_view name);

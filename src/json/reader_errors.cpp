@@ -137,6 +137,25 @@ bool Reader::no_untagged_match(std::string_view enum_name) {
   return fail("data did not match any variant of untagged enum " + std::string(enum_name), Anchor::end);
 }
 
+bool Reader::duplicate(std::string_view name) {
+  return fail(duplicate_field(name), Anchor::end);
+}
+
+void drop_repeats(boost::json::value& value) {
+  if (boost::json::array* items = value.if_array()) {
+    for (boost::json::value& e : *items) drop_repeats(e);
+  } else if (boost::json::object* members = value.if_object()) {
+    for (auto it = members->begin(); it != members->end();) {
+      if (!repeated_key(it->key()).empty()) {
+        it = members->stable_erase(it);  // keeps the order of the others
+      } else {
+        drop_repeats(it->value());
+        ++it;
+      }
+    }
+  }
+}
+
 std::string duplicate_field(std::string_view name) {
   return "duplicate field `" + std::string(name) + "`";
 }

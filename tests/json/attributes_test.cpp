@@ -125,6 +125,41 @@ struct Carried {
 };
 BOOST_DESCRIBE_STRUCT(Carried, (), (first, second, list))
 
+// A union with an array form, two alternatives of one record and a fallback kind; records whose
+// members fall back on null; a record read from objects only; an answer whose repeats are refused
+// only where declared.
+struct Meeting {
+  std::string stockCode;
+  std::optional<std::string> venue;
+};
+BOOST_DESCRIBE_STRUCT(Meeting, (), (stockCode, venue))
+
+struct Split {
+  std::string ratio;
+  std::int64_t sort = 0;
+};
+BOOST_DESCRIBE_STRUCT(Split, (), (ratio, sort))
+KOVRAPLUS_JSON_NULL_DEFAULTS(Split)
+
+using Event = std::variant<Meeting, Split, Split, kovraplus::json::UnknownKind>;
+KOVRAPLUS_JSON_TAGGED(Event, "type", "RUPS", "Stock Split", "Reverse Split", "Unknown")
+KOVRAPLUS_JSON_TAGGED_ARRAYS(Event)
+
+struct Calendar {
+  std::string stock;
+  std::vector<Event> list;
+  boost::json::value extra;
+  std::map<std::string, std::int64_t> counts;
+};
+BOOST_DESCRIBE_STRUCT(Calendar, (), (stock, list, extra, counts))
+KOVRAPLUS_JSON_DECLARED_REPEATS(Calendar)
+
+struct Figures {
+  double price = 0;
+};
+BOOST_DESCRIBE_STRUCT(Figures, (), (price))
+KOVRAPLUS_JSON_OBJECT_ONLY(Figures)
+
 }  // namespace fixtures
 
 namespace kovraplus::json {
@@ -300,6 +335,81 @@ TEST(Inheritance, BaseMembersFirst) {
   EXPECT_EQ(r->id, "a");
   EXPECT_EQ(encode(*r), R"({"id":"a","n":2})");
   EXPECT_EQ(error_of<Derived>(R"({"n":2})"), "missing field `id` at line 1 column 7");
+}
+
+
+TEST(Tagged, ArrayFormsFallbacksAndTwoAlternativesOfOneRecord) {
+  struct Case {
+    const char* text;
+    const char* written;  // or the reader's message
+  };
+  const Case cases[] = {
+      {R"({"stock":"A","list":[["RUPS","A","Hall"],{"ratio":"1:2","type":"Reverse Split"},["Stock Split",null,4]],"extra":0,"counts":{}})",
+       R"({"stock":"A","list":[{"type":"RUPS","stockCode":"A","venue":"Hall"},{"type":"Reverse Split","ratio":"1:2","sort":0},)"
+       R"({"type":"Stock Split","ratio":"","sort":4}],"extra":0,"counts":{}})"},
+      // An unknown kind keeps the element as it came, in either form.
+      {R"({"stock":"A","list":[{"venue":[1],"type":"MERGER"},["rups","A"]],"extra":0,"counts":{}})",
+       R"({"stock":"A","list":[{"type":"Unknown","raw":{"venue":[1],"type":"MERGER"}},{"type":"Unknown","raw":["rups","A"]}],)"
+       R"("extra":0,"counts":{}})"},
+      {R"({"stock":"A","list":[["RUPS"]],"extra":0,"counts":{}})",
+       "invalid length 0, expected struct Meeting with 2 elements at line 1 column 29"},
+      {R"({"stock":"A","list":[["Stock Split","1",2,3]],"extra":0,"counts":{}})", "trailing characters at line 1 column 43"},
+      {R"({"stock":"A","list":[[]],"extra":0,"counts":{}})", "missing field `type` at line 1 column 23"},
+      {R"({"stock":"A","list":[[null]],"extra":0,"counts":{}})",
+       "invalid type: null, expected variant identifier at line 1 column 26"},
+      {R"({"stock":"A","list":[{"stockCode":"A"}],"extra":0,"counts":{}})", "missing field `type` at line 1 column 38"},
+  };
+  for (const Case& c : cases) {
+    auto r = decode<fixtures::Calendar>(c.text);
+    EXPECT_EQ(r ? encode(*r) : r.error().message, c.written) << c.text;
+  }
+  auto r = decode<fixtures::Calendar>(cases[0].text);
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->list[1].index(), 2u);  // the alternative read, not the first of its record
+  EXPECT_EQ(write(to_value(*r)), encode(*r));
+  // Without the attribute, a tagged union is read from objects only.
+  EXPECT_EQ(error_of<CorporateActionItem>(R"(["RUPS","A",null])"),
+            "invalid type: sequence, expected internally tagged enum CorporateActionItem at line 1 column 1");
+}
+
+TEST(DeclaredRepeats, OnlyADeclaredKeyGivenTwiceFails) {
+  const std::pair<const char*, const char*> cases[] = {
+      // Repeats of skipped keys: in the answer, in an element, in a kind nobody knows, in an untyped
+      // member (which keeps the first) and in a map.
+      {R"({"stock":"A","x":1,"x":2,"list":[{"type":"RUPS","stockCode":"A","n":1,"n":2},{"type":"M","k":1,"k":2}],)"
+       R"("extra":{"a":1,"a":2},"counts":{"c":1,"c":2}})",
+       R"({"stock":"A","list":[{"type":"RUPS","stockCode":"A","venue":null},{"type":"Unknown","raw":{"type":"M","k":1}}],)"
+       R"("extra":{"a":1},"counts":{"c":1}})"},
+      {R"({"stock":"A","stock":"B","list":[],"extra":0,"counts":{}})", "duplicate field `stock`"},
+      {R"({"stock":"A","list":[{"type":"RUPS","stockCode":"A","venue":"x","venue":null}],"extra":0,"counts":{}})",
+       "duplicate field `venue`"},
+      {R"({"stock":"A","list":[{"type":"M","type":"M"}],"extra":0,"counts":{}})", "duplicate field `type`"},
+      {R"({"stock":"A","list":[{"type":"Stock Split","sort":1,"sort":null}],"extra":0,"counts":{}})", "duplicate field `sort`"},
+  };
+  for (const auto& [text, written] : cases) {
+    auto r = decode<fixtures::Calendar>(text);
+    const std::string found = r ? encode(*r) : r.error().message;
+    EXPECT_TRUE(found.starts_with(written)) << text << ": " << found;
+  }
+  // Elsewhere every repeat still fails.
+  EXPECT_FALSE(decode<fixtures::Meeting>(R"({"stockCode":"A","x":1,"x":2})"));
+}
+
+TEST(NullDefaults, NullAndMissingKeepTheDefaultObjectOnlyRefusesArrays) {
+  const std::pair<const char*, const char*> cases[] = {
+      {R"({"ratio":null,"sort":null})", R"({"ratio":"","sort":0})"},
+      {"{}", R"({"ratio":"","sort":0})"},
+      {"[null]", R"({"ratio":"","sort":0})"},
+      {R"(["2",-3])", R"({"ratio":"2","sort":-3})"},
+      {R"({"ratio":2})", "invalid type: integer `2`, expected a string at line 1 column 10"},
+      {R"(["2",1,0])", "trailing characters at line 1 column 8"},
+  };
+  for (const auto& [text, written] : cases) {
+    auto r = decode<fixtures::Split>(text);
+    EXPECT_EQ(r ? encode(*r) : r.error().message, written) << text;
+  }
+  EXPECT_TRUE(decode<fixtures::Figures>(R"({"price":1})"));
+  EXPECT_EQ(error_of<fixtures::Figures>("[1]"), "invalid type: sequence, expected struct Figures at line 1 column 1");
 }
 
 }  // namespace

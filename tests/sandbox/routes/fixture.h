@@ -119,6 +119,15 @@ using namespace kovraplus::sandbox::test_records;
 using test::HttpsReply;
 using test::HttpsRequest;
 
+// A 200 answer read as the client's record R (an empty R, after the failure, when it does not fit).
+template <class R>
+R read_as(const HttpsReply& reply) {
+  EXPECT_EQ(reply.status, 200) << reply.body;
+  auto decoded = json::decode<R>(reply.body);
+  EXPECT_TRUE(decoded) << reply.body << ": " << (decoded ? "" : decoded.error().message);
+  return decoded ? *decoded : R{};
+}
+
 inline constexpr const char* LOGIN = "/kp-account-auth/v4/auth/login";
 inline constexpr const char* REFRESH = "/kp-account-auth/v4/auth/refresh";
 inline constexpr const char* STOCK_INIT = "/kp-stock-util/v1/stockinit?seq=1";

@@ -111,14 +111,6 @@ void step(kovraplus::sandbox::SandboxState& state, Stepped& m, int from, int ste
   state.market().update(m.running, m.tick);
 }
 
-template <class R>
-R read_as(const HttpsReply& reply) {
-  EXPECT_EQ(reply.status, 200) << reply.body;
-  auto decoded = json::decode<R>(reply.body);
-  EXPECT_TRUE(decoded) << reply.body << ": " << (decoded ? "" : decoded.error().message);
-  return decoded ? *decoded : R{};
-}
-
 // Unix seconds of the exchange's midnight today.
 std::int64_t today_start() {
   const auto date = kovraplus::sandbox::brokerage::trading_time(Clock::now()).date;

@@ -1,8 +1,7 @@
 // The day's special stock lists: suspended, sharia and corporate-action stocks. Kept for the next
 // start so badges show before the sign-in loads finish; a failed load keeps the old list.
-import { invokePending } from "../../libraries/core";
 import { pageStore } from "./store_kit";
-import { getSuspendStockList, readfileJson } from "../../libraries/commands.generated";
+import { getCorporateActionStockList, getSuspendStockList, readfileJson } from "../../libraries/commands.generated";
 
 export interface SuspendStockListState {
   suspendStocks: string[];
@@ -70,7 +69,7 @@ export const createCorpActionStockListStore = () =>
     lastFetch: null,
     async getCorporateActionStockList() {
       try {
-        const map = await invokePending<Record<string, string>>("get_corporate_action_stock_list");
+        const map = await getCorporateActionStockList<Record<string, string>>();
         if (!map || typeof map !== "object" || Array.isArray(map)) throw new Error("not a map");
         set({ stocks: map, lastFetch: Date.now() });
       } catch (e) {
