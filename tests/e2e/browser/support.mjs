@@ -218,7 +218,7 @@ export async function openSignIn(page) {
   await page.waitForSelector('[data-screen="LoginScreen"] [data-screen="About"][data-decided]', { state: "attached" });
   const whatsNew = page.locator(`[role="dialog"][aria-label="What's New"]`);
   if (await whatsNew.isVisible()) {
-    await whatsNew.locator("text=OK").click();
+    await whatsNew.getByRole("button", { name: "OK", exact: true }).click();
     await whatsNew.waitFor({ state: "detached" });
   }
 }
