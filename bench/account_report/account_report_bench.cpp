@@ -3,6 +3,7 @@
 // and the heap held at the peak beyond the answer text itself, in MB and as a multiple of the
 // document (1.0 would be one copy of it).
 #include "allocation_counter.h"
+#include "benchmark_main.h"
 #include "features/account/endpoints.h"
 
 #include <benchmark/benchmark.h>
@@ -51,4 +52,4 @@ BENCHMARK(BM_download_report_answer)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+KOVRAPLUS_BENCHMARK_MAIN()

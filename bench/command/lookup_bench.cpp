@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "allocation_counter.h"
+#include "benchmark_main.h"
 #include "command/row.h"
 #include "framework/invocation.h"
 #include "json/json.h"
@@ -125,4 +126,4 @@ BENCHMARK(BM_read_fifteen_optional_arguments);
 }  // namespace
 }  // namespace kovraplus::command
 
-BENCHMARK_MAIN();
+KOVRAPLUS_BENCHMARK_MAIN()

@@ -3,6 +3,7 @@
 // and the heap allocations per row, for the join and figures alone and for the whole answer from
 // the price text.
 #include "allocation_counter.h"
+#include "benchmark_main.h"
 #include "features/portfolio/priced_positions.h"
 #include "features/portfolio/records.h"
 #include "json/json.h"
@@ -87,4 +88,4 @@ BENCHMARK(BM_answer_from_price_text)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+KOVRAPLUS_BENCHMARK_MAIN()

@@ -10,9 +10,13 @@
 // the 2,000 msg/s come from kovraplus_market on the program's server, the trending strip's stocks
 // among them, and the bench reads the server's subscriptions to show that the strip follows them.
 // Every server takes free ports (the program and the sandbox read them from the environment), so
-// it runs beside the test run or scripts/run. The program is driven by clicks at places of its
-// default 940×690 window, so a change of the sign-in or workspace layout moves them.
-//   bench_page_at_rest [seconds per figure, default 10] [cycles, default 8] [program, default this build's]
+// it runs beside the test run or scripts/run.
+// The bench is the program itself (app::run on the GTK backend, as src/main.cpp runs it) and drives
+// the main window's page by script, finding the sign-in's fields, the notices, the workspace tile
+// and the account menu by the page's own ids, roles and test ids as the browser flows do: a
+// restyled screen moves nothing it needs. The program's log goes to a file, the figures to stdout.
+//   bench_page_at_rest [seconds per figure, default 10] [cycles, default 8]
+
 #include <arpa/inet.h>
 #include <dirent.h>
 #include <netinet/in.h>
@@ -21,16 +25,24 @@
 
 #include <array>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
 #include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "app/run.h"
+#include "framework/backend.h"
+#include "framework/gtk/gtk_backend.h"
+#include "framework/gtk/gtk_window.h"
 #include "support/temp_dir.h"
 #include "support/x11_probe.h"
 #include "support/xvfb.h"
@@ -40,24 +52,16 @@ using kovraplus::test::AppDirs;
 using kovraplus::test::ChildProcess;
 using kovraplus::test::read_text_file;
 using kovraplus::test::wait_until;
-using kovraplus::test::X11Probe;
+using kovraplus::Result;
+namespace framework = kovraplus::framework;
 
 namespace {
 
-constexpr const char* TITLE = "Kovra Plus Desktop v1.12.0";
 constexpr int MARKET_RATE = 2000;
 constexpr int REST_AFTER_CYCLES = 60;
 
-// Places in the window (its menu bar included), as the default size lays them out.
-struct Point {
-  int x, y;
-};
-constexpr Point WHATS_NEW_OK{649, 522};
-constexpr Point USER_FIELD{117, 313};
-constexpr Point PASSWORD_FIELD{117, 378};
-constexpr Point NEW_WORKSPACE_TILE{143, 255};
-constexpr Point ACCOUNT_MENU{885, 92};
-constexpr Point LOGOUT{760, 270};
+// Where the figures go: the program logs to stdout, which the bench sends to a file.
+FILE* figures = stdout;
 
 // A port of 127.0.0.1 that nothing listens on now, as the system picks one.
 int free_port() {
@@ -172,7 +176,7 @@ Memory memory_of(int pid) {
 }
 
 void print_memory(const char* what, const Memory& m) {
-  std::printf("  %-30s %6.1f MB  (anon %6.1f, file %5.1f, shmem %5.1f; load %5.2f)\n", what, m.rss, m.anon,
+  std::fprintf(figures, "  %-30s %6.1f MB  (anon %6.1f, file %5.1f, shmem %5.1f; load %5.2f)\n", what, m.rss, m.anon,
               m.file, m.shmem, m.load);
 }
 
@@ -195,42 +199,138 @@ std::string wait_for_line(const std::filesystem::path& file, const std::string& 
   return m.empty() ? std::string() : m.str(0);
 }
 
+// The GTK backend as the program has it, keeping hold of the main window for the bench's scripts.
+class MainWindowBackend final : public framework::Backend {
+ public:
+  explicit MainWindowBackend(std::unique_ptr<framework::Backend> inner) : inner_(std::move(inner)) {}
+
+  Result<> start(framework::App::Inner& core, const std::vector<std::string>& custom_schemes) override {
+    return inner_->start(core, custom_schemes);
+  }
+  Result<std::shared_ptr<framework::Window>> create_window(const framework::WindowConfig& config,
+                                                           const std::vector<std::string>& scripts) override {
+    auto window = inner_->create_window(config, scripts);
+    if (window && config.label == "main") main_ = std::dynamic_pointer_cast<framework::gtk::GtkWindowImpl>(*window);
+    return window;
+  }
+  void run_loop(std::function<void()> on_ready) override { inner_->run_loop(std::move(on_ready)); }
+  void quit_loop() override { inner_->quit_loop(); }
+  void show_message_dialog(const framework::MessageDialog& dialog, framework::MessageDialogDone done) override {
+    inner_->show_message_dialog(dialog, std::move(done));
+  }
+  void post_to_main(std::function<void()> fn) override { inner_->post_to_main(std::move(fn)); }
+
+  // Main thread.
+  std::shared_ptr<framework::gtk::GtkWindowImpl> main_window() const { return main_.lock(); }
+
+ private:
+  std::unique_ptr<framework::Backend> inner_;
+  std::weak_ptr<framework::gtk::GtkWindowImpl> main_;
+};
+
+// One script's answer, handed from the main thread to the bench's.
+struct Answer {
+  std::mutex mutex;
+  std::condition_variable arrived;
+  bool done = false;
+  std::optional<std::string> value;
+
+  void give(std::optional<std::string> v) {
+    std::lock_guard lock(mutex);
+    value = std::move(v);
+    done = true;
+    arrived.notify_all();
+  }
+};
+
+// The main window's page, from the bench's thread.
+class Page {
+ public:
+  explicit Page(MainWindowBackend& backend) : backend_(backend) {}
+
+  // The script's JSON value; nothing when there is no window yet, the script threw, or the page
+  // is loading anew and does not answer.
+  std::optional<std::string> eval(const std::string& script) {
+    auto answer = std::make_shared<Answer>();
+    backend_.post_to_main([this, answer, script] {
+      auto window = backend_.main_window();
+      if (!window) return answer->give(std::nullopt);
+      window->eval_with_result(script, [answer](Result<std::string> r) {
+        answer->give(r ? std::optional<std::string>(std::move(*r)) : std::nullopt);
+      });
+    });
+    std::unique_lock lock(answer->mutex);
+    answer->arrived.wait_for(lock, 10s, [&] { return answer->done; });
+    return answer->value;
+  }
+
+  // Keeps the main thread in a task of its own from its next turn on, and says so through `held`.
+  void hold_main_thread(std::shared_ptr<Answer> held) {
+    backend_.post_to_main([held] {
+      held->give(std::nullopt);
+      for (;;) std::this_thread::sleep_for(1h);
+    });
+  }
+
+  // Whether the expression holds now.
+  bool holds(const std::string& expression) { return eval("!!(" + expression + ")") == "true"; }
+
+  // Whether the expression came to hold within `bound`; when not, says where the page stood.
+  bool wait_for(const std::string& expression, std::chrono::seconds bound) {
+    if (wait_until(bound, [&] { return holds(expression); }, 250ms)) return true;
+    auto where = eval("location.href + ' ' + JSON.stringify(document.body ? document.body.innerText.slice(0, 300) : '')");
+    std::fprintf(stderr, "waited for %s; the page: %s\n", expression.c_str(), where ? where->c_str() : "(no answer)");
+    return false;
+  }
+
+ private:
+  MainWindowBackend& backend_;
+};
+
+// The page's own marks, as the browser flows find them.
+const std::string SIGN_IN_SHOWN = R"(document.querySelector('[data-screen="LoginScreen"] #login-username'))";
+const std::string SIGNED_IN = R"(document.querySelector('[data-frame="AppLayout"]'))";
+const std::string STOCK_SCREEN = R"(document.querySelector('[data-screen="StockScreen"]'))";
+const std::string BLANK_TILE =
+    R"([...document.querySelectorAll('[data-testid="workspace-tile"]')].find((t) => t.textContent.includes("New Workspace")))";
+// What's New comes over the sign-in once per version, and late on a busy machine: closed where seen.
+const std::string CLOSE_WHATS_NEW = R"((() => {
+  const notice = document.querySelector('[role="dialog"][aria-label="What\'s New"]');
+  const ok = notice && [...notice.querySelectorAll("button")].find((b) => b.textContent.trim() === "OK");
+  if (ok) ok.click();
+  return true;
+})())";
+// The fields take their text as typing gives it (the form reads input events), then the form is sent.
+const std::string SEND_SIGN_IN = R"((() => {
+  const set = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value").set;
+  for (const [id, text] of [["login-username", "demo"], ["login-password", "demo123"]]) {
+    const field = document.getElementById(id);
+    if (!field) return false;
+    set.call(field, text);
+    field.dispatchEvent(new Event("input", { bubbles: true }));
+  }
+  const send = document.querySelector('[data-screen="LoginScreen"] button[type="submit"]');
+  if (!send || send.disabled) return false;
+  send.click();
+  return true;
+})())";
+
 struct Bench {
-  AppDirs dirs;
-  X11Probe x;
-  unsigned long window = 0;
-  std::filesystem::path program_out = dirs.root() / "program.txt";
+  Page page;
+  std::filesystem::path program_out;
   int seconds = 10;
 
-  void click(Point p) {
-    x.click(window, p.x, p.y);
-    std::this_thread::sleep_for(500ms);
-  }
-
-  // Selects the whole text of the field at `p` and types `text` over it. The web view takes mouse
-  // and key events through separate queues, so keys sent while it still works through the clicks
-  // can overtake them and land before the caret is placed, or in the field before: on a busy
-  // machine right after the start the user name came out as "od". Each step waits for the last.
-  void fill(Point p, const std::string& text) {
-    x.click(window, p.x, p.y, 3);
-    std::this_thread::sleep_for(800ms);
-    x.type_text(window, text);
-    std::this_thread::sleep_for(500ms);
-  }
-
-  // Signs in as demo and waits for the program to confirm the login. What's New may come over the
-  // sign-in late on a busy machine: each try closes the notice (its OK button stands over an empty
-  // part of the sign-in) and types anew. A refused sign-in is not logged; it shows as a missing
-  // confirmation.
+  // Signs in as demo and waits for the stock screen; a user without workspaces opens a blank one.
+  // A refused sign-in leaves the sign-in screen, and the next try sends the form anew.
   bool sign_in() {
-    const std::string confirmed = "Token refresh loops restarted after login";
-    int before = count(read_text_file(program_out), confirmed);
     for (int attempt = 0; attempt < 3; ++attempt) {
-      click(WHATS_NEW_OK);
-      fill(USER_FIELD, "demo");
-      fill(PASSWORD_FIELD, "demo123");
-      x.press_key(window, "Return");
-      if (wait_until(15s, [&] { return count(read_text_file(program_out), confirmed) > before; })) {
+      if (!page.wait_for(SIGN_IN_SHOWN, 60s)) return fail("the sign-in screen did not show", program_out);
+      page.eval(CLOSE_WHATS_NEW);
+      if (!page.holds(SEND_SIGN_IN)) continue;
+      if (page.wait_for(SIGNED_IN + " && (" + STOCK_SCREEN + " || " + BLANK_TILE + ")", 30s)) {
+        if (!page.holds(STOCK_SCREEN)) page.eval("(" + BLANK_TILE + ")?.querySelector('button')?.click(), true");
+        if (!page.wait_for(STOCK_SCREEN, 30s)) return fail("the stock screen did not show", program_out);
+        page.eval(CLOSE_WHATS_NEW);
         std::this_thread::sleep_for(5s);
         return true;
       }
@@ -238,81 +338,45 @@ struct Bench {
     return fail("the sign-in did not go through", program_out);
   }
 
+  // Logs out through the account menu and waits for the sign-in screen of the page loaded anew.
   bool sign_out() {
-    click(ACCOUNT_MENU);
-    click(LOGOUT);
+    if (!page.holds(R"(document.querySelector('[data-testid="account-selector"]')?.click(), true)") ||
+        !page.wait_for(R"(document.querySelector(".kp-logout"))", 30s))
+      return fail("the account menu did not open", program_out);
+    page.eval(R"(document.querySelector(".kp-logout").click(), true)");
+    if (!page.wait_for(SIGN_IN_SHOWN, 60s)) return fail("the sign-out did not go through", program_out);
     std::this_thread::sleep_for(5s);
     return true;
   }
 };
 
-}  // namespace
+// The servers the program talks to, started before it and ended before the process.
+struct Servers {
+  std::optional<ChildProcess> nats, quiet_nats, sandbox;
+  int monitor_port = 0;
+  std::string market_url;
+};
 
-int main(int argc, char** argv) {
-  kovraplus::test::Xvfb xvfb;
-  if (auto r = xvfb.start(); !r) return std::fprintf(stderr, "Xvfb: %s\n", r.error().message.c_str()), 1;
-  Bench b;
-  b.seconds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 10;
-  int cycles = argc > 2 ? std::max(1, std::atoi(argv[2])) : 8;
-  X11Probe& x = b.x;
-
-  // Free ports for every server; the program and the sandbox read the deployment's from the environment.
-  int gateway_port = free_port(), market_data_port = free_port(), monitor_port = free_port();
-  int push_port = free_port(), push_connection_port = free_port();
-  if (!gateway_port || !market_data_port || !monitor_port || !push_port || !push_connection_port)
-    return fail("no free ports"), 1;
-  setenv("KOVRAPLUS_SANDBOX_GATEWAY_PORT", std::to_string(gateway_port).c_str(), 1);
-  setenv("KOVRAPLUS_SANDBOX_MARKET_DATA_PORT", std::to_string(market_data_port).c_str(), 1);
-  setenv("KOVRAPLUS_SANDBOX_PUSH_PORT", std::to_string(push_port).c_str(), 1);
-  setenv("KOVRAPLUS_SANDBOX_PUSH_CONNECTION_PORT", std::to_string(push_connection_port).c_str(), 1);
-
-  // The program's market-data server (WebSocket), its client port for kovraplus_market, and its
-  // monitoring port for the subscriptions.
-  auto root = b.dirs.root();
-  std::ofstream(root / "nats.conf") << "listen: \"127.0.0.1:-1\"\nhttp: \"127.0.0.1:" << monitor_port
-                                    << "\"\nwebsocket {\n  listen: \"127.0.0.1:" << market_data_port
-                                    << "\"\n  no_tls: true\n  compression: false\n}\n";
-  auto nats_log = root / "nats.txt";
-  ChildProcess nats("/usr/sbin/nats-server", root, nats_log, {"-c", (root / "nats.conf").string()});
-  auto client = wait_for_line(nats_log, "Listening for client connections on [0-9.]+:[0-9]+", 10s);
-  if (client.empty()) return fail("nats-server did not start", nats_log), 1;
-  std::string market_url = "nats://127.0.0.1:" + client.substr(client.rfind(':') + 1);
-
-  // The server the sandbox's own market publishes to, which the program does not hear.
-  auto quiet_log = root / "quiet_nats.txt";
-  ChildProcess quiet_nats("/usr/sbin/nats-server", root, quiet_log, {"-a", "127.0.0.1", "-p", "-1"});
-  auto quiet = wait_for_line(quiet_log, "Listening for client connections on [0-9.]+:[0-9]+", 10s);
-  if (quiet.empty()) return fail("the sandbox market's nats-server did not start", quiet_log), 1;
-  std::string quiet_url = "nats://127.0.0.1:" + quiet.substr(quiet.rfind(':') + 1);
-
-  auto sandbox_log = root / "sandbox.txt";
-  ChildProcess sandbox(SANDBOX_BINARY, root, sandbox_log, {"--pki-dir", SANDBOX_PKI_DIR, "--market", quiet_url});
-  if (wait_for_line(sandbox_log, "listening on ", 30s).empty()) return fail("the sandbox did not start", sandbox_log), 1;
-
-  ChildProcess program(argc > 3 ? argv[3] : KOVRAPLUS_BINARY, root, b.program_out);
-  if (!wait_until(30s, [&] { return (b.window = x.find_window(TITLE)) != 0; }))
-    return fail("no main window", b.program_out), 1;
+// The bench's steps, on a thread of its own while the program's loop runs on the main thread.
+int measure(Bench& b, Servers& servers, const std::filesystem::path& root, int cycles) {
   int web = 0;
-  if (!wait_until(30s, [&] { return (web = web_process_of(program.pid())) != 0; }))
-    return fail("no web process", b.program_out), 1;
-  if (!wait_until(30s, [&] { return x.light_share(b.window) > 0.002; })) return fail("no screen showed"), 1;
+  if (!wait_until(60s, [&] { return (web = web_process_of(getpid())) != 0; })) return fail("no web process", b.program_out), 1;
+  if (!b.page.wait_for(SIGN_IN_SHOWN, 60s)) return fail("the sign-in screen did not show", b.program_out), 1;
   // The sign-in screen is measured after the last sign-out, once the start's work is over.
   std::this_thread::sleep_for(8s);
-  b.click(WHATS_NEW_OK);
   if (!b.sign_in()) return 1;
-  b.click(NEW_WORKSPACE_TILE);
-  std::this_thread::sleep_for(5s);
   double at_rest = cpu_percent(web, b.seconds);
   // The stocks the page follows by their last price: the footer's trending strip, with no widget open.
   auto subjects = [&] {
-    return output_of("curl -s 'http://127.0.0.1:" + std::to_string(monitor_port) + "/subsz?subs=1&limit=10000'");
+    return output_of("curl -s 'http://127.0.0.1:" + std::to_string(servers.monitor_port) +
+                     "/subsz?subs=1&limit=10000'");
   };
   int trending = count(subjects(), std::string("kovra+.mi.lastprice"));
 
   double with_market = 0;
   {
     ChildProcess market(MARKET_BINARY, root, root / "market.txt",
-                        {"--nats", market_url, "--clock", "open", "--rate", std::to_string(MARKET_RATE)});
+                        {"--nats", servers.market_url, "--clock", "open", "--rate", std::to_string(MARKET_RATE)});
     std::this_thread::sleep_for(5s);
     with_market = cpu_percent(web, b.seconds);
   }
@@ -332,29 +396,111 @@ int main(int argc, char** argv) {
   // What a collection or the allocator gives back later, not at once, shows here.
   std::this_thread::sleep_for(std::chrono::seconds(REST_AFTER_CYCLES));
   Memory rested = memory_of(web);
-  b.sign_out();
+  if (!b.sign_out()) return 1;
   double sign_in_screen = cpu_percent(web, b.seconds);
 
-  std::printf("web process CPU, share of one core over %d s each\n", b.seconds);
-  std::printf("  sign-in screen                %6.1f %%\n", sign_in_screen);
-  std::printf("  signed in, at rest            %6.1f %%  (goal: under 5 %%)\n", at_rest);
-  std::printf("  signed in, market %d msg/s  %6.1f %%  (goal: under 25 %%; the trending strip follows %d stocks%s)\n",
-              MARKET_RATE, with_market, trending, trending == 0 ? ": not live" : "");
-  std::printf("web process resident memory, signed in at rest\n");
+  std::fprintf(figures, "web process CPU, share of one core over %d s each\n", b.seconds);
+  std::fprintf(figures, "  sign-in screen                %6.1f %%\n", sign_in_screen);
+  std::fprintf(figures, "  signed in, at rest            %6.1f %%  (goal: under 5 %%)\n", at_rest);
+  std::fprintf(figures,
+               "  signed in, market %d msg/s  %6.1f %%  (goal: under 25 %%; the trending strip follows %d stocks%s)\n",
+               MARKET_RATE, with_market, trending, trending == 0 ? ": not live" : "");
+  std::fprintf(figures, "web process resident memory, signed in at rest\n");
   print_memory("after the first sign-in", first);
   for (std::size_t i = 0; i < after_cycle.size(); ++i)
     print_memory(("after sign-out and sign-in " + std::to_string(i + 1)).c_str(), after_cycle[i]);
   print_memory(("then " + std::to_string(REST_AFTER_CYCLES) + " s at rest").c_str(), rested);
-  std::printf("  growth per cycle               %6.1f MB\n", (after_cycle.back().rss - first.rss) / cycles);
+  std::fprintf(figures, "  growth per cycle               %6.1f MB\n", (after_cycle.back().rss - first.rss) / cycles);
   // The first cycles also warm what the engine keeps once (code of the page's scripts, fonts).
   if (cycles >= 4) {
     std::size_t half = after_cycle.size() / 2;
-    std::printf("  over the later %zu cycles        %6.1f MB per cycle\n", after_cycle.size() - half,
-                (after_cycle.back().rss - after_cycle[half - 1].rss) /
-                    static_cast<double>(after_cycle.size() - half));
+    std::fprintf(figures, "  over the later %zu cycles        %6.1f MB per cycle\n", after_cycle.size() - half,
+                 (after_cycle.back().rss - after_cycle[half - 1].rss) / static_cast<double>(after_cycle.size() - half));
   }
-  std::printf("market-data subscriptions after the first sign-in %d, after each cycle:", first_subscriptions);
-  for (int n : subscriptions_after_cycle) std::printf(" %d", n);
-  std::printf("\n");
+  std::fprintf(figures, "market-data subscriptions after the first sign-in %d, after each cycle:", first_subscriptions);
+  for (int n : subscriptions_after_cycle) std::fprintf(figures, " %d", n);
+  std::fprintf(figures, "\n");
   return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // Neither ends: the bench's thread ends the process once it has its figures (or gave up), and
+  // the servers and the display go with it then.
+  auto* xvfb = new kovraplus::test::Xvfb;
+  if (auto r = xvfb->start(); !r) return std::fprintf(stderr, "Xvfb: %s\n", r.error().message.c_str()), 1;
+  auto* dirs = new AppDirs;
+  const auto root = dirs->root();
+  int seconds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 10;
+  int cycles = argc > 2 ? std::max(1, std::atoi(argv[2])) : 8;
+
+  // Free ports for every server; the program and the sandbox read the deployment's from the environment.
+  int gateway_port = free_port(), market_data_port = free_port(), monitor_port = free_port();
+  int push_port = free_port(), push_connection_port = free_port();
+  if (!gateway_port || !market_data_port || !monitor_port || !push_port || !push_connection_port)
+    return fail("no free ports"), 1;
+  setenv("KOVRAPLUS_SANDBOX_GATEWAY_PORT", std::to_string(gateway_port).c_str(), 1);
+  setenv("KOVRAPLUS_SANDBOX_MARKET_DATA_PORT", std::to_string(market_data_port).c_str(), 1);
+  setenv("KOVRAPLUS_SANDBOX_PUSH_PORT", std::to_string(push_port).c_str(), 1);
+  setenv("KOVRAPLUS_SANDBOX_PUSH_CONNECTION_PORT", std::to_string(push_connection_port).c_str(), 1);
+
+  auto* servers = new Servers;
+  servers->monitor_port = monitor_port;
+  // The program's market-data server (WebSocket), its client port for kovraplus_market, and its
+  // monitoring port for the subscriptions.
+  std::ofstream(root / "nats.conf") << "listen: \"127.0.0.1:-1\"\nhttp: \"127.0.0.1:" << monitor_port
+                                    << "\"\nwebsocket {\n  listen: \"127.0.0.1:" << market_data_port
+                                    << "\"\n  no_tls: true\n  compression: false\n}\n";
+  auto nats_log = root / "nats.txt";
+  servers->nats.emplace("/usr/sbin/nats-server", root, nats_log, std::vector<std::string>{"-c", (root / "nats.conf").string()});
+  auto client = wait_for_line(nats_log, "Listening for client connections on [0-9.]+:[0-9]+", 10s);
+  if (client.empty()) return fail("nats-server did not start", nats_log), 1;
+  servers->market_url = "nats://127.0.0.1:" + client.substr(client.rfind(':') + 1);
+
+  // The server the sandbox's own market publishes to, which the program does not hear.
+  auto quiet_log = root / "quiet_nats.txt";
+  servers->quiet_nats.emplace("/usr/sbin/nats-server", root, quiet_log, std::vector<std::string>{"-a", "127.0.0.1", "-p", "-1"});
+  auto quiet = wait_for_line(quiet_log, "Listening for client connections on [0-9.]+:[0-9]+", 10s);
+  if (quiet.empty()) return fail("the sandbox market's nats-server did not start", quiet_log), 1;
+  std::string quiet_url = "nats://127.0.0.1:" + quiet.substr(quiet.rfind(':') + 1);
+
+  auto sandbox_log = root / "sandbox.txt";
+  servers->sandbox.emplace(SANDBOX_BINARY, root, sandbox_log,
+                           std::vector<std::string>{"--pki-dir", SANDBOX_PKI_DIR, "--market", quiet_url});
+  if (wait_for_line(sandbox_log, "listening on ", 30s).empty()) return fail("the sandbox did not start", sandbox_log), 1;
+
+  // The program runs in the bench's folder (it reads a .env of its working folder) and logs to a file.
+  std::filesystem::current_path(root);
+  auto program_out = root / "program.txt";
+  figures = fdopen(dup(STDOUT_FILENO), "w");
+  std::fflush(stdout);
+  if (FILE* log = std::fopen(program_out.c_str(), "w")) dup2(fileno(log), STDOUT_FILENO);
+
+  auto backend = std::make_unique<MainWindowBackend>(framework::make_gtk_backend());
+  auto* bench = new Bench{Page(*backend), program_out, seconds};
+  std::thread([bench, servers, xvfb, root, cycles] {
+    int status = measure(*bench, *servers, root, cycles);
+    std::fflush(figures);
+    std::fflush(nullptr);
+    servers->sandbox.reset();
+    servers->quiet_nats.reset();
+    servers->nats.reset();
+    // The main thread is held first: GTK ends the process with 1 when its display goes away.
+    auto held = std::make_shared<Answer>();
+    bench->page.hold_main_thread(held);
+    {
+      std::unique_lock lock(held->mutex);
+      held->arrived.wait_for(lock, 10s, [&] { return held->done; });
+    }
+    xvfb->stop();
+    std::error_code ignored;
+    std::filesystem::remove_all(root, ignored);
+    std::_Exit(status);
+  }).detach();
+
+  auto result = kovraplus::app::run(std::move(backend));
+  std::fprintf(stderr, "the program ended before the bench: %s\n",
+               result ? ("exit code " + std::to_string(*result)).c_str() : result.error().message.c_str());
+  std::_Exit(1);
 }

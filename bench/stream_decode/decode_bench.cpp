@@ -2,6 +2,7 @@
 // a ten-level order book, a compact live-trade batch of 50 lines, a JSON live-trade batch of 20
 // trades (filtered and not), a last price, a composite index, and one stock-summary merge.
 #include "allocation_counter.h"
+#include "benchmark_main.h"
 #include "json/json.h"
 #include "stream/decode/live_trade.h"
 #include "stream/decode/market_updates.h"
@@ -124,10 +125,10 @@ BENCHMARK(BM_indices_composite_handler);
 void BM_stock_summary_merge(benchmark::State& state) {
   std::vector<StockSummaryData> data;
   for (int i = 0; i < 50; ++i) {
-    data.push_back(StockSummaryData{.Stock = i == 49 ? "BBCA" : "S" + std::to_string(100 + i), .last = 9100,
-                                    .change = 10, .open = 9000, .high = 9200, .low = 8900, .prev = 9090,
-                                    .freq = 100, .value = 1000000, .volume = 1000, .bid = {{9095, 10}},
-                                    .offer = {{9105, 12}}, .marketcap = 1e12});
+    data.push_back(StockSummaryData{.Stock = i == 49 ? "BBCA" : "S" + std::to_string(100 + i), .prev = 9090,
+                                    .high = 9200, .open = 9000, .low = 8900, .last = 9100, .freq = 100,
+                                    .value = 1000000, .volume = 1000, .bid = {{9095, 10}}, .offer = {{9105, 12}},
+                                    .change = 10, .marketcap = 1e12});
   }
   std::vector<StockSummaryRow> rows = build_stock_summary_rows(data, {});
   std::string event = json::write(orderbook_handler(order_book_payload()));
@@ -142,4 +143,4 @@ BENCHMARK(BM_stock_summary_merge);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+KOVRAPLUS_BENCHMARK_MAIN()

@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "benchmark_main.h"
 #include "forwarding_harness.h"
 #include "framework/app.h"
 #include "framework/headless/headless_backend.h"
@@ -113,4 +114,4 @@ BENCHMARK(BM_PublishToPageEvent)
 
 }  // namespace
 
-BENCHMARK_MAIN();
+KOVRAPLUS_BENCHMARK_MAIN()

@@ -2,6 +2,7 @@
 // 1,000 pre-opening and 1,000 post-trading ones, with the blanks and line ends the server may leave.
 // Reported per answer: the time (ms) and the heap allocations, reading alone and with the page's JSON.
 #include "allocation_counter.h"
+#include "benchmark_main.h"
 #include "features/quotes/records.h"
 
 #include <benchmark/benchmark.h>
@@ -51,4 +52,4 @@ BENCHMARK(BM_trade_book_answer)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+KOVRAPLUS_BENCHMARK_MAIN()

@@ -102,7 +102,7 @@ test("the PIN lifetime of the sandbox's feature configuration runs the countdown
     const form = await typePin(shell);
     await form.waitFor({ state: "detached" });
     const unlocked = Date.now();
-    for (let i = 0; i < 50 && lifetimes.length === 0; i++) await new Promise((r) => setTimeout(r, 100));
+    for (const until = Date.now() + scaled(5000); Date.now() < until && lifetimes.length === 0; ) await new Promise((r) => setTimeout(r, 100));
     assert.deepEqual(lifetimes, [PIN_LIFE_TIME]);
     await shell.waitForFunction(() => !document.querySelector('[data-testid="lock-button"]').classList.contains("kp-lock-locked"));
     // Work in a PIN-protected widget holds the countdown, so the wall time to the lock can be well

@@ -8,7 +8,7 @@
 import assert from "node:assert/strict";
 import { after, before, test } from "node:test";
 
-import { invoke, launchBrowser, openPage, pick, signInToStock, startSandbox } from "./support.mjs";
+import { invoke, launchBrowser, openPage, pick, scaled, signInToStock, startSandbox } from "./support.mjs";
 
 // One sign-in for the file: each flow opens its widget on the stock screen and closes it again.
 let browser;
@@ -22,7 +22,7 @@ before(async () => {
   if (servers.missing) return;
   context = await browser.newContext({ viewport: { width: 1366, height: 900 } });
   page = await context.newPage();
-  page.setDefaultTimeout(30000);
+  page.setDefaultTimeout(scaled(30000));
   await signInToStock(page);
 });
 
@@ -86,7 +86,7 @@ test(
     await page.waitForFunction(
       (before) => document.querySelector('li[data-code="IHSG"] [data-testid="index-last"]')?.textContent !== before,
       first,
-      { timeout: 30000 },
+      { timeout: scaled(30000) },
     );
     assert.notEqual(await index.locator('[data-testid="index-header-last"]').textContent(), "0,00");
     // The market's breadth comes with the stream too.

@@ -185,7 +185,7 @@ test("orders rest, page, amend, withdraw two at once, fill into the trade list a
     await amend.getByRole("button", { name: "Amend", exact: true }).click();
     await amend.getByTestId("amend-confirmation").waitFor({ state: "detached" });
     let moved = (await brokerOrders(panel)).get(second);
-    for (let i = 0; i < 100 && moved.ordPrice !== 995; i++) {
+    for (const until = Date.now() + scaled(10000); Date.now() < until && moved.ordPrice !== 995; ) {
       await shell.waitForTimeout(100);
       moved = (await brokerOrders(panel)).get(second);
     }
@@ -214,7 +214,7 @@ test("orders rest, page, amend, withdraw two at once, fill into the trade list a
     // "RefreshOrderList" and shows it matched, and its trade stands in today's Trade List.
     const filled = await place(panel, "E2E-FILL", 9000);
     orders = await brokerOrders(panel);
-    for (let i = 0; i < 300 && orders.get(filled).ostatus !== "M"; i++) {
+    for (const until = Date.now() + scaled(30000); Date.now() < until && orders.get(filled).ostatus !== "M"; ) {
       await shell.waitForTimeout(100);
       orders = await brokerOrders(panel);
     }

@@ -69,7 +69,7 @@ async function brokerOrder(panel, id) {
 
 async function untilBroker(page, panel, id, holds, what) {
   let order = null;
-  for (let i = 0; i < 120; i++) {
+  for (const until = Date.now() + scaled(60000); Date.now() < until; ) {
     order = await brokerOrder(panel, id);
     if (order && holds(order)) return order;
     await page.waitForTimeout(500);
@@ -186,7 +186,7 @@ test("a limit buy below the market rests and a crossing buy fills from the Buy O
     await submit.click();
     assert.equal(await dialog.count(), 0);
     let filled = null;
-    for (let i = 0; i < 120 && !filled; i++) {
+    for (const until = Date.now() + scaled(60000); Date.now() < until && !filled; ) {
       const list = await orders(panel);
       if (list.length > placedBefore) filled = list.find((o) => o.ordPrice === high && o.status === "M") ?? null;
       if (!filled) await shell.waitForTimeout(500);
@@ -268,7 +268,7 @@ test("the Simple Order follows the live last price, and its confirmation switch 
     // The price shown is the market's last price, and it moves with the market's trades.
     const shownLast = async () => number((await ticket.locator('[data-testid="simple-last-price"]').textContent()).split(" ")[0]);
     const seen = new Set();
-    for (let i = 0; i < 240 && seen.size < 2; i++) {
+    for (const until = Date.now() + scaled(60000); Date.now() < until && seen.size < 2; ) {
       const latest = await invoke(panel, "get_marketinfo_latestprice", { stockCode: STOCK });
       const want = latest.value.curMsgInfo[0].latestPrice.last;
       if ((await shownLast()) === want) seen.add(want);

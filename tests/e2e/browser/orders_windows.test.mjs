@@ -70,7 +70,7 @@ test("two windows' Buy forms confirmed while the first order is on its way send 
     await signInToStock(shell);
     const panel = await openPage(context);
     const sub = await context.newPage();
-    sub.setDefaultTimeout(60000);
+    sub.setDefaultTimeout(scaled(60000));
     await sub.goto(`${origin}/stock?token=${token}&label=sub-1`);
     await sub.waitForSelector('[data-screen="StockScreen"]');
 

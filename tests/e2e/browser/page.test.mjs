@@ -15,6 +15,7 @@ import {
   openPage,
   openSignIn,
   origin,
+  scaled,
   signIn as signInAs,
   signInToStock,
   startSandbox,
@@ -38,7 +39,7 @@ async function waitHeard(page, expected) {
     await page.waitForFunction(
       (want) => [...document.querySelectorAll("#core-heard li")].map((li) => li.textContent).join("\n") === want,
       expected.join("\n"),
-      { timeout: 10000 },
+      { timeout: scaled(10000) },
     );
   } catch {
     // The comparison below shows what did arrive.
@@ -126,7 +127,7 @@ test("a native event reaches every page that listens", async () => {
       await page.waitForFunction(
         (want) => [...document.querySelectorAll("#core-heard li")].some((li) => li.textContent === want),
         line,
-        { timeout: 10000 },
+        { timeout: scaled(10000) },
       );
     }
     assert.deepEqual((await heard(deaf)).filter((h) => h.startsWith("SystemHealth")), []);
@@ -219,7 +220,7 @@ async function logFiles() {
 
 async function waitForLogLine(marker) {
   const { readFile } = await import("node:fs/promises");
-  for (let i = 0; i < 100; i++) {
+  for (const until = Date.now() + scaled(10000); Date.now() < until; ) {
     for (const file of await logFiles()) {
       const text = await readFile(file, "utf8");
       if (text.includes(marker)) return text;
@@ -307,7 +308,7 @@ test("two pages keep a shared store in step, a new page takes over its state and
   const context = await browser.newContext();
   const state = (page) => page.textContent("#store-trade-done");
   const until = (page, want) =>
-    page.waitForFunction((w) => document.querySelector("#store-trade-done").textContent === w, want, { timeout: 10000 });
+    page.waitForFunction((w) => document.querySelector("#store-trade-done").textContent === w, want, { timeout: scaled(10000) });
   try {
     const main = await openPage(context);
     await settleChannel(main);
@@ -403,7 +404,7 @@ test("signed in as demo: a widget opened from a menu is on the canvas and comes 
   const context = await browser.newContext({ viewport: { width: 1366, height: 860 } });
   try {
     const page = await context.newPage();
-    page.setDefaultTimeout(30000);
+    page.setDefaultTimeout(scaled(30000));
     // A user without any workspace is led to the workspace page first; a blank one leads back.
     await signInToStock(page);
 

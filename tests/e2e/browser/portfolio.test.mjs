@@ -28,7 +28,7 @@ after(async () => {
 
 async function waitForFill(tokens, id) {
   let status = "";
-  for (let i = 0; i < 60 && status !== "M"; i++) {
+  for (const until = Date.now() + scaled(30000); Date.now() < until && status !== "M"; ) {
     await new Promise((r) => setTimeout(r, 500));
     const list = await brokerCall("GET", `/kp-order-stock/v3/list/${ACCOUNT}`, tokens);
     status = list.body.data.find((o) => o.orderID === id)?.status ?? "";
@@ -45,7 +45,7 @@ test("a filled buy shows in the portfolio with its live gain or loss, the cash f
   const context = await browser.newContext();
   try {
     const shell = await context.newPage();
-    shell.setDefaultTimeout(30000);
+    shell.setDefaultTimeout(scaled(30000));
     await signInToStock(shell);
     await shell.locator('[data-testid="lock-button"]').click();
     const form = await typePin(shell);
@@ -119,8 +119,8 @@ test("a filled buy shows in the portfolio with its live gain or loss, the cash f
     assert.match(noticeText, /TLKM: /);
     const sells = (list) => list.filter((o) => o.buySell === "S");
     let orders = [];
-    for (let i = 0; i < 40 && sells(orders).length < 2; i++) {
-      await shell.waitForTimeout(scaled(250));
+    for (const until = Date.now() + scaled(10000); Date.now() < until && sells(orders).length < 2; ) {
+      await shell.waitForTimeout(250);
       orders = (await brokerCall("GET", `/kp-order-stock/v3/list/${ACCOUNT}`, tokens)).body.data;
     }
     assert.deepEqual(

@@ -7,14 +7,14 @@
 import assert from "node:assert/strict";
 import { after, before, test } from "node:test";
 
-import { invoke, launchBrowser, openPage, openSignIn, signIn, signInToStock, typePin, withSandbox } from "./support.mjs";
+import { invoke, launchBrowser, openPage, openSignIn, scaled, signIn, signInToStock, typePin, withSandbox } from "./support.mjs";
 
 let browser;
 
 // The code the broker wrote to its log for demo and `use`, waited for a few seconds.
 async function codeFromLog(servers, use) {
   let code = "";
-  for (let i = 0; i < 100 && !code; i++) {
+  for (const until = Date.now() + scaled(10000); Date.now() < until && !code; ) {
     code = servers.code("demo", use);
     if (!code) await new Promise((r) => setTimeout(r, 100));
   }

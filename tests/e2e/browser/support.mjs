@@ -36,7 +36,7 @@ export function launchBrowser(extraArgs = []) {
 /** A page on the core's check panel ("?e2e=1"), as the window `label` when one is given. */
 export async function openPage(context, label) {
   const page = await context.newPage();
-  page.setDefaultTimeout(60000);  // a two-core machine under load; a pass never waits for it
+  page.setDefaultTimeout(scaled(60000));  // a two-core machine under load; a pass never waits for it
   const response = await page.goto(`${base}&e2e=1${label ? `&label=${label}` : ""}`);
   assert.equal(response.status(), 200);
   await page.waitForSelector("#core-check");
@@ -107,7 +107,7 @@ async function portOpen(port) {
 }
 
 async function waitPort(port, child, what) {
-  for (let i = 0; i < 300; i++) {
+  for (const until = Date.now() + scaled(30000); Date.now() < until; ) {
     if (await portOpen(port)) return;
     if (child.exitCode !== null) throw new Error(`${what} ended early`);
     await new Promise((r) => setTimeout(r, 100));
@@ -199,7 +199,7 @@ export async function withSandbox(t, browser, options, body) {
   const context = await browser.newContext();
   try {
     const page = await context.newPage();
-    page.setDefaultTimeout(30000);
+    page.setDefaultTimeout(scaled(30000));
     await body(page, context, servers);
   } finally {
     await context.close();
@@ -213,10 +213,15 @@ export async function openSignIn(page) {
   await page.goto(base, { waitUntil: "domcontentloaded" });
   await page.waitForSelector('[data-screen="LoginScreen"]');
   await page.waitForSelector("text=You are disconnected", { state: "detached" });
-  // What's New shows over the sign-in once per version, in whichever page mounts it first.
+  // What's New shows over the sign-in once per version, in whichever page decides first that it is
+  // due (the program's own window shows the page too): once this page has decided, it is there or
+  // it does not come.
+  await page.waitForSelector('[data-screen="LoginScreen"] [data-screen="About"][data-decided]', { state: "attached" });
   const whatsNew = page.locator(`[role="dialog"][aria-label="What's New"]`);
-  await page.waitForTimeout(1000);
-  if (await whatsNew.isVisible()) await whatsNew.locator("text=OK").click();
+  if (await whatsNew.isVisible()) {
+    await whatsNew.getByRole("button", { name: "OK", exact: true }).click();
+    await whatsNew.waitFor({ state: "detached" });
+  }
 }
 
 export async function signIn(page, username, password) {

@@ -5,7 +5,7 @@
 import assert from "node:assert/strict";
 import { after, before, beforeEach, test } from "node:test";
 
-import { launchBrowser, origin, signInToStock, startSandbox, token } from "./support.mjs";
+import { launchBrowser, origin, scaled, signInToStock, startSandbox, token } from "./support.mjs";
 
 const ACCOUNT_T = "0010001T";
 const ACCOUNT_F = "0010001F";
@@ -22,10 +22,10 @@ before(
     browser = await launchBrowser();
     context = await browser.newContext({ viewport: { width: 1366, height: 860 } });
     page = await context.newPage();
-    page.setDefaultTimeout(60000);  // a two-core machine under load; a pass never waits for it
+    page.setDefaultTimeout(scaled(60000));  // a two-core machine under load; a pass never waits for it
     await signInToStock(page);
   },
-  { timeout: 120000 },
+  { timeout: scaled(120000) },
 );
 
 after(async () => {
@@ -58,7 +58,7 @@ async function zIndexes(ids, want) {
     await page.waitForFunction(
       ([ids, want]) => ids.every((id, i) => document.querySelector(`[data-testid="widget-${id}"]`)?.style.zIndex === String(want[i])),
       [ids, want],
-      { timeout: 5000 },
+      { timeout: scaled(5000) },
     );
   } catch {
     // The comparison that follows shows what they are.
@@ -333,7 +333,7 @@ test("minimise hides a frame until the strip shows it again; maximise fills the 
 test("a widget opened in a sub- window is in the main window's widget list, and drawn only in its own window", async (t) => {
   if (servers.missing) return t.skip(`no sandbox broker at ${servers.missing}`);
   const sub = await context.newPage();
-  sub.setDefaultTimeout(60000);  // a two-core machine under load; a pass never waits for it
+  sub.setDefaultTimeout(scaled(60000));  // a two-core machine under load; a pass never waits for it
   try {
     await sub.goto(`${origin}/stock?token=${token}&label=sub-1`);
     await sub.waitForSelector('[data-screen="StockScreen"]');
@@ -351,7 +351,7 @@ test("a widget opened in a sub- window is in the main window's widget list, and 
     await choose(["Quote", "Index"]);
     await frame("stk-index").waitFor();
     await page
-      .waitForFunction(() => window.__widgetLists.some((list) => list.some((r) => r.id === "stk-index")), null, { timeout: 5000 })
+      .waitForFunction(() => window.__widgetLists.some((list) => list.some((r) => r.id === "stk-index")), null, { timeout: scaled(5000) })
       .catch(() => undefined);
     const lists = await page.evaluate(() => window.__widgetLists);
     const mainList = lists.find((list) => list.some((r) => r.id === "stk-index"));

@@ -55,6 +55,8 @@ function Content({ version, heading }: { version: string; heading: string }) {
 export function About({ isWidget = false }: { isWidget?: boolean }) {
   const [open, setOpen] = useState(isWidget);
   const [version, setVersion] = useState("");
+  // Marked once the notice has decided whether it is due, so a browser flow knows it comes no more.
+  const [decided, setDecided] = useState(false);
 
   useEffect(() => {
     let live = true;
@@ -63,7 +65,11 @@ export function About({ isWidget = false }: { isWidget?: boolean }) {
       if (!live) return;
       setVersion(v);
       if (!isWidget && (await dueForVersion(v)) && live) setOpen(true);
-    })().catch((e) => console.error("[whats-new]", e));
+    })()
+      .catch((e) => console.error("[whats-new]", e))
+      .finally(() => {
+        if (live) setDecided(true);
+      });
     return () => {
       live = false;
     };
@@ -79,7 +85,7 @@ export function About({ isWidget = false }: { isWidget?: boolean }) {
     );
   }
   return (
-    <section data-screen="About">
+    <section data-screen="About" data-decided={decided || undefined}>
       {open && (
         <div style={{ position: "fixed", inset: 0, background: "rgba(0,0,0,0.8)", zIndex: 10000, display: "flex", alignItems: "center", justifyContent: "center" }}>
           <div role="dialog" aria-label="What's New" style={{ width: 460, minHeight: 270, background: "#1E1E1E", color: "#fff", display: "flex", flexDirection: "column" }}>
