@@ -1,5 +1,5 @@
 // The exchange's brokers with their local or foreign type.
-import { invokePending } from "../../libraries/core";
+import { invoke } from "../../libraries/core";
 import { pageStore } from "./store_kit";
 
 export interface Broker {
@@ -22,7 +22,7 @@ export const createBrokerStore = () =>
     (set, get) => ({
       data: [],
       async fetchBroker() {
-        const answer = await invokePending<{ data?: Broker[] }>("get_broker_list");
+        const answer = await invoke<{ data?: Broker[] }>("get_broker_list");
         if (Array.isArray(answer?.data)) set({ data: answer.data });
       },
       getBrokerType: (code) => get().data.find((b) => b.code === code)?.type ?? "LOCAL",

@@ -9,7 +9,7 @@ import { useLoginStore } from "../../context/auth/auth_stores";
 import { useUserInfo } from "../../context/auth/use_user_info";
 import { serverReason, useNotificationStore, type NotificationItem } from "../../context/stores/notification_store";
 import { track } from "../../libraries/analytics/analytics";
-import { invoke, invokePending } from "../../libraries/core";
+import { invoke } from "../../libraries/core";
 import { extractTextLines, formatAsThousand } from "../../libraries/format";
 import { localDateText } from "../../libraries/reference/local_time";
 
@@ -145,7 +145,7 @@ function Promotions() {
   const [items, setItems] = useState<Promotion[]>([]);
   const [opened, setOpened] = useState<Promotion | null>(null);
   useEffect(() => {
-    invokePending<{ data?: Promotion[] }>("info_promo", { username: userid }).then(
+    invoke<{ data?: Promotion[] }>("info_promo", { username: userid }).then(
       (answer) => setItems(Array.isArray(answer?.data) ? answer.data : []),
       (e: unknown) => reportFailure(e, "getInfoPromo"),
     );
