@@ -154,6 +154,17 @@ https::Response broker_list() {
 
 // ---- the broker summary of one stock ----
 
+template <class R, class Data>
+R sides_answer(Data data) {
+  R answer;
+  answer.status = 200;
+  answer.message = "Success";
+  answer.buyerLength = static_cast<std::int64_t>(data.buyer.size());
+  answer.sellerLength = static_cast<std::int64_t>(data.seller.size());
+  answer.data = std::move(data);
+  return answer;
+}
+
 // {sumNet}/{stockCode}/{dateFrom}/{dateTo}/{category}/{trxType}
 https::Response broker_summary(const SandboxState& state, const std::vector<std::string>& s) {
   if (s.size() != 6 || (s[0] != "nett" && s[0] != "summary")) return bad_request();
@@ -200,12 +211,7 @@ https::Response broker_summary(const SandboxState& state, const std::vector<std:
   };
   std::sort(data.buyer.begin(), data.buyer.end(), by_value);
   std::sort(data.seller.begin(), data.seller.end(), by_value);
-  records::BrokerSummaryResponse answer{.status = 200,
-                                        .message = "Success",
-                                        .buyerLength = static_cast<std::int64_t>(data.buyer.size()),
-                                        .sellerLength = static_cast<std::int64_t>(data.seller.size()),
-                                        .data = std::move(data)};
-  return json_answer(200, json::encode(answer));
+  return json_answer(200, json::encode(sides_answer<records::BrokerSummaryResponse>(std::move(data))));
 }
 
 // ---- the activity of one broker ----
@@ -255,12 +261,7 @@ https::Response broker_activity(const SandboxState& state, const std::vector<std
   };
   std::sort(data.buyer.begin(), data.buyer.end(), by_value);
   std::sort(data.seller.begin(), data.seller.end(), by_value);
-  records::BrokerActivityResponse answer{.status = 200,
-                                         .message = "Success",
-                                         .buyerLength = static_cast<std::int64_t>(data.buyer.size()),
-                                         .sellerLength = static_cast<std::int64_t>(data.seller.size()),
-                                         .data = std::move(data)};
-  return json_answer(200, json::encode(answer));
+  return json_answer(200, json::encode(sides_answer<records::BrokerActivityResponse>(std::move(data))));
 }
 
 // ---- foreign and domestic activity, and the foreign ranking ----

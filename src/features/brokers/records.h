@@ -74,14 +74,21 @@ struct BrokerSummaryData {
 };
 BOOST_DESCRIBE_STRUCT(BrokerSummaryData, (), (totalValue, foreignValue, totalLot, average, buyer, seller))
 
-struct BrokerSummaryResponse {
+// The broker-summary service's answer of two sides: the server's status and message, the number
+// of entries on each side as it counts them, and the sides themselves when it has them.
+template <class Data>
+struct SidesEnvelope {
   std::int64_t status = 0;
   std::string message;
   std::int64_t buyerLength = 0;
   std::int64_t sellerLength = 0;
-  std::optional<BrokerSummaryData> data;
+  std::optional<Data> data;
+
+  BOOST_DESCRIBE_CLASS(SidesEnvelope, (), (status, message, buyerLength, sellerLength, data), (), ())
 };
-BOOST_DESCRIBE_STRUCT(BrokerSummaryResponse, (), (status, message, buyerLength, sellerLength, data))
+
+struct BrokerSummaryResponse : SidesEnvelope<BrokerSummaryData> {};
+BOOST_DESCRIBE_STRUCT(BrokerSummaryResponse, (SidesEnvelope<BrokerSummaryData>), ())
 
 struct BuyerSellerBrokerActivity {
   std::string stock;
@@ -100,14 +107,8 @@ struct BrokerActivityData {
 };
 BOOST_DESCRIBE_STRUCT(BrokerActivityData, (), (buyer, seller))
 
-struct BrokerActivityResponse {
-  std::int64_t status = 0;
-  std::string message;
-  std::int64_t buyerLength = 0;
-  std::int64_t sellerLength = 0;
-  std::optional<BrokerActivityData> data;
-};
-BOOST_DESCRIBE_STRUCT(BrokerActivityResponse, (), (status, message, buyerLength, sellerLength, data))
+struct BrokerActivityResponse : SidesEnvelope<BrokerActivityData> {};
+BOOST_DESCRIBE_STRUCT(BrokerActivityResponse, (SidesEnvelope<BrokerActivityData>), ())
 
 // ---- the ideas feed ----
 
