@@ -346,8 +346,12 @@ https::Response foreign_top(const MarketView& view, const std::vector<std::strin
     return a.net != b.net ? (buying ? a.net > b.net : a.net < b.net) : a.code < b.code;
   });
   boost::json::array data;
-  const auto first = static_cast<std::size_t>(std::min<long long>((page - 1) * size, static_cast<long long>(rows.size())));
-  for (std::size_t i = first; i < rows.size() && i < first + static_cast<std::size_t>(size); ++i) {
+  // Page and size come from the request: no product of them that could overflow.
+  const auto per_page = static_cast<std::size_t>(size);
+  const std::size_t first =
+      static_cast<unsigned long long>(page - 1) > rows.size() / per_page ? rows.size()
+                                                                         : std::min(rows.size(), static_cast<std::size_t>(page - 1) * per_page);
+  for (std::size_t i = first; i < rows.size() && i < first + per_page; ++i) {
     const Row& r = rows[i];
     data.push_back({{"stockCode", r.code},
                     {"nettVal", r.net},
@@ -700,7 +704,9 @@ https::Response ideas_news(const SandboxState& state, const https::Request& requ
   const std::int64_t now_ms =
       std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch()).count() / 3'600'000 * 3'600'000;
   records::KovraIdeasResponse answer{.error = false, .message = "", .totalData = IDEA_COUNT, .data = {}};
-  for (auto i = static_cast<std::size_t>(start); i < IDEA_COUNT && i < static_cast<std::size_t>(start + size); ++i) {
+  // The start comes from the request: counted from, never added to.
+  for (std::size_t i = static_cast<std::size_t>(start), n = 0; i < IDEA_COUNT && n < static_cast<std::size_t>(size);
+       ++i, ++n) {
     answer.data.push_back(idea(i, stocks, now_ms));
   }
   return json_answer(200, json::encode(answer));
