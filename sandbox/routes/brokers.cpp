@@ -468,10 +468,6 @@ https::Response market_cap(const SandboxState& state, const https::Request& requ
 
 // ---- the tables: top stocks and top brokers ----
 
-std::string decimal_text(std::int64_t n) {
-  return std::to_string(n);
-}
-
 struct TopStockRequest {
   std::string ops, top, board, invtype, from, to, bos, reptype;
 };
@@ -535,11 +531,11 @@ https::Response top_stock(const SandboxState& state, const https::Request& reque
                                    .data = {}};
   for (const Row& row : rows) {
     answer.data.push_back({{"1", row.code},
-                           {"2", decimal_text(row.value)},
-                           {"3", decimal_text(row.lots)},
+                           {"2", std::to_string(row.value)},
+                           {"3", std::to_string(row.lots)},
                            {"4", two_decimals(average_of(row.side_value, row.side_lots, row.lot_size))},
-                           {"5", decimal_text(row.buy_freq)},
-                           {"6", decimal_text(row.sell_freq)}});
+                           {"5", std::to_string(row.buy_freq)},
+                           {"6", std::to_string(row.sell_freq)}});
   }
   return json_answer(200, json::encode(answer));
 }
@@ -588,13 +584,13 @@ BrokerRanking broker_ranking(const MarketView& view, const std::vector<std::stri
     if (t.buy_freq + t.sell_freq == 0) continue;
     ranking.rows.push_back({{"1", std::string(brokers[i].code)},
                             {"2", std::string(brokers[i].name)},
-                            {"3", decimal_text(t.buy_value - t.sell_value)},
-                            {"4", decimal_text(t.buy_value)},
-                            {"5", decimal_text(t.sell_value)},
-                            {"6", decimal_text(t.buy_shares)},
-                            {"7", decimal_text(t.sell_shares)},
-                            {"8", decimal_text(t.buy_freq)},
-                            {"9", decimal_text(t.sell_freq)},
+                            {"3", std::to_string(t.buy_value - t.sell_value)},
+                            {"4", std::to_string(t.buy_value)},
+                            {"5", std::to_string(t.sell_value)},
+                            {"6", std::to_string(t.buy_shares)},
+                            {"7", std::to_string(t.sell_shares)},
+                            {"8", std::to_string(t.buy_freq)},
+                            {"9", std::to_string(t.sell_freq)},
                             {"10", brokers[i].type == "FOREIGN" ? "foreign" : "local"}});
   }
   return ranking;
