@@ -68,6 +68,7 @@ void add_broker_trade(DayTrades& day, const Trade& t, std::int64_t value) {
   const std::int64_t start = t.time / FLOW_STEP * FLOW_STEP;
   if (day.flow.empty() || day.flow.back().start != start) day.flow.push_back({.start = start});
   FlowPoint& point = day.flow.back();
+  point.time = t.time;
   point.last = t.price;
   FlowPoint::Net& bought = keyed(point.brokers, t.buyer, t.buyer_type == "A");
   bought.lots += t.lot;

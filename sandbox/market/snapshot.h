@@ -68,6 +68,7 @@ struct FlowPoint {
     std::int64_t value = 0;
   };
   std::int64_t start = 0;  // seconds of day
+  std::int64_t time = 0;   // seconds of day of its latest trade
   std::int64_t last = 0;
   std::vector<Net> brokers;  // by code, domestic before foreign
 };

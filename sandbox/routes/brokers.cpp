@@ -420,7 +420,7 @@ https::Response broker_flow(const SandboxState& state, const https::Request& req
     for (std::size_t i = 0; i < brokers.size(); ++i) {
       at_point.push_back({{"code", brokers[i]}, {"value", running[i].first}, {"volume", running[i].second}});
     }
-    const std::string time = market::clock_text(point.start + market::FLOW_STEP - 1);
+    const std::string time = market::clock_text(point.time);
     points.push_back({{"dateTime", date.substr(0, 4) + "-" + date.substr(4, 2) + "-" + date.substr(6) + " " + time},
                       {"price", point.last},
                       {"brokers", std::move(at_point)}});

@@ -297,6 +297,15 @@ TEST_F(BrokerRoutes, TheBrokerFlowEndsAtEachBrokersNetOfTheDay) {
     const auto& points = flow->at("data").as_array();
     ASSERT_FALSE(points.empty());
     EXPECT_EQ(points.back().at("price").as_int64(), busiest->last);
+    // Each point at its latest trade, in time order, within the morning the market ran.
+    std::string previous;
+    for (const auto& point : points) {
+      const std::string at(point.at("dateTime").as_string());
+      EXPECT_TRUE(at.starts_with(today().substr(0, 4) + "-")) << at;
+      EXPECT_GT(at, previous);
+      EXPECT_LE(at.substr(11), market::clock_text(9 * 3600 + 5 * 399)) << at;
+      previous = at;
+    }
     for (const auto& b : points.back().at("brokers").as_array()) {
       EXPECT_EQ(b.at("value").as_int64(), net[std::string(b.at("code").as_string())]) << b;
     }
