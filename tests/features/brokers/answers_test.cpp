@@ -16,7 +16,7 @@ constexpr const char* UNDECODABLE = R"({"body":"error decoding response body","m
 // ---- market capitalisation ----
 
 constexpr const char* CAP = "/kp-stock-util/v1/marketcap";
-constexpr const char* EMPTY_CAP = R"({"ops":"query","servertime":"t","numofstocks":0,"data":[]})";
+constexpr const char* NO_STOCKS = R"({"ops":"query","servertime":"t","numofstocks":0,"data":[]})";
 
 std::string entry(const std::string& stock, const std::string& tail = R"("marketcap":1500000.5,"lastupdate":"u")") {
   return R"({"stock":")" + stock + R"(","listedshares":1000,"tradeableshares":900.5,"prevprice":1500,)" + tail + "}";
@@ -32,7 +32,7 @@ TEST_F(BrokersTest, MarketCapAnswersAreDecodedStrictlyAndPassedOnWhole) {
        R"("tradeableshares":900.5,"prevprice":1500.0,"marketcap":1500000.5,"lastupdate":"u"},)"
        R"({"stock":"TLKM","listedshares":1.0,"tradeableshares":2.0,"prevprice":3.0,"marketcap":4.0,"lastupdate":"v"}]})",
        "POST"},
-      {"get_market_cap", R"({"stockList":[]})", CAP, FakeResponse::json(200, EMPTY_CAP), true, EMPTY_CAP, "POST"},
+      {"get_market_cap", R"({"stockList":[]})", CAP, FakeResponse::json(200, NO_STOCKS), true, NO_STOCKS, "POST"},
       {"get_market_cap", R"({"stockList":[]})", CAP,
        FakeResponse::json(200, R"({"ops":"q","servertime":"t","numofstocks":3.0,"data":[]})"), false, UNDECODABLE,
        "POST"},
