@@ -32,7 +32,6 @@ constexpr std::array<std::string_view, 20> IDX30_CODES = {"BBCA", "BBRI", "BMRI"
 constexpr double QUOTE_STEP = 0.0005;  // largest relative move of a quote per step
 constexpr double QUOTE_BAND = 0.05;    // quotes stay within 5% of their previous close
 
-constexpr std::array<std::string_view, 10> BROKERS = {"YP", "CC", "PD", "NI", "AK", "BK", "KZ", "ZP", "MG", "RX"};
 
 std::int64_t below(Rng& rng, std::int64_t n) { return static_cast<std::int64_t>(rng() % static_cast<std::uint64_t>(n)); }
 
@@ -310,6 +309,18 @@ Tick Market::step(MarketTime now, Rng& rng) {
   return tick;
 }
 
+const std::vector<BrokerListing>& broker_listings() {
+  // The order is the draw's: a seed picks the same brokers every run.
+  static const std::vector<BrokerListing> brokers = {
+      {"YP", "Yudha Prima Sekuritas", "LOCAL"},       {"CC", "Cakra Capital Sekuritas", "LOCAL"},
+      {"PD", "Pundi Dana Sekuritas", "LOCAL"},        {"NI", "Nusa Investama Sekuritas", "LOCAL"},
+      {"AK", "Arkadia Kapital Securities", "FOREIGN"}, {"BK", "Bukit Kencana Sekuritas", "LOCAL"},
+      {"KZ", "Kaizen Securities Indonesia", "FOREIGN"}, {"ZP", "Zenith Pacific Securities", "FOREIGN"},
+      {"MG", "Mega Gemilang Sekuritas", "LOCAL"},     {"RX", "Rexford Securities Indonesia", "FOREIGN"},
+  };
+  return brokers;
+}
+
 void Market::trade(std::size_t i, std::int64_t now, Rng& rng, Tick& tick) {
   Stock& s = stocks_[i];
   std::int64_t price = s.last;
@@ -343,8 +354,10 @@ void Market::trade(std::size_t i, std::int64_t now, Rng& rng, Tick& tick) {
   t.stock = i;
   t.price = price;
   t.lot = lot;
-  t.buyer = std::string(BROKERS[static_cast<std::size_t>(below(rng, BROKERS.size()))]);
-  t.seller = std::string(BROKERS[static_cast<std::size_t>(below(rng, BROKERS.size()))]);
+  const std::vector<BrokerListing>& brokers = broker_listings();
+  const auto count = static_cast<std::int64_t>(brokers.size());
+  t.buyer = std::string(brokers[static_cast<std::size_t>(below(rng, count))].code);
+  t.seller = std::string(brokers[static_cast<std::size_t>(below(rng, count))].code);
   t.buyer_type = below(rng, 3) == 0 ? "A" : "I";
   t.seller_type = below(rng, 3) == 0 ? "A" : "I";
   t.trade_no = std::to_string(++trade_counter_);

@@ -80,6 +80,14 @@ struct Stock {
   double change_pct() const { return prev != 0 ? static_cast<double>(last - prev) * 100.0 / static_cast<double>(prev) : 0.0; }
 };
 
+// A broker of the exchange's master list; every trade's buyer and seller is one of them.
+struct BrokerListing {
+  std::string_view code;
+  std::string_view name;
+  std::string_view type;  // "LOCAL" or "FOREIGN"
+};
+const std::vector<BrokerListing>& broker_listings();
+
 struct Trade {
   std::int64_t time = 0;  // seconds of day
   std::size_t stock = 0;  // index into stocks()

@@ -40,6 +40,44 @@ void add_session_one(SessionOneRecap& recap, const Trade& t, std::int64_t value)
   recap.last_trade = std::max(recap.last_trade, t.time);
 }
 
+template <class T>
+T& keyed(std::vector<T>& entries, const std::string& code, bool foreign) {
+  auto it = std::lower_bound(entries.begin(), entries.end(), std::pair<const std::string&, bool>(code, foreign),
+                             [](const T& e, const std::pair<const std::string&, bool>& key) {
+                               return e.code != key.first ? e.code < key.first : e.foreign < key.second;
+                             });
+  if (it == entries.end() || it->code != code || it->foreign != foreign) {
+    T entry;
+    entry.code = code;
+    entry.foreign = foreign;
+    it = entries.insert(it, std::move(entry));
+  }
+  return *it;
+}
+
+void add_broker_trade(DayTrades& day, const Trade& t, std::int64_t value) {
+  BrokerTrades& buyer = keyed(day.brokers, t.buyer, t.buyer_type == "A");
+  buyer.buy_lots += t.lot;
+  buyer.buy_value += value;
+  ++buyer.buy_freq;
+  BrokerTrades& seller = keyed(day.brokers, t.seller, t.seller_type == "A");
+  seller.sell_lots += t.lot;
+  seller.sell_value += value;
+  ++seller.sell_freq;
+
+  const std::int64_t start = t.time / FLOW_STEP * FLOW_STEP;
+  if (day.flow.empty() || day.flow.back().start != start) day.flow.push_back({.start = start});
+  FlowPoint& point = day.flow.back();
+  point.time = t.time;
+  point.last = t.price;
+  FlowPoint::Net& bought = keyed(point.brokers, t.buyer, t.buyer_type == "A");
+  bought.lots += t.lot;
+  bought.value += value;
+  FlowPoint::Net& sold = keyed(point.brokers, t.seller, t.seller_type == "A");
+  sold.lots -= t.lot;
+  sold.value -= value;
+}
+
 void add_trade(DayTrades& day, const Trade& t) {
   const bool buy = t.action == "BUY";
   auto at = std::lower_bound(day.by_price.begin(), day.by_price.end(), t.price,
@@ -70,6 +108,11 @@ const BrokerActivity* MarketView::broker(std::string_view code) const {
   return nullptr;
 }
 
+const DayTrades* MarketView::day_of(const Stock& stock) const {
+  const auto index = static_cast<std::size_t>(&stock - stocks.data());
+  return index < day_trades.size() ? &day_trades[index] : nullptr;
+}
+
 void MarketSnapshot::update(const Market& market, const Tick& tick) {
   auto next = std::make_shared<MarketView>();
   std::vector<BrokerActivity> brokers;
@@ -96,6 +139,7 @@ void MarketSnapshot::update(const Market& market, const Tick& tick) {
   for (const Trade& t : tick.trades) {
     const std::int64_t value = t.price * t.lot * market.stocks()[t.stock].listing.lot_size;
     add_broker_sides(brokers, t, value);
+    if (t.stock < day_trades.size()) add_broker_trade(day_trades[t.stock], t, value);
     if (tick.session == Session::Session1) add_session_one(session_one, t, value);
   }
   next->tick = tick.number;

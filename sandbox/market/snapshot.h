@@ -41,10 +41,45 @@ struct MinuteActivity {
   std::int64_t last = 0;  // the price of the minute's last trade
 };
 
-// One stock's trades of the day, by price (ascending) and by minute (in time order).
+// One broker's trades of one stock for one kind of investor (a foreign or a domestic one): the
+// buyer's side of each trade counts for the buying broker and the buyer's type, the seller's side
+// for the selling broker and the seller's type, so a stock's buying and selling sides each add up to
+// its traded lots and value.
+struct BrokerTrades {
+  std::string code;
+  bool foreign = false;
+  std::int64_t buy_lots = 0;
+  std::int64_t buy_value = 0;
+  std::int64_t buy_freq = 0;
+  std::int64_t sell_lots = 0;
+  std::int64_t sell_value = 0;
+  std::int64_t sell_freq = 0;
+};
+
+inline constexpr std::int64_t FLOW_STEP = 15 * 60;  // seconds of one point of a broker flow
+
+// One point of a stock's broker flow: the trades within FLOW_STEP from `start`, their last price,
+// and each broker's (and investor kind's) bought less sold lots and value within it.
+struct FlowPoint {
+  struct Net {
+    std::string code;
+    bool foreign = false;
+    std::int64_t lots = 0;
+    std::int64_t value = 0;
+  };
+  std::int64_t start = 0;  // seconds of day
+  std::int64_t time = 0;   // seconds of day of its latest trade
+  std::int64_t last = 0;
+  std::vector<Net> brokers;  // by code, domestic before foreign
+};
+
+// One stock's trades of the day, by price (ascending), by minute (in time order), by broker and
+// investor kind (by code, domestic before foreign) and as its broker flow (in time order).
 struct DayTrades {
   std::vector<std::pair<std::int64_t, PriceActivity>> by_price;
   std::vector<MinuteActivity> by_minute;
+  std::vector<BrokerTrades> brokers;
+  std::vector<FlowPoint> flow;
 };
 
 // One side's trades: bought and sold lots and values.
@@ -82,6 +117,8 @@ struct MarketView {
 
   const Stock* find(std::string_view code) const;  // without the board suffix
   const BrokerActivity* broker(std::string_view code) const;
+  // The day's trades of one of `stocks`; nullptr for a stock of another view.
+  const DayTrades* day_of(const Stock& stock) const;
 };
 
 class MarketSnapshot {

@@ -298,11 +298,6 @@ https::Response mini_prices(const MarketView& view, const https::Request& reques
   return json_answer(200, json::write(out));
 }
 
-const market::DayTrades* day_of(const MarketView& view, const Stock& s) {
-  const auto index = static_cast<std::size_t>(&s - view.stocks.data());
-  return index < view.day_trades.size() ? &view.day_trades[index] : nullptr;
-}
-
 double share(std::int64_t part, std::int64_t whole) {
   return whole > 0 ? static_cast<double>(part) * 100.0 / static_cast<double>(whole) : 0.0;
 }
@@ -313,7 +308,7 @@ https::Response trade_book(const MarketView& view, const https::Request& request
   const Stock* s = view.find(code);
   if (!s) return json_answer(404, error_record(404, "Stock not found"));
   const market::DayTrades empty;
-  const market::DayTrades& day = *(day_of(view, *s) ? day_of(view, *s) : &empty);
+  const market::DayTrades& day = *(view.day_of(*s) ? view.day_of(*s) : &empty);
   const std::string type = query_text(request, "type");
   const std::string day_text = brokerage::date_text(brokerage::trading_time(Clock::now()).date);
   const std::string date = day_text.substr(0, 4) + "-" + day_text.substr(4, 2) + "-" + day_text.substr(6, 2);
@@ -381,7 +376,7 @@ https::Response kovrami(const MarketView& view, const https::Request& request) {
   const Stock* s = view.find(code);
   if (!s) return https::Response::text(200, "");
   if (ops == "0") return https::Response::text(200, std::to_string(s->last));
-  const market::DayTrades* day = day_of(view, *s);
+  const market::DayTrades* day = view.day_of(*s);
   std::vector<std::pair<std::int64_t, market::PriceActivity>> prices;
   if (day) prices.assign(day->by_price.rbegin(), day->by_price.rend());
   const std::int64_t lot = s->listing.lot_size;

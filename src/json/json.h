@@ -13,8 +13,9 @@
 //
 // Reading:
 // - Keys are matched exactly. Unknown keys are skipped. A key given twice in one object is refused
-//   ("duplicate field `k`"), in any object of the text; a text decoded as a record with
-//   KOVRAPLUS_JSON_DECLARED_REPEATS refuses it only where a record declares the key.
+//   ("duplicate field `k`"), in any object of the text, except in an object read as a
+//   std::map<std::string, T>: there the later value replaces the earlier one; a text decoded as
+//   a record with KOVRAPLUS_JSON_DECLARED_REPEATS refuses it only where a record declares the key.
 // - A missing or null std::optional member is absent; a missing required member fails with
 //   "missing field `k`", the first missing one in declaration order. Only optional members and
 //   boost::json::value members take null.
@@ -95,20 +96,65 @@ void sort_members_within(T& x) {
 
 namespace detail {
 using ReadFn = bool (*)(const boost::json::value&, void*, Reader&);
-// `mark_repeats`: a repeated key fails only where a record declares it (reader.h).
-Result<> decode_into(std::string_view text, ReadFn read, void* out, bool mark_repeats = false);
+// `tolerated`: the repeats a map takes; `mark_repeats`: a repeated key fails only where a record
+// declares it (reader.h).
+Result<> decode_into(std::string_view text, ReadFn read, void* out, RepeatFn tolerated, bool mark_repeats = false);
+template <class T>
+bool repeat_tolerated(std::span<const PathStep> path, std::string_view key, std::string_view earlier);
 Result<> from_value_into(const boost::json::value& value, ReadFn read, void* out);
 
 template <class T>
 bool read_erased(const boost::json::value& v, void* out, Reader& r) {
   return read(v, *static_cast<T*>(out), r);
 }
+
+// The RepeatFn of T: follows the path through T's members, lists, optionals and maps; a map at its
+// end takes the repeat when the replaced value reads as its values do; anything else (a record's own
+// keys, known or not, a kept JSON value, a variant) refuses it.
+template <class T>
+bool repeat_tolerated(std::span<const PathStep> path, std::string_view key, std::string_view earlier) {
+  if constexpr (is_optional<T>::value) {
+    return repeat_tolerated<typename T::value_type>(path, key, earlier);
+  } else if constexpr (is_text_map<T>::value) {
+    if (path.empty()) {
+      typename T::mapped_type replaced{};
+      return bool(decode_into(earlier, &read_erased<typename T::mapped_type>, &replaced,
+                              &repeat_tolerated<typename T::mapped_type>));
+    }
+    return path.front().is_key && repeat_tolerated<typename T::mapped_type>(path.subspan(1), key, earlier);
+  } else if constexpr (is_vector<T>::value) {
+    if (path.empty() || path.front().is_key) return false;
+    return repeat_tolerated<typename T::value_type>(path.subspan(1), key, earlier);
+  } else if constexpr (is_record<T> && !has_tagged<T> && !has_untagged<T>) {
+    using List = members<T>;
+    using Names = NameTable<T, List>;
+    constexpr std::size_t n = Names::size;
+    if constexpr (n == 0) {
+      return false;
+    } else {
+      if (path.empty()) return false;
+      const PathStep& step = path.front();
+      const std::size_t index = step.is_key ? Names::find(step.key) : step.index;
+      if (index >= n) return false;
+      bool tolerated = false;
+      boost::mp11::mp_with_index<n>(index, [&](auto i) {
+        using D = boost::mp11::mp_at_c<List, decltype(i)::value>;
+        using F = std::remove_cvref_t<decltype(std::declval<const T&>().*D::pointer)>;
+        tolerated = repeat_tolerated<F>(path.subspan(1), key, earlier);
+      });
+      return tolerated;
+    }
+  } else {
+    return false;
+  }
+}
 }  // namespace detail
 
 template <class T>
 Result<T> decode(std::string_view text) {
   T out{};
-  Result<> r = detail::decode_into(text, &detail::read_erased<T>, &out, detail::has_declared_repeats<T>);
+  Result<> r = detail::decode_into(text, &detail::read_erased<T>, &out, &detail::repeat_tolerated<T>,
+                                   detail::has_declared_repeats<T>);
   if (!r) return fail(std::move(r).error());
   return out;
 }

@@ -14,7 +14,7 @@
 #include <cmath>
 #include <functional>
 #include <optional>
-#include <unordered_set>
+#include <unordered_map>
 #include <vector>
 
 namespace kovraplus::json {
@@ -324,11 +324,13 @@ class Scanner {
     }
   }
 
-  // Moves to the value at `step` inside the object or array here; false when it is not there.
+  // Moves to the value at `step` inside the object or array here; false when it is not there. A
+  // key given more than once (in a map, which keeps the last value) moves to its last value.
   bool enter(const PathStep& step) {
     if (step.is_key ? !at('{') : !at('[')) return false;
     eat();
     ws();
+    std::optional<std::size_t> last;
     for (std::size_t index = 0; i_ < s_.size() && !at('}') && !at(']'); ++index) {
       bool match = !step.is_key && index == step.index;
       if (step.is_key) {
@@ -336,6 +338,8 @@ class Scanner {
         ws();
         eat();  // ':'
         ws();
+        if (match) last = i_;
+        match = false;
       }
       if (match) return true;
       skip_value();
@@ -345,12 +349,20 @@ class Scanner {
         ws();
       }
     }
-    return false;
+    if (last) i_ = *last;
+    return last.has_value();
   }
 
-  // The first key given twice in one object, in reading order: its text and the position just past
-  // its second occurrence.
-  std::optional<std::pair<std::string, std::size_t>> find_duplicate() {
+  // The first key given twice in one object, in reading order, that `tolerated` does not let pass
+  // (none: every repeat is refused): its text and the position just past its second occurrence.
+  std::optional<std::pair<std::string, std::size_t>> find_duplicate(RepeatFn tolerated = nullptr) {
+    std::vector<PathStep> path;
+    return find_duplicate_at(path, tolerated);
+  }
+
+ private:
+  std::optional<std::pair<std::string, std::size_t>> find_duplicate_at(std::vector<PathStep>& path,
+                                                                       RepeatFn tolerated) {
     ws();
     if (at('"') || !(at('{') || at('['))) {
       skip_value();
@@ -359,15 +371,29 @@ class Scanner {
     bool object = at('{');
     eat();
     ws();
-    std::unordered_set<std::string> seen;
-    while (i_ < s_.size() && !at('}') && !at(']')) {
+    std::unordered_map<std::string, std::pair<std::size_t, std::size_t>> seen;  // each key's latest value
+    for (std::size_t index = 0; i_ < s_.size() && !at('}') && !at(']'); ++index) {
+      std::pair<std::size_t, std::size_t>* span = nullptr;
       if (object) {
         std::string k = key();
-        if (!seen.insert(k).second) return std::pair{std::move(k), i_};
+        auto [entry, first] = seen.try_emplace(k);
+        if (!first) {
+          const auto [from, to] = entry->second;
+          if (!(tolerated && tolerated(path, k, s_.substr(from, to - from)))) return std::pair{std::move(k), i_};
+        }
+        span = &entry->second;
         ws();
         eat();  // ':'
+        ws();
+        path.push_back(PathStep{std::move(k), 0, true});
+      } else {
+        path.push_back(PathStep{{}, index, false});
       }
-      if (auto dup = find_duplicate()) return dup;
+      const std::size_t from = i_;
+      auto dup = find_duplicate_at(path, tolerated);
+      path.pop_back();
+      if (dup) return dup;
+      if (span) *span = {from, i_};
       ws();
       if (at(',')) eat();
       ws();
@@ -376,7 +402,6 @@ class Scanner {
     return std::nullopt;
   }
 
- private:
   void skip_string() {
     ++i_;
     while (i_ < s_.size() && s_[i_] != '"') i_ += s_[i_] == '\\' ? 2 : 1;
@@ -475,8 +500,10 @@ Syntax syntax_fault(std::string_view text, std::size_t off, boost::json::error_c
 }
 
 // With `kept`, the long strings of the text stay in it (Builder), and `kept` tells the reader where.
+// With `tolerated`, a repeated key that it lets pass keeps its last value (as Boost.JSON keeps it).
 Result<boost::json::value> parse_text(std::string_view text, Duplicates duplicates, boost::json::storage_ptr sp,
-                                      std::vector<TextString>* kept = nullptr, bool mark_repeats = false) {
+                                      std::vector<TextString>* kept = nullptr, RepeatFn tolerated = nullptr,
+                                      bool mark_repeats = false) {
   boost::json::parse_options options;
   options.max_depth = MAX_DEPTH;
   boost::json::basic_parser<Builder> parser(options, sp,
@@ -498,13 +525,16 @@ Result<boost::json::value> parse_text(std::string_view text, Duplicates duplicat
   boost::json::value value = parser.handler().release();
   if (duplicates == Duplicates::refuse && count_members(value) != parser.handler().keys()) {
     Scanner scan(text);
-    if (auto dup = scan.find_duplicate())
+    if (auto dup = scan.find_duplicate(tolerated))
       return fail(positioned(duplicate_field(dup->first), text, dup->second));
+    // A tolerated repeat left a value out of the tree, so its strings are no longer the text's in
+    // reading order: the kept ones could be placed on the wrong nodes.
+    if (kept) return parse_text(text, duplicates, std::move(sp), nullptr, tolerated, mark_repeats);
   }
   if (kept && !parser.handler().kept().empty()) {
     if (!Locator(parser.handler().kept(), *kept).locate(value, parser.handler().strings())) {
       kept->clear();
-      return parse_text(text, duplicates, std::move(sp), nullptr, mark_repeats);
+      return parse_text(text, duplicates, std::move(sp), nullptr, tolerated, mark_repeats);
     }
   }
   return value;
@@ -512,13 +542,14 @@ Result<boost::json::value> parse_text(std::string_view text, Duplicates duplicat
 
 }  // namespace
 
-Result<> decode_into(std::string_view text, ReadFn read, void* out, bool mark_repeats) {
+Result<> decode_into(std::string_view text, ReadFn read, void* out, RepeatFn tolerated, bool mark_repeats) {
   // The parsed tree lives only for this call, in one arena; decoders copy what they keep, the long
   // strings straight from the text.
   unsigned char initial[4096];
   boost::json::monotonic_resource arena(initial, sizeof initial);
   std::vector<TextString> kept;
-  Result<boost::json::value> parsed = parse_text(text, Duplicates::refuse, boost::json::storage_ptr(&arena), &kept, mark_repeats);
+  Result<boost::json::value> parsed =
+      parse_text(text, Duplicates::refuse, boost::json::storage_ptr(&arena), &kept, tolerated, mark_repeats);
   if (!parsed) return fail(std::move(parsed).error());
   Reader r(kept);
   r.set_marked_repeats(mark_repeats);

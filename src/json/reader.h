@@ -25,6 +25,11 @@ struct PathStep {
   bool is_key = false;
 };
 
+// Whether a key repeated in the object at `path` (steps from the top value) keeps its last value
+// rather than failing the text: only in an object read as a text map, and only when the value it
+// replaces (`earlier`, its text) reads as the map's values do.
+using RepeatFn = bool (*)(std::span<const PathStep> path, std::string_view key, std::string_view earlier);
+
 // A long string that the parsed tree holds as an empty placeholder while its characters stay in the
 // text: a record then copies them once, from the text, rather than from a copy in the tree.
 struct TextString {

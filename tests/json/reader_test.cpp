@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <map>
 #include <optional>
 #include <string>
 #include <variant>
@@ -77,6 +78,15 @@ enum class Kind { daily, monthly };
 BOOST_DESCRIBE_ENUM(Kind, daily, monthly)
 
 using ItemOrText = std::variant<Item, std::string>;
+
+// A table: a head and rows of column key to cell text, beside a record of its own.
+struct Table {
+  std::map<std::string, std::string> header;
+  std::vector<std::map<std::string, std::string>> data;
+  std::optional<std::map<std::string, Item>> items;
+  std::string name;
+};
+BOOST_DESCRIBE_STRUCT(Table, (), (header, data, items, name))
 KOVRAPLUS_JSON_UNTAGGED(ItemOrText)
 
 }  // namespace fixtures
@@ -269,6 +279,41 @@ TEST(Reader, RepeatedKeysAreRefusedAnywhere) {
   auto kept = parse(R"({"k":1,"k":2})", Duplicates::keep_last);
   ASSERT_TRUE(kept);
   EXPECT_EQ(write(*kept), R"({"k":2})");
+}
+
+// In an object read as a map a repeated key keeps its last value; everywhere else around it,
+// record keys and the records inside the map included, a repeat is still refused.
+TEST(Reader, TextMapsKeepTheLastValueOfARepeatedKey) {
+  struct Case {
+    const char* text;
+    const char* written;  // or the reader's message
+  };
+  const Case cases[] = {
+      {R"({"header":{"1":"a","2":"b","1":"c"},"data":[{"x":"1","x":"2"},{"x":"3"}],"name":"n"})",
+       R"({"header":{"1":"c","2":"b"},"data":[{"x":"2"},{"x":"3"}],"items":null,"name":"n"})"},
+      {R"({"header":{},"data":[],"items":{"k":{"code":"A","qty":1},"k":["B",2]},"name":"n"})",
+       R"({"header":{},"data":[],"items":{"k":{"code":"B","qty":2}},"name":"n"})"},
+      // As an array of the members, too.
+      {R"([{"h":"1","h":"2"},[],null,"n"])", R"({"header":{"h":"2"},"data":[],"items":null,"name":"n"})"},
+      {R"({"header":{},"data":[],"name":"a","name":"b"})", "duplicate field `name` at line 1 column 40"},
+      {R"({"header":{},"data":[],"name":"a","other":{"o":1,"o":2}})", "duplicate field `o` at line 1 column 52"},
+      {R"({"header":{},"data":[],"items":{"k":{"code":"A","code":"B","qty":1}},"name":"n"})",
+       "duplicate field `code` at line 1 column 54"},
+      {R"({"header":{"1":"a","1":2},"data":[],"name":"n"})",
+       "invalid type: integer `2`, expected a string at line 1 column 24"},
+  };
+  for (const Case& c : cases) {
+    auto r = decode<fixtures::Table>(c.text);
+    EXPECT_EQ(r ? encode(*r) : r.error().message, c.written) << c.text;
+  }
+  // A long cell beside a repeated key reads whole, in its own place.
+  const std::string long_cell(20000, 'q');
+  auto r = decode<fixtures::Table>(R"({"header":{"1":1,"2":")" + long_cell + R"(","1":"x"},"data":[],"name":"n"})");
+  ASSERT_FALSE(r) << "an integer cell is refused even when a later value replaces it";
+  r = decode<fixtures::Table>(R"({"header":{"1":"a","2":")" + long_cell + R"(","1":"x"},"data":[],"name":"n"})");
+  ASSERT_TRUE(r) << r.error().message;
+  EXPECT_EQ(r->header.at("1"), "x");
+  EXPECT_EQ(r->header.at("2"), long_cell);
 }
 
 // Long strings are read from the text rather than from the parsed tree; whatever reads them, the
