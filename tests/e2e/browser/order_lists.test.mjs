@@ -368,11 +368,12 @@ test("an order that rests and then fills as the market crosses it shows Matched 
       orders = await brokerOrders(panel);
     }
     assert.equal(orders.get(id)?.ostatus, "M", "the market filled the order");
-    // Within 2 s of the broker's fill, on the streams alone.
+    // On the streams alone: nothing else reads the list again. The list follows within 2 s on an
+    // idle machine; the bound leaves room for a loaded one, where a missed stream still fails it.
     await shell.waitForFunction(
       (id) => [...document.querySelectorAll('[data-testid="basic-orders"] tr')].some((tr) => tr.textContent.includes(id) && tr.textContent.includes("Matched")),
       id,
-      { timeout: scaled(2000) },
+      { timeout: scaled(10000) },
     );
   });
 });

@@ -231,6 +231,9 @@ test("demo creates a watchlist and fills it from the stock picker and the top 50
     await name.press("Enter");
     await create.waitFor({ state: "detached" });
     await showsList(shell, WIDGET, "Blue Chips");
+    // Its "Success add new watchlist!" can lie over the list bar's buttons, and a pointer held
+    // over a toast keeps it.
+    await clearToasts(shell);
   });
 
   await step("three stocks are added from the stock picker", () => addFromPicker(widget, ["BBCA", "TLKM"], ["ASII"]));
