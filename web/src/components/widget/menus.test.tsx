@@ -64,6 +64,11 @@ describe("menu bars", () => {
     fireEvent.click(within(menu).getByText(/Security/));
     expect(within(menu).getByText("Change Password")).toBeTruthy();
     expect(within(menu).getByText("Change PIN")).toBeTruthy();
+    // A pointer that comes over the item opens it, and the click that follows keeps it open.
+    const security = within(menu).getByText(/Security/);
+    fireEvent.mouseEnter(security.parentElement!);
+    fireEvent.click(security);
+    expect(within(menu).getByText("Change PIN")).toBeTruthy();
     fireEvent.click(within(menu).getByText(/Notification/));
     await waitFor(() => expect([...session.entries()]).toEqual([["notification_trade_done", "1"], ["notification_stock_movement", "1"]]));
     fireEvent.click(screen.getByText(/Trade Done/));

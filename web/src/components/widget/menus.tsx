@@ -39,7 +39,8 @@ function SubMenu({ label, children }: { label: ReactNode; children: ReactNode })
         aria-expanded={open}
         onClick={(e) => {
           e.stopPropagation();
-          setOpen(!open);
+          // Opens, never closes: the pointer that clicks has opened it already on its way in.
+          setOpen(true);
         }}
       >
         {label} &#x25B8;
