@@ -83,7 +83,7 @@ export async function listen(page, event) {
 // free ports and gives them to the program too), made from the same build as the program (it trusts
 // that build's test PKI). Ones already running are used.
 const SANDBOX_PORT = Number(process.env.KOVRAPLUS_SANDBOX_GATEWAY_PORT || 8443);
-const MARKET_PORT = Number(process.env.KOVRAPLUS_SANDBOX_MARKET_DATA_PORT || 18222);
+export const MARKET_PORT = Number(process.env.KOVRAPLUS_SANDBOX_MARKET_DATA_PORT || 18222);
 // The market-data server's client port, which the simulated market publishes on.
 const MARKET_CLIENT_PORT = Number(process.env.KOVRAPLUS_SANDBOX_MARKET_CLIENT_PORT || 18223);
 // The simulated market's seed: the same ticks every run.
@@ -296,4 +296,23 @@ export async function pick(combobox, choice) {
   const option = typeof choice === "string" ? list.getByRole("option", { name: choice, exact: true }) : list.locator(`[role="option"][data-value="${choice.value}"]`);
   await option.click();
   await list.waitFor({ state: "detached" });
+}
+
+// ---------------------------------------------------------------- the stock screen's widgets
+
+export const header = (p) => p.locator('[data-testid="layout-header"]');
+export const frame = (p, id) => p.locator(`[data-screen="StockScreen"] [data-testid="widget-${id}"]`);
+
+/** Chooses an entry of the header's menus: a top item, then the labels of the lists it opens. */
+export async function choose(p, top, ...rest) {
+  await header(p).getByRole(rest.length ? "button" : "menuitem", { name: top, exact: true }).first().click();
+  let list = header(p).locator('[role="menu"]').last();
+  for (const [i, label] of rest.entries()) {
+    if (i === rest.length - 1) {
+      await list.getByRole("menuitem", { name: label, exact: true }).first().click();
+    } else {
+      await list.getByRole("button", { name: `${label} ▸`, exact: true }).first().hover();
+      list = header(p).locator('[role="menu"]').last();
+    }
+  }
 }

@@ -197,6 +197,20 @@ describe("workspace tabs", () => {
     expect(w.ws.getState().activeWorkspaceId()).toBe(b);
   });
 
+  it("the active tab clicked on the workspace page leads back to its canvas, and elsewhere does nothing", async () => {
+    const w = windowFixture();
+    const a = w.ws.getState().addWorkspace([rec("stk-index")], "A");
+    w.flush();
+    w.paths.push("/stock");
+    await w.actions.selectTab(a);
+    expect(w.paths).toEqual(["/stock"]);
+    w.paths.push("/workspace");
+    await w.actions.selectTab(a);
+    expect(w.paths.at(-1)).toBe("/stock");
+    expect(w.ws.getState().activeWorkspaceId()).toBe(a);
+    expect(w.events).toEqual([]);
+  });
+
   it.each([
     ["   ", TEXT.blank],
     ["!!!", TEXT.blank],

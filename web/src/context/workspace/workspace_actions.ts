@@ -80,7 +80,12 @@ export function workspaceActions(deps: TabDeps) {
 
   async function selectTab(id: string): Promise<void> {
     const selected = ws().activeWorkspaceId();
-    if (ws().disableNavigating || id === selected) return;
+    if (ws().disableNavigating) return;
+    // The active tab seen from the workspace page (another window made it meanwhile): back to its canvas.
+    if (id === selected) {
+      if (deps.pathname() === "/workspace") deps.navigate("/stock");
+      return;
+    }
     if (selected) {
       deps.emit(loadingEvent(selected), true);
       await ws().updateWorkspace(layoutOf(deps, selected), selected);
