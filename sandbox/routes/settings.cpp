@@ -229,7 +229,9 @@ https::Response save_workspace(FeatureStore& store, const DemoUser& user, const 
   if (workspace->id) {
     auto known = store.get(owner, *workspace->id);
     if (!known) return store_failure(known.error());
-    if (!*known) return refused(404, "Workspace not found");
+    // A broker answers an id it does not hold (a template deleted meanwhile) with 400: the page
+    // then saves the workspace as a new one.
+    if (!*known) return refused(400, "Workspace not found");
     auto before = json::decode<settings::WorkspaceRequestData>(**known);
     workspace->createdAt = before ? before->createdAt : now;
   } else {

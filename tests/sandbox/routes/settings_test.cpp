@@ -132,7 +132,7 @@ TEST(SandboxSettingsWorkspaces, EachUsersWorkspacesAreSavedOverwrittenDeletedAnd
     auto foreign = workspace_named("X", "[]");
     foreign.id = first;
     const Refusal refusals[] = {
-        {&demo2, "POST", SAVE, json::encode(foreign), 404},  // another user's id
+        {&demo2, "POST", SAVE, json::encode(foreign), 400},  // another user's id
         {&demo, "POST", SAVE, json::encode(workspace_named("", "[]")), 400},
         {&demo, "POST", SAVE, R"({"workspaceName":"a"})", 400},
         {&demo2, "DELETE", std::string(WORKSPACES) + "?id=" + first, "", 404},
