@@ -162,14 +162,15 @@ std::string template_layout(const BuiltInTemplate& t) {
 
 // A picture of the template's widgets on its canvas, as an image data URL.
 std::string template_thumbnail(const BuiltInTemplate& t) {
-  std::string svg = R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 1780 830" width="356" height="166">)"
-                    R"(<rect width="1780" height="830" fill="#161a25"/>)";
+  // 4:3, as the chooser's tiles show pictures, the canvas's 1800 × 830 band in its middle.
+  std::string svg = R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 -260 1800 1350" width="360" height="270">)"
+                    R"(<rect y="-260" width="1800" height="1350" fill="#161a25"/>)";
   for (const TemplateWidget& w : t.widgets) {
     svg += "<rect x=\"" + std::to_string(w.x + 4) + "\" y=\"" + std::to_string(w.y + 4) + "\" width=\"" +
            std::to_string(w.width - 8) + "\" height=\"" + std::to_string(w.height - 8) +
            R"(" rx="12" fill="#232837" stroke="#f28c28" stroke-width="6"/>)";
-    svg += "<text x=\"" + std::to_string(w.x + 30) + "\" y=\"" + std::to_string(w.y + 70) +
-           R"(" font-family="sans-serif" font-size="48" fill="#e8e8e8">)" + w.label + "</text>";
+    svg += "<text x=\"" + std::to_string(w.x + 30) + "\" y=\"" + std::to_string(w.y + 86) +
+           R"(" font-family="sans-serif" font-size="64" fill="#e8e8e8">)" + w.label + "</text>";
   }
   svg += "</svg>";
   return "data:image/svg+xml;base64," + base64_encode(svg);
