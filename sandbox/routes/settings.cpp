@@ -293,7 +293,9 @@ struct PriceAlert {
 };
 BOOST_DESCRIBE_STRUCT(PriceAlert, (), (key, stock, price, rising, on, fired_at, fired_time))
 
-std::optional<std::int64_t> last_price(const market::MarketView& view, std::string_view stock) {
+// The price an alert is checked against: the running market's last (else previous) price, else the
+// opening list's.
+std::optional<std::int64_t> alert_price(const market::MarketView& view, std::string_view stock) {
   if (const market::Stock* s = view.find(stock)) return s->last ? s->last : s->prev;
   for (const market::Stock& s : opening_stocks()) {
     if (s.listing.code == stock) return s.last ? s.last : s.prev;
@@ -404,7 +406,7 @@ https::Response set_price_alert(FeatureStore& store, const SandboxState& state, 
   }
   if (price <= 0) return alert_refusal("Price is required");
   const auto view = state.market().view();
-  const std::optional<std::int64_t> last = last_price(*view, data.parameter);
+  const std::optional<std::int64_t> last = alert_price(*view, data.parameter);
   if (!last) return alert_refusal("Stock not found");
   std::string key = body.alertInfo.alertKey.value_or("");
   if (key.empty()) {
