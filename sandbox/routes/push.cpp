@@ -28,7 +28,7 @@ constexpr const char* SENDER = "kovraplus-sandbox";
 // not grow the broker without bound.
 constexpr std::size_t MAX_QUEUED_NOTICES = 1000;
 
-struct Notice {
+struct PushNotice {
   std::string token;
   std::string payload;
 };
@@ -46,7 +46,7 @@ class PushSender {
     thread_.join();
   }
 
-  void queue(Notice notice) {
+  void queue(PushNotice notice) {
     {
       std::lock_guard lock(mutex_);
       if (queue_.size() >= MAX_QUEUED_NOTICES) queue_.pop_front();
@@ -58,7 +58,7 @@ class PushSender {
  private:
   void run() {
     for (;;) {
-      Notice next;
+      PushNotice next;
       {
         std::unique_lock lock(mutex_);
         changed_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
@@ -98,7 +98,7 @@ class PushSender {
 
   std::mutex mutex_;
   std::condition_variable changed_;
-  std::deque<Notice> queue_;
+  std::deque<PushNotice> queue_;
   bool stopping_ = false;
   std::thread thread_;
 };
@@ -137,7 +137,7 @@ const DemoUser* owner_of(const SandboxState& state, std::string_view account) {
   return nullptr;
 }
 
-std::string side_text(char side) { return side == 'B' ? "Buy" : "Sell"; }
+std::string side_word(char side) { return side == 'B' ? "Buy" : "Sell"; }
 
 // The notices a change owes: a trade for each fill, and an order notice for each order it matched
 // in full.
@@ -148,7 +148,7 @@ void notify_change(SandboxState& state, const brokerage::Change& change) {
     boost::json::object data{{"type", "TRADE"}, {"orderId", f.order_id}, {"tradeNo", f.trade_no},
                              {"stock", f.stock}, {"account", f.account}};
     send_push_notice(state, user->username, boost::json::serialize(data), "Trade Done",
-                     side_text(f.side) + " " + f.stock + " " + std::to_string(f.quantity) + " shares at " +
+                     side_word(f.side) + " " + f.stock + " " + std::to_string(f.quantity) + " shares at " +
                          std::to_string(f.price) + " (order " + f.order_id + ")");
   }
   for (const brokerage::Order& o : change.orders) {
@@ -157,7 +157,7 @@ void notify_change(SandboxState& state, const brokerage::Change& change) {
     if (!user) continue;
     boost::json::object data{{"type", "ORDER"}, {"orderId", o.id}, {"stock", o.stock}, {"account", o.account}};
     send_push_notice(state, user->username, boost::json::serialize(data), "Order Filled",
-                     side_text(o.side) + " " + o.stock + " " + std::to_string(o.quantity) + " shares at " +
+                     side_word(o.side) + " " + o.stock + " " + std::to_string(o.quantity) + " shares at " +
                          std::to_string(o.price) + " is fully matched (order " + o.id + ")");
   }
 }
@@ -185,7 +185,7 @@ void send_push_notice(SandboxState& state, std::string_view username, std::strin
                               {"priority", "high"},
                               {"notification", {{"title", std::move(title)}, {"body", std::move(body)}}},
                               {"fcmMessageId", next_message_id()}};
-  sender->queue(Notice{**token, boost::json::serialize(payload)});
+  sender->queue(PushNotice{**token, boost::json::serialize(payload)});
 }
 
 void install_push_routes(const RouteSetup& setup) {
