@@ -10,6 +10,7 @@
 #include "push/settings.h"
 #include "push_fixture.h"
 #include "runtime/runtime.h"
+#include "support/notification_bus/notification_bus.h"
 
 namespace kovraplus::push::testing {
 namespace {
@@ -62,7 +63,11 @@ TEST_F(ListenerTest, AMessageIsShownStoredAnnouncedAcknowledgedAndItsIdKept) {
   const std::string token = sign_in();
   ASSERT_TRUE(service.send_message(token, order_notice("BBCA 1 lot"), PushEncoding::aes128gcm, "0:1%_a"));
   ASSERT_TRUE(service.send_message(token, order_notice("BBRI 2 lot"), PushEncoding::aesgcm, "0:2"));
-  ASSERT_TRUE(stored_ids_are("0:1%_a|0:2") || stored_ids_are("0:2|0:1%_a"));
+  // Each id is saved by a task of its own: either may land first.
+  ASSERT_TRUE(pump_until([&] {
+    const auto ids = row("persistent_id");
+    return ids == "0:1%_a|0:2" || ids == "0:2|0:1%_a";
+  }));
   ASSERT_TRUE(pump_until([&] { return events_named("NewNotification") == 2; }));
   EXPECT_EQ(notices().size(), 2u);
   ASSERT_TRUE(service.wait_for_acknowledged(2, WAIT));
@@ -181,6 +186,30 @@ TEST_F(ListenerTest, NoLogLineCarriesTheRegistrationsSecrets) {
        {record->keys.private_key, record->keys.auth_secret, record->gcm.security_token, record->fcm_token}) {
     for (const auto& line : lines) EXPECT_EQ(line.find(secret), std::string::npos) << line;
   }
+}
+
+TEST_F(ListenerTest, TheDesktopShowsWhatTheDisplayRulesAllow) {
+  kovraplus::test::NotificationBus desktop({"body"});
+  ASSERT_TRUE(desktop.ready()) << "no D-Bus daemon or notification service";
+  kovraplus::test::SessionBusAddress bus(desktop.address());
+  set_row("notification_trade_done", "0");
+  const std::string token = sign_in();
+  auto notice = [](const char* type, const char* title, const char* body) {
+    return std::string(R"({"data":{"type":")") + type + R"("},"from":"f","priority":"high","notification":{"title":")" +
+           title + R"(","body":")" + body + R"("},"fcmMessageId":"m"})";
+  };
+  ASSERT_TRUE(service.send_message(token, notice("TRADE", "Trade Done", "hidden by the switch"), PushEncoding::aes128gcm, "0:1"));
+  ASSERT_TRUE(service.send_message(token, notice("CANCEL_ORDER_FAK", "Cancelled", "never shown"), PushEncoding::aes128gcm, "0:2"));
+  // Their display tasks have read the switch by the time they are stored, well before the next one.
+  ASSERT_TRUE(pump_until([&] { return events_named("NewNotification") == 2; }));
+  ASSERT_TRUE(service.send_message(token, notice("ORDER", "Order Filled", "BBCA 100 shares"), PushEncoding::aes128gcm, "0:3"));
+  ASSERT_TRUE(pump_until([&] { return events_named("NewNotification") == 3 && !desktop.shown().empty(); }));
+  // Every one is stored and announced; only the last reaches the desktop.
+  EXPECT_EQ(events_named("NewNotification"), 3u);
+  EXPECT_EQ(desktop.shown(), (std::vector<std::pair<std::string, std::string>>{{"Order Filled", "BBCA 100 shares"}}));
+  // The trade and the cancelled order tell the page to reload its lists, each time in order.
+  ASSERT_TRUE(pump_until([&] { return events_named("RefreshOrderListFast") == 2; }));
+  EXPECT_EQ(events_named("RefreshStockPos"), 2u);
 }
 
 }  // namespace
