@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "program.h"
+#include "push_endpoints.h"
 #include "push/listen.h"
 #include "push/registration.h"
 #include "routes/fixture.h"
@@ -20,18 +21,6 @@ using namespace std::chrono_literals;
 namespace push = kovraplus::push;
 namespace runtime = kovraplus::runtime;
 
-// The deployment's push endpoints, moved to the ports the program picked.
-push::PushEndpoints push_endpoints_at(const std::string& https_base, std::uint16_t connection_port) {
-  auto endpoints = kovraplus::context::built_in_deployment().push.endpoints;
-  const std::string deployed = endpoints.installations_base;
-  for (auto* url : {&endpoints.checkin_url, &endpoints.register_url, &endpoints.installations_base,
-                    &endpoints.registrations_base, &endpoints.send_base}) {
-    if (url->starts_with(deployed)) *url = https_base + url->substr(deployed.size());
-  }
-  endpoints.connection_port = connection_port;
-  return endpoints;
-}
-
 struct Heard {
   std::string type, title, body;
   boost::json::object data;
@@ -44,7 +33,7 @@ TEST_F(SandboxRoutes, FillsAndDeviceVerdictsReachTheSignedInInstallation) {
   ASSERT_TRUE(base) << program.output();
   const auto connection = program.ready_address(1s, "push connection on 127.0.0.1:");
   ASSERT_TRUE(connection) << program.output();
-  const auto endpoints = push_endpoints_at(*base, static_cast<std::uint16_t>(std::stoi(*connection)));
+  const auto endpoints = kovraplus::test::sandbox_push_endpoints_at(*base, static_cast<std::uint16_t>(std::stoi(*connection)));
   const std::string https_port = base->substr(base->rfind(':') + 1);
   kovraplus::test::ScopedEnv port("KOVRAPLUS_SANDBOX_PUSH_PORT", https_port.c_str());
 
