@@ -213,7 +213,7 @@ export default function AllFundsWidget({ record }: WidgetComponentProps) {
             </button>
           </div>
         )}
-        {showing && <NavChart funds={chosenFunds} range="1m" relative height={Math.max(160, record.height - 120 - 35 * chosen.length)} />}
+        {showing && <NavChart funds={chosenFunds} range="1m" relative width={record.width - 24} height={Math.max(160, record.height - 120 - 35 * chosen.length)} />}
       </div>
     </Widget>
   );

@@ -60,7 +60,7 @@ export default function ComparisonWidget({ record }: WidgetComponentProps) {
           ))}
         </div>
         <RangeButtons value={range} onChange={setRange} />
-        {chosen.length > 0 && <NavChart funds={chosen} range={range} relative height={180} />}
+        {chosen.length > 0 && <NavChart funds={chosen} range={range} relative height={180} width={record.width - 24} />}
         {chosen.length > 0 && (
           <table className="kp-fund-facts" style={{ display: "table" }}>
             <tbody>

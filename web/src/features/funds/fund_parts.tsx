@@ -200,8 +200,8 @@ export function useNavSeries(codes: readonly string[], range: Range) {
 }
 
 /** One line per fund: its NAV, or with `relative` its change in percent since the range's first day. */
-export function NavChart(props: { funds: readonly Fund[]; range: Range; relative?: boolean; height?: number }) {
-  const { funds, range, relative = false, height = 220 } = props;
+export function NavChart(props: { funds: readonly Fund[]; range: Range; relative?: boolean; height?: number; width?: number }) {
+  const { funds, range, relative = false, height = 220, width } = props;
   const codes = funds.map((f) => String(f.id));
   const { series, loading } = useNavSeries(codes, range);
   const dataset = useMemo(() => {
@@ -222,6 +222,8 @@ export function NavChart(props: { funds: readonly Fund[]; range: Range; relative
   return (
     <div className="kp-fund-chart" data-testid="fund-nav-chart" data-funds={codes.join(",")} data-points={points} data-loading={loading || undefined}>
       <TimeSeriesChart
+        scale
+        width={width}
         height={height}
         dataKey="date"
         dataset={dataset}

@@ -94,7 +94,7 @@ export default function ProductDetailWidget({ record }: WidgetComponentProps) {
           </div>
         )}
         <RangeButtons value={range} onChange={setRange} />
-        {fund && <NavChart funds={[fund]} range={range} height={170} />}
+        {fund && <NavChart funds={[fund]} range={range} height={170} width={record.width - 24} />}
         <div className="kp-fund-tabs" role="tablist">
           {TABS.map((t) => (
             <button key={t} type="button" role="tab" aria-selected={t === tab} onClick={() => setTab(t)}>
