@@ -1,7 +1,9 @@
 // @vitest-environment jsdom
 import { describe, expect, it, vi } from "vitest";
 
+import { fillResetFundList } from "../../context/auth/auth_store";
 import { storeTestEachTest } from "../../context/stores/store_test_fixture";
+import "./sign_in";
 import { loadFundCatalogue, useMutualFundStore, useMutualFundWatchlistStore } from "./fund_store";
 import { tickInto, chooseInto } from "./all_funds_widget";
 import { fundPercent, fundAge, withPt } from "./fund_format";
@@ -39,6 +41,14 @@ describe("the fund catalogue at sign-in", () => {
     expect(useMutualFundStore.getState().listMutualFund.map((f) => f.id)).toEqual(["B1", "B2"]);
     // Persisted under the page's name, in the store's own form.
     expect(JSON.parse(localStorage.getItem("mutual_fund") ?? "{}").state.listMutualFund).toHaveLength(2);
+  });
+
+  it("lets the sign-in after a password reset fill only an empty catalogue", () => {
+    useMutualFundStore.setState({ listMutualFund: [] });
+    fillResetFundList([entry("C1")]);
+    expect(useMutualFundStore.getState().listMutualFund.map((f) => f.id)).toEqual(["C1"]);
+    fillResetFundList([entry("D1"), entry("D2")]);
+    expect(useMutualFundStore.getState().listMutualFund.map((f) => f.id)).toEqual(["C1"]);
   });
 });
 

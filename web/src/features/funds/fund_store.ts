@@ -114,6 +114,12 @@ export async function loadFundCatalogue(): Promise<void> {
   if (funds.length > 0) useMutualFundStore.getState().setListMutualFund(funds);
 }
 
+/** A fresh list fills the catalogue only when the catalogue holds nothing. */
+export function fillEmptyFundList(answer: unknown): void {
+  const store = useMutualFundStore.getState();
+  if (store.listMutualFund.length === 0) store.setListMutualFund(fundsOfAnswer(answer));
+}
+
 export const fundById = (funds: readonly Fund[], id: unknown) => funds.find((f) => f.id === id);
 
 // ---- the fund watchlist ----
