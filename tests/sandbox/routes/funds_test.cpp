@@ -20,7 +20,7 @@ using namespace kovraplus::sandbox::route_tests;
 namespace funds = kovraplus::funds;
 
 constexpr const char* PRODUCT = "/kp-aperd/v2/Product/";
-constexpr const char* ACCOUNT = "/kp-aperd/v3/Account/";
+constexpr const char* ACCOUNT_ROUTES = "/kp-aperd/v3/Account/";
 constexpr const char* WATCHLIST = "/kp-account-detail/v1/oltuserprofile/watchlist";
 constexpr const char* SIMULATION = "/kp-reksadana-mobile/v1/calc/simulation";
 
@@ -140,7 +140,7 @@ TEST_F(FundRoutes, DetailCompositionAndGraphsDescribeTheListedFund) {
 
 TEST_F(FundRoutes, RecommendationsFollowTheRiskProfile) {
   const UserCalls demo(*broker_, "demo");
-  const std::string path = std::string(ACCOUNT) + "GetRiskProfile/0010001F/C00010001";
+  const std::string path = std::string(ACCOUNT_ROUTES) + "GetRiskProfile/0010001F/C00010001";
   const auto before = read_as<funds::GetRiskProfileResponse>(demo.raw("GET", path));
   EXPECT_FALSE(before.risk_profile_type.empty());
 
@@ -157,7 +157,7 @@ TEST_F(FundRoutes, RecommendationsFollowTheRiskProfile) {
   };
   for (const auto& [grade, recommended] : grades) {
     const std::string body = std::string(R"({"risk_profile_type":")") + grade + R"(","cif":"C00010001","inv_no":"0010001F"})";
-    const auto updated = read_as<funds::UpdateRiskProfileResponse>(demo.raw("PUT", std::string(ACCOUNT) + "UpdateRiskProfile", body));
+    const auto updated = read_as<funds::UpdateRiskProfileResponse>(demo.raw("PUT", std::string(ACCOUNT_ROUTES) + "UpdateRiskProfile", body));
     EXPECT_EQ(updated.status, "00");
     const auto profile = read_as<funds::GetRiskProfileResponse>(demo.raw("GET", path));
     EXPECT_EQ(profile.risk_profile_type, grade);
@@ -168,12 +168,12 @@ TEST_F(FundRoutes, RecommendationsFollowTheRiskProfile) {
   EXPECT_EQ(profile.risk_profile_composition.pasar_uang, 50);
 
   // Another user's account, a grade outside the four, no fund account, no session.
-  EXPECT_EQ(demo.raw("GET", std::string(ACCOUNT) + "GetRiskProfile/0010002F/C00010002").status, 400u);
-  EXPECT_EQ(demo.raw("PUT", std::string(ACCOUNT) + "UpdateRiskProfile",
+  EXPECT_EQ(demo.raw("GET", std::string(ACCOUNT_ROUTES) + "GetRiskProfile/0010002F/C00010002").status, 400u);
+  EXPECT_EQ(demo.raw("PUT", std::string(ACCOUNT_ROUTES) + "UpdateRiskProfile",
                      R"({"risk_profile_type":"9","cif":"C00010001","inv_no":"0010001F"})")
                 .status,
             400u);
-  EXPECT_EQ(demo.raw("GET", std::string(ACCOUNT) + "GetRiskProfile/0010001T/C00010001").status, 400u);
+  EXPECT_EQ(demo.raw("GET", std::string(ACCOUNT_ROUTES) + "GetRiskProfile/0010001T/C00010001").status, 400u);
   EXPECT_EQ(send("GET", path, {bearer(app_token())}).status, 401u);
 
   // Ideas group the catalogue's funds by theme.
@@ -211,13 +211,13 @@ TEST_F(FundRoutes, TheFundWatchlistAndFavouritesAreEachUsersAndSurviveARestart) 
               std::vector<std::string>{});
 
     const std::string favorite = R"({"cif":"C00010002","inv_no":"0010002F","product_code":")" + all[2].id + R"("})";
-    EXPECT_EQ(read_as<funds::AddFavoriteMutualFundResponse>(demo.raw("POST", std::string(ACCOUNT) + "AddPortfolioWatchList", favorite)).status,
+    EXPECT_EQ(read_as<funds::AddFavoriteMutualFundResponse>(demo.raw("POST", std::string(ACCOUNT_ROUTES) + "AddPortfolioWatchList", favorite)).status,
               "00");
-    EXPECT_EQ(other.raw("POST", std::string(ACCOUNT) + "AddPortfolioWatchList", favorite).status, 400u);
+    EXPECT_EQ(other.raw("POST", std::string(ACCOUNT_ROUTES) + "AddPortfolioWatchList", favorite).status, 400u);
     const std::string unknown = R"({"cif":"C00010002","inv_no":"0010002F","product_code":"NOPE"})";
-    EXPECT_EQ(demo.raw("POST", std::string(ACCOUNT) + "AddPortfolioWatchList", unknown).status, 404u);
+    EXPECT_EQ(demo.raw("POST", std::string(ACCOUNT_ROUTES) + "AddPortfolioWatchList", unknown).status, 404u);
     EXPECT_EQ(read_as<funds::DeleteFavoriteMutualFundResponse>(
-                  demo.raw("DELETE", std::string(ACCOUNT) + "DeletePortfolioWatchList", favorite))
+                  demo.raw("DELETE", std::string(ACCOUNT_ROUTES) + "DeletePortfolioWatchList", favorite))
                   .status,
               "00");
   }
