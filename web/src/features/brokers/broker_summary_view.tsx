@@ -87,7 +87,9 @@ function BrokerCode({ code, filters }: { code: string; filters: SummaryFilters }
 }
 
 function columns(full: boolean, filters: SummaryFilters): ColumnDef<Row>[] {
-  const value = (v: unknown) => (v === undefined || v === null ? "" : full ? toThousandFormat(Number(v)) : formatNumber(Number(v)));
+  // The short form carries the whole number as its tooltip.
+  const value = (v: unknown) =>
+    v === undefined || v === null ? "" : full ? toThousandFormat(Number(v)) : <span title={toThousandFormat(Number(v))}>{formatNumber(Number(v))}</span>;
   const whole = (v: unknown) => (v === undefined || v === null ? "" : toThousandFormat(Math.round(Number(v))));
   const side = (key: "buy" | "sell", word: "Buy" | "Sell"): ColumnDef<Row>[] => [
     { enableSorting: true, id: `${key}.broker`, accessorKey: `${key}.broker`, header: `Broker ${word}`, size: 70, cell: ({ value: v }) => (v ? <BrokerCode code={String(v)} filters={filters} /> : "") },
@@ -200,13 +202,13 @@ export function BrokerSummaryView({ stockCode, full = true, initial, onFilters }
       </div>
       <div className="kp-brokers-footer" data-testid="broker-summary-totals">
         <span>
-          Total Val : <b data-testid="total-value">{short(data.totalValue)}</b>
+          Total Val : <b data-testid="total-value" title={toThousandFormat(Math.round(data.totalValue))}>{short(data.totalValue)}</b>
         </span>
         <span>
-          Foreign NVal : <b data-testid="foreign-value">{short(data.foreignValue)}</b>
+          Foreign NVal : <b data-testid="foreign-value" title={toThousandFormat(Math.round(data.foreignValue))}>{short(data.foreignValue)}</b>
         </span>
         <span>
-          Total Lot : <b data-testid="total-lot">{short(data.totalLot)}</b>
+          Total Lot : <b data-testid="total-lot" title={toThousandFormat(Math.round(data.totalLot))}>{short(data.totalLot)}</b>
         </span>
         <span>
           Average : <b data-testid="average">{toThousandFormat(Math.round(data.average))}</b>

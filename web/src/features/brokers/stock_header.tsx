@@ -12,10 +12,12 @@ export function StockHeader({ stockCode, onStock }: { stockCode: string; onStock
   const tone = !price || price.change === 0 ? "" : price.change > 0 ? "kp-up" : "kp-down";
   return (
     <div className="kp-brokers-head">
-      <div style={{ width: 130 }}>
+      <div style={{ width: 200, flexShrink: 0 }}>
         <SearchStockCode placeholder="Stock Code" withHMETD autoFocus selectProps={{ defaultInputValue: stockCode, onChange: (item) => onStock((item as StockItem | null)?.value ?? "") }} />
       </div>
-      <span data-testid="stock-name">{name}</span>
+      <span data-testid="stock-name" style={{ overflow: "hidden", textOverflow: "ellipsis", whiteSpace: "nowrap", minWidth: 0 }}>
+        {name}
+      </span>
       <span className={tone} data-testid="stock-price">
         {price ? `${toThousandFormat(price.last)} ${numberWithPlusOrMinusThousandFormat(price.change)} (${pct > 0 ? "+" : ""}${pct.toFixed(2)}%)` : ""}
       </span>

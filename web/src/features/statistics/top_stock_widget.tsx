@@ -71,6 +71,8 @@ export default function TopStockWidget({ record }: WidgetComponentProps) {
   const [filters, setFilters] = useState<Filters>(() => savedFilters((record.item_data ?? null) as TopStockItemData | null));
   const [rows, setRows] = useState<TopStockRow[]>([]);
   const [loading, setLoading] = useState(false);
+  // The investor and board of the last load that ended (the page's flows wait on it).
+  const [loaded, setLoaded] = useState("");
   const running = useRef(false);
 
   useEffect(() => {
@@ -103,6 +105,7 @@ export default function TopStockWidget({ record }: WidgetComponentProps) {
       .finally(() => {
         running.current = false;
         setLoading(false);
+        setLoaded(`${f.investor}:${f.trade}`);
         const data: TopStockItemData = { isNet: f.isNet, selectedInvestor: f.investor, selectedTradeType: f.trade, dateRange: { form: from, to } };
         useWidgetStore.getState().updateItemData(data, record.id);
       });
@@ -119,7 +122,7 @@ export default function TopStockWidget({ record }: WidgetComponentProps) {
   const range: DateRange | null = filters.range;
   return (
     <Widget id={record.id} title="Top Stock" width={record.width} height={record.height} customHeaderRight={<RefreshButton title="Refresh" onClick={() => load(filters)} />}>
-      <div className="kp-stats" data-testid="top-stock" data-investor={filters.investor} data-board={filters.trade}>
+      <div className="kp-stats" data-testid="top-stock" data-investor={filters.investor} data-board={filters.trade} data-loaded={loaded}>
         <div className="kp-stats-bar" style={{ padding: "4px 6px", margin: 0 }}>
           <label>
             Investor
