@@ -83,6 +83,8 @@ async function tradedToday() {
   assert.ok(codes.length > 0, `stock_init: ${JSON.stringify(listed.value).slice(0, 300)}`);
   const prices = await invoke(panel, "get_marketinfo_latestprice_list", { stockList: codes });
   assert.equal(prices.ok, true, JSON.stringify(prices.value));
+  // A page behind another has its frames throttled.
+  await page.bringToFront();
   return prices.value.curMsgInfo.map((m) => ({ code: m.latestPrice.secCode, value: m.tradeSummary.value, lots: m.tradeSummary.volumeLot }));
 }
 

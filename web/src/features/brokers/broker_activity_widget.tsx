@@ -4,10 +4,8 @@ import { useEffect, useMemo, useState } from "react";
 import { toast } from "sonner";
 
 import { Table, type ColumnDef } from "../../components/data/table";
-import { Checkbox } from "../../components/forms/controls";
 import { PickList } from "../../components/forms/pick_list";
-import { addMonths, formatDate, startOfDay, type DateRange } from "../../components/pickers/date_rules";
-import { DayDatePicker } from "../../components/pickers/day_date_picker";
+import { startOfDay } from "../../components/pickers/date_rules";
 import { Widget } from "../../components/widget/widget_frame";
 import type { WidgetComponentProps } from "../../components/widget/widget_kind";
 import { updateActiveWidget } from "../../components/widget/widget_opener";
@@ -15,9 +13,10 @@ import { useBrokerStore, type Broker } from "../../context/stores/broker_store";
 import { useWidgetStore } from "../../context/workspace/widget_store";
 import { getBrokerActivity } from "../../libraries/commands.generated";
 import { formatNumber, toThousandFormat } from "../../libraries/format";
-import { compactDate, lastMarketDate } from "../../libraries/last_market_date";
+import { compactDate } from "../../libraries/last_market_date";
 import { rejectionText } from "../../libraries/request_error";
-import { brokerColour, CATEGORY_OPTIONS, netAfterTrade, pairRows, TRADE_OPTIONS, type PairedRow } from "./broker_rules";
+import { brokerColour, pairRows, type PairedRow } from "./broker_rules";
+import { SideFilterBar, useLastDateRange } from "./filter_bar";
 import "./brokers.css";
 
 interface ActivitySide {
@@ -88,12 +87,9 @@ function columns(): ColumnDef<Row>[] {
 }
 
 export default function BrokerActivityWidget({ record }: WidgetComponentProps) {
-  const today = useMemo(() => startOfDay(new Date()), []);
   const brokers = useBrokerStore((s) => s.data);
   const handed = JSON.stringify(record.item_data ?? null);
   const [filters, setFilters] = useState<ActivityFilters>(() => activityFilters(record.item_data));
-  const [kept, setKept] = useState<boolean | null>(null);
-  const [lastDate, setLastDate] = useState<Date | null>(null);
   const [rows, setRows] = useState<Row[]>([]);
   const [loading, setLoading] = useState(false);
 
@@ -103,17 +99,7 @@ export default function BrokerActivityWidget({ record }: WidgetComponentProps) {
     setFilters((f) => (JSON.stringify({ ...next, from: next.from ?? f.from, to: next.to ?? f.to }) === JSON.stringify(f) ? f : { ...next, from: next.from ?? f.from, to: next.to ?? f.to }));
   }, [handed]);
 
-  useEffect(() => {
-    let live = true;
-    void lastMarketDate().then((d) => {
-      if (!live) return;
-      setLastDate(d);
-      setFilters((f) => (f.from && f.to ? f : { ...f, from: d ?? today, to: d ?? today }));
-    });
-    return () => {
-      live = false;
-    };
-  }, [today]);
+  const lastDate = useLastDateRange(setFilters);
 
   const key = JSON.stringify(filters);
   useEffect(() => {
@@ -154,12 +140,11 @@ export default function BrokerActivityWidget({ record }: WidgetComponentProps) {
   const options = useMemo(() => brokerOptions(brokers), [brokers]);
   const defs = useMemo(() => columns(), []);
   const chosen = brokers.find((b) => b.code === filters.broker);
-  const range: DateRange | null = filters.from && filters.to ? { from: filters.from, to: filters.to } : null;
 
   return (
     <Widget id={record.id} title="Broker Activity" width={record.width} height={record.height}>
       <div className="kp-brokers" data-testid="broker-activity" data-broker={filters.broker}>
-        <div className="kp-brokers-bar">
+        <SideFilterBar value={filters} lastDate={lastDate} onChange={(patch) => setFilters((f) => ({ ...f, ...patch }))}>
           <label>
             Broker
             <PickList label="Broker" options={options} value={filters.broker} placeholder="Broker" onChange={(broker) => setFilters((f) => ({ ...f, broker }))} />
@@ -169,43 +154,7 @@ export default function BrokerActivityWidget({ record }: WidgetComponentProps) {
               <b style={{ color: brokerColour(chosen.type) }}>{chosen.code}</b> - {chosen.name}
             </span>
           )}
-          <label>
-            Investor
-            <PickList label="Investor" options={CATEGORY_OPTIONS} value={filters.category} onChange={(category) => setFilters((f) => ({ ...f, category }))} />
-          </label>
-          <label>
-            Trade
-            <PickList
-              label="Trade"
-              options={TRADE_OPTIONS}
-              value={filters.trade}
-              onChange={(trade) => {
-                const next = netAfterTrade({ trade: filters.trade, isNet: filters.isNet, kept }, trade);
-                setKept(next.kept);
-                setFilters((f) => ({ ...f, trade: next.trade, isNet: next.isNet }));
-              }}
-            />
-          </label>
-          <label>
-            Date
-            <DayDatePicker
-              mode="range"
-              value={range}
-              currentMonth={addMonths(today, -1)}
-              disabledDay={{ after: today }}
-              inputProps={{ "aria-label": "Date", style: { width: 170 } }}
-              onChange={(v) => {
-                const r = v as DateRange;
-                if (r.from && r.to) setFilters((f) => ({ ...f, from: r.from, to: r.to ?? null }));
-              }}
-            />
-          </label>
-          <label>
-            <Checkbox checked={filters.isNet} onChange={(e) => setFilters((f) => ({ ...f, isNet: e.target.checked }))} />
-            Net Buy &amp; Sell
-          </label>
-          <span>Last Update : {lastDate ? formatDate(lastDate, "dd/MM/yyyy") : "-"}</span>
-        </div>
+        </SideFilterBar>
         <div className="kp-brokers-table">
           <Table columns={defs} data={rows} rowHeight={22} isLoading={loading} fillEmpty emptyText="No Data" />
         </div>

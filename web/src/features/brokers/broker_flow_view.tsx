@@ -6,8 +6,8 @@ import { useEffect, useMemo, useRef, useState } from "react";
 import { Chart, type ChartOption } from "../../components/chart/chart";
 import { LoadingSpinner } from "../../components/common/loading";
 import { PickList } from "../../components/forms/pick_list";
-import { addMonths, startOfDay, type DateRange } from "../../components/pickers/date_rules";
-import { DayDatePicker } from "../../components/pickers/day_date_picker";
+import { startOfDay } from "../../components/pickers/date_rules";
+import { PastRangePicker } from "../../components/pickers/past_range_picker";
 import { useBrokerStore } from "../../context/stores/broker_store";
 import { getBrokerFlow } from "../../libraries/commands.generated";
 import { formatNumber, toThousandFormat } from "../../libraries/format";
@@ -44,7 +44,7 @@ function BrokerSelector({ shown, onPick, onClose }: { shown: readonly string[]; 
     <div className="kp-flow-selector" role="dialog" aria-label="Change Broker Flow">
       <div style={{ display: "flex", justifyContent: "space-between" }}>
         <b>Change Broker Flow</b>
-        <button type="button" className="kp-flow-add" aria-label="Close" onClick={onClose}>
+        <button type="button" className="kp-flow-add" aria-label="Close the broker list" onClick={onClose}>
           x
         </button>
       </div>
@@ -205,20 +205,21 @@ export function BrokerFlowView({ stockCode, initialRange, onRange }: BrokerFlowV
           type: "value",
           name: PRICE_LINE,
           position: "right",
-          min: prices?.min,
-          max: prices?.max,
+          // A flat price still gets a band around it.
+          min: prices ? (prices.min === prices.max ? prices.min * 0.99 : prices.min) : undefined,
+          max: prices ? (prices.min === prices.max ? prices.max * 1.01 : prices.max) : undefined,
           axisLabel: { color: "#aaa", formatter: (v: number) => toThousandFormat(Math.round(v)) },
           splitLine: { show: false },
         },
       ],
       series: [
-        { name: PRICE_LINE, type: "line", yAxisIndex: 1, data: points.map((p) => p.price), showSymbol: false, lineStyle: { width: 1, color: "#FFFFFF" }, itemStyle: { color: "#FFFFFF" } },
+        { name: PRICE_LINE, type: "line", yAxisIndex: 1, data: points.map((p) => p.price), showSymbol: points.length < 3, lineStyle: { width: 1, color: "#FFFFFF" }, itemStyle: { color: "#FFFFFF" } },
         ...series.map((s) => ({
           name: s.code,
           type: "line" as const,
           yAxisIndex: 0,
           data: s.values,
-          showSymbol: false,
+          showSymbol: points.length < 3,
           lineStyle: { width: 1, color: s.colour },
           itemStyle: { color: s.colour },
           areaStyle: { color: { type: "linear" as const, x: 0, y: 0, x2: 0, y2: 1, colorStops: [{ offset: 0, color: `${s.colour}26` }, { offset: 1, color: "transparent" }] } },
@@ -228,7 +229,6 @@ export function BrokerFlowView({ stockCode, initialRange, onRange }: BrokerFlowV
   }, [answer, series, prices, measure, span]);
 
   const chosenPeriod = range ? selectedPeriod(range.from, range.to, lastDate) : null;
-  const value: DateRange | null = range;
   return (
     <div className="kp-brokers" data-testid="broker-flow" data-stock={stockCode} data-lines={[PRICE_LINE, ...series.map((s) => s.code)].join(",")} data-points={answer?.data?.length ?? 0}>
       <div className="kp-brokers-bar">
@@ -238,17 +238,7 @@ export function BrokerFlowView({ stockCode, initialRange, onRange }: BrokerFlowV
         </label>
         <label>
           Date
-          <DayDatePicker
-            mode="range"
-            value={value}
-            currentMonth={addMonths(today, -1)}
-            disabledDay={{ after: today }}
-            inputProps={{ "aria-label": "Date", style: { width: 170 } }}
-            onChange={(v) => {
-              const r = v as DateRange;
-              if (r.from && r.to) setRange({ from: r.from, to: r.to });
-            }}
-          />
+          <PastRangePicker value={range} onRange={setRange} />
         </label>
         <span className="kp-brokers-toggle">
           {(["value", "volume"] as const).map((m) => (

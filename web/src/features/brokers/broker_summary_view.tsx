@@ -5,17 +5,14 @@ import { useEffect, useMemo, useState } from "react";
 
 import { Tooltip } from "../../components/common/overlays";
 import { Table, type ColumnDef } from "../../components/data/table";
-import { Checkbox } from "../../components/forms/controls";
-import { PickList } from "../../components/forms/pick_list";
-import { addMonths, formatDate, startOfDay, type DateRange } from "../../components/pickers/date_rules";
-import { DayDatePicker } from "../../components/pickers/day_date_picker";
 import { updateActiveWidget } from "../../components/widget/widget_opener";
 import { useBrokerStore } from "../../context/stores/broker_store";
 import type { SortingState } from "../../context/stores/table_state_store";
 import { getBrokerSummary } from "../../libraries/commands.generated";
 import { formatNumber, toThousandFormat } from "../../libraries/format";
-import { compactDate, lastMarketDate } from "../../libraries/last_market_date";
-import { brokerColour, CATEGORY_OPTIONS, netAfterTrade, pairRows, sideSort, sortSides, TRADE_OPTIONS, type PairedRow } from "./broker_rules";
+import { compactDate } from "../../libraries/last_market_date";
+import { brokerColour, pairRows, sideSort, sortSides, type PairedRow } from "./broker_rules";
+import { SideFilterBar, useLastDateRange } from "./filter_bar";
 import "./brokers.css";
 
 export interface SummarySide {
@@ -92,13 +89,13 @@ function columns(full: boolean, filters: SummaryFilters): ColumnDef<Row>[] {
     v === undefined || v === null ? "" : full ? toThousandFormat(Number(v)) : <span title={toThousandFormat(Number(v))}>{formatNumber(Number(v))}</span>;
   const whole = (v: unknown) => (v === undefined || v === null ? "" : toThousandFormat(Math.round(Number(v))));
   const side = (key: "buy" | "sell", word: "Buy" | "Sell"): ColumnDef<Row>[] => [
-    { enableSorting: true, id: `${key}.broker`, accessorKey: `${key}.broker`, header: `Broker ${word}`, size: 70, cell: ({ value: v }) => (v ? <BrokerCode code={String(v)} filters={filters} /> : "") },
-    { enableSorting: true, id: `${key}.lot`, accessorKey: `${key}.lot`, header: `Lot ${word}`, size: 70, cell: ({ value: v }) => value(v) },
-    { enableSorting: true, id: `${key}.value`, accessorKey: `${key}.value`, header: `Value ${word}`, size: 80, cell: ({ value: v }) => value(v) },
-    { enableSorting: true, id: `${key}.freq`, accessorKey: `${key}.freq`, header: `Freq ${word}`, size: 60, cell: ({ value: v }) => whole(v) },
-    { enableSorting: true, id: `${key}.avg`, accessorKey: `${key}.avg`, header: `Avg ${word}`, size: 70, cell: ({ value: v }) => whole(v) },
+    { enableSorting: true, id: `${key}.broker`, accessorKey: `${key}.broker`, header: `Broker ${word}`, size: 62, cell: ({ value: v }) => (v ? <BrokerCode code={String(v)} filters={filters} /> : "") },
+    { enableSorting: true, id: `${key}.lot`, accessorKey: `${key}.lot`, header: `Lot ${word}`, size: 56, cell: ({ value: v }) => value(v) },
+    { enableSorting: true, id: `${key}.value`, accessorKey: `${key}.value`, header: `Value ${word}`, size: 72, cell: ({ value: v }) => value(v) },
+    { enableSorting: true, id: `${key}.freq`, accessorKey: `${key}.freq`, header: `Freq ${word}`, size: 54, cell: ({ value: v }) => whole(v) },
+    { enableSorting: true, id: `${key}.avg`, accessorKey: `${key}.avg`, header: `Avg ${word}`, size: 60, cell: ({ value: v }) => whole(v) },
   ];
-  return [{ id: "no", accessorKey: "no", header: "No", size: 36, enableSorting: false }, ...side("buy", "Buy"), ...side("sell", "Sell")];
+  return [{ id: "no", accessorKey: "no", header: "No", size: 32, enableSorting: false }, ...side("buy", "Buy"), ...side("sell", "Sell")];
 }
 
 export interface BrokerSummaryViewProps {
@@ -112,26 +109,12 @@ export interface BrokerSummaryViewProps {
 }
 
 export function BrokerSummaryView({ stockCode, full = true, initial, onFilters }: BrokerSummaryViewProps) {
-  const today = useMemo(() => startOfDay(new Date()), []);
   const [filters, setFilters] = useState<SummaryFilters>({ ...DEFAULT_SUMMARY_FILTERS, ...initial });
-  const [kept, setKept] = useState<boolean | null>(null);
-  const [lastDate, setLastDate] = useState<Date | null>(null);
   const [data, setData] = useState<SummaryData>(EMPTY);
   const [loading, setLoading] = useState(false);
   const [sorting, setSorting] = useState<SortingState>([]);
 
-  useEffect(() => {
-    let live = true;
-    void lastMarketDate().then((d) => {
-      if (!live) return;
-      setLastDate(d);
-      // Without saved dates the range is the last market day (today when the broker has none).
-      setFilters((f) => (f.from && f.to ? f : { ...f, from: d ?? today, to: d ?? today }));
-    });
-    return () => {
-      live = false;
-    };
-  }, [today]);
+  const lastDate = useLastDateRange(setFilters);
 
   const key = JSON.stringify({ stockCode, ...filters });
   useEffect(() => {
@@ -155,48 +138,10 @@ export function BrokerSummaryView({ stockCode, full = true, initial, onFilters }
   const rows = useMemo(() => pairRows(sorted.buyer, sorted.seller), [sorted]);
   const defs = useMemo(() => columns(full, filters), [full, filters]);
   const short = (n: number) => (full ? toThousandFormat(Math.round(n)) : formatNumber(n));
-  const range: DateRange | null = filters.from && filters.to ? { from: filters.from, to: filters.to } : null;
 
   return (
     <div className="kp-brokers" data-testid="broker-summary" data-stock={stockCode}>
-      <div className="kp-brokers-bar">
-        <label>
-          Investor
-          <PickList label="Investor" options={CATEGORY_OPTIONS} value={filters.category} onChange={(category) => setFilters((f) => ({ ...f, category }))} />
-        </label>
-        <label>
-          Trade
-          <PickList
-            label="Trade"
-            options={TRADE_OPTIONS}
-            value={filters.trade}
-            onChange={(trade) => {
-              const next = netAfterTrade({ trade: filters.trade, isNet: filters.isNet, kept }, trade);
-              setKept(next.kept);
-              setFilters((f) => ({ ...f, trade: next.trade, isNet: next.isNet }));
-            }}
-          />
-        </label>
-        <label>
-          Date
-          <DayDatePicker
-            mode="range"
-            value={range}
-            currentMonth={addMonths(today, -1)}
-            disabledDay={{ after: today }}
-            inputProps={{ "aria-label": "Date", style: { width: 170 } }}
-            onChange={(v) => {
-              const r = v as DateRange;
-              if (r.from && r.to) setFilters((f) => ({ ...f, from: r.from, to: r.to ?? null }));
-            }}
-          />
-        </label>
-        <label>
-          <Checkbox checked={filters.isNet} onChange={(e) => setFilters((f) => ({ ...f, isNet: e.target.checked }))} />
-          Net Buy &amp; Sell
-        </label>
-        <span>Last Update : {lastDate ? formatDate(lastDate, "dd/MM/yyyy") : "-"}</span>
-      </div>
+      <SideFilterBar value={filters} lastDate={lastDate} onChange={(patch) => setFilters((f) => ({ ...f, ...patch }))} />
       <div className="kp-brokers-table">
         <Table columns={defs} data={rows} rowHeight={22} manualSorting sorting={sorting} setSorting={setSorting} sortDescFirst isLoading={loading} fillEmpty emptyText="No Data" />
       </div>

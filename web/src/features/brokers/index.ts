@@ -22,7 +22,7 @@ export const brokersModule: FeatureModule = {
       children: [
         declareKind("stk-broker-activity", "Broker Activity", 764, 415, { load: () => import("./broker_activity_widget") }),
         declareKind("stk-broker-summary", "Broker Summary", 764, 415, { load: () => import("./broker_summary_widget") }),
-        declareKind("stk-top-broker", "Top Broker", 620, 350, { load: () => import("./top_broker_widget") }),
+        declareKind("stk-top-broker", "Top Broker", 380, 350, { load: () => import("./top_broker_widget") }),
         declareKind("stk-broker-flow", "Broker Flow", 762, 582, { load: () => import("./broker_flow_widget") }),
       ],
     }),

@@ -12,7 +12,7 @@ export function StockHeader({ stockCode, onStock }: { stockCode: string; onStock
   const tone = !price || price.change === 0 ? "" : price.change > 0 ? "kp-up" : "kp-down";
   return (
     <div className="kp-brokers-head">
-      <div style={{ width: 200, flexShrink: 0 }}>
+      <div className="kp-brokers-search">
         <SearchStockCode placeholder="Stock Code" withHMETD autoFocus selectProps={{ defaultInputValue: stockCode, onChange: (item) => onStock((item as StockItem | null)?.value ?? "") }} />
       </div>
       <span data-testid="stock-name" style={{ overflow: "hidden", textOverflow: "ellipsis", whiteSpace: "nowrap", minWidth: 0 }}>

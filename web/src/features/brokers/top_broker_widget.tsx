@@ -6,11 +6,12 @@ import { Tooltip } from "../../components/common/overlays";
 import { Table, type ColumnDef } from "../../components/data/table";
 import { PickList, type PickOption } from "../../components/forms/pick_list";
 import { addMonths, startOfDay, type DateRange } from "../../components/pickers/date_rules";
-import { DayDatePicker } from "../../components/pickers/day_date_picker";
+import { PastRangePicker } from "../../components/pickers/past_range_picker";
 import { Widget } from "../../components/widget/widget_frame";
 import type { WidgetComponentProps } from "../../components/widget/widget_kind";
 import { updateActiveWidget } from "../../components/widget/widget_opener";
 import { useAccountStore, useLoginStore } from "../../context/auth/auth_stores";
+import { useWidgetStore } from "../../context/workspace/widget_store";
 import { getHistoryTopBroker } from "../../libraries/commands.generated";
 import { formatNumber } from "../../libraries/format";
 import { compactDate, lastMarketDate } from "../../libraries/last_market_date";
@@ -34,12 +35,12 @@ function openActivity(row: TopBrokerRow) {
 }
 
 const COLUMNS: ColumnDef<TopBrokerRow & { no: number }>[] = [
-  { id: "no", accessorKey: "no", header: "No", size: 36, enableSorting: false },
+  { id: "no", accessorKey: "no", header: "No", size: 30, enableSorting: false },
   {
     enableSorting: true,
     accessorKey: "code",
     header: "Code",
-    size: 50,
+    size: 42,
     cell: ({ row }) => (
       <span className="kp-broker-code" style={{ color: brokerColour(row.type) }} onClick={() => openActivity(row)}>
         {row.code}
@@ -50,7 +51,7 @@ const COLUMNS: ColumnDef<TopBrokerRow & { no: number }>[] = [
     enableSorting: true,
     accessorKey: "name",
     header: "Sekuritas",
-    size: 150,
+    size: 130,
     cell: ({ row }) => (
       <Tooltip content={`${row.name} (${row.type})`}>
         <span className="kp-broker-code" style={{ fontWeight: 400 }} onClick={() => openActivity(row)}>
@@ -59,13 +60,17 @@ const COLUMNS: ColumnDef<TopBrokerRow & { no: number }>[] = [
       </Tooltip>
     ),
   },
-  { enableSorting: true, accessorKey: "totalValue", header: "T.Val", size: 70, cell: ({ value }) => formatNumber(Number(value)) },
-  { enableSorting: true, accessorKey: "net", header: "N.Val", size: 70, cell: ({ value }) => formatNumber(Number(value)) },
-  { enableSorting: true, accessorKey: "buy", header: "B.Val", size: 70, cell: ({ value }) => formatNumber(Number(value)) },
-  { enableSorting: true, accessorKey: "sell", header: "S.Val", size: 70, cell: ({ value }) => formatNumber(Number(value)) },
-  { enableSorting: true, accessorKey: "totalVolume", header: "T.Vol", size: 70, cell: ({ value }) => formatNumber(Number(value)) },
-  { enableSorting: true, accessorKey: "totalFreq", header: "T.Freq", size: 70, cell: ({ value }) => formatNumber(Number(value)) },
+  { enableSorting: true, accessorKey: "totalValue", header: "T.Val", size: 60, cell: ({ value }) => formatNumber(Number(value)) },
+  { enableSorting: true, accessorKey: "net", header: "N.Val", size: 60, cell: ({ value }) => formatNumber(Number(value)) },
+  { enableSorting: true, accessorKey: "buy", header: "B.Val", size: 60, cell: ({ value }) => formatNumber(Number(value)) },
+  { enableSorting: true, accessorKey: "sell", header: "S.Val", size: 60, cell: ({ value }) => formatNumber(Number(value)) },
+  { enableSorting: true, accessorKey: "totalVolume", header: "T.Vol", size: 60, cell: ({ value }) => formatNumber(Number(value)) },
+  { enableSorting: true, accessorKey: "totalFreq", header: "T.Freq", size: 60, cell: ({ value }) => formatNumber(Number(value)) },
 ];
+
+// The menu's entry is narrower than the table: a frame never resized opens at the table's width.
+const ENTRY_WIDTH = 380;
+const TABLE_WIDTH = 620;
 
 export default function TopBrokerWidget({ record }: WidgetComponentProps) {
   const today = useMemo(() => startOfDay(new Date()), []);
@@ -77,6 +82,9 @@ export default function TopBrokerWidget({ record }: WidgetComponentProps) {
     return { from: yesterday, to: yesterday };
   });
   const [rows, setRows] = useState<TopBrokerRow[]>([]);
+  useEffect(() => {
+    if (record.width === ENTRY_WIDTH) useWidgetStore.getState().updateWidget(record.id, { width: TABLE_WIDTH });
+  }, [record.id, record.width]);
   const [loading, setLoading] = useState(false);
 
   useEffect(() => {
@@ -121,17 +129,7 @@ export default function TopBrokerWidget({ record }: WidgetComponentProps) {
           </label>
           <label>
             Date
-            <DayDatePicker
-              mode="range"
-              value={range}
-              currentMonth={addMonths(today, -1)}
-              disabledDay={{ after: today, before: addMonths(today, -12) }}
-              inputProps={{ "aria-label": "Date", style: { width: 170 } }}
-              onChange={(v) => {
-                const r = v as DateRange;
-                if (r.from && r.to) setRange({ from: r.from, to: r.to });
-              }}
-            />
+            <PastRangePicker value={range.to ? { from: range.from, to: range.to } : null} earliest={addMonths(today, -12)} onRange={setRange} />
           </label>
         </div>
         <div className="kp-brokers-table">

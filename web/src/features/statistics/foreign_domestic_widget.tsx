@@ -6,8 +6,8 @@ import { toast } from "sonner";
 import { CustomBarChart } from "../../components/chart/custom_bar_chart";
 import { TabCustom_default } from "../../components/common/tab_custom";
 import { Table, type ColumnDef } from "../../components/data/table";
-import { addMonths, formatDate, startOfDay, type DateRange } from "../../components/pickers/date_rules";
-import { DayDatePicker } from "../../components/pickers/day_date_picker";
+import { formatDate, startOfDay } from "../../components/pickers/date_rules";
+import { PastRangePicker } from "../../components/pickers/past_range_picker";
 import { Widget } from "../../components/widget/widget_frame";
 import type { WidgetComponentProps } from "../../components/widget/widget_kind";
 import { getBrokerSummary, getForeignActivity, getForeignTopTransaction } from "../../libraries/commands.generated";
@@ -43,22 +43,8 @@ function Block({ title, sides }: { title: string; sides: Sides }) {
   );
 }
 
-function RangePicker({ range, onRange }: { range: DateRange | null; onRange(r: { from: Date; to: Date }): void }) {
-  const today = useMemo(() => startOfDay(new Date()), []);
-  return (
-    <DayDatePicker
-      mode="range"
-      value={range}
-      currentMonth={addMonths(today, -1)}
-      disabledDay={{ after: today }}
-      formatText="dd MMM yyyy"
-      inputProps={{ "aria-label": "Date", style: { width: 190 } }}
-      onChange={(v) => {
-        const r = v as DateRange;
-        if (r.from && r.to) onRange({ from: r.from, to: r.to });
-      }}
-    />
-  );
+function RangePicker({ range, onRange }: { range: { from: Date; to: Date } | null; onRange(r: { from: Date; to: Date }): void }) {
+  return <PastRangePicker value={range} onRange={onRange} formatText="dd MMM yyyy" width={190} />;
 }
 
 /** The activity of the market ("ALL") or of one stock, with the summary's totals under it. */

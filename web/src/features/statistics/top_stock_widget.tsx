@@ -6,8 +6,8 @@ import { RefreshButton } from "../../components/common/buttons";
 import { Table, type ColumnDef } from "../../components/data/table";
 import { Checkbox } from "../../components/forms/controls";
 import { PickList } from "../../components/forms/pick_list";
-import { addMonths, startOfDay, type DateRange } from "../../components/pickers/date_rules";
-import { DayDatePicker } from "../../components/pickers/day_date_picker";
+import { startOfDay } from "../../components/pickers/date_rules";
+import { PastRangePicker } from "../../components/pickers/past_range_picker";
 import { Widget } from "../../components/widget/widget_frame";
 import type { WidgetComponentProps } from "../../components/widget/widget_kind";
 import { updateActiveWidget } from "../../components/widget/widget_opener";
@@ -119,7 +119,6 @@ export default function TopStockWidget({ record }: WidgetComponentProps) {
   }, [key]);
 
   const defs = useMemo(() => columns(), []);
-  const range: DateRange | null = filters.range;
   return (
     <Widget id={record.id} title="Top Stock" width={record.width} height={record.height} customHeaderRight={<RefreshButton title="Refresh" onClick={() => load(filters)} />}>
       <div className="kp-stats" data-testid="top-stock" data-investor={filters.investor} data-board={filters.trade} data-loaded={loaded}>
@@ -134,17 +133,7 @@ export default function TopStockWidget({ record }: WidgetComponentProps) {
           </label>
           <label>
             Date
-            <DayDatePicker
-              mode="range"
-              value={range}
-              currentMonth={addMonths(today, -1)}
-              disabledDay={{ after: today }}
-              inputProps={{ "aria-label": "Date", style: { width: 170 } }}
-              onChange={(v) => {
-                const r = v as DateRange;
-                if (r.from && r.to) setFilters((f) => ({ ...f, range: { from: r.from, to: r.to! } }));
-              }}
-            />
+            <PastRangePicker value={filters.range} onRange={(range) => setFilters((f) => ({ ...f, range }))} />
           </label>
           <label>
             <Checkbox checked={filters.isNet} onChange={(e) => setFilters((f) => ({ ...f, isNet: e.target.checked }))} />
