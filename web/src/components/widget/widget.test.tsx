@@ -111,6 +111,8 @@ describe("widget frame on the canvas", () => {
     open("stk-index");
     act(() => useWidgetStore.getState().updatePosition(33, 44, "stk-index"));
     open("stk-ipo");
+    // Its component loads first.
+    await waitFor(() => expect(screen.getAllByLabelText("Minimise")).toHaveLength(2));
     fireEvent.click(screen.getAllByLabelText("Minimise")[1]);
     expect(frame("stk-ipo").style.display).toBe("none");
     expect(record("stk-ipo").is_hidden).toBe(false);

@@ -67,7 +67,7 @@ export const quotesModule: FeatureModule = {
       load: () => import("./top50_widget"),
     }),
     declareKind("stk-technical-analysis", "Technical Chart", 885, 617, { menu: "menu-stk-analysis", after: "stk-company-detail" }),
-    declareKind("stk-debug-orderbook-subscription", "Debug Order Book Subscription", 380, 372, { menu: "menu-debug" }),
+    declareKind("stk-debug-orderbook-subscription", "Debug Order Book Subscription", 380, 372, { menu: "menu-debug", load: () => import("./debug_order_book_widget") }),
   ],
   provides: [provide("trade-done", TradeDone), provide("running-trade", LiveTradeDetail), provide("order-book", lazy(() => import("./order_form_book_panel")))],
 };
