@@ -61,8 +61,12 @@ test("the PIN lifetime of the sandbox's feature configuration runs the countdown
   const pauses = [];
   // The PIN calls and when the core answered them, for the report of a countdown that never ran out.
   const pinCalls = new Map();
+  // Calls of the test's own on the page's socket, by id, answered to the test and not passed on.
+  const probes = new Map();
+  let coreSide = null;
   await context.routeWebSocket(/\/__kovraplus\/socket/, (ws) => {
     const core = ws.connectToServer();
+    coreSide = core;
     ws.onMessage((message) => {
       let call = null;
       try {
@@ -78,6 +82,11 @@ test("the PIN lifetime of the sandbox's feature configuration runs the countdown
     core.onMessage((message) => {
       try {
         const { events, id } = JSON.parse(String(message));
+        if (probes.has(id)) {
+          probes.get(id)();
+          probes.delete(id);
+          return;
+        }
         for (const [name] of Array.isArray(events) ? events : []) if (name === "show_pin_form") pinForms.push(Date.now());
         if (pinCalls.has(id)) pinCalls.get(id).answeredAfter = Date.now() - pinCalls.get(id).at;
       } catch {
@@ -86,6 +95,14 @@ test("the PIN lifetime of the sandbox's feature configuration runs the countdown
       ws.send(message);
     });
   });
+  // How long the core took to answer a call sent beside the page's, or that it did not answer.
+  const probe = async (cmd, id) => {
+    const started = Date.now();
+    const answered = new Promise((resolve) => probes.set(id, () => resolve(`in ${Date.now() - started} ms`)));
+    coreSide?.send(JSON.stringify({ id, cmd, payload: {} }));
+    const bound = scaled(10000);
+    return Promise.race([answered, new Promise((resolve) => setTimeout(() => resolve(`not within ${bound} ms`), bound))]);
+  };
   try {
     const shell = await context.newPage();
     shell.setDefaultTimeout(scaled(30000));
@@ -111,10 +128,17 @@ test("the PIN lifetime of the sandbox's feature configuration runs the countdown
       .waitForFunction(() => document.querySelector('[data-testid="lock-button"]').classList.contains("kp-lock-locked"), null, {
         timeout: scaled(60000),
       })
-      .catch((e) => {
+      .catch(async (e) => {
         const calls = JSON.stringify([...pinCalls.values()].map((c) => ({ ...c, at: c.at - unlocked })));
         const forms = JSON.stringify(pinForms.map((at) => at - unlocked));
-        throw new Error(`the lock did not come back; PIN calls (ms from the unlock) ${calls}, show_pin_form at ${forms}: ${e.message}`);
+        // Whether the core still answers on its main thread (where the countdown asks for the
+        // window) and on its runtime (where it ticks): a stalled core, not a countdown at fault.
+        const main = await probe("is_dev", -1);
+        const runtime = await probe("get_is_uat", -2);
+        throw new Error(
+          `the lock did not come back; PIN calls (ms from the unlock) ${calls}, show_pin_form at ${forms}; ` +
+            `the core answered is_dev (main thread) ${main}, get_is_uat (runtime) ${runtime}: ${e.message}`,
+        );
       });
     const ranOut = pinForms.find((at) => at >= unlocked);
     assert.ok(ranOut, "the core sent show_pin_form");
