@@ -30,10 +30,12 @@ async function ledgerCash(tokens) {
   return answer.body.accCashPosInfo[0];
 }
 
-// How long the countdown ran between `from` and `to` (ms): the time not held by a pause_pin true
-// the page sent (released by its pause_pin false), as the core counts it.
+// How long the countdown ran between `from`, when the page set the lifetime, and `to` (ms), as the
+// core counts it: it stands, locked, until the page's first pause_pin false after the PIN, and
+// again from each pause_pin true until the next false. On a loaded machine the page's first
+// pause_pin false can come seconds after the lifetime.
 function runningTime(pauses, from, to) {
-  let paused = false;
+  let paused = true;
   let since = from;
   let running = 0;
   for (const { at, paused: next } of pauses) {
@@ -140,10 +142,12 @@ test("the PIN lifetime of the sandbox's feature configuration runs the countdown
             `the core answered is_dev (main thread) ${main}, get_is_uat (runtime) ${runtime}: ${e.message}`,
         );
       });
-    const ranOut = pinForms.find((at) => at >= unlocked);
+    const lifeSet = [...pinCalls.values()].find((c) => c.cmd === "pin_time_remaining").at;
+    const ranOut = pinForms.find((at) => at >= lifeSet);
     assert.ok(ranOut, "the core sent show_pin_form");
-    const ran = runningTime(pauses, unlocked, ranOut) / 1000;
-    assert.ok(ran >= PIN_LIFE_TIME - 2 && ran <= PIN_LIFE_TIME + 5, `show_pin_form after ${ran} s of running countdown (${JSON.stringify(pauses)})`);
+    const ran = runningTime(pauses, lifeSet, ranOut) / 1000;
+    const calls = JSON.stringify([...pinCalls.values()].map((c) => ({ ...c, at: c.at - lifeSet })));
+    assert.ok(ran >= PIN_LIFE_TIME - 2 && ran <= PIN_LIFE_TIME + scaled(5000) / 1000, `show_pin_form after ${ran} s of running countdown (PIN calls, ms from the lifetime: ${calls})`);
 
     // The cash of the trading account as the widget shows it is the ledger's.
     const panel = await openPage(context);
