@@ -30,10 +30,12 @@ async function ledgerCash(tokens) {
   return answer.body.accCashPosInfo[0];
 }
 
-// How long the countdown ran between `from` and `to` (ms): the time not held by a pause_pin true
-// the page sent (released by its pause_pin false), as the core counts it.
+// How long the countdown ran between `from`, when the page set the lifetime, and `to` (ms), as the
+// core counts it: it stands, locked, until the page's first pause_pin false after the PIN, and
+// again from each pause_pin true until the next false. On a loaded machine the page's first
+// pause_pin false can come seconds after the lifetime.
 function runningTime(pauses, from, to) {
-  let paused = false;
+  let paused = true;
   let since = from;
   let running = 0;
   for (const { at, paused: next } of pauses) {
@@ -61,8 +63,12 @@ test("the PIN lifetime of the sandbox's feature configuration runs the countdown
   const pauses = [];
   // The PIN calls and when the core answered them, for the report of a countdown that never ran out.
   const pinCalls = new Map();
+  // Calls of the test's own on the page's socket, by id, answered to the test and not passed on.
+  const probes = new Map();
+  let coreSide = null;
   await context.routeWebSocket(/\/__kovraplus\/socket/, (ws) => {
     const core = ws.connectToServer();
+    coreSide = core;
     ws.onMessage((message) => {
       let call = null;
       try {
@@ -78,6 +84,11 @@ test("the PIN lifetime of the sandbox's feature configuration runs the countdown
     core.onMessage((message) => {
       try {
         const { events, id } = JSON.parse(String(message));
+        if (probes.has(id)) {
+          probes.get(id)();
+          probes.delete(id);
+          return;
+        }
         for (const [name] of Array.isArray(events) ? events : []) if (name === "show_pin_form") pinForms.push(Date.now());
         if (pinCalls.has(id)) pinCalls.get(id).answeredAfter = Date.now() - pinCalls.get(id).at;
       } catch {
@@ -86,6 +97,14 @@ test("the PIN lifetime of the sandbox's feature configuration runs the countdown
       ws.send(message);
     });
   });
+  // How long the core took to answer a call sent beside the page's, or that it did not answer.
+  const probe = async (cmd, id) => {
+    const started = Date.now();
+    const answered = new Promise((resolve) => probes.set(id, () => resolve(`in ${Date.now() - started} ms`)));
+    coreSide?.send(JSON.stringify({ id, cmd, payload: {} }));
+    const bound = scaled(10000);
+    return Promise.race([answered, new Promise((resolve) => setTimeout(() => resolve(`not within ${bound} ms`), bound))]);
+  };
   try {
     const shell = await context.newPage();
     shell.setDefaultTimeout(scaled(30000));
@@ -111,15 +130,24 @@ test("the PIN lifetime of the sandbox's feature configuration runs the countdown
       .waitForFunction(() => document.querySelector('[data-testid="lock-button"]').classList.contains("kp-lock-locked"), null, {
         timeout: scaled(60000),
       })
-      .catch((e) => {
+      .catch(async (e) => {
         const calls = JSON.stringify([...pinCalls.values()].map((c) => ({ ...c, at: c.at - unlocked })));
         const forms = JSON.stringify(pinForms.map((at) => at - unlocked));
-        throw new Error(`the lock did not come back; PIN calls (ms from the unlock) ${calls}, show_pin_form at ${forms}: ${e.message}`);
+        // Whether the core still answers on its main thread (where the countdown asks for the
+        // window) and on its runtime (where it ticks): a stalled core, not a countdown at fault.
+        const main = await probe("is_dev", -1);
+        const runtime = await probe("get_is_uat", -2);
+        throw new Error(
+          `the lock did not come back; PIN calls (ms from the unlock) ${calls}, show_pin_form at ${forms}; ` +
+            `the core answered is_dev (main thread) ${main}, get_is_uat (runtime) ${runtime}: ${e.message}`,
+        );
       });
-    const ranOut = pinForms.find((at) => at >= unlocked);
+    const lifeSet = [...pinCalls.values()].find((c) => c.cmd === "pin_time_remaining").at;
+    const ranOut = pinForms.find((at) => at >= lifeSet);
     assert.ok(ranOut, "the core sent show_pin_form");
-    const ran = runningTime(pauses, unlocked, ranOut) / 1000;
-    assert.ok(ran >= PIN_LIFE_TIME - 2 && ran <= PIN_LIFE_TIME + 5, `show_pin_form after ${ran} s of running countdown (${JSON.stringify(pauses)})`);
+    const ran = runningTime(pauses, lifeSet, ranOut) / 1000;
+    const calls = JSON.stringify([...pinCalls.values()].map((c) => ({ ...c, at: c.at - lifeSet })));
+    assert.ok(ran >= PIN_LIFE_TIME - 2 && ran <= PIN_LIFE_TIME + scaled(5000) / 1000, `show_pin_form after ${ran} s of running countdown (PIN calls, ms from the lifetime: ${calls})`);
 
     // The cash of the trading account as the widget shows it is the ledger's.
     const panel = await openPage(context);

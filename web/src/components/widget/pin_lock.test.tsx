@@ -61,7 +61,7 @@ describe("the PIN-protected kinds on the canvas", () => {
     );
     const body = (id: string) => screen.getByTestId(`widget-${id}`).querySelector(".kp-widget-body") as HTMLElement;
     // The kinds with a component of their own draw their frames once it has loaded.
-    for (const e of PIN_KINDS) await screen.findByTestId(`widget-${e.id}`, {}, { timeout: 10000 });
+    for (const e of PIN_KINDS) await screen.findByTestId(`widget-${e.id}`, {}, { timeout: scaled(10000) });
     for (const e of PIN_KINDS) {
       await waitFor(() => expect(within(body(e.id)).getByText("Widget Locked")).toBeTruthy());
     }

@@ -216,6 +216,37 @@ describe("PIN activity", () => {
     fireEvent.click(frame("stk-portfolio").querySelector(".kp-widget-body")!);
     expect(usePinValidationStore.getState().openPinForm).toBe(true);
   });
+  // The countdown's pause is one flag in the core: the page holds it until 10 s after the last
+  // activity in any PIN widget, whichever frame that was and whether it is still open.
+  it("releases the hold 10 s after the last activity in any PIN widget, also when that widget has closed", async () => {
+    render(<Canvas />);
+    open("stk-portfolio");
+    await screen.findByTestId("widget-stk-portfolio");
+    open("stk-order-list");
+    await screen.findByTestId("widget-stk-order-list");
+    expect(record("stk-order-list").is_pin_required).toBe(true);
+    const pauses = () => core.calls.filter((c) => c.cmd === "pause_pin").map((c) => (c.args as { value: boolean }).value);
+    vi.useFakeTimers();
+    try {
+      fireEvent.mouseDown(frame("stk-portfolio"));
+      vi.advanceTimersByTime(6000);
+      fireEvent.keyDown(frame("stk-order-list"), { key: "1" });
+      // The first widget's 10 s are over, the second's not: still held.
+      vi.advanceTimersByTime(6000);
+      expect(pauses()).toEqual([true, true]);
+      vi.advanceTimersByTime(4000);
+      expect(pauses()).toEqual([true, true, false]);
+
+      // Closed while it holds: the hold still ends.
+      fireEvent.mouseDown(frame("stk-order-list"));
+      act(() => useWidgetStore.getState().removeWidget("stk-order-list", "main"));
+      expect(screen.queryByTestId("widget-stk-order-list")).toBeNull();
+      vi.advanceTimersByTime(10000);
+      expect(pauses()).toEqual([true, true, false, true, false]);
+    } finally {
+      vi.useRealTimers();
+    }
+  });
 });
 
 describe("menus", () => {

@@ -54,6 +54,19 @@ function pausePin(value: boolean) {
   invoke("pause_pin", { value }).catch((e: unknown) => console.error("pause_pin", e));
 }
 
+// The core's pause is one flag for the whole page: held from any activity in a PIN widget until
+// 10 s after the last one in any of them. The release belongs to the page, not to a frame, so a
+// frame that closes while holding still lets the countdown run again.
+let pinRelease: ReturnType<typeof setTimeout> | null = null;
+function holdPin() {
+  pausePin(true);
+  if (pinRelease) clearTimeout(pinRelease);
+  pinRelease = setTimeout(() => {
+    pinRelease = null;
+    pausePin(false);
+  }, PIN_PAUSE_MS);
+}
+
 const Body = memo(function Body({ children }: { children?: ReactNode; item: string }) {
   return <>{children}</>;
 });
@@ -98,7 +111,6 @@ export function Widget(props: WidgetProps) {
   const zRef = useRef(z);
   zRef.current = z;
   const dragging = useRef(false);
-  const pinTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
 
   // The record's place and stacking follow changes made elsewhere (other windows, the opener),
   // and a record that arrives after the first drawing gives the frame its place; while the frame
@@ -200,15 +212,8 @@ export function Widget(props: WidgetProps) {
     return () => window.removeEventListener("keydown", onKey);
   }, [maximised, restore]);
 
-  useEffect(() => () => {
-    if (pinTimer.current) clearTimeout(pinTimer.current);
-  }, []);
-
   const pinActivity = () => {
-    if (!record?.is_pin_required) return;
-    pausePin(true);
-    if (pinTimer.current) clearTimeout(pinTimer.current);
-    pinTimer.current = setTimeout(() => pausePin(false), PIN_PAUSE_MS);
+    if (record?.is_pin_required) holdPin();
   };
 
   const onBodyClick = () => {

@@ -197,6 +197,35 @@ describe("login", () => {
   });
 });
 
+describe("login ends signed in", () => {
+  // The sign-in form moves on to the signed-in frame once login resolves, and that frame signs out
+  // when it finds the flag unset: the tokens are read again before login resolves, however slowly.
+  it("resolves only after the tokens are read again and the sign-in flag is set", async () => {
+    signedInCore();
+    let release = () => undefined as void;
+    const held = new Promise<void>((resolve) => (release = resolve));
+    core.handle("get_user_refresh_token", async () => {
+      await held;
+      return "refresh";
+    });
+    core.handle("login", () => ({ status: 200, data: { device_status: "TRUSTED" } }));
+    let resolved = false;
+    const signedIn = useAuthStore
+      .getState()
+      .login("u", "p")
+      .then(() => {
+        resolved = true;
+        return useLoginStore.getState().authenticated;
+      });
+    await waitFor(() => expect(core.calls.some((c) => c.cmd === "get_user_refresh_token")).toBe(true));
+    // Everything else login does runs on answered promises: one turn of the loop settles it all.
+    await new Promise((r) => setTimeout(r, 0));
+    expect(resolved).toBe(false);
+    release();
+    expect(await signedIn).toBe(true);
+  });
+});
+
 describe("after an accepted sign-in", () => {
   it("reloads the stock lists and brokers without waiting, and runs the registered work", async () => {
     signedInCore();

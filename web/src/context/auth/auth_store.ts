@@ -182,7 +182,9 @@ async function runLogin(username: string, password: string, reread: () => Promis
   track("app_login_completed", { "Login Method": "Username_Password" });
   const quietly = (name: string, work: () => Promise<unknown>) =>
     void work().catch((e) => console.error(`[login] ${name}`, e));
-  quietly("initAuthState", reread);
+  // Read before login resolves: the sign-in form then moves on to the signed-in frame, which signs
+  // out at once if it finds the sign-in flag not yet set (a slow read of the tokens did).
+  await reread().catch((e: unknown) => console.error("[login] initAuthState", e));
   quietly("suspended stocks", () => useSuspendStockListStore.getState().getSuspendStockList());
   quietly("sharia stocks", () => useSyariahStockListStore.getState().getSyariahStockList());
   quietly("corporate actions", () => useCorpActionStockListStore.getState().getCorporateActionStockList());

@@ -28,6 +28,11 @@ async function check(name, body) {
   }
 }
 
+// Bounds of the page's own waits, on the fixtures' time scale.
+const timeScale = Number(process.env.KOVRAPLUS_TEST_TIME_SCALE) > 0 ? Number(process.env.KOVRAPLUS_TEST_TIME_SCALE) : 1;
+// How long a changed cell flashes (table_model.ts).
+const HIGHLIGHT_MS = 2000;
+
 const settle = (page) => page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
 
 await check("a 10,000-row table draws only the rows in view plus ten each side while scrolling", async (page) => {
@@ -144,30 +149,64 @@ await check("a changed cell flashes white on #5d5d5d and eases back to its own c
   await page.waitForSelector("#flash-once tr[data-row-index]");
   await settle(page);
   const own = await page.evaluate(() => getComputedStyle(document.querySelector("#flash-once tr[data-row-index] td")).color);
-  await page.evaluate(() => window.harness.setFlashPrice(101));
-  await settle(page);
-  const colours = () => page.evaluate(() => window.harness.flashColours());
-  const start = await colours();
-  assert.equal(start.text, "101");
-  // The first frames: (nearly) full strength.
+  // Every colour the cell takes from the change to the end of its flash, read in the page as it is
+  // written (each write of the flash's strength is a mutation of the cell's style), with the page's
+  // time: what is checked does not hang on when this process gets round to looking.
+  const { asked, samples } = await page.evaluate(async (bound) => {
+    const taken = [];
+    let over;
+    const ended = new Promise((resolve) => (over = resolve));
+    const take = () => {
+      const seen = window.harness.flashColours();
+      if (!seen) return;
+      const strength = document.querySelector("#flash-once .kp-flash").style.getPropertyValue("--kp-flash");
+      taken.push({ at: performance.now(), strength, ...seen });
+      if (seen.text === "101" && strength === "") over();
+    };
+    const observer = new MutationObserver(take);
+    observer.observe(document.querySelector("#flash-once"), { subtree: true, childList: true, characterData: true, attributes: true });
+    const asked = performance.now();
+    window.harness.setFlashPrice(101);
+    const giveUp = setTimeout(over, bound);
+    await ended;
+    clearTimeout(giveUp);
+    observer.disconnect();
+    return { asked, samples: taken };
+  }, 10000 * timeScale);
   // rgb(r, g, b[, a]) or color(srgb r g b[ / a]) (0 to 1), as [r, g, b, a] with r, g, b to 255.
   const channels = (c) => {
     const n = c.match(/[\d.]+/g).map(Number);
     const rgb = c.startsWith("color(") ? n.slice(0, 3).map((v) => v * 255) : n.slice(0, 3);
     return [...rgb, n[3] ?? 1];
   };
+  const shown = samples.findIndex((s) => s.text === "101");
+  assert.ok(shown >= 0, `the new value never appeared: ${JSON.stringify(samples)}`);
+  const flash = samples.slice(shown);
+  const report = JSON.stringify(flash.map((s) => ({ ms: Math.round(s.at - asked), strength: s.strength, background: s.background })));
+  assert.ok(flash.every((s) => s.text === "101"), report);
+  // The new value appears at full strength, never without its flash.
+  const start = flash[0];
   const [r, g, b] = channels(start.color);
   assert.ok(r >= 245 && g >= 245 && b >= 245, `text at the start ${start.color}`);
   const [br, bg, bb, ba] = channels(start.background);
   assert.ok(Math.abs(br - 0x5d) <= 2 && Math.abs(bg - 0x5d) <= 2 && Math.abs(bb - 0x5d) <= 2 && ba >= 0.95, `ground at the start ${start.background}`);
-  // Halfway it is fading; after 2 s the cell has its own colours.
-  await page.waitForTimeout(1000);
-  const middle = await colours();
-  const alpha = channels(middle.background)[3];
-  assert.ok(alpha > 0.05 && alpha < 0.8, `ground halfway ${middle.background}`);
-  await page.waitForTimeout(1200);
-  await settle(page);
-  const end = await colours();
+  // It only fades. A sample's age since the change lies between its time since the value appeared
+  // and its time since the change was asked for.
+  const alphas = flash.map((s) => channels(s.background)[3]);
+  assert.ok(alphas.every((a, i) => i === 0 || a <= alphas[i - 1]), `fading ${report}`);
+  // From 0.3 s to 1.5 s it is on its way: neither at full strength nor gone.
+  const middle = flash.filter((s) => s.at - start.at >= 300 && s.at - asked <= 1500);
+  assert.ok(middle.length > 0, `no colour written between 0.3 s and 1.5 s: ${report}`);
+  for (const s of middle) {
+    const alpha = channels(s.background)[3];
+    assert.ok(alpha > 0.05 && alpha < 0.8, `ground at ${Math.round(s.at - asked)} ms ${s.background}: ${report}`);
+  }
+  // Over after its 2 s and not before, and then in the cell's own colours.
+  const end = flash[flash.length - 1];
+  assert.equal(end.strength, "", `the flash did not end: ${report}`);
+  assert.ok(end.at - asked >= HIGHLIGHT_MS - 1, `ended after ${end.at - asked} ms: ${report}`);
+  const last = flash[flash.length - 2];
+  assert.ok(last && last.at - start.at < HIGHLIGHT_MS, `still flashing ${last && last.at - start.at} ms after the change: ${report}`);
   const [er, eg, eb] = channels(end.color);
   const [or, og, ob] = channels(own);
   assert.ok(Math.abs(er - or) < 1 && Math.abs(eg - og) < 1 && Math.abs(eb - ob) < 1, `text at the end ${end.color}, own ${own}`);
