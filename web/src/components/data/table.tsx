@@ -29,6 +29,7 @@ import {
   stampChanges,
   pinnedLeft,
   heldRange,
+  inHeldOrder,
   type RowRange,
   visibleColumns,
   type ColumnDef,
@@ -83,6 +84,12 @@ export interface TableProps<Row> {
   isOpenTableView?: boolean;
   handleCloseTableView?: () => void;
   ordering?: boolean;
+  /**
+   * While a pointer is pressed on the table its rows keep the order they had at the press, so that
+   * a live list ranked by changing values does not move a row out from under the press before
+   * its release: the row's action (a click) is the row's that was pressed.
+   */
+  holdOrderWhilePressed?: boolean;
   fixedHeaders?: string[];
   isClearFilter?: boolean;
   handleClearedFilter?: () => void;
@@ -177,7 +184,24 @@ export function Table<Row>(props: TableProps<Row>) {
   }, [tableId, visibility, order, restored]);
 
   const filtered = useMemo(() => filterRows(data, filters, columns), [data, filters, columns]);
-  const rows = useMemo(() => (manualSorting ? filtered : sortRows(filtered, sorting, columns)), [filtered, sorting, columns, manualSorting]);
+  const ranked = useMemo(() => (manualSorting ? filtered : sortRows(filtered, sorting, columns)), [filtered, sorting, columns, manualSorting]);
+  // The order at a press, kept until just after its release (when its click has been dispatched).
+  const [heldOrder, setHeldOrder] = useState<string[] | null>(null);
+  const rowIdKey = props.rowId;
+  const rows = useMemo(() => (heldOrder ? inHeldOrder(ranked, heldOrder, (r, i) => rowKey(r, i, rowIdKey)) : ranked), [ranked, heldOrder, rowIdKey]);
+  const rankedRef = useRef(ranked);
+  rankedRef.current = ranked;
+  const holdOrder = () => {
+    if (!props.holdOrderWhilePressed) return;
+    setHeldOrder(rankedRef.current.map((r, i) => rowKey(r, i, rowIdKey)));
+    const release = () => {
+      window.removeEventListener("pointerup", release, true);
+      window.removeEventListener("pointercancel", release, true);
+      setTimeout(() => setHeldOrder(null), 0);
+    };
+    window.addEventListener("pointerup", release, true);
+    window.addEventListener("pointercancel", release, true);
+  };
 
   // Written only when it changed: a caller's sorting can be a new list on every render.
   useEffect(() => {
@@ -408,6 +432,7 @@ export function Table<Row>(props: TableProps<Row>) {
         if (!keeps && (props.enableVirtualScroll || props.onVisibleRowsChange)) setView((v) => (v.scrollTop === top ? v : { ...v, scrollTop: top }));
         props.onScroll?.(e);
       }}
+      onPointerDownCapture={holdOrder}
       onMouseDown={onMouseDown}
       onMouseMove={onMouseMove}
       onMouseUp={endDrag}
