@@ -161,7 +161,7 @@ export class LiveRows<Row> {
     for (const [key, d] of this.drawn) if (next.get(key) !== d) d.tr.remove();
     this.drawn = next;
 
-    const empty = wanted.length === 0 ? this.empty : null;
+    const empty = this.rows.length === 0 ? this.empty : null;
     if (empty) this.drawEmpty(empty);
     else if (this.emptyRow) {
       this.emptyRow.remove();
