@@ -9,7 +9,7 @@ import assert from "node:assert/strict";
 import { test } from "node:test";
 
 import { changed, fromQuoteMenu, frames, page, pickStock, scaled, signedInWithMarket, texts, withCommands } from "./quote_flows.mjs";
-import { clearToasts, pick } from "./support.mjs";
+import { clearToasts, pick, sizeSettled } from "./support.mjs";
 
 signedInWithMarket();
 
@@ -120,17 +120,7 @@ test("the top 50's + pressed while the list re-ranks adds the stock that was und
   await top.waitFor();
   await page.waitForFunction(() => document.querySelectorAll('[data-testid="top50-code"]').length > 5);
   // A resize of the frame closes the lists' popover: press once the frame has its size.
-  await page.waitForFunction(
-    () => {
-      const r = document.querySelector('[data-testid="widget-stk-top-50-stocks"]')?.getBoundingClientRect();
-      const size = r ? `${r.width}x${r.height}` : "";
-      const same = size !== "" && window.__top50Size === size;
-      window.__top50Size = size;
-      return same;
-    },
-    null,
-    { polling: 250 },
-  );
+  await sizeSettled(page, '[data-testid="widget-stk-top-50-stocks"]');
   const plus = top.locator('button[aria-label$=" to a watchlist"]').nth(2);
   const code = (await plus.getAttribute("aria-label")).replace(/^Add /, "").replace(/ to a watchlist$/, "");
   const box = await plus.boundingBox();

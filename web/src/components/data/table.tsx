@@ -191,13 +191,29 @@ export function Table<Row>(props: TableProps<Row>) {
   const rows = useMemo(() => (heldOrder ? inHeldOrder(ranked, heldOrder, (r, i) => rowKey(r, i, rowIdKey)) : ranked), [ranked, heldOrder, rowIdKey]);
   const rankedRef = useRef(ranked);
   rankedRef.current = ranked;
+  // A popup that the press opened in a row (aria-expanded) keeps the rows still until it closes:
+  // a row that re-ranked out of the drawn range would take its popup with it.
+  const popupWatch = useRef<MutationObserver | null>(null);
+  useEffect(() => () => popupWatch.current?.disconnect(), []);
   const holdOrder = () => {
     if (!props.holdOrderWhilePressed) return;
+    popupWatch.current?.disconnect();
     setHeldOrder(rankedRef.current.map((r, i) => rowKey(r, i, rowIdKey)));
     const release = () => {
       window.removeEventListener("pointerup", release, true);
       window.removeEventListener("pointercancel", release, true);
-      setTimeout(() => setHeldOrder(null), 0);
+      setTimeout(() => {
+        const el = container.current;
+        const popupOpen = () => !!el?.querySelector('[aria-expanded="true"]');
+        if (!el || !popupOpen() || typeof MutationObserver === "undefined") return setHeldOrder(null);
+        const watch = new MutationObserver(() => {
+          if (popupOpen()) return;
+          watch.disconnect();
+          setHeldOrder(null);
+        });
+        watch.observe(el, { subtree: true, attributes: true, attributeFilter: ["aria-expanded"] });
+        popupWatch.current = watch;
+      }, 0);
     };
     window.addEventListener("pointerup", release, true);
     window.addEventListener("pointercancel", release, true);
