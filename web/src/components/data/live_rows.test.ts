@@ -1,6 +1,6 @@
 // @vitest-environment jsdom
 // The live body draws the rows in view and a few around them between two spacers that keep the
-// scroll height, and keeps a row's element while its key stays.
+// scroll height, and keeps each place's element.
 import { expect, it } from "vitest";
 
 import { LiveRows } from "./live_rows";
@@ -8,9 +8,9 @@ import { LiveRows } from "./live_rows";
 type Row = { id: number };
 const settle = () => new Promise<void>((resolve) => queueMicrotask(resolve));
 
-it("draws only the rows around the view, the spacers holding the others' height, and keeps kept rows' elements", async () => {
+it("draws only the rows around the view, the spacers holding the others' height, each place keeping its element", async () => {
   const body = document.createElement("tbody");
-  const live = new LiveRows<Row>(body, { rowHeight: 20, keyOf: (r) => String(r.id) });
+  const live = new LiveRows<Row>(body, { rowHeight: 20 });
   live.setColumns([{ column: { id: "id", header: "Id", size: 40, cell: (r) => ({ text: String(r.id) }) } }]);
   const rows = Array.from({ length: 200 }, (_, i) => ({ id: i }));
   live.setView(0, 100);
@@ -28,9 +28,9 @@ it("draws only the rows around the view, the spacers holding the others' height,
   expect(spacers()).toEqual([90 * 20, 80 * 20]);
   const kept = body.querySelector('tr[data-row-index="100"]');
 
-  // A row in front moves the others down one place; their elements stay.
+  // A row in front moves the others down one place: the place's element shows the row before it.
   live.show([{ id: -1 }, ...rows], null);
   await settle();
-  expect(body.querySelector('tr[data-row-index="101"]')).toBe(kept);
-  expect(kept?.textContent).toBe("100");
+  expect(body.querySelector('tr[data-row-index="100"]')).toBe(kept);
+  expect(kept?.textContent).toBe("99");
 });

@@ -1,9 +1,10 @@
-// The body of a live table drawn outside React: one <tr> per row key, kept from draw to draw, its
-// cells' text, class and colour written only where they changed; only the rows in the box's view
-// and a few around it are drawn, spacer rows standing for the others. A table whose rows move on every
-// tick (a trade in front pushes every row down one) so costs the new rows and one move of each
-// kept row, not a render and a rewrite of every cell. Rows handed on within one task are drawn
-// once, in a microtask: handed on from a frame's stream batch, that is before the frame is drawn.
+// The body of a live table drawn outside React: one <tr> per place, kept from draw to draw, its
+// cells' text, class and colour written in place only where they changed; only the rows in the
+// box's view and a few around it are drawn, spacer rows standing for the others. A tick so costs
+// no render and no new element: a trade in front rewrites the texts of the places below it, which
+// the engine lays out cheaper than rows inserted into and removed from a table. Rows handed on
+// within one task are drawn once, in a microtask: handed on from a frame's stream batch, that is
+// before the frame is drawn.
 
 /** What one cell shows: its text in a <b> or a <span>, with an optional class and colour. */
 export interface LiveCell {
@@ -33,8 +34,6 @@ export interface PlacedLiveColumn<Row> {
 
 export interface LiveRowsOptions<Row> {
   rowHeight: number;
-  /** The row's key; rows with the same key are told apart by their order. */
-  keyOf(row: Row): string;
   rowClass?(row: Row): string;
 }
 
@@ -68,7 +67,7 @@ const sameCell = (a: LiveCell | null, b: LiveCell) =>
 
 export class LiveRows<Row> {
   private columns: PlacedLiveColumn<Row>[] = [];
-  private drawn = new Map<string, Drawn<Row>>();
+  private drawn = new Map<number, Drawn<Row>>();
   private rows: readonly Row[] = [];
   private empty: { text: string; width: number } | null = null;
   private emptyRow: HTMLTableRowElement | null = null;
@@ -136,7 +135,7 @@ export class LiveRows<Row> {
     });
   }
 
-  /** Draws what was handed on last; the rows keep their elements by key. */
+  /** Draws what was handed on last; each place keeps its element. */
   draw(): void {
     if (this.newColumns) {
       this.newColumns = false;
@@ -144,20 +143,14 @@ export class LiveRows<Row> {
       this.drawn.clear();
     }
     const wanted: Drawn<Row>[] = [];
-    const seen = new Map<string, number>();
-    const next = new Map<string, Drawn<Row>>();
+    const next = new Map<number, Drawn<Row>>();
     const [start, end] = this.range();
-    this.rows.forEach((row, index) => {
-      if (index < start || index >= end) return;
-      const base = this.options.keyOf(row);
-      const n = seen.get(base) ?? 0;
-      seen.set(base, n + 1);
-      const key = n === 0 ? base : `${base}#${n}`;
-      const d = this.drawn.get(key) ?? this.make();
-      this.fill(d, row, index);
-      next.set(key, d);
+    for (let index = start; index < end; index++) {
+      const d = this.drawn.get(index) ?? this.make();
+      this.fill(d, this.rows[index], index);
+      next.set(index, d);
       wanted.push(d);
-    });
+    }
     for (const [key, d] of this.drawn) if (next.get(key) !== d) d.tr.remove();
     this.drawn = next;
 
@@ -216,7 +209,12 @@ export class LiveRows<Row> {
         c.shown = null;
       }
       const el = c.el;
-      if (c.shown?.text !== cell.text) el.textContent = cell.text;
+      if (c.shown?.text !== cell.text) {
+        // The text node's own data: a new node would be laid out anew.
+        const text = el.firstChild;
+        if (text && text.nodeType === Node.TEXT_NODE && !text.nextSibling) (text as Text).data = cell.text;
+        else el.textContent = cell.text;
+      }
       if ((c.shown?.className ?? "") !== (cell.className ?? "")) el.className = cell.className ?? "";
       if (c.shown?.color !== cell.color) el.style.color = cell.color ?? "";
       const display = cell.block || cell.center ? "block" : "";

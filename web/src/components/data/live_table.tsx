@@ -15,7 +15,6 @@ export type RowSource<Row> = (draw: (rows: readonly Row[]) => void) => () => voi
 export interface LiveTableProps<Row> {
   columns: LiveColumn<Row>[];
   rows: RowSource<Row>;
-  keyOf(row: Row): string;
   rowClass?(row: Row): string;
   rowHeight: number;
   /** Kept at the left edge when the columns are wider than the box. */
@@ -66,11 +65,11 @@ export function LiveTable<Row>(props: LiveTableProps<Row>) {
   const shownRows = useRef<readonly Row[]>([]);
   const empty = () => (latest.current.isLoading ? null : { text: latest.current.emptyText, width: latest.current.width });
 
-  const { keyOf, rowClass, rowHeight, rows } = props;
+  const { rowClass, rowHeight, rows } = props;
   useLayoutEffect(() => {
     const tbody = body.current;
     if (!tbody) return;
-    const drawer = new LiveRows<Row>(tbody, { rowHeight, keyOf, rowClass });
+    const drawer = new LiveRows<Row>(tbody, { rowHeight, rowClass });
     live.current = drawer;
     if (container.current) drawer.setView(container.current.scrollTop, container.current.clientHeight);
     return () => {
@@ -78,7 +77,7 @@ export function LiveTable<Row>(props: LiveTableProps<Row>) {
       live.current = null;
       tbody.replaceChildren();
     };
-    // The row's key and look are the caller's closures; a new drawer only for a new height.
+    // The row's look is the caller's closure; a new drawer only for a new height.
   }, [rowHeight]); // eslint-disable-line react-hooks/exhaustive-deps
   useLayoutEffect(() => {
     live.current?.setColumns(placed);

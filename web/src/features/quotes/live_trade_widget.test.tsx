@@ -80,19 +80,29 @@ it("draws the store's rows: their values, rise and fall, the side's colour and t
   expect(drawn().map((r) => r[4][2])).toEqual(["kp-fill-buy", "kp-fill-sell", "kp-fill-nego"]);
 });
 
-it("puts a batch's trades in front in their order and keeps the elements of the rows that stay", async () => {
+it("puts a batch's trades in front in their order, each place keeping its element and only changed cells written", async () => {
   render(<LiveTradeWidget record={widgetRecord("stk-live-trade", { height: 556 })} />);
   await waitFor(() => bodyRows().length === 3 && core.calls.some((c) => c.cmd === "subscribe_live_trade"), "the history's rows and the stream");
   const before = bodyRows();
-  // Two messages of one frame: drawn together, the newest first.
+  const written = new Set<string>();
+  const watch = new MutationObserver((records) => {
+    for (const r of records) {
+      const td = (r.target.nodeType === Node.TEXT_NODE ? r.target.parentElement : (r.target as Element))?.closest("td");
+      const tr = td?.closest("tr");
+      if (td && tr) written.add(`${tr.dataset.rowIndex}:${td.cellIndex}`);
+    }
+  });
+  watch.observe(table().querySelector("tbody")!, { subtree: true, characterData: true, childList: true, attributes: true });
+  // Two messages of one frame: drawn together.
   core.emitNative("running-trade", [streamed("4", "ASII", 10)]);
   core.emitNative("running-trade", [streamed("6", "UNVR", 30), streamed("5", "ADRO", 20)]);
   await waitFor(() => bodyRows().length === 6, "the streamed trades");
+  watch.disconnect();
   const store = useLiveTradeStore.getState().liveTradeData;
   expect(drawn().map((r) => [r[1][0], r[4][0]])).toEqual(store.map((r) => [r.code, toThousandFormat(r.lot)]));
   // Each message's trades in their order, the messages in theirs, as the store keeps them.
   expect(drawn().map((r) => r[1][0])).toEqual(["ASII", "UNVR", "ADRO", "BBCA", "TLKM", "GOTO"]);
-  // The same elements, not rows drawn anew.
-  expect(bodyRows().slice(3).map((tr, i) => tr === before[i])).toEqual([true, true, true]);
-  expect(bodyRows().map((tr) => tr.dataset.rowIndex)).toEqual(["0", "1", "2", "3", "4", "5"]);
+  expect(bodyRows().slice(0, 3).map((tr, i) => tr === before[i])).toEqual([true, true, true]);
+  // The board of the first two places was RG and still is: not written; the third's was NG.
+  expect([written.has("0:7"), written.has("1:7"), written.has("2:7")]).toEqual([false, false, true]);
 });

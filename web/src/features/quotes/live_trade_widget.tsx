@@ -354,8 +354,7 @@ export function liveTradeColumns(bigLot: number | undefined, bigValue: number | 
   ];
 }
 
-// Rows are told apart by their trade number; the newest row of a loaded page stands out.
-const tradeKey = (r: TradeRow) => String(r.tradeNo ?? "");
+// The newest row of a loaded page stands out.
 const tradeRowClass = (r: TradeRow) => (r.index === 0 ? "kp-live-first" : "");
 
 export default function LiveTradeWidget({ record }: WidgetComponentProps) {
@@ -526,7 +525,6 @@ export default function LiveTradeWidget({ record }: WidgetComponentProps) {
           <LiveTable
             columns={columns}
             rows={rowSource}
-            keyOf={tradeKey}
             rowClass={tradeRowClass}
             rowHeight={20}
             pinned={["time", "code"]}
