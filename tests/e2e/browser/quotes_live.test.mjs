@@ -1,6 +1,7 @@
 // The live lists of the Quote menu in Chromium, against the real core and the sandbox broker running
 // its seeded market: the running trade lists the market's trades, keeps to a chosen stock and
-// stands still while paused; the top 50 re-ranks as the market moves.
+// stands still while paused; the top 50 re-ranks as the market moves, and its + acts on the row
+// that was pressed however the list re-ranks before the release.
 // The file signs in once; every case starts from an empty canvas.
 //
 // Started by ./run; quote_flows.mjs holds what the quote flows share.
@@ -8,7 +9,7 @@ import assert from "node:assert/strict";
 import { test } from "node:test";
 
 import { changed, fromQuoteMenu, frames, page, pickStock, scaled, signedInWithMarket, texts, withCommands } from "./quote_flows.mjs";
-import { pick } from "./support.mjs";
+import { clearToasts, pick, sizeSettled } from "./support.mjs";
 
 signedInWithMarket();
 
@@ -97,4 +98,50 @@ test("the top 50 re-ranks as the market moves", async () => {
   const first = await ranking();
   // The rows follow the books between the feed's minutes, and the table keeps them ranked.
   await changed(ranking, first, "the top 50's order");
+});
+
+test("the top 50's + pressed while the list re-ranks adds the stock that was under the pointer at the press", async () => {
+  // A list to add to, made in a watchlist as a trader makes one.
+  await fromQuoteMenu("Watchlist");
+  const watchlist = frames("stk-watchlist").first();
+  await watchlist.waitFor();
+  await clearToasts(page);
+  await pick(watchlist.getByRole("combobox", { name: "Watchlist" }), "+ Add new Watchlist");
+  const create = watchlist.getByRole("dialog", { name: "Add New Watchlist" });
+  await create.getByLabel("Watchlist Name").fill("Pressed");
+  await create.getByLabel("Watchlist Name").press("Enter");
+  await create.waitFor({ state: "detached" });
+  await clearToasts(page);
+  await watchlist.getByRole("button", { name: "Close" }).click();
+  await watchlist.waitFor({ state: "detached" });
+
+  await fromQuoteMenu("Top 50 Regular Stocks");
+  const top = frames("stk-top-50-stocks");
+  await top.waitFor();
+  await page.waitForFunction(() => document.querySelectorAll('[data-testid="top50-code"]').length > 5);
+  // A resize of the frame closes the lists' popover: press once the frame has its size.
+  await sizeSettled(page, '[data-testid="widget-stk-top-50-stocks"]');
+  const plus = top.locator('button[aria-label$=" to a watchlist"]').nth(2);
+  const code = (await plus.getAttribute("aria-label")).replace(/^Add /, "").replace(/ to a watchlist$/, "");
+  const box = await plus.boundingBox();
+  await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
+  await page.mouse.down();
+  // Held until the rows' own %Chg figures stand out of their ranking: the list has re-ranked since the press.
+  await page.waitForFunction(
+    () => {
+      const table = document.querySelector('[data-testid="top50"]');
+      const column = [...table.querySelectorAll("thead th")].findIndex((th) => th.textContent.trim().startsWith("%Chg"));
+      const shown = [...table.querySelectorAll("tbody tr[data-row-index]")].map((tr) => Number(tr.cells[column]?.textContent.replace("%", "")));
+      return shown.some((v, i) => i > 0 && v > shown[i - 1]);
+    },
+    null,
+    { timeout: scaled(90000), polling: 100 },
+  );
+  await page.mouse.up();
+  const lists = page.getByRole("dialog", { name: "Add Stock" });
+  await lists.waitFor();
+  assert.match(await lists.innerText(), new RegExp(`Stock Code : ${code}\\b`));
+  await lists.getByLabel("Pressed", { exact: true }).check();
+  await lists.getByRole("button", { name: "Add Stock", exact: true }).click();
+  await top.getByRole("button", { name: `Watchlists of ${code}`, exact: true }).waitFor();
 });

@@ -265,6 +265,21 @@ export async function clearToasts(page) {
   await page.waitForFunction(() => document.querySelectorAll("[data-sonner-toast]").length === 0, null, { timeout: scaled(30000) });
 }
 
+/** Waits until the element of `selector` keeps its size over two looks a quarter second apart. */
+export async function sizeSettled(page, selector) {
+  await page.waitForFunction(
+    (s) => {
+      const r = document.querySelector(s)?.getBoundingClientRect();
+      const size = r ? `${r.width}x${r.height}` : "";
+      const same = size !== "" && window.__settledSize === size;
+      window.__settledSize = size;
+      return same;
+    },
+    selector,
+    { polling: 250 },
+  );
+}
+
 /** Signs in as demo and waits for the stock screen; a user without workspaces starts a blank one. */
 export async function signInToStock(page) {
   await openSignIn(page);

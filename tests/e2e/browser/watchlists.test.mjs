@@ -11,7 +11,7 @@ import assert from "node:assert/strict";
 import { after, before, test } from "node:test";
 
 import { WATCHLISTS, addFromPicker, openWatchlist, showsCodes, showsList } from "./watchlist_flows.mjs";
-import { choose, clearToasts, invoke, launchBrowser, openPage, origin, pick, scaled, signInToStock, startSandbox, token } from "./support.mjs";
+import { choose, clearToasts, invoke, launchBrowser, openPage, origin, pick, scaled, signInToStock, sizeSettled, startSandbox, token } from "./support.mjs";
 
 const scale = Number(process.env.KOVRAPLUS_TEST_TIME_SCALE) > 0 ? Number(process.env.KOVRAPLUS_TEST_TIME_SCALE) : 1;
 
@@ -95,17 +95,7 @@ async function addFromTop50(p, name) {
   await top.locator(".kp-widget-title").first().click();
   await top.getByPlaceholder("Input Filter").waitFor({ state: "detached" });
   // A resize of the frame closes the lists' popover: open it once the new frame has its size.
-  await p.waitForFunction(
-    (s) => {
-      const r = document.querySelector(s)?.getBoundingClientRect();
-      const size = r ? `${r.width}x${r.height}` : "";
-      const same = size !== "" && window.__top50Size === size;
-      window.__top50Size = size;
-      return same;
-    },
-    TOP50,
-    { polling: 250 },
-  );
+  await sizeSettled(p, TOP50);
   // A resize of the frame while the popover is open closes it, as it should: then it is opened again.
   const lists = p.getByRole("dialog", { name: "Add Stock" });
   for (let attempt = 1; ; attempt++) {

@@ -278,6 +278,63 @@ describe("Table", () => {
     expect(screen.getByLabelText("Pick A").textContent).toBe("10");
   });
 
+  it("keeps the order of a press until just after its release, so the press's row gets the click", () => {
+    vi.useFakeTimers();
+    const picks: string[] = [];
+    const cols: ColumnDef<Row>[] = [
+      { accessorKey: "code", header: "Code", cell: ({ row }) => <button type="button" aria-label={`Pick ${row.code}`} onClick={() => picks.push(row.code)} /> },
+      { accessorKey: "price", header: "Price", enableSorting: true },
+    ];
+    const ranked = (prices: number[]) => ["A", "B", "C"].map((code, i) => ({ id: i, code, price: prices[i] }));
+    const table = (prices: number[]) => <Table rowId="code" holdOrderWhilePressed columns={cols} data={ranked(prices)} sorting={[{ id: "price", desc: true }]} setSorting={() => undefined} />;
+    const order = () => screen.getAllByRole("button").map((b) => b.getAttribute("aria-label"));
+    const view = render(table([3, 2, 1]));
+    expect(order()).toEqual(["Pick A", "Pick B", "Pick C"]);
+
+    // Pressed on B's button, the ranking changes under it: the rows stay as they were, with the new values.
+    const b = screen.getByLabelText("Pick B");
+    fireEvent.pointerDown(b);
+    view.rerender(table([1, 2, 3]));
+    expect(order()).toEqual(["Pick A", "Pick B", "Pick C"]);
+    fireEvent.pointerUp(b);
+    fireEvent.click(b);
+    expect(picks).toEqual(["B"]);
+    // Once the release has gone through, the ranking shows.
+    act(() => vi.runAllTimers());
+    expect(order()).toEqual(["Pick C", "Pick B", "Pick A"]);
+  });
+
+  it("keeps the order while a popup that a press opened in a row stays open", async () => {
+    vi.useFakeTimers();
+    function Toggle({ code }: { code: string }) {
+      const [open, setOpen] = useState(false);
+      return <button type="button" aria-label={`Menu ${code}`} aria-expanded={open} onClick={() => setOpen((o) => !o)} />;
+    }
+    const cols: ColumnDef<Row>[] = [
+      { accessorKey: "code", header: "Code", cell: ({ row }) => <Toggle code={row.code} /> },
+      { accessorKey: "price", header: "Price", enableSorting: true },
+    ];
+    const table = (prices: number[]) => (
+      <Table rowId="code" holdOrderWhilePressed columns={cols} data={["A", "B"].map((code, i) => ({ id: i, code, price: prices[i] }))} sorting={[{ id: "price", desc: true }]} setSorting={() => undefined} />
+    );
+    const order = () => screen.getAllByRole("button").map((b) => b.getAttribute("aria-label"));
+    const view = render(table([2, 1]));
+    const a = screen.getByLabelText("Menu A");
+    fireEvent.pointerDown(a);
+    fireEvent.pointerUp(a);
+    fireEvent.click(a);
+    act(() => vi.runAllTimers());
+    view.rerender(table([1, 2]));
+    expect(order()).toEqual(["Menu A", "Menu B"]);
+    // Closed (without a press on the table), the rows take their ranking.
+    act(() => a.click());
+    await act(async () => {
+      await Promise.resolve();
+      vi.runAllTimers();
+    });
+    expect(order()).toEqual(["Menu B", "Menu A"]);
+  });
+
   it("draws a footer cell per visible column from the filtered rows", () => {
     const cols: ColumnDef<Row>[] = [
       { accessorKey: "code", footer: (rows) => `${rows.length} rows` },

@@ -29,6 +29,7 @@ import {
   stampChanges,
   pinnedLeft,
   heldRange,
+  inHeldOrder,
   type RowRange,
   visibleColumns,
   type ColumnDef,
@@ -83,6 +84,12 @@ export interface TableProps<Row> {
   isOpenTableView?: boolean;
   handleCloseTableView?: () => void;
   ordering?: boolean;
+  /**
+   * While a pointer is pressed on the table its rows keep the order they had at the press, so that
+   * a live list ranked by changing values does not move a row out from under the press before
+   * its release: the row's action (a click) is the row's that was pressed.
+   */
+  holdOrderWhilePressed?: boolean;
   fixedHeaders?: string[];
   isClearFilter?: boolean;
   handleClearedFilter?: () => void;
@@ -177,7 +184,40 @@ export function Table<Row>(props: TableProps<Row>) {
   }, [tableId, visibility, order, restored]);
 
   const filtered = useMemo(() => filterRows(data, filters, columns), [data, filters, columns]);
-  const rows = useMemo(() => (manualSorting ? filtered : sortRows(filtered, sorting, columns)), [filtered, sorting, columns, manualSorting]);
+  const ranked = useMemo(() => (manualSorting ? filtered : sortRows(filtered, sorting, columns)), [filtered, sorting, columns, manualSorting]);
+  // The order at a press, kept until just after its release (when its click has been dispatched).
+  const [heldOrder, setHeldOrder] = useState<string[] | null>(null);
+  const rowIdKey = props.rowId;
+  const rows = useMemo(() => (heldOrder ? inHeldOrder(ranked, heldOrder, (r, i) => rowKey(r, i, rowIdKey)) : ranked), [ranked, heldOrder, rowIdKey]);
+  const rankedRef = useRef(ranked);
+  rankedRef.current = ranked;
+  // A popup that the press opened in a row (aria-expanded) keeps the rows still until it closes:
+  // a row that re-ranked out of the drawn range would take its popup with it.
+  const popupWatch = useRef<MutationObserver | null>(null);
+  useEffect(() => () => popupWatch.current?.disconnect(), []);
+  const holdOrder = () => {
+    if (!props.holdOrderWhilePressed) return;
+    popupWatch.current?.disconnect();
+    setHeldOrder(rankedRef.current.map((r, i) => rowKey(r, i, rowIdKey)));
+    const release = () => {
+      window.removeEventListener("pointerup", release, true);
+      window.removeEventListener("pointercancel", release, true);
+      setTimeout(() => {
+        const el = container.current;
+        const popupOpen = () => !!el?.querySelector('[aria-expanded="true"]');
+        if (!el || !popupOpen() || typeof MutationObserver === "undefined") return setHeldOrder(null);
+        const watch = new MutationObserver(() => {
+          if (popupOpen()) return;
+          watch.disconnect();
+          setHeldOrder(null);
+        });
+        watch.observe(el, { subtree: true, attributes: true, attributeFilter: ["aria-expanded"] });
+        popupWatch.current = watch;
+      }, 0);
+    };
+    window.addEventListener("pointerup", release, true);
+    window.addEventListener("pointercancel", release, true);
+  };
 
   // Written only when it changed: a caller's sorting can be a new list on every render.
   useEffect(() => {
@@ -408,6 +448,7 @@ export function Table<Row>(props: TableProps<Row>) {
         if (!keeps && (props.enableVirtualScroll || props.onVisibleRowsChange)) setView((v) => (v.scrollTop === top ? v : { ...v, scrollTop: top }));
         props.onScroll?.(e);
       }}
+      onPointerDownCapture={holdOrder}
       onMouseDown={onMouseDown}
       onMouseMove={onMouseMove}
       onMouseUp={endDrag}

@@ -124,6 +124,22 @@ export function sortRows<Row>(rows: readonly Row[], sorting: SortingState, defs:
   return out;
 }
 
+/**
+ * The rows in the order of `held` (row keys), those it does not name after them in their own
+ * order; a held key whose row is gone is skipped.
+ */
+export function inHeldOrder<Row>(rows: readonly Row[], held: readonly string[], keyOf: (row: Row, index: number) => string): Row[] {
+  const byKey = new Map(rows.map((r, i) => [keyOf(r, i), r]));
+  const out: Row[] = [];
+  for (const key of held) {
+    const row = byKey.get(key);
+    if (row === undefined) continue;
+    out.push(row);
+    byKey.delete(key);
+  }
+  return [...out, ...byKey.values()];
+}
+
 /** A header click: a sorted column flips, any other becomes the only sort. Never back to unsorted. */
 export function nextSorting(sorting: SortingState, id: string, sortDescFirst = false): SortingState {
   if (sorting.some((s) => s.id === id)) return sorting.map((s) => (s.id === id ? { id, desc: !s.desc } : s));

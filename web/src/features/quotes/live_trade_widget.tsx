@@ -1,7 +1,7 @@
 // The running trade: the market's trades as they happen, kept to the chosen stocks and the filter,
 // with big trades filled; any scroll pauses it and pages the history in behind the last row.
 import { zodResolver } from "@hookform/resolvers/zod";
-import { useEffect, useMemo, useRef, useState, type UIEvent } from "react";
+import { useCallback, useEffect, useMemo, useRef, useState, type UIEvent } from "react";
 import { Controller, useForm } from "react-hook-form";
 import { toast } from "sonner";
 import { z } from "zod";
@@ -9,7 +9,7 @@ import { z } from "zod";
 import { LoadingSpinner } from "../../components/common/loading";
 import { Popover } from "../../components/common/overlays";
 import { PickList } from "../../components/forms/pick_list";
-import { Table, type ColumnDef } from "../../components/data/table";
+import { LiveTable, type LiveCell, type LiveColumn, type RowSource } from "../../components/data/live_table";
 import { NewInputNumber } from "../../components/forms/input_number";
 import { SearchStockCode } from "../../components/pickers/search_stock_code";
 import { Widget } from "../../components/widget/widget_frame";
@@ -36,7 +36,9 @@ import {
   type LiveTradeFilter,
   type TradeRow,
 } from "./live_trade_rules";
-import { useLiveTradeStore, type LiveTradeOptions } from "./live_trade_store";
+import { useShallow } from "zustand/react/shallow";
+
+import { useLiveTradeStore, type LiveTradeOptions, type LiveTradeState } from "./live_trade_store";
 import "./quotes.css";
 import { getStockListByWatchlistName, getStockPortfolioAssetAllocation, getWatchlistNames, setLiveTradeFilter } from "../../libraries/commands.generated";
 
@@ -134,7 +136,9 @@ function TimeField({ value, onChange, placeholder, label }: { value: string | un
 }
 
 function FilterPanel({ onDone }: { onDone(): void }) {
-  const store = useLiveTradeStore();
+  const store = useLiveTradeStore(
+    useShallow((t) => ({ filter: t.filter, highlightBigLot: t.highlightBigLot, highlightBigValue: t.highlightBigValue, setHighlights: t.setHighlights, applyFilter: t.applyFilter })),
+  );
   const closed = useTradeStatusStore((s) => s.tradeStatus.state === "CLOSED");
   const { control, handleSubmit, reset, formState, watch } = useForm<FilterForm>({
     resolver: zodResolver(filterSchema),
@@ -312,17 +316,65 @@ const fill = (r: TradeRow, amount: number, threshold: number | undefined) => {
   return f ? `kp-fill-${f}` : undefined;
 };
 // A broker code in its colour (foreign or domestic), or a dash.
-const broker = (code: string, type: string) => {
+const broker = (code: string, type: string): LiveCell => {
   const b = brokerText(code, type);
-  return b ? <span style={{ color: b.foreign ? "#B46AAB" : "#A4CEF4" }}>{b.text}</span> : <span style={{ color: "#8C8C8C" }}>-</span>;
+  return b ? { text: b.text, color: b.foreign ? "#B46AAB" : "#A4CEF4" } : { text: "-", color: "#8C8C8C" };
 };
+const hasBroker = (r: TradeRow) => (r.buyerType && !r.buyerType.startsWith("-")) || (r.sellerType && !r.sellerType.startsWith("-"));
+const shownRows = (s: LiveTradeState) => s.liveTradeData.filter((r) => passesFilter(r, s.filter, s.filterStocks));
+
+/** The running trade's columns: the big-trade marks by the thresholds set, the broker columns when shown. */
+export function liveTradeColumns(bigLot: number | undefined, bigValue: number | undefined, shownBrokers: boolean): LiveColumn<TradeRow>[] {
+  // The sizes hold the cells' (narrower) padding and sum to less than the frame's 398 px: the table
+  // fits it whole, with no sideways scroll and so no pinned cells to draw, and a six-figure value
+  // or a signed percentage is not cut.
+  return [
+    { id: "time", header: "Time", size: 66, cell: (row) => ({ text: addColonEveryTwoCharacters(row.time.replace(/\D/g, "")), bold: true, center: true }) },
+    { id: "code", header: "Code", size: 48, cell: (row) => ({ text: row.code, bold: true, color: getColorByDependency(row.change, 0) }) },
+    { id: "price", header: "Price", size: 54, cell: (row) => ({ text: toThousandFormat(row.price), bold: true, color: getColorByDependency(row.change, 0) }) },
+    {
+      id: "changePercent",
+      header: "%Chg",
+      size: 56,
+      cell: (row) => {
+        const n = Number(row.changePercent) || 0;
+        return { text: `${n > 0 ? "+" : ""}${n.toFixed(2)}%`, color: getColorByDependency(n, 0) };
+      },
+    },
+    { id: "lot", header: "Lot", size: 52, cell: (row) => ({ text: toThousandFormat(row.lot), bold: true, className: fill(row, row.lot, bigLot), color: sideColour(row.action), block: true }) },
+    { id: "value", header: "Val", size: 60, cell: (row) => ({ text: formatNumber(row.value), className: fill(row, row.value, bigValue), color: sideColour(row.action), block: true }) },
+    ...(shownBrokers
+      ? ([
+          { id: "buyer", header: "Buyer", size: 50, cell: (row) => broker(row.buyerCode, row.buyerType) },
+          { id: "seller", header: "Seller", size: 50, cell: (row) => broker(row.sellerCode, row.sellerType) },
+        ] as LiveColumn<TradeRow>[])
+      : []),
+    { id: "action", header: "B/S", size: 32, cell: (row) => ({ text: row.action.toLowerCase(), bold: true, color: sideColour(row.action) }) },
+    { id: "board", header: "Brd", size: 26, cell: (row) => ({ text: row.board, bold: true, color: row.board === "NG" ? "#FF8C00" : undefined }) },
+  ];
+}
+
+// The newest row of a loaded page stands out.
+const tradeRowClass = (r: TradeRow) => (r.index === 0 ? "kp-live-first" : "");
 
 export default function LiveTradeWidget({ record }: WidgetComponentProps) {
   const saved = (record.item_data as { filter?: LiveTradeOptions } | null)?.filter;
   const [options, setOptions] = useState<LiveTradeOptions>(saved && typeof saved.type === "string" ? saved : { type: "all", value: "" });
   const [filterOpen, setFilterOpen] = useState(false);
   const watchlists = useWatchlistChoices();
-  const s = useLiveTradeStore();
+  // The rows themselves go to the table without a render (rowSource below).
+  const s = useLiveTradeStore(
+    useShallow((t) => ({
+      filter: t.filter,
+      filterStocks: t.filterStocks,
+      isPlaying: t.isPlaying,
+      loading: t.loading,
+      highlightBigLot: t.highlightBigLot,
+      highlightBigValue: t.highlightBigValue,
+      setMaxRowFromHeight: t.setMaxRowFromHeight,
+      pause: t.pause,
+    })),
+  );
   const state = useTradeStatusStore((t) => t.tradeStatus.state);
   const active = useTradeStatusStore((t) => t.tradeStatus.active);
   const wrap = useRef<HTMLDivElement>(null);
@@ -367,8 +419,18 @@ export default function LiveTradeWidget({ record }: WidgetComponentProps) {
 
   // Outside a session the broker columns show where a row names a broker.
   const withBrokers = !isMarketOpen(state);
-  const rows = useMemo(() => s.liveTradeData.filter((r) => passesFilter(r, s.filter, s.filterStocks)), [s.liveTradeData, s.filter, s.filterStocks]);
-  const shownBrokers = withBrokers && rows.some((r) => (r.buyerType && !r.buyerType.startsWith("-")) || (r.sellerType && !r.sellerType.startsWith("-")));
+  const shownBrokers = useLiveTradeStore((t) => withBrokers && t.liveTradeData.some((r) => hasBroker(r) && passesFilter(r, t.filter, t.filterStocks)));
+  // The shown rows, handed on as the store changes (once per frame of the stream's batches).
+  const rowSource = useCallback<RowSource<TradeRow>>((draw) => {
+    let last: LiveTradeState | null = null;
+    const take = (t: LiveTradeState) => {
+      if (last && last.liveTradeData === t.liveTradeData && last.filter === t.filter && last.filterStocks === t.filterStocks) return;
+      last = t;
+      draw(shownRows(t));
+    };
+    take(useLiveTradeStore.getState());
+    return useLiveTradeStore.subscribe(take);
+  }, []);
 
   const chooseOptions = (o: LiveTradeOptions) => {
     setOptions(o);
@@ -411,57 +473,10 @@ export default function LiveTradeWidget({ record }: WidgetComponentProps) {
     await store.play();
   };
 
-  // Made again only when what the cells show changes, so the table keeps the rows that stay. The
-  // sizes hold the cells' (narrower) padding and sum to less than the frame's 398 px: the table fits
-  // it whole, with no sideways scroll and so no pinned cells to draw, and a six-figure value or a
-  // signed percentage is not cut.
+  // Made again only when what the cells show changes.
   const bigLot = s.highlightBigLot;
   const bigValue = s.highlightBigValue;
-  const columns = useMemo<ColumnDef<TradeRow>[]>(
-    () => [
-      { id: "time", header: "Time", size: 66, cell: ({ row }) => <b style={{ display: "block", textAlign: "center" }}>{addColonEveryTwoCharacters(row.time.replace(/\D/g, ""))}</b> },
-      { id: "code", header: "Code", size: 48, cell: ({ row }) => <b style={{ color: getColorByDependency(row.change, 0) }}>{row.code}</b> },
-      { id: "price", header: "Price", size: 54, cell: ({ row }) => <b style={{ color: getColorByDependency(row.change, 0) }}>{toThousandFormat(row.price)}</b> },
-      {
-        id: "changePercent",
-        header: "%Chg",
-        size: 56,
-        cell: ({ row }) => {
-          const n = Number(row.changePercent) || 0;
-          return <span style={{ color: getColorByDependency(n, 0) }}>{`${n > 0 ? "+" : ""}${n.toFixed(2)}%`}</span>;
-        },
-      },
-      {
-        id: "lot",
-        header: "Lot",
-        size: 52,
-        cell: ({ row }) => (
-          <b className={fill(row, row.lot, bigLot)} style={{ color: sideColour(row.action), display: "block" }}>
-            {toThousandFormat(row.lot)}
-          </b>
-        ),
-      },
-      {
-        id: "value",
-        header: "Val",
-        size: 60,
-        cell: ({ row }) => (
-          <span className={fill(row, row.value, bigValue)} style={{ color: sideColour(row.action), display: "block" }}>
-            {formatNumber(row.value)}
-          </span>
-        ),
-      },
-      ...(shownBrokers
-        ? ([
-            { id: "buyer", header: "Buyer", size: 50, cell: ({ row }) => broker(row.buyerCode, row.buyerType) },
-            { id: "seller", header: "Seller", size: 50, cell: ({ row }) => broker(row.sellerCode, row.sellerType) },
-          ] as ColumnDef<TradeRow>[])
-        : []),
-      { id: "action", header: "B/S", size: 32, cell: ({ row }) => <b style={{ color: sideColour(row.action) }}>{row.action.toLowerCase()}</b> },
-      { id: "board", header: "Brd", size: 26, cell: ({ row }) => <b style={{ color: row.board === "NG" ? "#FF8C00" : undefined }}>{row.board}</b> },
-    ],
-    [bigLot, bigValue, shownBrokers],
-  );
+  const columns = useMemo(() => liveTradeColumns(bigLot, bigValue, shownBrokers), [bigLot, bigValue, shownBrokers]);
   const someStocks = options.type !== "all" && s.filterStocks.some((c) => c !== "---");
 
   return (
@@ -507,14 +522,13 @@ export default function LiveTradeWidget({ record }: WidgetComponentProps) {
           </span>
         </div>
         <div className="kp-rt-table" ref={wrap}>
-          <Table
+          <LiveTable
             columns={columns}
-            data={rows}
+            rows={rowSource}
+            rowClass={tradeRowClass}
             rowHeight={20}
-            enableVirtualScroll
-            isLiveTrade
-            columnPinning={{ left: ["time", "code"] }}
-            isLoading={s.loading && rows.length === 0}
+            pinned={["time", "code"]}
+            isLoading={s.loading}
             emptyText={s.filterStocks[0] === NO_STOCK ? (options.type === "portfolio" ? "No stock in the portfolio" : "No stock in this watchlist") : "No trades yet"}
             onScroll={onScroll}
           />

@@ -201,7 +201,12 @@ export function OrderBookView(props: OrderBookViewProps) {
     store.fetch(stockCode, widgetId).then((n) => onRows.current?.(n), (e: unknown) => console.error("[order book]", e));
   });
 
-  const click = (side: "bid" | "offer", cell: BookSide) => {
+  // The level a press began on: its click is that level's, even when the book has moved under the
+  // pointer before the release (the rows are the book's places, not its prices).
+  const pressed = useRef<{ td: EventTarget; cell: BookSide } | null>(null);
+  const click = (side: "bid" | "offer", shown: BookSide, td: EventTarget) => {
+    const cell = pressed.current?.td === td ? pressed.current.cell : shown;
+    pressed.current = null;
     if (!cell.present || !stockCode) return;
     const data: OrderFormData = { stockCode, ordPrice: cell.price };
     if (props.onPriceClick) props.onPriceClick(data, side);
@@ -240,21 +245,38 @@ export function OrderBookView(props: OrderBookViewProps) {
   const sideCells = (which: "bid" | "offer", r: BookRow) => {
     const cell = r[which];
     const align = which === "bid" ? "kp-ob-right" : "kp-ob-left";
-    const onClick = () => click(which, cell);
+    const onClick = (e: React.MouseEvent) => click(which, cell, e.currentTarget);
+    const onPointerDown = (e: React.PointerEvent) => {
+      pressed.current = { td: e.currentTarget, cell };
+    };
     const cells = [
-      <td key="change" className={`${align} kp-ob-click`} style={isQueue ? undefined : { color: getColorByDependency(cell.lotChange, 0) }} onClick={onClick}>
+      <td
+        key="change"
+        className={`${align} kp-ob-click`}
+        style={isQueue ? undefined : { color: getColorByDependency(cell.lotChange, 0) }}
+        onPointerDown={onPointerDown}
+        onClick={onClick}
+      >
         {changeCell(cell)}
       </td>,
       <td
         key="lot"
         className={`${align} kp-ob-click kp-ob-lot`}
         style={lotBar(which, cell, which === "bid" ? bidTotal : offerTotal, r.indicative)}
+        onPointerDown={onPointerDown}
         onClick={onClick}
         data-testid={`ob-${which}-lot`}
       >
         {lotCell(cell)}
       </td>,
-      <td key="price" className="kp-ob-centre kp-ob-click" style={{ color: getColorByDependency(cell.price, s.close) }} onClick={onClick} data-testid={`ob-${which}-price`}>
+      <td
+        key="price"
+        className="kp-ob-centre kp-ob-click"
+        style={{ color: getColorByDependency(cell.price, s.close) }}
+        onPointerDown={onPointerDown}
+        onClick={onClick}
+        data-testid={`ob-${which}-price`}
+      >
         {cell.present ? (cell.price ? toThousandFormat(cell.price) : "-") : ""}
       </td>,
     ];

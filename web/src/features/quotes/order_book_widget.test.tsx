@@ -1,7 +1,8 @@
 // @vitest-environment jsdom
 // The free-standing order book as a trader reads it: after a stream message each level's change
-// cell carries its sign, a growing queue a plus and a shrinking one a minus, coloured the same way.
-import { act, screen, waitFor } from "@testing-library/react";
+// cell carries its sign, a growing queue a plus and a shrinking one a minus, coloured the same way;
+// a price clicked is the one pressed, whatever the book did before the release.
+import { act, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 
 import { useAccountStore } from "../../context/auth/auth_stores";
@@ -12,6 +13,7 @@ import { authScreenEachTest } from "../../screens/auth/auth_screen_fixture";
 import type { ToastCall } from "../../screens/auth/toast_mock";
 import { renderStockCanvas } from "../../test_support/stock_canvas";
 import { WIDGET_USER, widgetRecord } from "../../test_support/widget_records";
+import { OrderBookView } from "./order_book_view";
 
 const toasts = vi.hoisted(() => [] as ToastCall[]);
 vi.mock("sonner", async () => (await import("../../screens/auth/toast_mock")).toastRecorder(toasts));
@@ -81,5 +83,26 @@ describe("the order book's lot changes", () => {
       if (want.offerChange) expect(cells[i].offer.colour, `row ${i} offer`).toBe(colour(want.offerChange));
     });
     expect(colour(-2)).not.toBe(colour(1_000));
+  });
+});
+
+describe("a price click", () => {
+  it("takes the level the press began on when the book moved under the pointer before the release", async () => {
+    const clicks: unknown[] = [];
+    render(<OrderBookView stockCode="TLKM" widgetId="ob-press" onPriceClick={(data, side) => clicks.push([side, data])} />);
+    await waitFor(() => expect(screen.getAllByTestId("ob-bid-price")[0].textContent).toBe("498"));
+    await waitFor(() => expect(core.calls.some((c) => c.cmd === "subscribe_orderbook")).toBe(true));
+    const top = screen.getAllByTestId("ob-bid-price")[0];
+    fireEvent.pointerDown(top);
+    act(() => core.emitNative("book-TLKM", { buyOrderBook: levels([499, 3], [498, 4], [496, 10]), sellOrderBook: levels([502, 9], [504, 5], [506, 3]) }));
+    await waitFor(() => expect(screen.getAllByTestId("ob-bid-price")[0].textContent).toBe("499"));
+    fireEvent.pointerUp(top);
+    fireEvent.click(top);
+    // A click with no press of its own is the level shown.
+    fireEvent.click(screen.getAllByTestId("ob-offer-price")[1]);
+    expect(clicks).toEqual([
+      ["bid", { stockCode: "TLKM", ordPrice: 498 }],
+      ["offer", { stockCode: "TLKM", ordPrice: 504 }],
+    ]);
   });
 });

@@ -18,6 +18,7 @@ import { formatNumber, toThousandFormat } from "../../libraries/format";
 import { SORT_CODES, type StockSummaryRow } from "../../context/stores/stock_summary";
 import { getColorByDependency, scheduleAlignedInterval } from "../../libraries/helpers";
 import { updateActiveWidget } from "../../components/widget/widget_opener";
+import { animationFrames } from "../../context/stores/frame_queue";
 import { useTop50Store } from "./top50_store";
 import "./quotes.css";
 import { readfileJson, unsubscribeStockSummary } from "../../libraries/commands.generated";
@@ -186,8 +187,20 @@ export default function Top50Widget({ record }: WidgetComponentProps) {
         (ready) => !gone && setDataReady(!!ready),
         (e: unknown) => console.error("Failed to subscribe the top 50:", e),
       );
+    // Each message is the whole list: a frame takes the last one of those that came since the
+    // frame before, so a burst costs one store update, one sort and one render.
+    let due: Top50Row[] | null = null;
+    let cancelFrame: (() => void) | null = null;
+    const take = () => {
+      cancelFrame = null;
+      const rows = due;
+      due = null;
+      if (!gone && rows) set({ top50StockData: rows, isLoading: false });
+    };
     listen<Top50Row[]>(TOP50_LISTENER, (e) => {
-      if (!gone && Array.isArray(e.payload)) set({ top50StockData: e.payload, isLoading: false });
+      if (gone || !Array.isArray(e.payload)) return;
+      due = e.payload;
+      cancelFrame ??= animationFrames(take);
     }).then(
       (unlisten) => {
         if (gone) unlisten();
@@ -200,6 +213,7 @@ export default function Top50Widget({ record }: WidgetComponentProps) {
     return () => {
       gone = true;
       cancel();
+      cancelFrame?.();
       stop?.();
       unsubscribeStockSummary(TOP50_LISTENER).catch((e: unknown) => console.error("Failed to unsubscribe the top 50:", e));
     };
@@ -256,6 +270,7 @@ export default function Top50Widget({ record }: WidgetComponentProps) {
             setSorting={setSorting}
             sortDescFirst
             ordering
+            holdOrderWhilePressed
             enableVirtualScroll
             columnPinning={{ left: ["action", "stockCode"] }}
             rowId="stockCode"

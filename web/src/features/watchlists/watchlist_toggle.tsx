@@ -97,6 +97,8 @@ export default function WatchlistToggle({ stockCode }: SlotProps["watchlist-togg
         type="button"
         className={`wl-toggle ${holding.length ? "wl-toggle-on" : "wl-toggle-off"}`}
         aria-label={holding.length ? `Watchlists of ${stockCode}` : `Add ${stockCode} to a watchlist`}
+        aria-haspopup="dialog"
+        aria-expanded={open}
         onClick={() => {
           if (names.length === 0) toast.error("Please create watchlist first!");
           else setOpen((o) => !o);

@@ -1,0 +1,250 @@
+// The body of a live table drawn outside React: one <tr> per place, kept from draw to draw, its
+// cells' text, class and colour written in place only where they changed; only the rows in the
+// box's view and a few around it are drawn, spacer rows standing for the others. A tick so costs
+// no render and no new element: a trade in front rewrites the texts of the places below it, which
+// the engine lays out cheaper than rows inserted into and removed from a table. Rows handed on
+// within one task are drawn once, in a microtask: handed on from a frame's stream batch, that is
+// before the frame is drawn.
+
+/** What one cell shows: its text in a <b> or a <span>, with an optional class and colour. */
+export interface LiveCell {
+  text: string;
+  bold?: boolean;
+  className?: string;
+  color?: string;
+  /** The element fills the cell (display: block), e.g. for a filled big-trade mark. */
+  block?: boolean;
+  /** Centred in the cell (and so filling it). */
+  center?: boolean;
+}
+
+export interface LiveColumn<Row> {
+  id: string;
+  header: string;
+  /** px, the cells' padding included. */
+  size: number;
+  cell(row: Row): LiveCell;
+}
+
+/** A column as drawn: `left` set when it is pinned (sticky at that offset). */
+export interface PlacedLiveColumn<Row> {
+  column: LiveColumn<Row>;
+  left?: number;
+}
+
+export interface LiveRowsOptions<Row> {
+  rowHeight: number;
+  rowClass?(row: Row): string;
+}
+
+interface Drawn<Row> {
+  tr: HTMLTableRowElement;
+  row: Row | null;
+  cells: Array<{ td: HTMLTableCellElement; el: HTMLElement; shown: LiveCell | null }>;
+  index: number;
+}
+
+const MARGIN = 10;
+
+// A spacer row stands for the rows not drawn above or below the drawn ones; hidden when empty.
+function spacer(): HTMLTableRowElement {
+  const tr = document.createElement("tr");
+  tr.setAttribute("aria-hidden", "true");
+  tr.append(document.createElement("td"));
+  tr.style.display = "none";
+  return tr;
+}
+
+function setHeight(tr: HTMLTableRowElement, px: number) {
+  const display = px > 0 ? "" : "none";
+  if (tr.style.display !== display) tr.style.display = display;
+  const height = px > 0 ? `${px}px` : "";
+  if (tr.style.height !== height) tr.style.height = height;
+}
+
+const sameCell = (a: LiveCell | null, b: LiveCell) =>
+  !!a && a.text === b.text && a.bold === b.bold && a.className === b.className && a.color === b.color && a.block === b.block && a.center === b.center;
+
+export class LiveRows<Row> {
+  private columns: PlacedLiveColumn<Row>[] = [];
+  private drawn = new Map<number, Drawn<Row>>();
+  private rows: readonly Row[] = [];
+  private empty: { text: string; width: number } | null = null;
+  private emptyRow: HTMLTableRowElement | null = null;
+  private due = false;
+  private newColumns = false;
+  private view = { top: 0, height: 0 };
+  private readonly above: HTMLTableRowElement;
+  private readonly below: HTMLTableRowElement;
+  private gone = false;
+
+  constructor(
+    private readonly body: HTMLTableSectionElement,
+    private readonly options: LiveRowsOptions<Row>,
+  ) {
+    this.above = spacer();
+    this.below = spacer();
+    body.append(this.above, this.below);
+  }
+
+  /** The box's scroll and height (0: not laid out, every row is drawn). */
+  setView(top: number, height: number): void {
+    const [start, end] = this.range();
+    this.view = { top, height };
+    const [nextStart, nextEnd] = this.range();
+    if (nextStart !== start || nextEnd !== end) this.ask();
+  }
+
+  // The rows drawn: those in view and MARGIN rows either side, in steps of MARGIN so that a
+  // scroll of a few rows draws nothing new.
+  private range(): [number, number] {
+    const count = this.rows.length;
+    if (this.view.height <= 0) return [0, count];
+    const h = this.options.rowHeight;
+    const first = Math.floor(this.view.top / h);
+    const start = Math.max(0, Math.floor(first / MARGIN) * MARGIN - MARGIN);
+    const end = Math.min(count, (Math.ceil((this.view.top + this.view.height) / h / MARGIN) + 1) * MARGIN);
+    return [start, Math.max(start, end)];
+  }
+
+  /** The columns to draw; a change of them draws every row anew. */
+  setColumns(columns: PlacedLiveColumn<Row>[]): void {
+    this.columns = columns;
+    this.newColumns = true;
+    for (const tr of [this.above, this.below]) (tr.firstChild as HTMLTableCellElement).colSpan = Math.max(1, columns.length);
+    this.ask();
+  }
+
+  /** The rows to show, in order; `empty` is shown when there are none (null: nothing). */
+  show(rows: readonly Row[], empty: { text: string; width: number } | null): void {
+    this.rows = rows;
+    this.empty = empty;
+    this.ask();
+  }
+
+  dispose(): void {
+    this.gone = true;
+  }
+
+  private ask() {
+    if (this.due) return;
+    this.due = true;
+    queueMicrotask(() => {
+      this.due = false;
+      if (!this.gone) this.draw();
+    });
+  }
+
+  /** Draws what was handed on last; each place keeps its element. */
+  draw(): void {
+    if (this.newColumns) {
+      this.newColumns = false;
+      for (const d of this.drawn.values()) d.tr.remove();
+      this.drawn.clear();
+    }
+    const wanted: Drawn<Row>[] = [];
+    const next = new Map<number, Drawn<Row>>();
+    const [start, end] = this.range();
+    for (let index = start; index < end; index++) {
+      const d = this.drawn.get(index) ?? this.make();
+      this.fill(d, this.rows[index], index);
+      next.set(index, d);
+      wanted.push(d);
+    }
+    for (const [key, d] of this.drawn) if (next.get(key) !== d) d.tr.remove();
+    this.drawn = next;
+
+    const empty = this.rows.length === 0 ? this.empty : null;
+    if (empty) this.drawEmpty(empty);
+    else if (this.emptyRow) {
+      this.emptyRow.remove();
+      this.emptyRow = null;
+    }
+    // In order, between the spacers: a kept row that already stands in its place is not moved.
+    const h = this.options.rowHeight;
+    setHeight(this.above, start * h);
+    setHeight(this.below, (this.rows.length - Math.max(start, Math.min(end, this.rows.length))) * h);
+    let at: ChildNode | null = this.above.nextSibling;
+    for (const d of wanted) {
+      if (at === d.tr) at = at.nextSibling;
+      else this.body.insertBefore(d.tr, at);
+    }
+  }
+
+  private make(): Drawn<Row> {
+    const tr = document.createElement("tr");
+    tr.style.height = `${this.options.rowHeight}px`;
+    const cells = this.columns.map(({ left }) => {
+      const td = document.createElement("td");
+      if (left !== undefined) {
+        td.className = "kp-pinned";
+        td.style.left = `${left}px`;
+      }
+      const el = document.createElement("span");
+      td.append(el);
+      tr.append(td);
+      return { td, el: el as HTMLElement, shown: null };
+    });
+    return { tr, row: null, cells, index: -1 };
+  }
+
+  private fill(d: Drawn<Row>, row: Row, index: number) {
+    if (d.index !== index) {
+      d.tr.dataset.rowIndex = String(index);
+      d.index = index;
+    }
+    if (d.row === row) return;
+    d.row = row;
+    const rowClass = ["kp-row", this.options.rowClass?.(row)].filter(Boolean).join(" ");
+    if (d.tr.className !== rowClass) d.tr.className = rowClass;
+    this.columns.forEach(({ column }, i) => {
+      const c = d.cells[i];
+      const cell = column.cell(row);
+      if (sameCell(c.shown, cell)) return;
+      const tag = cell.bold ? "B" : "SPAN";
+      if (c.el.tagName !== tag) {
+        const el = document.createElement(tag);
+        c.el.replaceWith(el);
+        c.el = el;
+        c.shown = null;
+      }
+      const el = c.el;
+      if (c.shown?.text !== cell.text) {
+        // The text node's own data: a new node would be laid out anew.
+        const text = el.firstChild;
+        if (text && text.nodeType === Node.TEXT_NODE && !text.nextSibling) (text as Text).data = cell.text;
+        else el.textContent = cell.text;
+      }
+      if ((c.shown?.className ?? "") !== (cell.className ?? "")) el.className = cell.className ?? "";
+      if (c.shown?.color !== cell.color) el.style.color = cell.color ?? "";
+      const display = cell.block || cell.center ? "block" : "";
+      if (el.style.display !== display) el.style.display = display;
+      const align = cell.center ? "center" : "";
+      if (el.style.textAlign !== align) el.style.textAlign = align;
+      c.shown = cell;
+    });
+  }
+
+  private drawEmpty(empty: { text: string; width: number }) {
+    if (!this.emptyRow) {
+      const tr = document.createElement("tr");
+      tr.className = "kp-row";
+      const td = document.createElement("td");
+      td.className = "kp-empty-cell";
+      td.style.height = `${this.options.rowHeight}px`;
+      td.style.textAlign = "center";
+      const text = document.createElement("div");
+      text.className = "kp-empty-text";
+      td.append(text);
+      tr.append(td);
+      this.emptyRow = tr;
+      this.above.before(tr);
+    }
+    const td = this.emptyRow.firstChild as HTMLTableCellElement;
+    td.colSpan = Math.max(1, this.columns.length);
+    const text = td.firstChild as HTMLDivElement;
+    if (text.textContent !== empty.text) text.textContent = empty.text;
+    // Centred in the box's view, not across a table wider than the box.
+    text.style.width = empty.width > 0 ? `calc(${empty.width}px - 2 * var(--kp-cell-padding))` : "";
+  }
+}
