@@ -18,7 +18,7 @@ void remember_push_token(SandboxState& state, std::string_view username, std::st
 
 // Queues one notice for the user's installation: its kind (data.type and the rest of data, a JSON
 // object text), title and body. The hook for every notice of the simulated world: fills and trusted
-// devices call it here; fired price alerts of the settings routes are to call it with their kind.
+// devices call it here, fired price alerts in the settings routes.
 void send_push_notice(SandboxState& state, std::string_view username, std::string data_json, std::string title,
                       std::string body);
 

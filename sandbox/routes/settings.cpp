@@ -2,13 +2,15 @@
 // rows of the state, as `--feature-config NAME=JSON` writes them), the last-update dates of market
 // information and broker summary from the market's clock, each user's saved workspaces beside the
 // built-in templates, and each user's alert settings: the on/off switches and the price alerts,
-// which fire once the market's last price reaches them.
+// which fire once the market's last price reaches them (checked at each tick and at each read), each
+// sending the user's installation one push notice.
 #include <boost/describe.hpp>
 #include <boost/json.hpp>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <ctime>
 #include <mutex>
 #include <optional>
@@ -18,10 +20,12 @@
 #include "api/envelope.h"
 #include "brokerage/desk.h"
 #include "common/base64.h"
+#include "market/simulator.h"
 #include "market/snapshot.h"
 #include "features/settings/records.h"
 #include "json/json.h"
 #include "routes/helpers.h"
+#include "routes/push.h"
 #include "routes/registry.h"
 #include "routes/settings.h"
 
@@ -303,17 +307,27 @@ std::optional<std::int64_t> alert_price(const market::MarketView& view, std::str
   return std::nullopt;
 }
 
-// Marks the user's live price alerts that the running market's last price has reached as fired.
-Result<> fire_reached_alerts(FeatureStore& store, const SandboxState& state, const DemoUser& user) {
-  const auto view = state.market().view();
-  if (view->tick == 0) return {};
+// The push notice of a fired alert: its kind names the alert, its text the price that reached it.
+void push_fired_alert(SandboxState& state, const DemoUser& user, const PriceAlert& alert) {
+  boost::json::object data{{"type", "PRICE_ALERT"}, {"alertKey", alert.key}, {"stock", alert.stock},
+                           {"price", alert.price}, {"firedPrice", *alert.fired_at}};
+  send_push_notice(state, user.username, boost::json::serialize(data), "Price Alert",
+                   alert.stock + " reached " + std::to_string(*alert.fired_at) + " (alert " +
+                       (alert.rising ? ">= " : "<= ") + std::to_string(alert.price) + ")");
+}
+
+// Marks the user's live price alerts that the market's last price has reached as fired, and sends
+// each one's notice once, as it is marked. `prices` is the running market or a view of it: both
+// find a stock by its code.
+template <class Prices>
+Result<> fire_reached_alerts(FeatureStore& store, SandboxState& state, const DemoUser& user, const Prices& prices) {
   const std::string owner = price_alerts_owner(user);
   auto rows = store.list(owner);
   if (!rows) return fail(rows.error());
   for (auto& [key, text] : *rows) {
     auto alert = json::decode<PriceAlert>(text);
     if (!alert || !alert->on || alert->fired_at) continue;
-    const market::Stock* s = view->find(alert->stock);
+    const market::Stock* s = prices.find(alert->stock);
     if (!s || s->last == 0) continue;
     const bool reached = alert->rising ? s->last >= alert->price : s->last <= alert->price;
     if (!reached) continue;
@@ -321,8 +335,16 @@ Result<> fire_reached_alerts(FeatureStore& store, const SandboxState& state, con
     alert->fired_time = utc_now_text();
     alert->on = false;
     if (auto put = store.put(owner, key, json::encode(*alert)); !put) return put;
+    push_fired_alert(state, user, *alert);
   }
   return {};
+}
+
+// The same at a read, against the running market's last view (none before its first step).
+Result<> fire_reached_alerts(FeatureStore& store, SandboxState& state, const DemoUser& user) {
+  const auto view = state.market().view();
+  if (view->tick == 0) return {};
+  return fire_reached_alerts(store, state, user, *view);
 }
 
 Result<settings::GetAlertResponseData> alert_settings(const FeatureStore& store, const DemoUser& user) {
@@ -372,7 +394,7 @@ https::Response alert_answer(const FeatureStore& store, const DemoUser& user) {
                               {.status = 200, .message = "success", .length = 1, .data = std::move(*data)}}));
 }
 
-https::Response get_alert(FeatureStore& store, const SandboxState& state, const DemoUser& user) {
+https::Response get_alert(FeatureStore& store, SandboxState& state, const DemoUser& user) {
   if (auto fired = fire_reached_alerts(store, state, user); !fired) return store_failure(fired.error());
   return alert_answer(store, user);
 }
@@ -383,7 +405,7 @@ https::Response alert_refusal(std::string message) {
                               {.status = 400, .message = std::move(message), .length = 0, .data = std::nullopt}}));
 }
 
-https::Response set_price_alert(FeatureStore& store, const SandboxState& state, const DemoUser& user,
+https::Response set_price_alert(FeatureStore& store, SandboxState& state, const DemoUser& user,
                                 const settings::SetAlertRequest& body) {
   const auto& data = body.alertInfo.alertData;
   const std::string owner = price_alerts_owner(user);
@@ -419,7 +441,7 @@ https::Response set_price_alert(FeatureStore& store, const SandboxState& state, 
   return get_alert(store, state, user);
 }
 
-https::Response set_alert(FeatureStore& store, const SandboxState& state, const DemoUser& user,
+https::Response set_alert(FeatureStore& store, SandboxState& state, const DemoUser& user,
                           const https::Request& request) {
   auto body = json::decode<settings::SetAlertRequest>(request.body);
   if (!body) return refused(400, "Invalid alert: " + body.error().message);
@@ -480,14 +502,24 @@ void install_settings_routes(const RouteSetup& setup) {
             for_settings_user(state, lock, [&own](const DemoUser& user, const https::Request& request) {
               return delete_workspace(own, user, request);
             }));
+  SandboxState& world = setup.state;
   const std::string alert(ALERT_BASE);
-  add_route(setup.server, "GET", alert, for_settings_user(state, lock, [&own, &state](const DemoUser& user, const https::Request&) {
-              return get_alert(own, state, user);
+  add_route(setup.server, "GET", alert, for_settings_user(state, lock, [&own, &world](const DemoUser& user, const https::Request&) {
+              return get_alert(own, world, user);
             }));
   add_route(setup.server, "PUT", alert + "subs",
-            for_settings_user(state, lock, [&own, &state](const DemoUser& user, const https::Request& request) {
-              return set_alert(own, state, user, request);
+            for_settings_user(state, lock, [&own, &world](const DemoUser& user, const https::Request& request) {
+              return set_alert(own, world, user, request);
             }));
+  // Alerts fire as the market moves, not only when read: each tick checks every user's.
+  world.desk().watch_ticks([&own, &world, lock](const market::Market& market, brokerage::TradingTime) {
+    std::lock_guard hold(*lock);
+    for (const DemoUser& user : world.config().users) {
+      if (auto fired = fire_reached_alerts(own, world, user, market); !fired) {
+        std::fprintf(stderr, "sandbox settings: %s\n", fired.error().message.c_str());
+      }
+    }
+  });
 }
 
 }  // namespace kovraplus::sandbox

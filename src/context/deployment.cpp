@@ -61,6 +61,9 @@ void apply_sandbox_ports(Deployment& d) {
   if (auto port = port_from_environment(SANDBOX_GATEWAY_PORT_VARIABLE)) {
     set_port(d.prod_api_base, *port);
     set_port(d.dev_api_base, *port);
+    // The sandbox gateway serves the e-IPO site too.
+    set_port(d.ipo_staging_origin, *port);
+    set_port(d.ipo_production_origin, *port);
   }
   if (auto port = port_from_environment(SANDBOX_MARKET_DATA_PORT_VARIABLE)) {
     set_port(d.market_data_production_base, *port);

@@ -39,8 +39,10 @@ TEST(SandboxPorts, EachVariableMovesItsAddressesAndOnlyThose) {
       {"market data, development", plain.market_data_development_base, moved.market_data_development_base, "28222"},
       {"push check-in", plain.push.endpoints.checkin_url, moved.push.endpoints.checkin_url, "18446"},
       {"push send", plain.push.endpoints.send_base, moved.push.endpoints.send_base, "18446"},
-      {"IPO page, not a sandbox server", plain.ipo_production_origin, moved.ipo_production_origin,
-       *port_of(plain.ipo_production_origin)},
+      {"e-IPO site, served by the gateway", plain.ipo_production_origin, moved.ipo_production_origin, "18443"},
+      {"e-IPO site, staging", plain.ipo_staging_origin, moved.ipo_staging_origin, "18443"},
+      {"chart page, not a sandbox server", plain.chart_production_origin, moved.chart_production_origin,
+       *port_of(plain.chart_production_origin)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

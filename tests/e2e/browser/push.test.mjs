@@ -1,7 +1,8 @@
 // Signed in as demo against the sandbox broker with its market and its push service: an order that
 // fills on the sandbox reaches the page as its "Trade Done" notice in the notification list while the
-// open Order List shows it matched; sign-out stops the listener, so the push service no longer
-// reaches this installation, and the next sign-in listens again.
+// open Order List shows it matched, and a price alert the market reaches is listed by its notice;
+// sign-out stops the listener, so the push service no longer reaches this installation, and the next
+// sign-in listens again.
 //
 // Started by ./run; support.mjs holds what the files share.
 import assert from "node:assert/strict";
@@ -15,6 +16,7 @@ import { invoke, launchBrowser, openPage, scaled, signIn, signInToStock, typePin
 const ACCOUNT = "0010001T";
 // Well above the simulated market's TLKM price: the market's next trade fills it.
 const CROSSING = 9000;
+const ALERT_STOCK = "BBRI";
 const PUSH_PORT = Number(process.env.KOVRAPLUS_SANDBOX_PUSH_PORT || 8446);
 const build = dirname(process.env.KOVRAPLUS_BINARY || new URL("../../../build/kovraplus", import.meta.url).pathname);
 // The push service numbers its registrations: the program's first is this installation's.
@@ -73,7 +75,7 @@ async function sendWhile(status, title, body) {
 
 const notices = (shell) => shell.locator('[data-testid="notification-list"]');
 
-test("a filled order's notice shows in the notification list and the Order List shows it matched; sign-out stops the listener", async (t) => {
+test("a reached price alert's and a filled order's notices show in the notification list and the Order List shows the order matched; sign-out stops the listener", async (t) => {
   await withSandbox(t, browser, { market: true, push: true }, async (shell, context) => {
     await signInToStock(shell);
     await unlock(shell);
@@ -88,6 +90,21 @@ test("a filled order's notice shows in the notification list and the Order List 
     assert.equal(await sendWhile(409, "Welcome", "push reaches this installation"), 200);
     await notices(shell).getByText("push reaches this installation").waitFor({ timeout: scaled(20000) });
 
+    // A price alert at the live price: the market reaches it at once, and its notice is listed once.
+    const latest = await invoke(panel, "get_marketinfo_latestprice", { stockCode: ALERT_STOCK });
+    const last = latest.value.curMsgInfo[0].latestPrice.last;
+    assert.ok(last > 0, JSON.stringify(latest.value));
+    const set = await invoke(panel, "set_alert", {
+      body: { subsType: 2, alertInfo: { alertKey: null, alertData: { alertType: 2, parameter: ALERT_STOCK, inputType: 1, alertOnOff: true, alertInput: String(last) } } },
+    });
+    assert.ok(set.ok && set.value.status === 200, JSON.stringify(set.value));
+    const alerted = notices(shell).locator(".kp-notification-item", { hasText: `${ALERT_STOCK} reached ` });
+    await alerted.first().waitFor({ timeout: scaled(30000) });
+    assert.match(await alerted.first().textContent(), new RegExp(`^Price Alert\\s*${ALERT_STOCK} reached \\d+ \\(alert [<>]= ${last}\\)$`));
+    const listed = await invoke(panel, "get_alert");
+    const fired = listed.value.data.inputAlertInfo.find((a) => a.alertData.parameter === ALERT_STOCK);
+    assert.equal(fired.alertData.alertOnOff, false, "the alert is spent once it fired");
+
     const order = { buySell: "B", clOrderRef: "E2E-PUSH", clientCode: ACCOUNT, insvtType: "I", ordPrice: CROSSING, ordQty: 100,
       orderPeriod: 0, slPrice: 0, stockCode: "TLKM", stopLimit: "0", timeInForce: "0" };
     const placed = await invoke(panel, "post_buy_sell_order", { requestBody: JSON.stringify(order) });
@@ -99,6 +116,8 @@ test("a filled order's notice shows in the notification list and the Order List 
     await trade.first().waitFor({ timeout: scaled(30000) });
     assert.match(await trade.first().textContent(), new RegExp(`^Trade Done\\s*Buy TLKM 100 shares at ${CROSSING} \\(order ${id}\\)$`));
     await notices(shell).locator(".kp-notification-item", { hasText: `is fully matched (order ${id})` }).first().waitFor({ timeout: scaled(30000) });
+    // The broker sends in order: the alert's notice came once before these.
+    assert.equal(await alerted.count(), 1);
     await shell.waitForFunction(
       (id) => [...document.querySelectorAll('[data-testid="basic-orders"] tr')].some((tr) => tr.textContent.includes(id) && tr.textContent.includes("Matched")),
       id,
