@@ -1,5 +1,5 @@
 // kovraplus_sandbox [--port N] [--pki-dir DIR] [--access-token-lifetime SECONDS] [--market NATS_URL]
-//                   [--seed N] [--state FILE] [--feature-config NAME=JSON]...
+//                   [--seed N] [--state FILE] [--feature-config NAME=JSON]... [--funds N]
 // The stand-in gateway for running the program locally: serves the REST routes of routes/ on
 // 127.0.0.1 with the deployment's test PKI (DIR/server_chain.pem and DIR/leaf.key, made by the
 // build). A short access-token lifetime lets a run watch the program renew its user tokens.
@@ -14,6 +14,7 @@
 // restart finds them again.
 // --feature-config NAME=JSON serves that value as the setting NAME of the feature configuration
 // (PIN_LIFE_TIME=30: the page's PIN unlock lasts 30 s); it stays in the state file.
+// --funds N makes the fund catalogue N funds long (from 30 up to 5,000), for the catalogue's bench.
 #include <signal.h>
 #include <unistd.h>
 
@@ -47,7 +48,7 @@ using kovraplus::Result;
 constexpr unsigned MAX_TOKEN_LIFETIME_SECS = 86400;
 constexpr const char* USAGE =
     "usage: kovraplus_sandbox [--port N] [--pki-dir DIR] [--access-token-lifetime SECONDS] [--market NATS_URL] "
-    "[--seed N] [--state FILE] [--feature-config NAME=JSON]...";
+    "[--seed N] [--state FILE] [--feature-config NAME=JSON]... [--funds N]";
 
 // The sandbox deployment's gateway port, which KOVRAPLUS_SANDBOX_GATEWAY_PORT moves (8443 unset).
 std::uint16_t deployed_gateway_port() {
@@ -63,6 +64,7 @@ struct Options {
   std::optional<fs::path> state_file;
   std::optional<std::uint64_t> seed;
   std::vector<std::pair<std::string, std::string>> feature_config;  // name, JSON text
+  std::optional<unsigned> funds;
 };
 
 // A whole decimal number in [low, high], nothing else.
@@ -91,7 +93,8 @@ Result<Options> parse_options(int argc, char** argv) {
       else options.state_file = fs::path(argv[++i]);
       continue;
     }
-    if ((arg == "--port" || arg == "--pki-dir" || arg == "--access-token-lifetime" || arg == "--seed") && i + 1 >= argc)
+    if ((arg == "--port" || arg == "--pki-dir" || arg == "--access-token-lifetime" || arg == "--seed" || arg == "--funds") &&
+        i + 1 >= argc)
       return fail(std::string(arg) + " needs a value");
     if (arg == "--port") {
       const std::string_view value = argv[++i];
@@ -104,6 +107,10 @@ Result<Options> parse_options(int argc, char** argv) {
       auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), seed);
       if (ec != std::errc() || end != value.data() + value.size()) return fail("--seed: not a number: " + std::string(value));
       options.seed = seed;
+    } else if (arg == "--funds") {
+      const std::string_view value = argv[++i];
+      options.funds = parse_unsigned(value, 30, 5000);
+      if (!options.funds) return fail("--funds: not a number of funds from 30 to 5000: " + std::string(value));
     } else if (arg == "--pki-dir") {
       options.pki_dir = argv[++i];
     } else if (arg == "--access-token-lifetime") {
@@ -171,6 +178,7 @@ int run(int argc, char** argv) {
       kovraplus::sandbox::built_in_config(kovraplus::context::built_in_deployment());
   if (options->access_token_lifetime) settings.config.access_token_lifetime = *options->access_token_lifetime;
   settings.config.state_file = options->state_file;
+  if (options->funds) settings.config.fund_catalogue_size = *options->funds;
   settings.config.market_pinned_open = !options->market.empty();
   auto gateway = kovraplus::sandbox::Gateway::start(std::move(settings));
   if (!gateway) {

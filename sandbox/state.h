@@ -48,6 +48,8 @@ struct SandboxConfig {
   // The brokerage's and the features' SQLite file; none: memory only.
   std::optional<std::filesystem::path> state_file;
   bool market_pinned_open = false;  // the market runs beside it with its clock pinned in session 1
+  // The fund catalogue's size (`--funds N`, for its bench); below 30: its own 30 funds.
+  std::size_t fund_catalogue_size = 0;
   // The deployment's hidden-position series: the fillers of check_sum and the PIN answers' signed
   // text (common/hidden_positions.h).
   std::vector<std::uint32_t> hidden_positions;

@@ -274,24 +274,35 @@ struct Catalogue {
   }
 };
 
-// One or two funds of every type from every manager: 30 in all.
-Catalogue make_catalogue(sys_days today) {
+Fund make_fund(std::size_t m, std::size_t t, int i, sys_days today) {
+  Fund f;
+  f.manager = &MANAGERS[m];
+  f.type = &TYPES[t];
+  f.id = string(f.manager->code) + f.type->tag + std::to_string(i);
+  const string epithet = EPITHETS[fund_hash(f.id) % std::size(EPITHETS)];
+  f.shortname = string(f.manager->brand) + " " + f.type->word + " " + epithet +
+                (i == 2 ? " II" : i > 2 ? " " + std::to_string(i) : "");
+  f.name = "Reksa Dana " + f.shortname;
+  // Launched between seven and eleven years before the exchange's date.
+  f.launch = today - days{2555 + static_cast<int>(fund_hash(f.id + "#launch") % 1460)};
+  f.history = history_of(f.id, *f.type, f.launch, today);
+  return f;
+}
+
+// One or two funds of every type from every manager: 30 in all. A larger catalogue (`--funds N`)
+// adds further funds of every type from every manager in turn, numbered on.
+Catalogue make_catalogue(sys_days today, std::size_t size) {
   Catalogue c{today, {}};
   for (std::size_t m = 0; m < std::size(MANAGERS); ++m) {
     for (std::size_t t = 0; t < std::size(TYPES); ++t) {
       const int count = 1 + static_cast<int>((m + t) % 2);
-      for (int i = 1; i <= count; ++i) {
-        Fund f;
-        f.manager = &MANAGERS[m];
-        f.type = &TYPES[t];
-        f.id = string(f.manager->code) + f.type->tag + std::to_string(i);
-        const string epithet = EPITHETS[fund_hash(f.id) % std::size(EPITHETS)];
-        f.shortname = string(f.manager->brand) + " " + f.type->word + " " + epithet + (i > 1 ? " II" : "");
-        f.name = "Reksa Dana " + f.shortname;
-        // Launched between seven and eleven years before the exchange's date.
-        f.launch = today - days{2555 + static_cast<int>(fund_hash(f.id + "#launch") % 1460)};
-        f.history = history_of(f.id, *f.type, f.launch, today);
-        c.funds.push_back(std::move(f));
+      for (int i = 1; i <= count; ++i) c.funds.push_back(make_fund(m, t, i, today));
+    }
+  }
+  for (int i = 3; c.funds.size() < size; ++i) {
+    for (std::size_t m = 0; m < std::size(MANAGERS) && c.funds.size() < size; ++m) {
+      for (std::size_t t = 0; t < std::size(TYPES) && c.funds.size() < size; ++t) {
+        c.funds.push_back(make_fund(m, t, i, today));
       }
     }
   }
@@ -309,14 +320,16 @@ Catalogue make_catalogue(sys_days today) {
 // The catalogue of the exchange's date, made once a day.
 class Catalogues {
  public:
+  explicit Catalogues(std::size_t size) : size_(size) {}
   std::shared_ptr<const Catalogue> today() {
     const sys_days date = brokerage::trading_time(Clock::now()).date;
     std::lock_guard lock(mutex_);
-    if (!current_ || current_->today != date) current_ = std::make_shared<const Catalogue>(make_catalogue(date));
+    if (!current_ || current_->today != date) current_ = std::make_shared<const Catalogue>(make_catalogue(date, size_));
     return current_;
   }
 
  private:
+  std::size_t size_;
   std::mutex mutex_;
   std::shared_ptr<const Catalogue> current_;
 };
@@ -581,7 +594,7 @@ funds::AumProductGraph aum_graph_of(const Fund& f, sys_days start, bool from_cac
 struct Funds {
   SandboxState& state;
   FeatureStore& store;
-  Catalogues catalogues;
+  Catalogues catalogues{state.config().fund_catalogue_size};
   std::mutex mutex;  // over every read-modify-write of the store
 };
 

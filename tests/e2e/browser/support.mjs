@@ -123,10 +123,10 @@ async function waitPort(port, child, what) {
  * the market-data server, which then starts first. `featureConfig` ({NAME: value}) replaces those
  * settings of the feature configuration it serves; `gatewayPort` puts the broker on another port than
  * the program's (a flow's own relay then stands between them). With `push` the push service runs
- * too, on the ports of ./run, before the broker (which sends its notices there). `stop()` ends what
- * it started.
+ * too, on the ports of ./run, before the broker (which sends its notices there). `brokerArgs` are
+ * further arguments of the broker (["--funds", "1000"]). `stop()` ends what it started.
  */
-export async function startSandbox({ market = false, push = false, featureConfig = {}, gatewayPort = SANDBOX_PORT } = {}) {
+export async function startSandbox({ market = false, push = false, featureConfig = {}, gatewayPort = SANDBOX_PORT, brokerArgs = [] } = {}) {
   let log = "";
   const { spawn } = await import("node:child_process");
   const { existsSync, mkdtempSync, writeFileSync, rmSync } = await import("node:fs");
@@ -184,6 +184,7 @@ export async function startSandbox({ market = false, push = false, featureConfig
     const args = ["--pki-dir", join(build, "deploy", "sandbox"), "--port", String(gatewayPort)];
     if (market) args.push("--market", `nats://127.0.0.1:${MARKET_CLIENT_PORT}`, "--seed", String(MARKET_SEED));
     for (const [name, value] of Object.entries(featureConfig)) args.push("--feature-config", `${name}=${JSON.stringify(value)}`);
+    args.push(...brokerArgs);
     const broker = spawn(sandbox, args, { stdio: ["ignore", "pipe", "ignore"] });
     broker.stdout.setEncoding("utf8");
     broker.stdout.on("data", (chunk) => (log = (log + chunk).slice(-200_000)));

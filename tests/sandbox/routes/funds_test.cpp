@@ -36,6 +36,32 @@ class FundRoutes : public SandboxRoutes {
   }
 };
 
+// A longer catalogue (`--funds N`) keeps the 30 funds first as they are and adds funds of every
+// manager and type in turn, each with its own code.
+TEST_F(FundRoutes, ALongerCatalogueKeepsItsOwnFundsFirstAndAddsDistinctOnes) {
+  GatewaySettings settings;
+  settings.certificate_chain_pem = test_chain().server_chain_pem();
+  settings.private_key_pem = test_chain().leaf_key_pem;
+  settings.config = built_in_config(kovraplus::context::built_in_deployment());
+  settings.config.fund_catalogue_size = 120;
+  auto longer = Gateway::start(std::move(settings));
+  ASSERT_TRUE(longer) << longer.error().message;
+  const HttpsReply reply = UserCalls(**longer, "demo").raw("GET", std::string(PRODUCT) + "List/0");
+  ASSERT_EQ(reply.status, 200) << reply.body;
+  const auto all = read_as<std::vector<funds::ASMGProductData>>(reply);
+  const auto own = catalogue();
+  ASSERT_EQ(all.size(), 120u);
+  for (std::size_t i = 0; i < own.size(); ++i) EXPECT_EQ(all[i].id, own[i].id) << i;
+  std::set<std::string> ids;
+  std::map<std::pair<std::string, std::string>, int> per_manager_and_type;
+  for (const auto& p : all) {
+    ids.insert(p.id);
+    ++per_manager_and_type[{p.mi_id, p.type}];
+  }
+  EXPECT_EQ(ids.size(), all.size());
+  for (const auto& [key, count] : per_manager_and_type) EXPECT_GE(count, 4) << key.first << " " << key.second;
+}
+
 TEST_F(FundRoutes, TheCatalogueIsOneAndTheSameInEveryList) {
   const auto all = catalogue();
   ASSERT_GE(all.size(), 24u);
