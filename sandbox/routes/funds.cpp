@@ -1033,24 +1033,6 @@ Result<FundCalendar> calendar_of(Funds& funds) {
   return std::move(*calendar);
 }
 
-string compact_date(sys_days date) {
-  const year_month_day ymd{date};
-  char text[16];
-  std::snprintf(text, sizeof text, "%04d%02u%02u", static_cast<int>(ymd.year()), static_cast<unsigned>(ymd.month()),
-                static_cast<unsigned>(ymd.day()));
-  return text;
-}
-
-std::optional<sys_days> parse_compact(string_view text) {
-  if (text.size() != 8 || !std::ranges::all_of(text, [](char c) { return c >= '0' && c <= '9'; })) return std::nullopt;
-  const int y = std::stoi(string(text.substr(0, 4)));
-  const unsigned m = static_cast<unsigned>(std::stoi(string(text.substr(4, 2))));
-  const unsigned d = static_cast<unsigned>(std::stoi(string(text.substr(6, 2))));
-  const year_month_day ymd{std::chrono::year{y}, std::chrono::month{m}, std::chrono::day{d}};
-  if (!ymd.ok()) return std::nullopt;
-  return sys_days{ymd};
-}
-
 sys_days next_fund_day(sys_days date) {
   do {
     date += days{1};
@@ -1172,7 +1154,7 @@ Result<> bring_up_to_date(Funds& funds, const DemoUser& user, const brokerage::T
   const auto catalogue = funds.catalogues.today();
   std::ranges::reverse(*orders);  // oldest first
   for (StoredOrder& o : *orders) {
-    const auto nav_day = parse_compact(o.nav_date);
+    const auto nav_day = brokerage::parse_date_text(o.nav_date);
     const Fund* fund = catalogue->find(o.product);
     if (!nav_day || !fund) continue;
     bool changed = false;
@@ -1194,7 +1176,7 @@ Result<> bring_up_to_date(Funds& funds, const DemoUser& user, const brokerage::T
         const int settle = static_cast<int>(calendar->settlementDays.value_or(fund->type->settlement_days));
         sys_days day = *nav_day;
         for (int i = 0; i < settle; ++i) day = next_fund_day(day);
-        o.settle_date = compact_date(day);
+        o.settle_date = brokerage::date_text(day);
       }
       if (o.kind == "W") {
         const Fund* in = catalogue->find(o.product_in);
@@ -1214,7 +1196,7 @@ Result<> bring_up_to_date(Funds& funds, const DemoUser& user, const brokerage::T
       changed = true;
     }
     if (o.status == "Y" && o.kind == "R" && !o.paid) {
-      const auto settle = parse_compact(o.settle_date);
+      const auto settle = brokerage::parse_date_text(o.settle_date);
       if (settle && reached(now, *settle, calendar->navFixed)) {
         if (auto paid = funds.state.desk().move_cash(o.inv_no, o.value, now); !paid) return fail(paid.error());
         o.paid = true;
@@ -1262,7 +1244,7 @@ https::Response place_order(Funds& funds, const DemoUser& user, StoredOrder orde
   }
   order.created = order.updated = time_text(now);
   const sys_days nav_day = fund_day(now.date) && now.seconds < calendar.cutOff ? now.date : next_fund_day(now.date);
-  order.nav_date = compact_date(nav_day);
+  order.nav_date = brokerage::date_text(nav_day);
   if (order.kind == "S") {
     if (auto paid = funds.state.desk().move_cash(order.inv_no, -order.amount, now); !paid) {
       return fund_refused(400, paid.error().message);
@@ -1440,8 +1422,8 @@ https::Response order_list(Funds& funds, const DemoUser& user, const https::Requ
   if (!((kind == "Orderlist" || kind == "OrderlistSwitching") && s.size() == 8) && !(by_product && s.size() == 9)) {
     return not_served(request.method + " " + request.path());
   }
-  const auto from = parse_compact(s[1]);
-  const auto to = parse_compact(s[2]);
+  const auto from = brokerage::parse_date_text(s[1]);
+  const auto to = brokerage::parse_date_text(s[2]);
   if (!from || !to) return fund_refused(400, "Invalid date range");
   if (!owns_fund_account(user, s[3], s[4])) return fund_refused(400, "Investor account not found");
   int64_t limit = 0, page = 0;
@@ -1460,7 +1442,7 @@ https::Response order_list(Funds& funds, const DemoUser& user, const https::Requ
   if (!orders) return store_failure(orders.error());
   const auto catalogue = funds.catalogues.today();
   std::vector<const StoredOrder*> chosen;
-  const string first = compact_date(*from), last = compact_date(*to);
+  const string first = brokerage::date_text(*from), last = brokerage::date_text(*to);
   for (const StoredOrder& o : *orders) {
     const string day = placed_day(o);
     if (day < first || day > last) continue;
