@@ -94,6 +94,11 @@ Result<Change> Desk::withdraw_cash(std::string_view account, std::int64_t amount
   return record(ledger_.withdraw_cash(account, amount), now);
 }
 
+Result<Change> Desk::move_cash(std::string_view account, std::int64_t amount, TradingTime now) {
+  std::lock_guard lock(mutex_);
+  return record(ledger_.move_cash(account, amount), now);
+}
+
 Result<Change> Desk::place_market(const MarketOrder& order, std::vector<BookLevel> book, TradingTime now) {
   std::lock_guard lock(mutex_);
   return record(ledger_.place_market(order, std::move(book), now), now);

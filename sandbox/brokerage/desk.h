@@ -38,6 +38,7 @@ class Desk {
   Result<Change> amend(const Amendment& amendment, TradingTime now);
   Result<Change> withdraw(std::string_view order_id, TradingTime now);
   Result<Change> withdraw_cash(std::string_view account, std::int64_t amount, TradingTime now);
+  Result<Change> move_cash(std::string_view account, std::int64_t amount, TradingTime now);
   Result<Change> place_market(const MarketOrder& order, std::vector<BookLevel> book, TradingTime now);
   // After a market tick: its trades, each offered to the resting orders of its stock, then the active
   // orders' whole lots stood in the market's books; the messages of the books that changed.

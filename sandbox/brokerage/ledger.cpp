@@ -267,6 +267,14 @@ Result<Change> Ledger::withdraw_cash(std::string_view code, std::int64_t amount)
   return Change{};
 }
 
+Result<Change> Ledger::move_cash(std::string_view code, std::int64_t amount) {
+  Account* a = find_account(code);
+  if (a == nullptr) return fail("Unknown account " + std::string(code));
+  if (amount < 0 && -amount > a->cash - held_by_buys(code)) return fail("Insufficient cash");
+  a->cash += amount;
+  return Change{};
+}
+
 Result<Change> Ledger::place_market(const MarketOrder& request, std::vector<BookLevel> book, TradingTime now) {
   if (auto refused = refusal(request.account, request.side, request.stock, request.quantity, std::nullopt)) {
     return fail(*refused);

@@ -150,6 +150,10 @@ class Ledger {
   // Cash paid out of the account to the customer's bank: refused for an unknown account, an amount
   // that is not positive, and more than the cash that active buy orders leave free.
   Result<Change> withdraw_cash(std::string_view account, std::int64_t amount);
+  // Cash into (positive) or out of (negative) the account for what another desk of the broker
+  // settles, a fund order: refused for an unknown account and for taking more than the cash that
+  // active buy orders leave free.
+  Result<Change> move_cash(std::string_view account, std::int64_t amount);
   // Fills at once against the brokerage's resting opposite orders and the market's `book` of the
   // other side, best price first, each at its own price; what is left is withdrawn. Refused as
   // place() is, and when nothing stands on the other side, when an all-or-none order cannot be

@@ -27,6 +27,7 @@
 #include "market/simulator.h"
 #include "routes/helpers.h"
 #include "routes/registry.h"
+#include "routes/settings.h"
 
 namespace kovraplus::sandbox::fund_routes {
 namespace {
@@ -774,12 +775,16 @@ https::Response get_risk_profile(Funds& funds, const DemoUser& user, const https
   return json_answer(200, json::encode(answer));
 }
 
-string now_text() {
-  const auto now = brokerage::trading_time(Clock::now());
+// "YYYY-MM-DD hh:mm:ss" of the exchange's time.
+string time_text(const brokerage::TradingTime& t) {
   char text[64];
-  std::snprintf(text, sizeof text, " %02lld:%02lld:%02lld", static_cast<long long>(now.seconds / 3600),
-                static_cast<long long>(now.seconds / 60 % 60), static_cast<long long>(now.seconds % 60));
-  return iso_date(now.date) + text;
+  std::snprintf(text, sizeof text, " %02lld:%02lld:%02lld", static_cast<long long>(t.seconds / 3600),
+                static_cast<long long>(t.seconds / 60 % 60), static_cast<long long>(t.seconds % 60));
+  return iso_date(t.date) + text;
+}
+
+string now_text() {
+  return time_text(brokerage::trading_time(Clock::now()));
 }
 
 https::Response update_risk_profile(Funds& funds, const DemoUser& user, const https::Request& request) {
@@ -944,6 +949,638 @@ https::Response document(Funds& funds, const https::Request& request) {
   return https::Response::html(200, std::move(html));
 }
 
+// ---- the fund orders: a calendar of cut-offs and NAV days, holdings in units, cash through the
+// brokerage's ledger ----
+//
+// An order placed on a fund day before the cut-off takes that day's NAV, one placed later (or on a
+// day without a NAV) the next fund day's. The NAV of a day is fixed at the cut-off of that day, and
+// then the order is allotted: a subscription becomes units, a redemption gives up units and pays out
+// its value into the fund account's cash after the fund type's settlement days, and a switch gives
+// up the units of one fund and takes those of another at the same day's NAVs, with no cash between.
+// A subscription's amount leaves the cash when it is placed and returns when it is cancelled.
+// The sandbox's option "sandboxFundCalendar" ({"cutOff": seconds, "navFixed": seconds,
+// "settlementDays": n}, WIB) moves the calendar, so that a flow can see an allotment happen.
+
+constexpr string_view TRANSACTION = "/kp-aperd/v3/Transaction/";
+constexpr string_view ORDER_PREFIX = "order/";
+constexpr string_view HOLDING_PREFIX = "holding/";
+constexpr string_view NEXT_DOCUMENT_KEY = "next-document";
+constexpr int64_t UNIT_SCALE = 10'000;  // units are kept in ten-thousandths
+
+struct FundCalendar {
+  int64_t cutOff = 13 * 3600;
+  int64_t navFixed = 13 * 3600;
+  std::optional<int64_t> settlementDays;
+};
+BOOST_DESCRIBE_STRUCT(FundCalendar, (), (cutOff, navFixed, settlementDays))
+
+// One fund order as the sandbox keeps it. kind: "S" subscription, "R" redemption, "W" switch.
+struct StoredOrder {
+  string docno, docno_in, reff_no, inv_no, kind, product, product_in;
+  int64_t amount = 0;           // rupiah paid in, a subscription
+  int64_t units = 0;            // ten-thousandths asked for (redemption, switch); allotted (subscription)
+  bool full = false;            // the whole holding
+  int64_t units_in = 0;         // a switch's units taken in
+  int64_t value = 0;            // a redemption's or a switch's worth at the NAV
+  int64_t fee = 0;
+  string created;               // "YYYY-MM-DD hh:mm:ss"
+  string updated;
+  string nav_date;              // "YYYYMMDD": the NAV it takes
+  double nav = 0, nav_in = 0;
+  string status = "N";          // N in process, Y allotted, C cancelled
+  string settle_date;           // a redemption's payout day
+  bool paid = false;
+};
+BOOST_DESCRIBE_STRUCT(StoredOrder, (),
+                      (docno, docno_in, reff_no, inv_no, kind, product, product_in, amount, units, full, units_in, value, fee,
+                       created, updated, nav_date, nav, nav_in, status, settle_date, paid))
+
+struct StoredHolding {
+  int64_t units = 0;     // ten-thousandths
+  int64_t cost = 0;      // rupiah paid for the units held
+  int64_t realised = 0;  // gain of the units given up
+  int64_t sold = 0;      // worth of the units given up
+  string first_bought;   // "YYYY-MM-DD"
+};
+BOOST_DESCRIBE_STRUCT(StoredHolding, (), (units, cost, realised, sold, first_bought))
+
+struct SubscribeBody {
+  string cif, inv_no, product_code, inv_amount, reff_no;
+};
+BOOST_DESCRIBE_STRUCT(SubscribeBody, (), (cif, inv_no, product_code, inv_amount, reff_no))
+
+struct RedeemBody {
+  string product_code, unit, cif, inv_no, is_full, reff_no;
+};
+BOOST_DESCRIBE_STRUCT(RedeemBody, (), (product_code, unit, cif, inv_no, is_full, reff_no))
+
+struct SwitchBody {
+  string cif, inv_no, product_code_in, product_code_out, reff_no, unit;
+};
+BOOST_DESCRIBE_STRUCT(SwitchBody, (), (cif, inv_no, product_code_in, product_code_out, reff_no, unit))
+
+struct CancelBody {
+  string doc_no, cif, inv_no;
+};
+BOOST_DESCRIBE_STRUCT(CancelBody, (), (doc_no, cif, inv_no))
+
+struct CancelSwitchBody {
+  string doc_no_in, doc_no_out, cif, inv_no;
+};
+BOOST_DESCRIBE_STRUCT(CancelSwitchBody, (), (doc_no_in, doc_no_out, cif, inv_no))
+
+// The fund service's refusal: its message in "msg", where the page reads it.
+https::Response fund_refused(unsigned status, string_view message) {
+  boost::json::object body;
+  body["status"] = "99";
+  body["msg"] = message;
+  return json_answer(status, json::write(body));
+}
+
+Result<FundCalendar> calendar_of(Funds& funds) {
+  auto text = set_feature_config_of(funds.state, "sandboxFundCalendar");
+  if (!text) return fail(text.error());
+  if (!*text) return FundCalendar{};
+  auto calendar = json::decode<FundCalendar>(**text);
+  if (!calendar) return fail("the setting sandboxFundCalendar does not read: " + calendar.error().message);
+  return std::move(*calendar);
+}
+
+sys_days next_fund_day(sys_days date) {
+  do {
+    date += days{1};
+  } while (!fund_day(date));
+  return date;
+}
+
+bool reached(const brokerage::TradingTime& now, sys_days date, int64_t seconds) {
+  return now.date > date || (now.date == date && now.seconds >= seconds);
+}
+
+string units_text(int64_t units) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%lld.%04lld", static_cast<long long>(units / UNIT_SCALE),
+                static_cast<long long>(units % UNIT_SCALE));
+  return text;
+}
+
+// A positive decimal text of at most four decimals (more are cut off), in ten-thousandths.
+std::optional<int64_t> parse_units(string_view text) {
+  int64_t whole = 0, fraction = 0;
+  int decimals = -1;
+  if (text.empty() || text.size() > 20) return std::nullopt;
+  for (char c : text) {
+    if (c == '.' && decimals < 0) {
+      decimals = 0;
+      continue;
+    }
+    if (c < '0' || c > '9') return std::nullopt;
+    if (decimals < 0) {
+      whole = whole * 10 + (c - '0');
+    } else if (decimals < 4) {
+      fraction = fraction * 10 + (c - '0');
+      ++decimals;
+    }
+  }
+  for (int d = std::max(decimals, 0); d < 4; ++d) fraction *= 10;
+  if (whole > 1'000'000'000'000) return std::nullopt;
+  return whole * UNIT_SCALE + fraction;
+}
+
+// Whole rupiah: digits with at most one point and its decimals, which are dropped.
+std::optional<int64_t> parse_amount(string_view text) {
+  const auto units = parse_units(text);
+  if (!units) return std::nullopt;
+  return *units / UNIT_SCALE;
+}
+
+Result<std::vector<StoredOrder>> orders_of(const Funds& funds, const DemoUser& user) {
+  auto rows = funds.store.list(user.username);
+  if (!rows) return fail(rows.error());
+  std::vector<StoredOrder> out;
+  for (const auto& [key, text] : *rows) {
+    if (!key.starts_with(ORDER_PREFIX)) continue;
+    auto order = json::decode<StoredOrder>(text);
+    if (!order) return fail("the stored fund order " + key + " does not read: " + order.error().message);
+    out.push_back(std::move(*order));
+  }
+  std::ranges::stable_sort(out, [](const StoredOrder& a, const StoredOrder& b) { return a.created > b.created; });
+  return out;
+}
+
+Result<StoredHolding> holding_of(const Funds& funds, const DemoUser& user, string_view product) {
+  auto text = funds.store.get(user.username, string(HOLDING_PREFIX) + string(product));
+  if (!text) return fail(text.error());
+  if (!*text) return StoredHolding{};
+  auto holding = json::decode<StoredHolding>(**text);
+  if (!holding) return fail("the stored holding of " + string(product) + " does not read: " + holding.error().message);
+  return std::move(*holding);
+}
+
+Result<> put_order(Funds& funds, const DemoUser& user, const StoredOrder& order) {
+  return funds.store.put(user.username, string(ORDER_PREFIX) + order.docno, json::encode(order));
+}
+
+Result<> put_holding(Funds& funds, const DemoUser& user, string_view product, const StoredHolding& holding) {
+  return funds.store.put(user.username, string(HOLDING_PREFIX) + string(product), json::encode(holding));
+}
+
+Result<string> next_document(Funds& funds) {
+  auto text = funds.store.get("", NEXT_DOCUMENT_KEY);
+  if (!text) return fail(text.error());
+  const int64_t next = *text ? std::stoll(**text) : 1;
+  if (auto put = funds.store.put("", NEXT_DOCUMENT_KEY, std::to_string(next + 1)); !put) return fail(put.error());
+  char docno[32];
+  std::snprintf(docno, sizeof docno, "MF%08lld", static_cast<long long>(next));
+  return string(docno);
+}
+
+// Units that orders in process already ask of the holding.
+int64_t units_asked(const std::vector<StoredOrder>& orders, string_view product, const StoredHolding& holding) {
+  int64_t asked = 0;
+  for (const StoredOrder& o : orders) {
+    if (o.status != "N" || o.product != product || (o.kind != "R" && o.kind != "W")) continue;
+    asked += o.full ? holding.units : o.units;
+  }
+  return asked;
+}
+
+// Takes `units` out of the holding at `nav`: what they are worth, the holding's cost and gain moved.
+int64_t give_up(StoredHolding& h, int64_t units, double nav) {
+  units = std::min(units, h.units);
+  const int64_t value = std::llround(static_cast<double>(units) / UNIT_SCALE * nav);
+  const int64_t cost = h.units == 0 ? 0 : std::llround(static_cast<double>(h.cost) * static_cast<double>(units) /
+                                                        static_cast<double>(h.units));
+  h.units -= units;
+  h.cost -= cost;
+  h.realised += value - cost;
+  h.sold += value;
+  return value;
+}
+
+// Brings every order of the user up to `now`: allotments whose NAV is fixed, payouts that are due.
+Result<> bring_up_to_date(Funds& funds, const DemoUser& user, const brokerage::TradingTime& now) {
+  auto calendar = calendar_of(funds);
+  if (!calendar) return fail(calendar.error());
+  auto orders = orders_of(funds, user);
+  if (!orders) return fail(orders.error());
+  const auto catalogue = funds.catalogues.today();
+  std::ranges::reverse(*orders);  // oldest first
+  for (StoredOrder& o : *orders) {
+    const auto nav_day = brokerage::parse_date_text(o.nav_date);
+    const Fund* fund = catalogue->find(o.product);
+    if (!nav_day || !fund) continue;
+    bool changed = false;
+    if (o.status == "N" && reached(now, *nav_day, calendar->navFixed) && *nav_day <= catalogue->today) {
+      auto holding = holding_of(funds, user, o.product);
+      if (!holding) return fail(holding.error());
+      o.nav = fund->on_or_before(*nav_day).nav;
+      if (o.kind == "S") {
+        o.fee = std::llround(static_cast<double>(o.amount) * fund->type->buy_fee / 100);
+        o.units = static_cast<int64_t>(static_cast<double>(o.amount - o.fee) / o.nav * UNIT_SCALE);
+        if (holding->units == 0) holding->first_bought = iso_date(*nav_day);
+        holding->units += o.units;
+        holding->cost += o.amount - o.fee;
+      } else {
+        if (o.full) o.units = holding->units;
+        o.value = give_up(*holding, o.units, o.nav);
+      }
+      if (o.kind == "R") {
+        const int settle = static_cast<int>(calendar->settlementDays.value_or(fund->type->settlement_days));
+        sys_days day = *nav_day;
+        for (int i = 0; i < settle; ++i) day = next_fund_day(day);
+        o.settle_date = brokerage::date_text(day);
+      }
+      if (o.kind == "W") {
+        const Fund* in = catalogue->find(o.product_in);
+        if (!in) continue;
+        auto into = holding_of(funds, user, o.product_in);
+        if (!into) return fail(into.error());
+        o.nav_in = in->on_or_before(*nav_day).nav;
+        o.units_in = static_cast<int64_t>(static_cast<double>(o.value) / o.nav_in * UNIT_SCALE);
+        if (into->units == 0) into->first_bought = iso_date(*nav_day);
+        into->units += o.units_in;
+        into->cost += o.value;
+        if (auto put = put_holding(funds, user, o.product_in, *into); !put) return fail(put.error());
+      }
+      if (auto put = put_holding(funds, user, o.product, *holding); !put) return fail(put.error());
+      o.status = "Y";
+      o.updated = time_text(now);
+      changed = true;
+    }
+    if (o.status == "Y" && o.kind == "R" && !o.paid) {
+      const auto settle = brokerage::parse_date_text(o.settle_date);
+      if (settle && reached(now, *settle, calendar->navFixed)) {
+        if (auto paid = funds.state.desk().move_cash(o.inv_no, o.value, now); !paid) return fail(paid.error());
+        o.paid = true;
+        o.updated = time_text(now);
+        changed = true;
+      }
+    }
+    if (changed) {
+      if (auto put = put_order(funds, user, o); !put) return fail(put.error());
+    }
+  }
+  return {};
+}
+
+brokerage::TradingTime fund_now() {
+  return brokerage::trading_time(Clock::now());
+}
+
+https::Response order_answer(const string& docno) {
+  funds::BuyMutualFundResponse answer;
+  answer.msg.docno = docno;
+  answer.status = "00";
+  return json_answer(200, json::encode(answer));
+}
+
+// The same client reference again is the same order: its document number, nothing placed twice.
+const StoredOrder* by_reference(const std::vector<StoredOrder>& orders, string_view reff_no) {
+  if (reff_no.empty()) return nullptr;
+  for (const StoredOrder& o : orders) {
+    if (o.reff_no == reff_no) return &o;
+  }
+  return nullptr;
+}
+
+// Places the order after the checks every kind shares; the caller holds the lock.
+https::Response place_order(Funds& funds, const DemoUser& user, StoredOrder order, const brokerage::TradingTime& now,
+                            const FundCalendar& calendar) {
+  auto docno = next_document(funds);
+  if (!docno) return store_failure(docno.error());
+  order.docno = *docno;
+  if (order.kind == "W") {
+    auto in = next_document(funds);
+    if (!in) return store_failure(in.error());
+    order.docno_in = *in;
+  }
+  order.created = order.updated = time_text(now);
+  const sys_days nav_day = fund_day(now.date) && now.seconds < calendar.cutOff ? now.date : next_fund_day(now.date);
+  order.nav_date = brokerage::date_text(nav_day);
+  if (order.kind == "S") {
+    if (auto paid = funds.state.desk().move_cash(order.inv_no, -order.amount, now); !paid) {
+      return fund_refused(400, paid.error().message);
+    }
+  }
+  if (auto put = put_order(funds, user, order); !put) {
+    if (order.kind == "S") (void)funds.state.desk().move_cash(order.inv_no, order.amount, now);
+    return store_failure(put.error());
+  }
+  return order_answer(order.docno);
+}
+
+enum class OrderKind { subscribe, redeem, switching };
+
+https::Response new_order(Funds& funds, const DemoUser& user, const https::Request& request, OrderKind kind) {
+  StoredOrder order;
+  string cif;
+  if (kind == OrderKind::subscribe) {
+    auto body = json::decode<SubscribeBody>(request.body);
+    if (!body) return fund_refused(400, "Invalid request body");
+    cif = body->cif;
+    order = {.reff_no = body->reff_no, .inv_no = body->inv_no, .kind = "S", .product = body->product_code};
+    const auto amount = parse_amount(body->inv_amount);
+    if (!amount || *amount <= 0) return fund_refused(400, "Invalid investment amount");
+    order.amount = *amount;
+  } else if (kind == OrderKind::redeem) {
+    auto body = json::decode<RedeemBody>(request.body);
+    if (!body) return fund_refused(400, "Invalid request body");
+    cif = body->cif;
+    order = {.reff_no = body->reff_no, .inv_no = body->inv_no, .kind = "R", .product = body->product_code};
+    if (body->is_full != "true" && body->is_full != "false") return fund_refused(400, "Invalid redemption kind");
+    order.full = body->is_full == "true";
+    const auto units = parse_units(body->unit);
+    if (!order.full && (!units || *units <= 0)) return fund_refused(400, "Invalid number of units");
+    order.units = units.value_or(0);
+  } else {
+    auto body = json::decode<SwitchBody>(request.body);
+    if (!body) return fund_refused(400, "Invalid request body");
+    cif = body->cif;
+    order = {.reff_no = body->reff_no,
+             .inv_no = body->inv_no,
+             .kind = "W",
+             .product = body->product_code_out,
+             .product_in = body->product_code_in};
+    const auto units = parse_units(body->unit);
+    if (!units || *units <= 0) return fund_refused(400, "Invalid number of units");
+    order.units = *units;
+  }
+  if (!owns_fund_account(user, cif, order.inv_no)) return fund_refused(400, "Investor account not found");
+  const auto catalogue = funds.catalogues.today();
+  const Fund* fund = catalogue->find(order.product);
+  if (!fund) return fund_refused(404, "Product not found");
+  if (kind == OrderKind::switching) {
+    const Fund* in = catalogue->find(order.product_in);
+    if (!in) return fund_refused(404, "Product not found");
+    if (in == fund || in->manager != fund->manager) {
+      return fund_refused(400, "A switch goes into another fund of the same manager");
+    }
+  }
+  if (kind == OrderKind::subscribe && order.amount < fund->type->minimum) {
+    return fund_refused(400, "The minimum subscription is " + std::to_string(fund->type->minimum));
+  }
+  auto calendar = calendar_of(funds);
+  if (!calendar) return store_failure(calendar.error());
+  const auto now = fund_now();
+  std::lock_guard lock(funds.mutex);
+  if (auto brought = bring_up_to_date(funds, user, now); !brought) return store_failure(brought.error());
+  auto orders = orders_of(funds, user);
+  if (!orders) return store_failure(orders.error());
+  if (const StoredOrder* same = by_reference(*orders, order.reff_no)) return order_answer(same->docno);
+  if (kind != OrderKind::subscribe) {
+    auto holding = holding_of(funds, user, order.product);
+    if (!holding) return store_failure(holding.error());
+    const int64_t free = holding->units - units_asked(*orders, order.product, *holding);
+    if (free <= 0 || (!order.full && order.units > free)) return fund_refused(400, "Insufficient units");
+  }
+  return place_order(funds, user, std::move(order), now, *calendar);
+}
+
+https::Response cancel_order(Funds& funds, const DemoUser& user, const https::Request& request, bool switching) {
+  string cif, inv_no, docno, docno_in;
+  if (switching) {
+    auto body = json::decode<CancelSwitchBody>(request.body);
+    if (!body) return fund_refused(400, "Invalid request body");
+    cif = body->cif, inv_no = body->inv_no, docno = body->doc_no_out, docno_in = body->doc_no_in;
+  } else {
+    auto body = json::decode<CancelBody>(request.body);
+    if (!body) return fund_refused(400, "Invalid request body");
+    cif = body->cif, inv_no = body->inv_no, docno = body->doc_no;
+  }
+  if (!owns_fund_account(user, cif, inv_no)) return fund_refused(400, "Investor account not found");
+  const auto now = fund_now();
+  std::lock_guard lock(funds.mutex);
+  if (auto brought = bring_up_to_date(funds, user, now); !brought) return store_failure(brought.error());
+  auto orders = orders_of(funds, user);
+  if (!orders) return store_failure(orders.error());
+  auto it = std::ranges::find_if(*orders, [&](const StoredOrder& o) { return o.docno == docno; });
+  if (it == orders->end() || (it->kind == "W") != switching || (switching && it->docno_in != docno_in)) {
+    return fund_refused(404, "Order not found");
+  }
+  if (it->status != "N") return fund_refused(400, "Only an order in process can be cancelled");
+  if (it->kind == "S") {
+    if (auto back = funds.state.desk().move_cash(it->inv_no, it->amount, now); !back) {
+      return store_failure(back.error());
+    }
+  }
+  it->status = "C";
+  it->updated = time_text(now);
+  if (auto put = put_order(funds, user, *it); !put) return store_failure(put.error());
+  return json_answer(200, json::encode(funds::CancelOrderSuccess{.status = "00", .msg = "Order cancelled"}));
+}
+
+// "DD-MM-YYYY", as the order rows write their day.
+string row_date(const string& compact) {
+  if (compact.size() != 8) return compact;
+  return compact.substr(6, 2) + "-" + compact.substr(4, 2) + "-" + compact.substr(0, 4);
+}
+
+string placed_day(const StoredOrder& o) {
+  // "YYYY-MM-DD ..." to "YYYYMMDD"
+  return o.created.substr(0, 4) + o.created.substr(5, 2) + o.created.substr(8, 2);
+}
+
+funds::TransactionOrderItem order_row(const StoredOrder& o, const Catalogue& c) {
+  const Fund* f = c.find(o.product);
+  funds::TransactionOrderItem row;
+  row.docno = o.docno;
+  row.trx_date = row_date(placed_day(o));
+  row.custd_bank_cd = "BKN";
+  row.trx_code = o.kind == "S" ? "S" : "R";
+  row.prd_code = o.product;
+  row.prd_name = f ? f->name : o.product;
+  row.status = o.status;
+  row.trx_status = o.status == "C" ? "3" : o.status == "Y" ? "2" : "1";
+  row.goodfund = o.kind == "R" ? (o.paid ? "Y" : "N") : (o.status == "Y" ? "Y" : "N");
+  row.amount_val = std::to_string(o.kind == "S" ? o.amount : o.value);
+  row.unit_val = units_text(o.units);
+  row.fee_type = "P";
+  row.fee_pct = f && o.kind == "S" ? fixed(f->type->buy_fee, 2) : "0.00";
+  row.fee_val = std::to_string(o.fee);
+  row.nav = fixed(o.nav, 4);
+  row.cre_dt = o.created;
+  if (o.updated != o.created) row.upd_dt = o.updated;
+  return row;
+}
+
+funds::OrderListSwitchingMutualFund switch_leg(const StoredOrder& o, const Catalogue& c, bool out) {
+  const string& product = out ? o.product : o.product_in;
+  const Fund* f = c.find(product);
+  funds::OrderListSwitchingMutualFund leg;
+  leg.docno = out ? o.docno : o.docno_in;
+  leg.trx_date = row_date(placed_day(o));
+  leg.trx_type = out ? "R2" : "S2";
+  leg.prd_code = product;
+  leg.prd_name = f ? f->name : product;
+  leg.approved = o.status == "Y" ? "Y" : "N";
+  leg.trx_status = o.status == "C" ? "3" : o.status == "Y" ? "2" : "1";
+  leg.status = o.status;
+  leg.goodfund = o.status == "Y" ? "Y" : "N";
+  leg.amount_val = std::to_string(o.value);
+  leg.unit_val = units_text(out ? o.units : o.units_in);
+  leg.nav = fixed(out ? o.nav : o.nav_in, 4);
+  leg.nav_date = o.nav_date;
+  leg.cre_dt = o.created;
+  if (o.updated != o.created) leg.upd_dt = o.updated;
+  return leg;
+}
+
+// Orderlist/{from}/{to}/{cif}/{account}/{limit}/{page}/{status}, the same for OrderlistSwitching, and
+// OrderlistByProduct/{from}/{to}/{cif}/{account}/20/{page}/A/{product}.
+https::Response order_list(Funds& funds, const DemoUser& user, const https::Request& request) {
+  const std::vector<string> s = segments_after(request, TRANSACTION);
+  const string& kind = s[0];
+  const bool by_product = kind == "OrderlistByProduct";
+  if (!((kind == "Orderlist" || kind == "OrderlistSwitching") && s.size() == 8) && !(by_product && s.size() == 9)) {
+    return not_served(request.method + " " + request.path());
+  }
+  const auto from = brokerage::parse_date_text(s[1]);
+  const auto to = brokerage::parse_date_text(s[2]);
+  if (!from || !to) return fund_refused(400, "Invalid date range");
+  if (!owns_fund_account(user, s[3], s[4])) return fund_refused(400, "Investor account not found");
+  int64_t limit = 0, page = 0;
+  try {
+    limit = std::stoll(s[5]);
+    page = std::stoll(s[6]);
+  } catch (...) {
+    return fund_refused(400, "Invalid page");
+  }
+  if (limit <= 0 || limit > 100 || page <= 0) return fund_refused(400, "Invalid page");
+  const string& status = s[7];
+  const auto now = fund_now();
+  std::lock_guard lock(funds.mutex);
+  if (auto brought = bring_up_to_date(funds, user, now); !brought) return store_failure(brought.error());
+  auto orders = orders_of(funds, user);
+  if (!orders) return store_failure(orders.error());
+  const auto catalogue = funds.catalogues.today();
+  std::vector<const StoredOrder*> chosen;
+  const string first = brokerage::date_text(*from), last = brokerage::date_text(*to);
+  for (const StoredOrder& o : *orders) {
+    const string day = placed_day(o);
+    if (day < first || day > last) continue;
+    if (status != "A" && status != o.status) continue;
+    if (by_product) {
+      if (o.product != s[8] && o.product_in != s[8]) continue;
+    } else if ((kind == "OrderlistSwitching") != (o.kind == "W")) {
+      continue;
+    }
+    chosen.push_back(&o);
+  }
+  const auto begin = static_cast<std::size_t>(std::min<int64_t>((page - 1) * limit, static_cast<int64_t>(chosen.size())));
+  const auto end = std::min(chosen.size(), begin + static_cast<std::size_t>(limit));
+  if (kind == "OrderlistSwitching") {
+    std::vector<std::vector<funds::OrderListSwitchingMutualFund>> out;
+    for (std::size_t i = begin; i < end; ++i) {
+      out.push_back({switch_leg(*chosen[i], *catalogue, true), switch_leg(*chosen[i], *catalogue, false)});
+    }
+    return json_answer(200, json::encode(out));
+  }
+  std::vector<funds::TransactionOrderItem> out;
+  for (std::size_t i = begin; i < end; ++i) {
+    funds::TransactionOrderItem row = order_row(*chosen[i], *catalogue);
+    if (by_product && chosen[i]->kind == "W") {
+      const bool out_leg = chosen[i]->product == s[8];
+      row.docno = out_leg ? chosen[i]->docno : chosen[i]->docno_in;
+      row.trx_code = out_leg ? "R2" : "S2";
+      row.unit_val = units_text(out_leg ? chosen[i]->units : chosen[i]->units_in);
+      row.nav = fixed(out_leg ? chosen[i]->nav : chosen[i]->nav_in, 4);
+      row.amount_val = std::to_string(chosen[i]->value);
+    }
+    out.push_back(std::move(row));
+  }
+  return json_answer(200, json::encode(out));
+}
+
+Result<std::vector<std::pair<const Fund*, StoredHolding>>> holdings_of(const Funds& funds, const DemoUser& user,
+                                                                       const Catalogue& c) {
+  auto rows = funds.store.list(user.username);
+  if (!rows) return fail(rows.error());
+  std::vector<std::pair<const Fund*, StoredHolding>> out;
+  for (const auto& [key, text] : *rows) {
+    if (!key.starts_with(HOLDING_PREFIX)) continue;
+    auto holding = json::decode<StoredHolding>(text);
+    if (!holding) return fail("the stored holding " + key + " does not read: " + holding.error().message);
+    const Fund* f = c.find(string_view(key).substr(HOLDING_PREFIX.size()));
+    if (f && holding->units > 0) out.emplace_back(f, std::move(*holding));
+  }
+  return out;
+}
+
+funds::MutualFundPortfolio portfolio_row(const Fund& f, const StoredHolding& h) {
+  const double units = static_cast<double>(h.units) / UNIT_SCALE;
+  const double market = units * f.last().nav;
+  const double cost = static_cast<double>(h.cost);
+  funds::MutualFundPortfolio row;
+  row._from_cache = false;
+  row.prd_code = f.id;
+  row.prd_name = f.name;
+  row.category = f.type->desc;
+  row.unit_val = units_text(h.units);
+  row.amt_val = std::to_string(h.cost);
+  row.avg_nav = fixed(units > 0 ? cost / units : 0, 4);
+  row.last_nav = fixed(f.last().nav, 4);
+  row.uglv = fixed(market - cost, 2);
+  row.uglp = fixed(cost > 0 ? (market - cost) / cost * 100 : 0, 2);
+  row.rglv = std::to_string(h.realised);
+  const double sold_cost = static_cast<double>(h.sold - h.realised);
+  row.Rglp = fixed(sold_cost > 0 ? static_cast<double>(h.realised) / sold_cost * 100 : 0, 2);
+  row.market_value = fixed(market, 2);
+  row.buy_value = boost::json::value(h.cost);
+  row.buy_date = boost::json::value(h.first_bought);
+  row.sell_value = std::to_string(h.sold);
+  return row;
+}
+
+// Portfolio/{account}/{cif}/0, PortfolioPerProduct/{account}/{cif}/{product},
+// GetWatchlistPortfolio/{account}/{cif}.
+https::Response holdings_route(Funds& funds, const DemoUser& user, const https::Request& request) {
+  const std::vector<string> s = segments_after(request, ACCOUNT);
+  const string& kind = s[0];
+  const bool all = kind == "Portfolio" && s.size() == 4 && s[3] == "0";
+  const bool one = kind == "PortfolioPerProduct" && s.size() == 4;
+  const bool watched = kind == "GetWatchlistPortfolio" && s.size() == 3;
+  if (!all && !one && !watched) return not_served(request.method + " " + request.path());
+  if (!owns_fund_account(user, s[2], s[1])) return fund_refused(400, "Investor account not found");
+  const auto now = fund_now();
+  std::lock_guard lock(funds.mutex);
+  if (auto brought = bring_up_to_date(funds, user, now); !brought) return store_failure(brought.error());
+  const auto catalogue = funds.catalogues.today();
+  auto holdings = holdings_of(funds, user, *catalogue);
+  if (!holdings) return store_failure(holdings.error());
+  if (watched) {
+    auto items = watchlist_of(funds, user);
+    if (!items) return store_failure(items.error());
+    std::vector<funds::WatchListItem> out;
+    for (const string& item : *items) {
+      const Fund* f = catalogue->find(string_view(item).substr(std::min<std::size_t>(3, item.size())));
+      if (!f) continue;
+      funds::WatchListItem row{._from_cache = false, .prd_code = f->id, .prd_name = f->name};
+      row.last_nav = f->last().nav;
+      row.product_logo = f->manager->code;
+      for (const auto& [held, h] : *holdings) {
+        if (held != f) continue;
+        const auto p = portfolio_row(*f, h);
+        row.unit_val = static_cast<double>(h.units) / UNIT_SCALE;
+        row.amt_val = static_cast<double>(h.cost);
+        row.avg_nav = std::stod(p.avg_nav);
+        row.uglv = std::stod(p.uglv);
+        row.uglp = std::stod(p.uglp);
+        row.rglv = static_cast<double>(h.realised);
+        row.rglp = std::stod(p.Rglp);
+      }
+      out.push_back(std::move(row));
+    }
+    return json_answer(200, json::encode(out));
+  }
+  std::vector<funds::MutualFundPortfolio> out;
+  for (const auto& [f, h] : *holdings) {
+    if (one && f->id != s[3]) continue;
+    out.push_back(portfolio_row(*f, h));
+  }
+  return json_answer(200, json::encode(out));
+}
+
 template <class F>
 Handler for_user(const std::shared_ptr<Funds>& funds, F answer) {
   return [funds, answer](const https::Request& request) {
@@ -988,6 +1625,22 @@ void install_funds_routes(const RouteSetup& setup) {
     if (!has_app_bearer(funds->state, request)) return unauthorized();
     return simulation(*funds, request);
   });
+  add_route(setup.server, "POST", string(TRANSACTION) + "Subscribe",
+            for_user(funds, [](Funds& f, const DemoUser& u, const https::Request& r) { return new_order(f, u, r, OrderKind::subscribe); }));
+  add_route(setup.server, "POST", string(TRANSACTION) + "Redemption",
+            for_user(funds, [](Funds& f, const DemoUser& u, const https::Request& r) { return new_order(f, u, r, OrderKind::redeem); }));
+  add_route(setup.server, "POST", string(TRANSACTION) + "Switching",
+            for_user(funds, [](Funds& f, const DemoUser& u, const https::Request& r) { return new_order(f, u, r, OrderKind::switching); }));
+  add_route(setup.server, "POST", string(TRANSACTION) + "CancelOrder",
+            for_user(funds, [](Funds& f, const DemoUser& u, const https::Request& r) { return cancel_order(f, u, r, false); }));
+  add_route(setup.server, "POST", string(TRANSACTION) + "CancelOrderSwitching",
+            for_user(funds, [](Funds& f, const DemoUser& u, const https::Request& r) { return cancel_order(f, u, r, true); }));
+  for (const char* list : {"Orderlist/", "OrderlistSwitching/", "OrderlistByProduct/"}) {
+    add_prefix_route(setup.server, "GET", string(TRANSACTION) + list, for_user(funds, order_list));
+  }
+  for (const char* holdings : {"Portfolio/", "PortfolioPerProduct/", "GetWatchlistPortfolio/"}) {
+    add_prefix_route(setup.server, "GET", string(ACCOUNT) + holdings, for_user(funds, holdings_route));
+  }
   add_prefix_route(setup.server, "GET", string(DOCUMENTS),
                    [funds](const https::Request& request) { return document(*funds, request); });
 }

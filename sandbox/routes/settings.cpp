@@ -476,6 +476,10 @@ Result<> set_feature_config(SandboxState& state, std::string_view feature, std::
   return state.feature_store("settings").put(FEATURE_CONFIG_OWNER, feature, json::write(*value));
 }
 
+Result<std::optional<std::string>> set_feature_config_of(SandboxState& state, std::string_view feature) {
+  return state.feature_store("settings").get(FEATURE_CONFIG_OWNER, feature);
+}
+
 void install_settings_routes(const RouteSetup& setup) {
   const SandboxState& state = setup.state;
   const FeatureStore& store = setup.store;

@@ -100,4 +100,73 @@ inline constexpr rest::Endpoint POST_CALC_SIMULATION{
     .body = {.kind = rest::BodyKind::record, .args = {"productId", "nilaiInvestasi", "polaInvestasi", "mulaiInvestasi"}},
     .answer = rest::typed<CalcSimulationResponse>};
 
+// ---- the fund orders: not idempotent, so nothing here asks for a time-out or a resend of its own;
+// the sender's single resend after a 401 carries the same body, the same client reference ----
+
+inline constexpr rest::Endpoint BUY_MUTUAL_FUND{
+    .service = ApiService::AperdV3,
+    .method = Method::post,
+    .path = "Transaction/Subscribe",
+    .body = {.kind = rest::BodyKind::record,
+             .args = {"cif", "inv_no=invNo", "product_code=productCode", "inv_amount=invAmount", "reff_no=reffNo"}},
+    .answer = SORTED<BuyMutualFundResponse>};
+inline constexpr rest::Endpoint POST_REDEEM{
+    .service = ApiService::AperdV3,
+    .method = Method::post,
+    .path = "Transaction/Redemption",
+    .body = {.kind = rest::BodyKind::record,
+             .args = {"product_code=productCode", "unit", "cif", "inv_no=invNo", "is_full=isFull", "reff_no=reffNo"}},
+    .answer = SORTED<RedeemtionResponse>};
+inline constexpr rest::Endpoint SWITCHING_MUTUAL_FUND{
+    .service = ApiService::AperdV3,
+    .method = Method::post,
+    .path = "Transaction/Switching",
+    .body = {.kind = rest::BodyKind::record,
+             .args = {"cif", "inv_no=invNo", "product_code_in=productCodeIn", "product_code_out=productCodeOut",
+                      "reff_no=reffNo", "unit"}},
+    .answer = SORTED<SwitchingMutualFundResponse>};
+inline constexpr rest::Endpoint POST_CANCEL_ORDER_MF{
+    .service = ApiService::AperdV3,
+    .method = Method::post,
+    .path = "Transaction/CancelOrder",
+    .body = {.kind = rest::BodyKind::record, .args = {"doc_no=docNo", "cif", "inv_no=invNo"}},
+    .answer = rest::typed<CancelOrderSuccess>};
+inline constexpr rest::Endpoint POST_CANCEL_ORDER_SWITCHING_MF{
+    .service = ApiService::AperdV3,
+    .method = Method::post,
+    .path = "Transaction/CancelOrderSwitching",
+    .body = {.kind = rest::BodyKind::record,
+             .args = {"doc_no_in=docNoIn", "doc_no_out=docNoOut", "cif", "inv_no=invNo"}},
+    .answer = rest::typed<CancelOrderSuccess>};
+
+// ---- the order lists and one product's transactions: the range, the customer, the account, the
+// page size, the page and the status filter, each one segment; the product's list fixes 20 and A ----
+
+inline constexpr rest::Endpoint GET_ORDER_LIST_MF{
+    .service = ApiService::AperdV3,
+    .path = "Transaction/Orderlist/{startDate}/{endDate}/{cif}/{clientCode}/{limit}/{page}/{transactionStatus}",
+    .answer = rest::typed<OrderListMutualFund>};
+inline constexpr rest::Endpoint GET_ORDER_LIST_SWITCHING_MF{
+    .service = ApiService::AperdV3,
+    .path = "Transaction/OrderlistSwitching/{startDate}/{endDate}/{cif}/{clientCode}/{limit}/{page}/"
+            "{transactionStatus}",
+    .answer = rest::typed<OrderListSwitching>};
+inline constexpr rest::Endpoint GET_TRANSACTION_ORDER_ITEM{
+    .service = ApiService::AperdV3,
+    .path = "Transaction/OrderlistByProduct/{dateFrom}/{dateTo}/{userCif}/{clientCode}/20/{page}/A/{prdCode}",
+    .answer = rest::typed<TransactionOrderItems>};
+
+// ---- the holdings: all of them (the last segment always 0), one product's, and the watchlist's ----
+
+inline constexpr rest::Endpoint GET_MUTUAL_FUND_PORTFOLIO{.service = ApiService::AperdV3,
+                                                          .path = "Account/Portfolio/{clientCodeF}/{userCif}/0",
+                                                          .answer = rest::typed<MutualFundPortfolioList>};
+inline constexpr rest::Endpoint GET_MUTUAL_FUND_PORTFOLIO_PER_PRODUCT{
+    .service = ApiService::AperdV3,
+    .path = "Account/PortfolioPerProduct/{clientCodeF}/{userCif}/{id}",
+    .answer = rest::typed<MutualFundPortfolioList>};
+inline constexpr rest::Endpoint GET_WATCH_LIST_PORTFOLIO{.service = ApiService::AperdV3,
+                                                         .path = "Account/GetWatchlistPortfolio/{clientCodeF}/{userCif}",
+                                                         .answer = rest::typed<WatchListPortfolio>};
+
 }  // namespace kovraplus::funds

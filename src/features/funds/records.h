@@ -1,7 +1,7 @@
 // The answer and request records of the fund catalogue, the risk profile, the favourites, the fund
-// watchlist and the simulation. Every record is read strictly: exact keys, unknown keys skipped, a
-// declared key given twice or a required one missing fails the answer, and each record may also
-// come as the array of its values in declaration order.
+// watchlist, the simulation, the fund orders, their lists and the holdings. Every record is read
+// strictly: exact keys, unknown keys skipped, a declared key given twice or a required one missing
+// fails the answer, and each record may also come as the array of its values in declaration order.
 #pragma once
 
 #include <cstdint>
@@ -264,6 +264,95 @@ BOOST_DESCRIBE_STRUCT(CalcSimulationData, (), (totalInvestasi, untungRugi))
 
 struct CalcSimulationResponse : api::Envelope<CalcSimulationData> {};
 BOOST_DESCRIBE_STRUCT(CalcSimulationResponse, (api::Envelope<CalcSimulationData>), ())
+
+// ---- the fund orders: subscription, redemption and switching share one answer shape ----
+
+// The order's outcome as the back end gives it: the document number, and an error code and text
+// that must be present but may be any JSON value, null included. The client reads none of them.
+struct Msg {
+  string docno;
+  Json err_code, err_msg;
+};
+BOOST_DESCRIBE_STRUCT(Msg, (), (docno, err_code, err_msg))
+
+struct BuyMutualFundResponse {
+  Msg msg;
+  string status;
+};
+BOOST_DESCRIBE_STRUCT(BuyMutualFundResponse, (), (msg, status))
+
+// The same shape as the subscription's; a type each so that the reader's texts name it.
+struct RedeemtionResponse : BuyMutualFundResponse {};
+BOOST_DESCRIBE_STRUCT(RedeemtionResponse, (BuyMutualFundResponse), ())
+
+struct SwitchingMutualFundResponse : BuyMutualFundResponse {};
+BOOST_DESCRIBE_STRUCT(SwitchingMutualFundResponse, (BuyMutualFundResponse), ())
+
+// The answer of both cancellations: here msg is a text.
+struct CancelOrderSuccess {
+  string status, msg;
+};
+BOOST_DESCRIBE_STRUCT(CancelOrderSuccess, (), (status, msg))
+
+// ---- the fund order lists: every member an optional text, null when absent ----
+
+struct OrderListMutualFundResponse {
+  optional<string> docno, trx_date, custd_bank_cd, trx_code, prd_code, prd_name, status, trx_status, goodfund,
+      amount_val, unit_val, fee_type, fee_pct, fee_val, nav, cre_dt, upd_dt;
+};
+BOOST_DESCRIBE_STRUCT(OrderListMutualFundResponse, (),
+                      (docno, trx_date, custd_bank_cd, trx_code, prd_code, prd_name, status, trx_status, goodfund,
+                       amount_val, unit_val, fee_type, fee_pct, fee_val, nav, cre_dt, upd_dt))
+using OrderListMutualFund = vector<OrderListMutualFundResponse>;
+
+// One leg of a switching order; trx_status before status, unlike the order row.
+struct OrderListSwitchingMutualFund {
+  optional<string> docno, trx_date, trx_type, prd_code, prd_name, approved, trx_status, status, goodfund, amount_val,
+      unit_val, nav, nav_date, cre_dt, upd_dt;
+};
+BOOST_DESCRIBE_STRUCT(OrderListSwitchingMutualFund, (),
+                      (docno, trx_date, trx_type, prd_code, prd_name, approved, trx_status, status, goodfund,
+                       amount_val, unit_val, nav, nav_date, cre_dt, upd_dt))
+// Each switching order as the group of its legs; an empty group stays in place.
+using OrderListSwitching = vector<vector<OrderListSwitchingMutualFund>>;
+
+// One transaction of one product: the order row's members, all required texts but the last.
+struct TransactionOrderItem {
+  string docno, trx_date, custd_bank_cd, trx_code, prd_code, prd_name, status, trx_status, goodfund, amount_val,
+      unit_val, fee_type, fee_pct, fee_val, nav, cre_dt;
+  optional<string> upd_dt;
+};
+BOOST_DESCRIBE_STRUCT(TransactionOrderItem, (),
+                      (docno, trx_date, custd_bank_cd, trx_code, prd_code, prd_name, status, trx_status, goodfund,
+                       amount_val, unit_val, fee_type, fee_pct, fee_val, nav, cre_dt, upd_dt))
+using TransactionOrderItems = vector<TransactionOrderItem>;
+
+// ---- the holdings ----
+
+// One holding: figures as texts the client never parses; "Rglp" with its capital R is the back
+// end's spelling, and a lower-case "rglp" is an unknown key.
+struct MutualFundPortfolio {
+  bool _from_cache = false;
+  string prd_code, prd_name, category, unit_val, amt_val, avg_nav, last_nav, uglv, uglp, rglv, Rglp, market_value;
+  Json buy_value, buy_date;
+  string sell_value;
+};
+BOOST_DESCRIBE_STRUCT(MutualFundPortfolio, (),
+                      (_from_cache, prd_code, prd_name, category, unit_val, amt_val, avg_nav, last_nav, uglv, uglp,
+                       rglv, Rglp, market_value, buy_value, buy_date, sell_value))
+using MutualFundPortfolioList = vector<MutualFundPortfolio>;
+
+// One fund of the watchlist holdings: the same names as figures, and rglp in lower case.
+struct WatchListItem {
+  bool _from_cache = false;
+  string prd_code, prd_name;
+  double unit_val = 0, amt_val = 0, avg_nav = 0, last_nav = 0, uglv = 0, uglp = 0, rglv = 0, rglp = 0;
+  string product_logo;
+};
+BOOST_DESCRIBE_STRUCT(WatchListItem, (),
+                      (_from_cache, prd_code, prd_name, unit_val, amt_val, avg_nav, last_nav, uglv, uglp, rglv, rglp,
+                       product_logo))
+using WatchListPortfolio = vector<WatchListItem>;
 
 // The answer with the members of every object inside its passed-on JSON values in ascending order.
 template <class R>

@@ -1,10 +1,16 @@
 // What the page receives from the funds commands, one test per answer family: the two product
 // lists with their integer and real classes, the detail and switch targets passed on as received,
 // the composition, the NAV and AUM graphs, the recommendations and ideas, the risk profile, the
-// favourites, the fund watchlist and the simulation.
+// favourites, the fund watchlist, the simulation, the fund orders and their cancellation, the order
+// lists, one product's transactions and the holdings; and that an order without an answer is
+// never sent again.
+#include <chrono>
 #include <span>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include "api/sender.h"
 
 #include "features/funds/commands.h"
 #include "support/feature_test.h"
@@ -281,6 +287,220 @@ TEST_F(Answers, TheSimulationKeepsItsIntegers) {
   };
   expect_pages("post_calc_simulation", R"({"productId":"MF01","nilaiInvestasi":1,"polaInvestasi":"S","mulaiInvestasi":1})",
                "/kp-reksadana-mobile/v1/calc/simulation", replies, "POST");
+}
+
+TEST_F(Answers, AFundOrderIsASuccessWhateverItsCodesSay) {
+  const Reply replies[] = {
+      // Members in another order and undeclared ones at both levels: msg first, then status.
+      {R"({"status":"00","x":1,"msg":{"err_msg":null,"y":[1],"err_code":null,"docno":"D1"}})",
+       R"({"msg":{"docno":"D1","err_code":null,"err_msg":null},"status":"00"})"},
+      // An error code and text of the back end's own still answer a success, objects sorted.
+      {R"({"msg":{"docno":"","err_code":{"z":1,"a":[1.50]},"err_msg":"Cut-off passed"},"status":"99"})",
+       R"({"msg":{"docno":"","err_code":{"a":[1.5],"z":1},"err_msg":"Cut-off passed"},"status":"99"})"},
+      // The array forms of both records.
+      {R"([["D2",7,false],"01"])", R"({"msg":{"docno":"D2","err_code":7,"err_msg":false},"status":"01"})"},
+      {R"({"msg":{"docno":"D1","err_code":null,"err_msg":null},"status":0})"},
+      {R"({"msg":{"docno":"D1","err_code":null},"status":"00"})"},
+      {R"({"msg":{"docno":1,"err_code":null,"err_msg":null},"status":"00"})"},
+      {R"({"msg":"D1","status":"00"})"},
+      {R"({"status":"00"})"},
+      {R"([["D2",7]," 01"])"},
+      {R"([["D2",7,false]])"},
+      {R"({"msg":{"docno":"D1","err_code":null,"err_msg":null},"status":"00","status":"01"})"},
+  };
+  const char* buy = R"({"productCode":"MF01","invAmount":"100000","cif":"C01","reffNo":"R1","invNo":"7001F"})";
+  expect_pages("buy_mutual_fund", buy, "/kp-aperd/v3/Transaction/Subscribe", replies, "POST");
+  expect_pages("post_redeem",
+               R"({"productCode":"MF01","unit":"1.00000","isFull":"false","cif":"C01","reffNo":"R2","invNo":"7001F"})",
+               "/kp-aperd/v3/Transaction/Redemption", replies, "POST");
+  expect_pages("switching_mutual_fund",
+               R"({"productCodeOut":"MF01","productCodeIn":"MF02","unit":"1","cif":"C01","reffNo":"R3","invNo":"7001F"})",
+               "/kp-aperd/v3/Transaction/Switching", replies, "POST");
+
+  // A status other than 200 is an error carrying the server's text, 201 included.
+  const AnswerCase failed[] = {
+      {"buy_mutual_fund", buy, "/kp-aperd/v3/Transaction/Subscribe",
+       FakeResponse::json(400, R"({"msg":"Saldo tidak cukup"})"), false,
+       R"({"body":"{\"msg\":\"Saldo tidak cukup\"}","message":"There was a problem with your request","status":"400"})",
+       "POST"},
+      {"buy_mutual_fund", buy, "/kp-aperd/v3/Transaction/Subscribe",
+       FakeResponse::json(201, R"({"msg":{"docno":"D1","err_code":null,"err_msg":null},"status":"00"})"), false,
+       R"({"body":"{\"msg\":{\"docno\":\"D1\",\"err_code\":null,\"err_msg\":null},\"status\":\"00\"}",)"
+       R"("message":"Something went wrong handling this request","status":"201"})",
+       "POST"},
+  };
+  expect_answers(failed);
+}
+
+TEST_F(Answers, ACancellationAnswersItsStatusAndATextMessage) {
+  const Reply replies[] = {
+      {R"({"msg":"cancelled","x":{},"status":"00"})", R"({"status":"00","msg":"cancelled"})"},
+      {R"(["00","cancelled"])", R"({"status":"00","msg":"cancelled"})"},
+      {R"({"status":"00","msg":{"docno":"D1","err_code":null,"err_msg":null}})"},
+      {R"({"status":"00","msg":null})"},
+      {R"(["00"])"},
+  };
+  expect_pages("post_cancel_order_mf", R"({"docNo":"D1","cif":"C01","invNo":"7001F"})",
+               "/kp-aperd/v3/Transaction/CancelOrder", replies, "POST");
+  expect_pages("post_cancel_order_switching_mf", R"({"docNoIn":"D2","docNoOut":"D3","cif":"C01","invNo":"7001F"})",
+               "/kp-aperd/v3/Transaction/CancelOrderSwitching", replies, "POST");
+}
+
+constexpr const char* ORDER_ROW_NULLS =
+    R"("trx_date":null,"custd_bank_cd":null,"trx_code":null,"prd_code":null,"prd_name":null,"status":null,)"
+    R"("trx_status":null,"goodfund":null,"amount_val":null,"unit_val":null,"fee_type":null,"fee_pct":null,)"
+    R"("fee_val":null,"nav":null,"cre_dt":null,"upd_dt":null)";
+
+TEST_F(Answers, TheOrderListsWriteEveryMemberNullOrAsItsText) {
+  const std::string only_docno = std::string(R"([{"docno":"D1",)") + ORDER_ROW_NULLS + "}]";
+  const Reply orders[] = {
+      {"[]", "[]"},
+      {R"([{"docno":"D1","x":5,"nav":null}])", only_docno.c_str()},
+      {R"([{"trx_status":"1","status":"N","docno":"D1","amount_val":"0100000.00","unit_val":" 1"}])",
+       R"([{"docno":"D1","trx_date":null,"custd_bank_cd":null,"trx_code":null,"prd_code":null,"prd_name":null,)"
+       R"("status":"N","trx_status":"1","goodfund":null,"amount_val":"0100000.00","unit_val":" 1","fee_type":null,)"
+       R"("fee_pct":null,"fee_val":null,"nav":null,"cre_dt":null,"upd_dt":null}])"},
+      {R"([["D1",null,null,null,null,null,null,null,null,null,null,null,null,null,null,null,null]])", only_docno.c_str()},
+      {R"([["D1",null,null,null,null,null,null,null,null,null,null,null,null,null,null,null]])"},
+      {R"([{"docno":"D1","nav":12.5}])"},
+      {"null"},
+      {R"({"data":[]})"},
+  };
+  const char* args = R"({"startDate":"20251201","endDate":"20251231","cif":"C01","clientCode":"7001F","limit":"20",)"
+                     R"("page":"1","transactionStatus":"A"})";
+  expect_pages("get_order_list_mf", args, "/kp-aperd/v3/Transaction/Orderlist/20251201/20251231/C01/7001F/20/1/A",
+               orders);
+
+  const Reply switching[] = {
+      {"[]", "[]"},
+      {"[[]]", "[[]]"},
+      {R"([[{"status":"N","trx_status":"1","trx_type":"R2","docno":"D2"},{"trx_type":"S2","docno":"D3"}],[]])",
+       R"([[{"docno":"D2","trx_date":null,"trx_type":"R2","prd_code":null,"prd_name":null,"approved":null,)"
+       R"("trx_status":"1","status":"N","goodfund":null,"amount_val":null,"unit_val":null,"nav":null,)"
+       R"("nav_date":null,"cre_dt":null,"upd_dt":null},{"docno":"D3","trx_date":null,"trx_type":"S2",)"
+       R"("prd_code":null,"prd_name":null,"approved":null,"trx_status":null,"status":null,"goodfund":null,)"
+       R"("amount_val":null,"unit_val":null,"nav":null,"nav_date":null,"cre_dt":null,"upd_dt":null}],[]])"},
+      {R"([{"docno":"D2"}])"},
+      {R"([[{"docno":"D2","approved":true}]])"},
+  };
+  expect_pages("get_order_list_swithcing_mf", args,
+               "/kp-aperd/v3/Transaction/OrderlistSwitching/20251201/20251231/C01/7001F/20/1/A", switching);
+}
+
+TEST_F(Answers, OneProductsTransactionsRequireEveryTextButTheUpdateTime) {
+  const std::string row = R"({"cre_dt":"2025-12-01 09:00","docno":"D1","trx_date":"01-12-2025","custd_bank_cd":"B",)"
+                          R"("trx_code":"S","prd_code":"MF01","prd_name":"N","status":"Y","trx_status":"1",)"
+                          R"("goodfund":"1","amount_val":"100000","unit_val":"98.76500","fee_type":"P",)"
+                          R"("fee_pct":"0","fee_val":"0","nav":"1012.5000","x":1)";
+  const char* page = R"([{"docno":"D1","trx_date":"01-12-2025","custd_bank_cd":"B","trx_code":"S","prd_code":"MF01",)"
+                     R"("prd_name":"N","status":"Y","trx_status":"1","goodfund":"1","amount_val":"100000",)"
+                     R"("unit_val":"98.76500","fee_type":"P","fee_pct":"0","fee_val":"0","nav":"1012.5000",)"
+                     R"("cre_dt":"2025-12-01 09:00","upd_dt":null}])";
+  std::string nav_number = row;
+  nav_number.replace(nav_number.find(R"("nav":"1012.5000")"), 16, R"("nav":1012.5)");
+  std::string no_fee = row;
+  no_fee.erase(no_fee.find(R"("fee_val":"0",)"), 14);
+  const Reply replies[] = {
+      {"[]", "[]"},
+      {"[" + row + "}]", page},
+      {"[" + row + R"(,"upd_dt":null}])", page},
+      {"[" + nav_number + "}]"},
+      {"[" + row + R"(,"goodfund":null}])"},
+      {"[" + row + "}," + no_fee + "}]"},
+      {"{}"},
+  };
+  expect_pages("get_transaction_order_item",
+               R"({"dateFrom":"20250617","dateTo":"20251217","userCif":"C01","clientCode":"7001F","page":"1",)"
+               R"("prdCode":"MF01"})",
+               "/kp-aperd/v3/Transaction/OrderlistByProduct/20250617/20251217/C01/7001F/20/1/A/MF01", replies);
+}
+
+TEST_F(Answers, HoldingsMatchRglpAndItsCaseStrictly) {
+  const std::string holding = R"({"prd_code":"MF01","_from_cache":false,"prd_name":"N","category":"Equity",)"
+                              R"("unit_val":"98.76500","amt_val":"100000","avg_nav":"1012.5","last_nav":"1020",)"
+                              R"("uglv":"740.3","uglp":"0.74","rglv":"0","market_value":"100740.3",)"
+                              R"("buy_value":1.50,"buy_date":"2025-12-01","sell_value":"0","logo":"x")";
+  const char* page = R"([{"_from_cache":false,"prd_code":"MF01","prd_name":"N","category":"Equity",)"
+                     R"("unit_val":"98.76500","amt_val":"100000","avg_nav":"1012.5","last_nav":"1020","uglv":"740.3",)"
+                     R"("uglp":"0.74","rglv":"0","Rglp":"0","market_value":"100740.3","buy_value":1.5,)"
+                     R"("buy_date":"2025-12-01","sell_value":"0"}])";
+  std::string numeric_units = holding;
+  numeric_units.replace(numeric_units.find(R"("unit_val":"98.76500")"), 20, R"("unit_val":98.765)");
+  const Reply replies[] = {
+      {"[]", "[]"},
+      {"[" + holding + R"(,"Rglp":"0"}])", page},
+      {R"([[false,"MF01","N","Equity","98.76500","100000","1012.5","1020","740.3","0.74","0","0","100740.3",1.50,)"
+       R"("2025-12-01","0"]])",
+       page},
+      {"[" + holding + R"(,"rglp":"0"}])"},
+      {"[" + numeric_units + R"(,"Rglp":"0"}])"},
+      {"[" + holding + R"(,"Rglp":"0","_from_cache":"false"}])"},
+      {R"([[false,"MF01","N","Equity","98.76500","100000","1012.5","1020","740.3","0.74","0","0","100740.3",1.50,)"
+       R"("2025-12-01"]])"},
+  };
+  expect_pages("get_mutual_fund_portfolio", R"({"clientCodeF":"7001F","userCif":"C01"})",
+               "/kp-aperd/v3/Account/Portfolio/7001F/C01/0", replies);
+  expect_pages("get_mutual_fund_portfolio_per_product", R"({"clientCodeF":"7001F","userCif":"C01","id":"MF01"})",
+               "/kp-aperd/v3/Account/PortfolioPerProduct/7001F/C01/MF01", std::span(replies, 4));
+
+  const std::string item = R"({"rglv":0,"_from_cache":true,"prd_code":"MF01","prd_name":"N","unit_val":98.765,)"
+                           R"("amt_val":1500,"avg_nav":1012.5,"last_nav":1020,"uglv":740.3,"uglp":0.74,)"
+                           R"("product_logo":"l.png","x":1)";
+  const char* item_page = R"([{"_from_cache":true,"prd_code":"MF01","prd_name":"N","unit_val":98.765,)"
+                          R"("amt_val":1500.0,"avg_nav":1012.5,"last_nav":1020.0,"uglv":740.3,"uglp":0.74,)"
+                          R"("rglv":0.0,"rglp":0.0,"product_logo":"l.png"}])";
+  const Reply watchlist[] = {
+      {"[]", "[]"},
+      {"[" + item + R"(,"rglp":0}])", item_page},
+      {"[" + item + R"(,"Rglp":0}])"},
+      {"[" + item + R"(,"rglp":"0"}])"},
+      {"[" + item + R"(,"rglp":0,"_from_cache":null}])"},
+      {R"({"data":[]})"},
+  };
+  expect_pages("get_watch_list_portfolio", R"({"clientCodeF":"7001F","userCif":"C01"})",
+               "/kp-aperd/v3/Account/GetWatchlistPortfolio/7001F/C01", watchlist);
+}
+
+// A fund order that gets no answer may have been taken: the page hears the failure and the client
+// sends nothing more, neither on the same connection nor on a new one.
+TEST_F(FundsTest, AFundOrderWithoutAnAnswerIsNeverSentAgain) {
+  api::set_default_request_timeout(*app, std::chrono::milliseconds(400));
+  FakeResponse silent = FakeResponse::json(200, R"({"msg":{"docno":"D1","err_code":null,"err_msg":null},"status":"00"})");
+  silent.delay_before_head = std::chrono::seconds(3);
+  FakeResponse dropped = silent;
+  dropped.delay_before_head = {};
+  dropped.reset_after = 0;
+  const struct {
+    const char* command;
+    const char* args;
+    const char* path;
+  } orders[] = {
+      {"buy_mutual_fund", R"({"productCode":"MF01","invAmount":"100000","cif":"C01","reffNo":"R1","invNo":"7001F"})",
+       "/kp-aperd/v3/Transaction/Subscribe"},
+      {"post_redeem", R"({"productCode":"MF01","unit":"1","isFull":"false","cif":"C01","reffNo":"R2","invNo":"7001F"})",
+       "/kp-aperd/v3/Transaction/Redemption"},
+      {"switching_mutual_fund",
+       R"({"productCodeOut":"MF01","productCodeIn":"MF02","unit":"1","cif":"C01","reffNo":"R3","invNo":"7001F"})",
+       "/kp-aperd/v3/Transaction/Switching"},
+      {"post_cancel_order_mf", R"({"docNo":"D1","cif":"C01","invNo":"7001F"})", "/kp-aperd/v3/Transaction/CancelOrder"},
+  };
+  for (const auto& order : orders) {
+    for (const FakeResponse* answer : {&silent, &dropped}) {
+      SCOPED_TRACE(std::string(order.command) + (answer == &silent ? " silent" : " dropped"));
+      gateway.on("POST", order.path, *answer);
+      const std::size_t before = gateway.requests().size();
+      const std::size_t connections = gateway.connections_accepted();
+      auto result = call(order.command, order.args);
+      EXPECT_FALSE(result.ok) << result.json;
+      if (answer == &silent) {
+        EXPECT_EQ(result.json, R"({"message":"The request timed out. Please try again."})");
+      }
+      // Long enough for a resend of the client's own to have arrived.
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      EXPECT_EQ(gateway.requests().size(), before + 1);
+      EXPECT_EQ(gateway.connections_accepted(), connections + 1);
+    }
+  }
 }
 
 TEST_F(FundsTest, AFailedCallCarriesTheStatusAndTheServersText) {

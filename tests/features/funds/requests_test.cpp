@@ -23,6 +23,8 @@ constexpr const char* RISK =
     R"({"_from_cache":false,"risk_profile_composition":{"pasar_uang":40,"pendapatan_tetap":60},)"
     R"("risk_profile_type":"1","risk_profile_type_desc":"","last_update":""})";
 constexpr const char* MSG = R"({"msg":"","status":""})";
+constexpr const char* ORDER = R"({"msg":{"docno":"D1","err_code":null,"err_msg":null},"status":"00"})";
+constexpr const char* CANCELLED = R"({"status":"00","msg":"ok"})";
 constexpr const char* SIMULATION =
     R"({"status":200,"message":"","length":1,"data":{"totalInvestasi":0,"untungRugi":0}})";
 
@@ -86,6 +88,57 @@ const WireCase WIRE[] = {
     {"post_calc_simulation", R"({"productId":"MF01","nilaiInvestasi":-5,"polaInvestasi":"X","mulaiInvestasi":0})",
      "/kp-reksadana-mobile/v1/calc/simulation", SIMULATION, false, "POST",
      R"({"productId":"MF01","nilaiInvestasi":-5,"polaInvestasi":"X","mulaiInvestasi":0})"},
+    // The orders: body members in their own order whatever the arguments' order, amounts and units
+    // as the page's texts (no rounding, no number), an empty text an empty string.
+    {"buy_mutual_fund", R"({"reffNo":"R1","invNo":"7001F","invAmount":"1,000,000.50","cif":"C01","productCode":"MF01"})",
+     "/kp-aperd/v3/Transaction/Subscribe", ORDER, false, "POST",
+     R"({"cif":"C01","inv_no":"7001F","product_code":"MF01","inv_amount":"1,000,000.50","reff_no":"R1"})"},
+    {"buy_mutual_fund", R"({"productCode":"","invAmount":" 1e3","cif":"","reffNo":"","invNo":""})",
+     "/kp-aperd/v3/Transaction/Subscribe", ORDER, false, "POST",
+     R"({"cif":"","inv_no":"","product_code":"","inv_amount":" 1e3","reff_no":""})"},
+    {"post_redeem", R"({"invNo":"7001F","reffNo":"R2","cif":"C01","isFull":"maybe","unit":"0.123456","productCode":"MF01"})",
+     "/kp-aperd/v3/Transaction/Redemption", ORDER, false, "POST",
+     R"({"product_code":"MF01","unit":"0.123456","cif":"C01","inv_no":"7001F","is_full":"maybe","reff_no":"R2"})"},
+    {"switching_mutual_fund",
+     R"({"invNo":"7001F","reffNo":"R3","cif":"C01","unit":"0.12345","productCodeIn":"MF02","productCodeOut":"MF01"})",
+     "/kp-aperd/v3/Transaction/Switching", ORDER, false, "POST",
+     R"({"cif":"C01","inv_no":"7001F","product_code_in":"MF02","product_code_out":"MF01","reff_no":"R3","unit":"0.12345"})"},
+    {"post_cancel_order_mf", R"({"invNo":"7001F","cif":"C01","docNo":"D1"})", "/kp-aperd/v3/Transaction/CancelOrder",
+     CANCELLED, false, "POST", R"({"doc_no":"D1","cif":"C01","inv_no":"7001F"})"},
+    // The two legs are sent as given, even the same number twice.
+    {"post_cancel_order_switching_mf", R"({"invNo":"7001F","cif":"C01","docNoOut":"D2","docNoIn":"D2"})",
+     "/kp-aperd/v3/Transaction/CancelOrderSwitching", CANCELLED, false, "POST",
+     R"({"doc_no_in":"D2","doc_no_out":"D2","cif":"C01","inv_no":"7001F"})"},
+    // The lists: seven segments in their own order, each percent-encoded, an empty one left empty.
+    {"get_order_list_mf",
+     R"({"transactionStatus":"A","page":"1","limit":"20","clientCode":"7001F","cif":"C01","endDate":"20251231","startDate":"20251201"})",
+     "/kp-aperd/v3/Transaction/Orderlist/20251201/20251231/C01/7001F/20/1/A", "[]"},
+    {"get_order_list_mf",
+     R"({"startDate":"2025/12/01","endDate":"","cif":"C 1","clientCode":"70?1F","limit":"20","page":"2","transactionStatus":"A"})",
+     "/kp-aperd/v3/Transaction/Orderlist/2025%2F12%2F01//C%201/70%3F1F/20/2/A", "[]"},
+    {"get_order_list_swithcing_mf",
+     R"({"startDate":"20251201","endDate":"20251231","cif":"C01","clientCode":"7001F","limit":"20","page":"1","transactionStatus":"A"})",
+     "/kp-aperd/v3/Transaction/OrderlistSwitching/20251201/20251231/C01/7001F/20/1/A", "[[]]"},
+    // One product's transactions: 20 rows a page and the status filter A, whatever the arguments.
+    {"get_transaction_order_item",
+     R"({"prdCode":"MF/01","page":"3","clientCode":"7001F","userCif":"C01","dateTo":"20251231","dateFrom":"20250701"})",
+     "/kp-aperd/v3/Transaction/OrderlistByProduct/20250701/20251231/C01/7001F/20/3/A/MF%2F01", "[]"},
+    {"get_transaction_order_item",
+     R"({"prdCode":"","page":"","clientCode":"","userCif":"","dateTo":"","dateFrom":""})",
+     "/kp-aperd/v3/Transaction/OrderlistByProduct/////20//A/", "[]"},
+    // The holdings: the last segment of all of them always 0.
+    {"get_mutual_fund_portfolio", R"({"userCif":"C01","clientCodeF":"7001F"})",
+     "/kp-aperd/v3/Account/Portfolio/7001F/C01/0", "[]"},
+    {"get_mutual_fund_portfolio", R"({"userCif":"","clientCodeF":"70 1F"})", "/kp-aperd/v3/Account/Portfolio/70%201F//0",
+     "[]"},
+    {"get_mutual_fund_portfolio_per_product", R"({"id":"MF01","userCif":"C01","clientCodeF":"7001F"})",
+     "/kp-aperd/v3/Account/PortfolioPerProduct/7001F/C01/MF01", "[]"},
+    {"get_mutual_fund_portfolio_per_product", R"({"id":"..","userCif":"C01","clientCodeF":"7001F"})",
+     "/kp-aperd/v3/Account/PortfolioPerProduct/7001F/C01/%2E%2E", "[]"},
+    {"get_watch_list_portfolio", R"({"clientCodeF":"7001F","userCif":"C01"})",
+     "/kp-aperd/v3/Account/GetWatchlistPortfolio/7001F/C01", "[]"},
+    {"get_watch_list_portfolio", R"({"clientCodeF":"","userCif":""})", "/kp-aperd/v3/Account/GetWatchlistPortfolio//",
+     "[]"},
 };
 
 TEST_F(FundsTest, EachCommandSendsItsRequest) {
@@ -118,6 +171,23 @@ TEST_F(FundsTest, MistypedArgumentsAreRefusedBeforeAnyRequest) {
       {"post_calc_simulation", R"({"productId":"MF01","nilaiInvestasi":1000.5,"polaInvestasi":"B","mulaiInvestasi":1})"},
       {"post_calc_simulation", R"({"productId":"MF01","nilaiInvestasi":"1000","polaInvestasi":"B","mulaiInvestasi":1})"},
       {"post_calc_simulation", R"({"productId":"MF01","nilaiInvestasi":1000,"polaInvestasi":"B"})"},
+      // Money and units only as texts: a number, a boolean or null is refused and nothing goes out.
+      {"buy_mutual_fund", R"({"productCode":"MF01","invAmount":1000000,"cif":"C01","reffNo":"R","invNo":"7001F"})"},
+      {"buy_mutual_fund", R"({"invAmount":"1","cif":"C01","reffNo":"R","invNo":"7001F"})"},
+      {"post_redeem", R"({"productCode":"MF01","unit":"1","isFull":true,"cif":"C01","reffNo":"R","invNo":"7001F"})"},
+      {"post_redeem", R"({"productCode":"MF01","unit":1.5,"isFull":"false","cif":"C01","reffNo":"R","invNo":"7001F"})"},
+      {"switching_mutual_fund",
+       R"({"productCodeOut":"A","productCodeIn":"B","unit":0.12345,"cif":"C01","reffNo":"R","invNo":"7001F"})"},
+      {"post_cancel_order_mf", R"({"docNo":17,"cif":"C01","invNo":"7001F"})"},
+      {"post_cancel_order_switching_mf", R"({"docNoIn":"1","cif":"C01","invNo":"7001F"})"},
+      {"get_order_list_mf",
+       R"({"startDate":"a","endDate":"b","cif":"c","clientCode":"d","limit":20,"page":"1","transactionStatus":"A"})"},
+      {"get_order_list_swithcing_mf", R"({"startDate":"a","endDate":"b","cif":"c","clientCode":"d","limit":"20"})"},
+      {"get_transaction_order_item",
+       R"({"dateFrom":"a","dateTo":"b","userCif":"c","clientCode":"d","page":1,"prdCode":"MF01"})"},
+      {"get_mutual_fund_portfolio", R"({"clientCodeF":"7001F"})"},
+      {"get_mutual_fund_portfolio_per_product", R"({"clientCodeF":"7001F","userCif":"C01","id":null})"},
+      {"get_watch_list_portfolio", R"({"clientCodeF":7001,"userCif":"C01"})"},
   };
   expect_refused_before_any_request(refused);
 }

@@ -2,7 +2,8 @@
 // new lists, the chosen few, the detail, the composition, the graphs and the switch targets all
 // agree on; a risk profile per user that the recommendations follow; favourites and the fund
 // watchlist kept per user and across a restart; a simulation that the served NAV history bears
-// out; and refusals where a broker refuses.
+// out; fund orders on the fund calendar, with their units in the holdings and their cash in the
+// brokerage's ledger; and refusals where a broker refuses.
 #include <algorithm>
 #include <cmath>
 #include <map>
@@ -10,14 +11,17 @@
 #include <string>
 #include <vector>
 
+#include "brokerage/desk.h"
 #include "features/funds/records.h"
 #include "routes/fixture.h"
+#include "routes/settings.h"
 #include "support/temp_dir.h"
 
 namespace {
 
 using namespace kovraplus::sandbox::route_tests;
 namespace funds = kovraplus::funds;
+namespace brokerage = kovraplus::sandbox::brokerage;
 
 constexpr const char* PRODUCT = "/kp-aperd/v2/Product/";
 constexpr const char* ACCOUNT_ROUTES = "/kp-aperd/v3/Account/";
@@ -288,6 +292,209 @@ TEST_F(FundRoutes, TheSimulationIsBorneOutByTheServedNavHistory) {
             400u);
   EXPECT_EQ(refused_with(R"({"productId":")" + balanced.id + R"(","nilaiInvestasi":5,"polaInvestasi":"S","mulaiInvestasi":9})"),
             400u);
+}
+
+}  // namespace
+
+namespace {
+
+constexpr const char* TRANSACTIONS = "/kp-aperd/v3/Transaction/";
+
+// The demo user's fund orders and holdings on a gateway of its own, with the calendar set.
+class FundOrders : public FundRoutes {
+ protected:
+  // Every order placed on a fund day takes that day's NAV, fixed at once, and pays out at once.
+  static constexpr const char* AT_ONCE = R"({"cutOff":86400,"navFixed":0,"settlementDays":0})";
+  // Every order waits for the next fund day.
+  static constexpr const char* NEXT_DAY = R"({"cutOff":0,"navFixed":86399})";
+
+  static std::int64_t cash(const kovraplus::sandbox::Gateway& gateway) {
+    return gateway.state().desk().read([](const brokerage::Ledger& l) { return l.account("0010001F")->cash; });
+  }
+  // An order body of the demo user's fund account.
+  static std::string order(const std::string& fields) {
+    return std::string(R"({"cif":"C00010001","inv_no":"0010001F",)") + fields + "}";
+  }
+  static std::vector<funds::MutualFundPortfolio> holdings(const UserCalls& user) {
+    return read_as<std::vector<funds::MutualFundPortfolio>>(
+        user.raw("GET", std::string(ACCOUNT_ROUTES) + "Portfolio/0010001F/C00010001/0"));
+  }
+  static std::string today() {
+    const auto date = brokerage::trading_time(Clock::now()).date;
+    const std::chrono::year_month_day ymd{date};
+    char text[16];
+    std::snprintf(text, sizeof text, "%04d%02u%02u", static_cast<int>(ymd.year()), static_cast<unsigned>(ymd.month()),
+                  static_cast<unsigned>(ymd.day()));
+    return text;
+  }
+  static bool fund_day_today() {
+    const std::chrono::weekday day{brokerage::trading_time(Clock::now()).date};
+    return day != std::chrono::Saturday && day != std::chrono::Sunday;
+  }
+};
+
+TEST_F(FundOrders, ASubscriptionIsAllottedRedeemedAndSwitchedWithTheCashInTheLedger) {
+  if (!fund_day_today()) GTEST_SKIP() << "no NAV is fixed on a day without one";
+  kovraplus::test::TempDir dir;
+  const auto file = dir.path() / "state.db";
+  const auto all = catalogue();
+  const auto& money = of_type(all, "3");
+  // Another fund of the same manager, to switch into.
+  auto other = std::ranges::find_if(all, [&](const auto& p) { return p.mi_id == money.mi_id && p.id != money.id; });
+  ASSERT_NE(other, all.end());
+  const double nav = std::stod(*money.nav);
+  std::string held_units;
+  {
+    auto gateway = start_broker(file);
+    ASSERT_TRUE(kovraplus::sandbox::set_feature_config(gateway->state(), "sandboxFundCalendar", AT_ONCE));
+    const UserCalls demo(*gateway, "demo");
+    const std::int64_t before = cash(*gateway);
+    const std::string buy = order(R"("product_code":")" + money.id +
+                                           R"(","inv_amount":"1000000","reff_no":"REF-1")");
+    const auto placed = read_as<funds::BuyMutualFundResponse>(demo.raw("POST", std::string(TRANSACTIONS) + "Subscribe", buy));
+    EXPECT_EQ(placed.status, "00");
+    EXPECT_FALSE(placed.msg.docno.empty());
+    EXPECT_EQ(cash(*gateway), before - 1'000'000);
+    // The same reference again is the same order: one order, paid once.
+    const auto again = read_as<funds::BuyMutualFundResponse>(demo.raw("POST", std::string(TRANSACTIONS) + "Subscribe", buy));
+    EXPECT_EQ(again.msg.docno, placed.msg.docno);
+    EXPECT_EQ(cash(*gateway), before - 1'000'000);
+
+    // Allotted at the day's NAV: the units, the amount paid, the gain at the last NAV.
+    auto held = holdings(demo);
+    ASSERT_EQ(held.size(), 1u);
+    EXPECT_EQ(held[0].prd_code, money.id);
+    const auto units = std::floor(1'000'000 / nav * 10'000) / 10'000;
+    EXPECT_NEAR(std::stod(held[0].unit_val), units, 1e-9);
+    EXPECT_EQ(held[0].amt_val, "1000000");
+    EXPECT_EQ(held[0].last_nav, *money.nav);
+
+    const std::string range = today() + "/" + today() + "/C00010001/0010001F/20/1/A";
+    auto rows = read_as<std::vector<funds::OrderListMutualFundResponse>>(
+        demo.raw("GET", std::string(TRANSACTIONS) + "Orderlist/" + range));
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].docno, placed.msg.docno);
+    EXPECT_EQ(rows[0].trx_code, "S");
+    EXPECT_EQ(rows[0].status, "Y");
+    EXPECT_EQ(rows[0].unit_val, held[0].unit_val);
+
+    // A redemption of a tenth, paid into the fund account's cash (no settlement days here).
+    const std::int64_t tenth_units = static_cast<std::int64_t>(units * 10'000) / 10;
+    char tenth[32];
+    std::snprintf(tenth, sizeof tenth, "%lld.%04lld", static_cast<long long>(tenth_units / 10'000),
+                  static_cast<long long>(tenth_units % 10'000));
+    const std::string redeem = order(R"("product_code":")" + money.id + R"(","unit":")" + tenth +
+                                              R"(","is_full":"false","reff_no":"REF-2")");
+    EXPECT_EQ(read_as<funds::RedeemtionResponse>(demo.raw("POST", std::string(TRANSACTIONS) + "Redemption", redeem)).status,
+              "00");
+    held = holdings(demo);
+    ASSERT_EQ(held.size(), 1u);
+    const auto paid = static_cast<std::int64_t>(std::llround(static_cast<double>(tenth_units) / 10'000 * nav));
+    EXPECT_EQ(cash(*gateway), before - 1'000'000 + paid);
+    EXPECT_EQ(held[0].sell_value, std::to_string(paid));
+    // More units than are left are refused, and so is a redemption of a fund not held.
+    const std::string too_many = order(R"("product_code":")" + money.id +
+                                                R"(","unit":"99999999","is_full":"false","reff_no":"REF-3")");
+    EXPECT_EQ(demo.raw("POST", std::string(TRANSACTIONS) + "Redemption", too_many).status, 400u);
+    const std::string not_held = order(R"("product_code":")" + other->id +
+                                                R"(","unit":"1","is_full":"false","reff_no":"REF-4")");
+    EXPECT_EQ(demo.raw("POST", std::string(TRANSACTIONS) + "Redemption", not_held).status, 400u);
+
+    // A switch of every unit left into the other fund: out of one, into the other, no cash moved.
+    held_units = held[0].unit_val;
+    const std::string into = order(R"("product_code_in":")" + other->id + R"(","product_code_out":")" + money.id +
+                                            R"(","reff_no":"REF-5","unit":")" + held_units + R"(")");
+    EXPECT_EQ(read_as<funds::SwitchingMutualFundResponse>(demo.raw("POST", std::string(TRANSACTIONS) + "Switching", into)).status,
+              "00");
+    EXPECT_EQ(cash(*gateway), before - 1'000'000 + paid);
+    held = holdings(demo);
+    ASSERT_EQ(held.size(), 1u);
+    EXPECT_EQ(held[0].prd_code, other->id);
+    const auto groups = read_as<std::vector<std::vector<funds::OrderListSwitchingMutualFund>>>(
+        demo.raw("GET", std::string(TRANSACTIONS) + "OrderlistSwitching/" + range));
+    ASSERT_EQ(groups.size(), 1u);
+    ASSERT_EQ(groups[0].size(), 2u);
+    EXPECT_EQ(groups[0][0].trx_type, "R2");
+    EXPECT_EQ(groups[0][0].unit_val, held_units);
+    EXPECT_EQ(groups[0][1].trx_type, "S2");
+    EXPECT_EQ(groups[0][1].unit_val, held[0].unit_val);
+    // The switch is not in the plain list; the product's own list has its buy, its sale and its switch.
+    EXPECT_EQ(read_as<std::vector<funds::OrderListMutualFundResponse>>(
+                  demo.raw("GET", std::string(TRANSACTIONS) + "Orderlist/" + range))
+                  .size(),
+              2u);
+    const auto product_rows = read_as<std::vector<funds::TransactionOrderItem>>(demo.raw(
+        "GET", std::string(TRANSACTIONS) + "OrderlistByProduct/" + today() + "/" + today() +
+                   "/C00010001/0010001F/20/1/A/" + money.id));
+    EXPECT_EQ(product_rows.size(), 3u);
+    held_units = held[0].unit_val;
+
+    // Another customer's account, a fund outside the manager, below the minimum, more than the cash.
+    EXPECT_EQ(demo.raw("POST", std::string(TRANSACTIONS) + "Subscribe",
+                       R"({"cif":"C00010002","inv_no":"0010002F","product_code":")" + money.id +
+                           R"(","inv_amount":"1000000","reff_no":"REF-6"})")
+                  .status,
+              400u);
+    EXPECT_EQ(demo.raw("POST", std::string(TRANSACTIONS) + "Subscribe",
+                       order(R"("product_code":")" + money.id + R"(","inv_amount":"9999","reff_no":"REF-7")"))
+                  .status,
+              400u);
+    EXPECT_EQ(demo.raw("POST", std::string(TRANSACTIONS) + "Subscribe",
+                       order(R"("product_code":")" + money.id + R"(","inv_amount":"999999999999","reff_no":"REF-8")"))
+                  .status,
+              400u);
+    EXPECT_EQ(cash(*gateway), before - 1'000'000 + paid);
+  }
+  // The holdings are the state file's.
+  auto gateway = start_broker(file);
+  const UserCalls demo(*gateway, "demo");
+  const auto held = holdings(demo);
+  ASSERT_EQ(held.size(), 1u);
+  EXPECT_EQ(held[0].unit_val, held_units);
+}
+
+TEST_F(FundOrders, AnOrderInProcessIsCancelledAndItsCashComesBack) {
+  kovraplus::test::TempDir dir;
+  auto gateway = start_broker(dir.path() / "state.db");
+  ASSERT_TRUE(kovraplus::sandbox::set_feature_config(gateway->state(), "sandboxFundCalendar", NEXT_DAY));
+  const UserCalls demo(*gateway, "demo"), other(*gateway, "newpin");
+  const auto all = catalogue();
+  const auto& money = of_type(all, "3");
+  const std::int64_t before = cash(*gateway);
+  const auto placed = read_as<funds::BuyMutualFundResponse>(demo.raw(
+      "POST", std::string(TRANSACTIONS) + "Subscribe",
+      order(R"("product_code":")" + money.id + R"(","inv_amount":"250000","reff_no":"REF-9")")));
+  EXPECT_EQ(cash(*gateway), before - 250'000);
+  EXPECT_TRUE(holdings(demo).empty());
+  const std::string range = today() + "/" + today() + "/C00010001/0010001F/20/1/A";
+  auto rows = read_as<std::vector<funds::OrderListMutualFundResponse>>(
+      demo.raw("GET", std::string(TRANSACTIONS) + "Orderlist/" + range));
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].status, "N");
+
+  const std::string cancel = R"({"doc_no":")" + placed.msg.docno + R"(","cif":"C00010001","inv_no":"0010001F"})";
+  // Not the other customer's to cancel.
+  EXPECT_EQ(other.raw("POST", std::string(TRANSACTIONS) + "CancelOrder", cancel).status, 400u);
+  EXPECT_EQ(read_as<funds::CancelOrderSuccess>(demo.raw("POST", std::string(TRANSACTIONS) + "CancelOrder", cancel)).status,
+            "00");
+  EXPECT_EQ(cash(*gateway), before);
+  // Once cancelled it stays cancelled, and its cash comes back once.
+  EXPECT_EQ(demo.raw("POST", std::string(TRANSACTIONS) + "CancelOrder", cancel).status, 400u);
+  EXPECT_EQ(cash(*gateway), before);
+  rows = read_as<std::vector<funds::OrderListMutualFundResponse>>(
+      demo.raw("GET", std::string(TRANSACTIONS) + "Orderlist/" + range));
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].status, "C");
+  // Only the status asked for, and nothing outside the range.
+  EXPECT_TRUE(read_as<std::vector<funds::OrderListMutualFundResponse>>(
+                  demo.raw("GET", std::string(TRANSACTIONS) + "Orderlist/" + today() + "/" + today() +
+                                      "/C00010001/0010001F/20/1/N"))
+                  .empty());
+  EXPECT_TRUE(read_as<std::vector<funds::OrderListMutualFundResponse>>(
+                  demo.raw("GET", std::string(TRANSACTIONS) + "Orderlist/20000101/20000102/C00010001/0010001F/20/1/A"))
+                  .empty());
+  EXPECT_EQ(demo.raw("GET", std::string(TRANSACTIONS) + "Orderlist/x/y/C00010001/0010001F/20/1/A").status, 400u);
+  EXPECT_EQ(send("GET", std::string(TRANSACTIONS) + "Orderlist/" + range, {bearer(app_token())}).status, 401u);
 }
 
 }  // namespace

@@ -11,6 +11,8 @@ describe("request error values", () => {
     [{ body: '{"message":"rejected","data":{"rejectReason":""}}' }, "rejected"],
     [{ body: '{"data":null}' }, undefined],
     [{ body: '{"message":7}' }, undefined],
+    [{ message: "Bad", status: "400", body: '{"status":"99","msg":"Insufficient units"}' }, "Insufficient units"],
+    [{ body: '{"msg":{"docno":"D1"}}' }, undefined],
     [{ body: "<html>bad gateway</html>" }, undefined],
     [{ body: "null" }, undefined],
     [{ message: "no body" }, undefined],

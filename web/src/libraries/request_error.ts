@@ -8,7 +8,8 @@ export interface RequestError {
 
 /**
  * The server's own reason in a rejected call's JSON body: its `data.rejectReason` (the order
- * services'), else its `message`; undefined when the body carries neither.
+ * services'), else its `message`, else a text `msg` (the fund services'); undefined when the body
+ * carries none of them.
  */
 export function bodyMessage(e: unknown): string | undefined {
   const body = (e as RequestError | null)?.body as unknown;
@@ -21,8 +22,8 @@ export function bodyMessage(e: unknown): string | undefined {
     }
   }
   const text = (v: unknown) => (typeof v === "string" && v !== "" ? v : undefined);
-  const answer = parsed as { message?: unknown; data?: { rejectReason?: unknown } | null } | null;
-  return text(answer?.data?.rejectReason) ?? text(answer?.message);
+  const answer = parsed as { message?: unknown; msg?: unknown; data?: { rejectReason?: unknown } | null } | null;
+  return text(answer?.data?.rejectReason) ?? text(answer?.message) ?? text(answer?.msg);
 }
 
 /** What to tell the user of a rejected call: the server's reason, else the error's own text. */
