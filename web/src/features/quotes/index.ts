@@ -25,6 +25,13 @@ declare module "../../components/widget/slot" {
     "trade-done": { stockCode: string };
     /** The stock's running trade, newest first; each embedding view follows it under a listener name of its own. */
     "running-trade": { stockCode: string; listenerName?: string; rowCount?: number; isFastOrder?: boolean };
+    /** The stock detail's technical chart of the stock. */
+    "technical-chart": { stockCode: string };
+    /** The stock detail's broker flow and broker summary of the stock, lent by the brokers module. */
+    "stock-broker-flow": { stockCode: string };
+    "stock-broker-summary": { stockCode: string };
+    /** The stock detail's corporate actions of the stock, lent by the corporate module. */
+    "stock-corp-action": { stockCode: string };
   }
 }
 
@@ -36,6 +43,7 @@ export const quotesModule: FeatureModule = {
       menu: MENU,
       after: "stk-live-trade",
       maximise: true,
+      load: () => import("./stock_detail_widget"),
       open: {
         // Another stock shown in an open stock detail starts with its sections folded.
         reopen: (current, request) =>
