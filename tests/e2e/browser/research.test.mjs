@@ -46,6 +46,9 @@ test("the stock detail of a searched stock follows its price and fills every res
   await detail.getByTestId("stock-detail-last").waitFor();
   await changed(last, await last(), "the stock detail's last price");
 
+  // The chart's scheme is served in the program's own windows only: here the tab says so.
+  await detail.getByTestId("technical-chart-elsewhere").waitFor();
+
   const sandbox = await withCommands(async (call) => ({
     stats: (await call("get_key_statistics", { stock: "BBCA" })).value,
     profile: (await call("company_detail", { code: "BBCA" })).value,

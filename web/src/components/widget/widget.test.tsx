@@ -68,14 +68,14 @@ describe("widget frame on the canvas", () => {
   it("stacks new widgets from 61 and brings a clicked one to the front", async () => {
     render(<Canvas />);
     open("stk-index");
-    open("stk-technical-analysis");
-    expect([record("stk-index").z_index, record("stk-technical-analysis").z_index]).toEqual([61, 62]);
-    expect(frame("stk-technical-analysis").style.zIndex).toBe("62");
+    open("stk-debug-orderbook-subscription");
+    expect([record("stk-index").z_index, record("stk-debug-orderbook-subscription").z_index]).toEqual([61, 62]);
+    expect(frame("stk-debug-orderbook-subscription").style.zIndex).toBe("62");
     fireEvent.mouseDown(frame("stk-index"));
     expect(frame("stk-index").style.zIndex).toBe("63");
     expect(useUiStore.getState().activeTab.stock).toBe("stk-index");
     await waitFor(() => expect(frame("stk-index").className).toContain("kp-widget-focused"));
-    expect(frame("stk-technical-analysis").className).not.toContain("kp-widget-focused");
+    expect(frame("stk-debug-orderbook-subscription").className).not.toContain("kp-widget-focused");
   });
 
   it("moves only by its title bar and never past the top or left edge", () => {

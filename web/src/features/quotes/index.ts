@@ -74,8 +74,14 @@ export const quotesModule: FeatureModule = {
       maximise: true,
       load: () => import("./top50_widget"),
     }),
-    declareKind("stk-technical-analysis", "Technical Chart", 885, 617, { menu: "menu-stk-analysis", after: "stk-company-detail" }),
+    declareKind("stk-technical-analysis", "Technical Chart", 885, 617, {
+      menu: "menu-stk-analysis",
+      after: "stk-company-detail",
+      load: () => import("./technical_chart_widget"),
+    }),
     declareKind("stk-debug-orderbook-subscription", "Debug Order Book Subscription", 380, 372, { menu: "menu-debug" }),
   ],
-  provides: [provide("trade-done", TradeDone), provide("running-trade", LiveTradeDetail), provide("order-book", lazy(() => import("./order_form_book_panel")))],
+  provides: [provide("trade-done", TradeDone), provide("running-trade", LiveTradeDetail), provide("order-book", lazy(() => import("./order_form_book_panel"))),
+    provide("technical-chart", lazy(() => import("./technical_chart_view").then((m) => ({ default: m.TechnicalChartTab })))),
+  ],
 };

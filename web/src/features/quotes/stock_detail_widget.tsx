@@ -1,7 +1,7 @@
 // Stock Detail: one stock with its live price, its market sections on the left and its analysis tabs
 // on the right. The research tabs are the statistics module's; the broker and corporate-action tabs
 // show what the brokers and corporate modules lend under their slot names, and say so while none does.
-import { useEffect, useRef, useState, type ReactNode } from "react";
+import { Suspense, useEffect, useRef, useState, type ReactNode } from "react";
 
 import { NotationAccelerationWidget } from "../../components/badges/stock_badges";
 import { SearchStockCode } from "../../components/pickers/search_stock_code";
@@ -48,7 +48,11 @@ function TabView({ tab, stockCode }: { tab: TabName; stockCode: string }): React
   const slot = TAB_SLOTS[tab];
   if (tab === "Broker Flow" && !stockCode) return <div className="kp-sd-note">No data Broker Flow available</div>;
   if (!slot || !isProvided(slot)) return <div className="kp-sd-note" data-testid="stock-detail-unlent">{tab} is not available in this build</div>;
-  return <Slot name={slot as "stock-key-stats"} stockCode={stockCode} />;
+  return (
+    <Suspense fallback={null}>
+      <Slot name={slot as "stock-key-stats"} stockCode={stockCode} />
+    </Suspense>
+  );
 }
 
 function LivePrice({ stockCode }: { stockCode: string }) {
