@@ -70,6 +70,7 @@ Result<Change> Desk::record(Result<Change> change, TradingTime now) {
     moved.push_back(key);
     queue(notices_, market::position_subject(f.account), f.account, "position", f.order_id, f.stock, now);
   }
+  for (const ChangeWatcher& watcher : change_watchers_) watcher(*change);
   return change;
 }
 
@@ -101,6 +102,11 @@ Result<Change> Desk::place_market(const MarketOrder& order, std::vector<BookLeve
 void Desk::watch_ticks(TickWatcher watcher) {
   std::lock_guard lock(watchers_mutex_);
   watchers_.push_back(std::move(watcher));
+}
+
+void Desk::watch_changes(ChangeWatcher watcher) {
+  std::lock_guard lock(mutex_);
+  change_watchers_.push_back(std::move(watcher));
 }
 
 void Desk::announce(std::vector<market::Message> notices) {

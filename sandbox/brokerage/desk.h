@@ -54,6 +54,11 @@ class Desk {
   using TickWatcher = std::function<void(const market::Market& market, TradingTime now)>;
   void watch_ticks(TickWatcher watcher);
 
+  // Called with every recorded change (orders placed, amended, withdrawn, filled), with the desk's
+  // lock held: a watcher only hands the change on (the push notices queue it for their thread).
+  using ChangeWatcher = std::function<void(const Change& change)>;
+  void watch_changes(ChangeWatcher watcher);
+
   // Runs `read` on the ledger under the lock.
   template <class F>
   auto read(F&& read) const {
@@ -72,6 +77,7 @@ class Desk {
   std::vector<market::Message> notices_;
   std::mutex watchers_mutex_;
   std::vector<TickWatcher> watchers_;
+  std::vector<ChangeWatcher> change_watchers_;  // under mutex_
 };
 
 }  // namespace kovraplus::sandbox::brokerage

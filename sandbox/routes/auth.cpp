@@ -6,6 +6,7 @@
 #include "auth/records.h"
 #include "json/json.h"
 #include "routes/helpers.h"
+#include "routes/push.h"
 #include "routes/orders.h"
 #include "routes/registry.h"
 #include "routes/security.h"
@@ -60,6 +61,8 @@ https::Response login(SandboxState& state, const https::Request& request) {
     return json_answer(401, error_record(401, "Username atau password salah",
                                          detail("invalid_grant", "Invalid user credentials")));
   }
+  // The installation's token: the broker's notices to this user go there (a 202 awaits one too).
+  remember_push_token(state, user->username, body->firebaseId);
   if (user->status != 200) return json_answer(user->status, user->failure);
 
   const UserProfile& profile = *user->profile;

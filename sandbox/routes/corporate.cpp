@@ -247,6 +247,12 @@ boost::json::object per_stock_item(const Action& a, std::int64_t sort) {
   return o;
 }
 
+// A service's news text may carry markup, not all of it harmless: the public exposes' titles carry
+// some of both, so that the page's sanitising meets it through the real core.
+constexpr const char* HOSTILE_MARKUP =
+    "<img src=\"https://sandbox.invalid/pixel.png\" onerror=\"document.title='hostile'\">"
+    "<script>document.title='hostile'</script>";
+
 std::string title_of(const Action& a) {
   const Dates d = dates_of(a);
   switch (a.kind) {
@@ -258,7 +264,7 @@ std::string title_of(const Action& a) {
     case Kind::Warrant: return a.code + ": warrants at Rp " + std::to_string(a.price) + ", trading from " + d.cum;
     case Kind::Bonus: return a.code + ": bonus shares " + ratio(a) + ", cum date " + d.cum;
     case Kind::Rups: return a.code + ": general meeting of shareholders on " + d.cum + ", " + a.venue;
-    case Kind::PublicExpose: return a.code + ": public expose on " + d.cum + ", " + a.venue;
+    case Kind::PublicExpose: return a.code + ": public expose on " + d.cum + ", <b>" + a.venue + "</b>" + HOSTILE_MARKUP;
   }
   return a.code;
 }

@@ -18,6 +18,7 @@
 #include "json/json.h"
 #include "log/log.h"
 #include "routes/helpers.h"
+#include "routes/push.h"
 #include "routes/registry.h"
 #include "routes/security.h"
 
@@ -300,11 +301,15 @@ https::Response my_devices(const SandboxState& state, FeatureStore& store, const
   return json_answer(200, envelope("success", std::move(devices), length));
 }
 
-https::Response register_retry(const SandboxState& state, const https::Request& request) {
+https::Response register_retry(SandboxState& state, const https::Request& request) {
   if (!has_app_bearer(state, request)) return unauthorized();
   auto body = json::decode<security::RetryRegisterDeviceRequest>(request.body);
   if (!body) return refused(400, "Bad Request");
   if (!state.find_user(body->username)) return refused(400, "User tidak ditemukan");
+  // The simulated customer approves the device at once: the verdict arrives as a push notice.
+  remember_push_token(state, body->username, body->firebaseId);
+  send_push_notice(state, body->username, R"({"type":"TRUSTED_DEVICE","code":"304","action":"approve"})",
+                   "Device Verification", "This device is approved for " + body->username);
   return json_answer(200, json::encode(RetryAnswer{.message = "Permintaan verifikasi dikirim ulang",
                                                    .data = Wait{.countdown = DEVICE_RETRY_WAIT_MS}}));
 }

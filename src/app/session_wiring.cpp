@@ -10,6 +10,8 @@
 #include "auth/services.h"
 #include "auth/storage_crypto.h"
 #include "command/shell.h"
+#include "features/push/listener.h"
+#include "features/push/registration.h"
 #include "features/trading_rules/stock_master.h"
 #include "runtime/runtime.h"
 #include "store/stock_master.h"
@@ -41,6 +43,12 @@ asio::awaitable<void> start_session_tasks(framework::App app, runtime::Cancellat
   auth::start_token_refresh_loops(std::move(app), std::move(loop_stop_token), std::move(cancel));
 }
 
+asio::awaitable<Result<std::string>> push_token(framework::App app) {
+  auto registration = co_await push::register_push(std::move(app));
+  if (!registration) co_return fail(std::move(registration).error());
+  co_return std::move(registration->fcm_token);
+}
+
 void reset_pin_lock(framework::App app) {
   if (auto lock = app.try_state<command::shell::PinLockState>()) lock->reset();
 }
@@ -55,7 +63,10 @@ void install_session_wiring(const framework::App& app) {
   auth::install_session_services(app, auth::SessionServices{.connect_nats = stream::connect_nats,
                                                             .disconnect_nats = stream::disconnect_nats,
                                                             .refresh_all_stock = reload_stock_master,
-                                                            .reset_pin_lock = reset_pin_lock});
+                                                            .reset_pin_lock = reset_pin_lock,
+                                                            .register_push = push_token,
+                                                            .start_push_listener = push::spawn_push_listener,
+                                                            .stop_push_listener = push::stop_push_service});
 }
 
 store::StartupServices startup_services() {

@@ -66,8 +66,17 @@ asio::awaitable<Result<LoginOutcome>> login_user(framework::App app, std::string
 
   auto url = api::parse_api_url(app, api::ApiService::AccountAuthV4B, "auth/login");
   if (!url) co_return fail(url.error());
-  // No push registration exists in this build: the login goes on without one.
+  SessionServices services = session_services(app);
   std::string firebase_id;
+  if (services.register_push) {
+    // Without a registration the login goes on; the listener started afterwards tries again.
+    auto token = co_await services.register_push(app);
+    if (token) {
+      firebase_id = std::move(*token);
+    } else {
+      auth_log().error("Failed register fcm");
+    }
+  }
   auth_log().debug("Login URL: {}", *url);
 
   api::HeaderMap own;
@@ -102,14 +111,17 @@ asio::awaitable<Result<LoginOutcome>> login_user(framework::App app, std::string
   if (!pool) co_return fail(pool.error());
 
   auth_log().info("Trying to cleaning nats connection on login!");
-  SessionServices services = session_services(app);
   if (services.disconnect_nats) co_await services.disconnect_nats(app);
 
   switch (answer->status) {
     case 200:
       break;
-    case 202:
-      co_return failure_record(*answer, nullptr, "Error need verification: ", 202);
+    case 202: {
+      auto outcome = failure_record(*answer, nullptr, "Error need verification: ", 202);
+      // The device's verdict arrives as a push message while the user confirms it.
+      if (services.start_push_listener) services.start_push_listener(app);
+      co_return outcome;
+    }
     case 303:
       co_return failure_record(*answer, "See Other", "Error See Other: ", std::nullopt);
     case 400:
@@ -159,6 +171,7 @@ asio::awaitable<Result<LoginOutcome>> login_user(framework::App app, std::string
   runtime::CancellationToken cancel = reset_refresh_cancel_token(app);
   start_token_refresh_loops(app, runtime::CancellationToken(), std::move(cancel));
   auth_log().info("Token refresh loops restarted after login");
+  if (services.start_push_listener) services.start_push_listener(app);
 
   if (services.refresh_all_stock) {
     if (auto reloaded = co_await services.refresh_all_stock(app); !reloaded) {

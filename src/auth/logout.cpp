@@ -43,7 +43,9 @@ asio::awaitable<Result<std::string>> clean_session(framework::App app) {
   if (auto reset_pin_lock = session_services(app).reset_pin_lock) reset_pin_lock(app);
 
   auth_log.info("Trying to stop push service!");
-  auth_log.info("Success stopping the push service");
+  if (auto stop_push = session_services(app).stop_push_listener) {
+    if (co_await stop_push(app)) auth_log.info("Success stopping the push service");
+  }
   auth_log.info("Trying to close nats connection!");
   if (auto disconnect = session_services(app).disconnect_nats) co_await disconnect(app);
   auth_log.info("Success closing the nats connection");

@@ -34,7 +34,7 @@ std::string expected_struct(std::string_view name) {
 }
 
 std::string expected_struct_elements(std::string_view name, std::size_t count) {
-  return "struct " + std::string(name) + " with " + std::to_string(count) + " elements";
+  return "struct " + std::string(name) + " with " + std::to_string(count) + (count == 1 ? " element" : " elements");
 }
 
 std::string expected_enum(std::string_view name) {

@@ -7,6 +7,7 @@
 #include <boost/asio/write.hpp>
 #include <boost/beast/core/stream_traits.hpp>
 #include <memory>
+#include <unordered_set>
 #include <utility>
 
 #include "log/log.h"
@@ -29,7 +30,11 @@ struct Listener {
   const PushEndpoints& endpoints;
   const CheckinCredentials& credentials;
   const ReceiverKeys& keys;
-  const std::vector<std::string>& persistent_ids;
+  // What every login hands over: the ids given at the start and those delivered since, so that a
+  // reconnection is not sent them again.
+  std::vector<std::string> received_ids;
+  // The same ids, compared exactly, to drop a message that arrives a second time all the same.
+  std::unordered_set<std::string> delivered;
   const MessageCallback& callback;
   const PushLimits& limits;
   asio::ssl::context& tls;
@@ -45,23 +50,34 @@ Result<std::string> decrypt(const ReceiverKeys& keys, const DataMessage& message
   return fail("the message names no content encoding that this client reads");
 }
 
-void deliver(Listener& l, std::string_view payload) {
+// Hands a message to the callback once; gives the id to acknowledge, if any.
+std::optional<std::string> deliver(Listener& l, std::string_view payload) {
   auto message = decode_data_message(payload);
   if (!message) {
     logger().warn("Dropped a push message: {}", message.error().message);
-    return;
+    return std::nullopt;
   }
   if (message->raw_data.empty()) {
     logger().debug("Received data message with empty raw_data");
-    return;
+    return std::nullopt;
+  }
+  const std::optional<std::string> id = message->persistent_id;
+  if (id && !id->empty() && l.delivered.contains(*id)) {
+    logger().debug("Dropped push message {}: delivered before", *id);
+    return id;  // acknowledged again: the service evidently missed the first one
   }
   auto plain = decrypt(l.keys, *message);
   if (!plain) {
-    logger().warn("Dropped push message {}: {}", message->persistent_id.value_or("(no id)"),
-                  plain.error().message);
-    return;
+    // Not acknowledged and not remembered: nothing of it was used.
+    logger().warn("Dropped push message {}: {}", id.value_or("(no id)"), plain.error().message);
+    return std::nullopt;
   }
-  l.callback(std::move(*plain), std::move(message->persistent_id));
+  if (id && !id->empty()) {
+    l.delivered.insert(*id);
+    l.received_ids.push_back(*id);
+  }
+  l.callback(std::move(*plain), id);
+  return id;
 }
 
 // The open connection of one attempt. Acknowledgements and pings share it, one write at a time.
@@ -114,7 +130,10 @@ asio::awaitable<Result<>> read_frames(Listener& l, Connection& c) {
         case Tag::close:
           co_return fail("the push service closed the connection");
         case Tag::data_message_stanza:
-          deliver(l, frame.payload);
+          if (auto id = deliver(l, frame.payload)) {
+            const std::string ack = write_frame(Tag::iq_stanza, encode_selective_ack({*id}));
+            if (auto written = co_await write_all(c, ack); !written) co_return written;
+          }
           break;
         default:
           break;  // acknowledgements and stanzas this client has no use for
@@ -157,7 +176,7 @@ asio::awaitable<Result<>> attempt(Listener& l) {
   boost::beast::get_lowest_layer(*stream).expires_after(l.limits.request_timeout);
   Connection c{*stream};
   std::string hello(1, static_cast<char>(MCS_VERSION));
-  hello += write_frame(Tag::login_request, encode_login_request(l.credentials, l.persistent_ids));
+  hello += write_frame(Tag::login_request, encode_login_request(l.credentials, l.received_ids));
   if (auto written = co_await write_all(c, hello); !written) co_return written;
   auto ended = co_await (read_frames(l, c) || keep_alive(l, c));
   co_return ended.index() == 0 ? std::move(std::get<0>(ended)) : std::move(std::get<1>(ended));
@@ -182,7 +201,10 @@ asio::awaitable<Result<>> listen(PushEndpoints endpoints, CheckinCredentials cre
   if (!receiver) co_return fail(std::move(receiver).error());
   auto tls = make_tls_context(endpoints.roots_pem);
   if (!tls) co_return fail(std::move(tls).error());
-  Listener l{endpoints, credentials, *receiver, persistent_ids, callback, limits, **tls};
+  Listener l{endpoints, credentials, *receiver, persistent_ids, {}, callback, limits, **tls};
+  for (const auto& id : l.received_ids) {
+    if (!id.empty()) l.delivered.insert(id);
+  }
   for (;;) {
     if (stop.is_cancelled()) co_return Result<>{};
     const auto started = limits.clock();

@@ -2,7 +2,11 @@
 // with the identifiers already received, answers the service's pings and hands every decrypted data
 // message to the callback. An attempt that lived `retry_after_lived` or longer is followed at once by
 // a fresh one; a shorter one (or a clock that went backwards) ends listening with its error.
-// A message that cannot be decrypted is dropped with a log line and never reaches the callback.
+// Each delivered message is acknowledged by its persistent id and remembered: every later login of
+// the same listening hands over the given ids and those delivered since, and a message whose id was
+// delivered before (compared exactly) is acknowledged again but not handed over twice. A message
+// that cannot be decrypted is dropped with a log line, never reaches the callback and is neither
+// acknowledged nor remembered.
 //
 // Threads: a coroutine for a task of its own (runtime::spawn gives it a strand); the callback runs
 // on that task and must return quickly.

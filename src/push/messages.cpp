@@ -60,6 +60,29 @@ std::string encode_heartbeat_ack() {
   return mcs::HeartbeatAck().SerializeAsString();
 }
 
+std::string encode_selective_ack(const std::vector<std::string>& persistent_ids) {
+  mcs::SelectiveAck ack;
+  for (const auto& id : persistent_ids) ack.add_id(id);
+  mcs::IqStanza stanza;
+  stanza.set_type(mcs::IqStanza::SET);
+  stanza.set_id("");
+  stanza.mutable_extension()->set_id(SELECTIVE_ACK_EXTENSION);
+  stanza.mutable_extension()->set_data(ack.SerializeAsString());
+  return stanza.SerializeAsString();
+}
+
+Result<std::vector<std::string>> decode_selective_ack(std::string_view payload) {
+  mcs::IqStanza stanza;
+  if (!stanza.ParseFromArray(payload.data(), static_cast<int>(payload.size()))) return fail("a stanza is malformed");
+  if (stanza.type() != mcs::IqStanza::SET || !stanza.has_extension() ||
+      stanza.extension().id() != SELECTIVE_ACK_EXTENSION) {
+    return fail("the stanza is no acknowledgement");
+  }
+  mcs::SelectiveAck ack;
+  if (!ack.ParseFromString(stanza.extension().data())) return fail("an acknowledgement is malformed");
+  return std::vector<std::string>(ack.id().begin(), ack.id().end());
+}
+
 std::optional<std::string_view> DataMessage::app_value(std::string_view key) const {
   for (const auto& [k, v] : app_data) {
     if (k == key) return std::string_view(v);

@@ -27,6 +27,14 @@ Result<LoginResponse> decode_login_response(std::string_view payload);
 std::string encode_heartbeat_ping();
 std::string encode_heartbeat_ack();
 
+// The extension id of a selective acknowledgement inside an IqStanza.
+inline constexpr int SELECTIVE_ACK_EXTENSION = 12;
+
+// The acknowledgement of delivered messages by their persistent ids (an IqStanza of type "set").
+std::string encode_selective_ack(const std::vector<std::string>& persistent_ids);
+// The ids an acknowledgement names; refused when the stanza is no selective acknowledgement.
+Result<std::vector<std::string>> decode_selective_ack(std::string_view payload);
+
 struct DataMessage {
   std::optional<std::string> persistent_id;
   std::vector<std::pair<std::string, std::string>> app_data;

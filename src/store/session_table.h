@@ -26,6 +26,15 @@ inline constexpr const char* SESSION_AUTH_SESSION = "auth_session";
 inline constexpr const char* SESSION_STATE = "session_state";
 inline constexpr const char* SESSION_APP_VERSION = "app_version";
 inline constexpr const char* SESSION_ALL_STOCK = "all_stock";
+// The push registration of each environment (production, development): sealed key material.
+inline constexpr const char* SESSION_REGISTRATION_FCM = "registration_fcm";
+inline constexpr const char* SESSION_REGISTRATION_FCM_UAT = "registration_fcm_uat";
+// The received push message ids of each environment.
+inline constexpr const char* SESSION_PERSISTENT_ID = "persistent_id";
+inline constexpr const char* SESSION_PERSISTENT_ID_UAT = "persistent_id_uat";
+
+// Rows the page's SQL plugin never reads: key material it has no use for.
+inline constexpr const char* PAGE_HIDDEN_SESSION_ROWS[] = {SESSION_REGISTRATION_FCM, SESSION_REGISTRATION_FCM_UAT};
 
 // The page's persisted session state with its expired flag cleared.
 inline constexpr const char* FRESH_SESSION_STATE = R"({"state":{"isExpired":false},"version":0})";

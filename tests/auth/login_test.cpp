@@ -192,5 +192,43 @@ TEST(PinCheckKey, FillerBytesAreDropped) {
   EXPECT_EQ(decode_base64_string("YWJjZA", series), "");  // padding is required
 }
 
+std::size_t count_of(const std::string& text, const std::string& line) {
+  std::size_t n = 0;
+  for (auto at = text.find(line); at != std::string::npos; at = text.find(line, at + 1)) ++n;
+  return n;
+}
+
+TEST_F(LoginTest, TheLoginCarriesThePushTokenAndStartsTheListenerAfter200And202) {
+  struct Case {
+    FakeResponse answer;
+    Result<std::string> token;
+    const char* firebase_id;
+    int starts;
+  };
+  const std::string needs_device = R"({"status":202,"message":"verify","data":{"error":"REGISTER"},"error":true})";
+  const Case cases[] = {
+      {FakeResponse::json(200, ok_body()), std::string("fcm-token-7"), R"("firebaseId":"fcm-token-7")", 1},
+      {FakeResponse::json(202, needs_device), std::string("fcm-token-7"), R"("firebaseId":"fcm-token-7")", 1},
+      {FakeResponse::json(200, ok_body()), fail("the push service refused"), R"("firebaseId":"")", 1},
+      {FakeResponse::json(401, needs_device), std::string("fcm-token-7"), R"("firebaseId":"fcm-token-7")", 0},
+  };
+  for (const Case& c : cases) {
+    std::atomic<int> starts = 0;
+    SessionServices services;
+    services.register_push = [&c](framework::App) -> asio::awaitable<Result<std::string>> { co_return c.token; };
+    services.start_push_listener = [&starts](framework::App) { ++starts; };
+    install_session_services(*app, services);
+    gateway.on("POST", LOGIN, c.answer);
+    const std::size_t logged = count_of(log_text(), "Failed register fcm");
+    const std::size_t before = gateway.requests().size();
+    ASSERT_TRUE(login());
+    const auto requests = gateway.requests();
+    ASSERT_GT(requests.size(), before);
+    EXPECT_NE(requests.back().body.find(c.firebase_id), std::string::npos) << requests.back().body;
+    EXPECT_EQ(starts, c.starts) << c.answer.status;
+    EXPECT_EQ(count_of(log_text(), "Failed register fcm"), logged + (c.token ? 0 : 1)) << c.firebase_id;
+  }
+}
+
 }  // namespace
 }  // namespace kovraplus::auth::testing

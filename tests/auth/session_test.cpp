@@ -257,5 +257,21 @@ TEST_F(SessionTest, NoSecretReachesTheLog) {
   }
 }
 
+TEST_F(SessionTest, SignOutSaysThePushServiceStoppedOnlyWhenOneRan) {
+  for (const bool running : {true, false}) {
+    std::atomic<int> stops = 0;
+    install_session_services(*app, {.stop_push_listener = [&stops, running](framework::App) -> asio::awaitable<bool> {
+                                      ++stops;
+                                      co_return running;
+                                    }});
+    const std::string before = log_text();
+    ASSERT_TRUE(run_pumping(clean_session(*app)));
+    EXPECT_EQ(stops, 1);
+    const std::string lines = log_text().substr(before.size());
+    EXPECT_NE(lines.find("Trying to stop push service!"), std::string::npos) << lines;
+    EXPECT_EQ(lines.find("Success stopping the push service") != std::string::npos, running) << lines;
+  }
+}
+
 }  // namespace
 }  // namespace kovraplus::auth::testing

@@ -19,6 +19,7 @@
 #include "https_client.h"
 #include "json/json.h"
 #include "program.h"
+#include "push_endpoints.h"
 #include "push/listen.h"
 #include "push/registration.h"
 #include "runtime/runtime.h"
@@ -35,18 +36,6 @@ struct Delivered {
   std::optional<std::string> persistent_id;
   bool operator==(const Delivered&) const = default;
 };
-
-// The deployment's push endpoints, moved to the ports the program picked.
-push::PushEndpoints endpoints_at(const std::string& https_base, std::uint16_t connection_port) {
-  auto endpoints = kovraplus::context::built_in_deployment().push.endpoints;
-  const std::string deployed = endpoints.installations_base;
-  for (auto* url : {&endpoints.checkin_url, &endpoints.register_url, &endpoints.installations_base,
-                    &endpoints.registrations_base, &endpoints.send_base}) {
-    if (url->starts_with(deployed)) *url = https_base + url->substr(deployed.size());
-  }
-  endpoints.connection_port = connection_port;
-  return endpoints;
-}
 
 kovraplus::test::HttpsReply send(const push::PushEndpoints& endpoints, const std::string& body) {
   return kovraplus::test::https_fetch({.method = "POST",
@@ -70,7 +59,7 @@ TEST(SandboxPushProgram, RegisteredInstallationsReceiveWhatTheSendRouteSends) {
   ASSERT_TRUE(base) << program.output();
   const auto connection = program.ready_address(1s, "push connection on 127.0.0.1:");
   ASSERT_TRUE(connection) << program.output();
-  const auto endpoints = endpoints_at(*base, static_cast<std::uint16_t>(std::stoi(*connection)));
+  const auto endpoints = kovraplus::test::sandbox_push_endpoints_at(*base, static_cast<std::uint16_t>(std::stoi(*connection)));
   ASSERT_FALSE(endpoints.roots_pem.empty()) << "the sandbox deployment trusts its PKI for push";
 
   const auto deployment = kovraplus::context::built_in_deployment();

@@ -44,6 +44,8 @@ constexpr std::uint64_t FIRST_SECURITY_TOKEN = 18000000000000000001ull;
 constexpr std::size_t MAX_CLIENT_FRAME = 64 * 1024;
 // The most payload bytes a web-push message may carry.
 constexpr std::size_t MAX_SEND_PAYLOAD = 4096;
+// The extension of an IqStanza that acknowledges messages by their persistent ids.
+constexpr int SELECTIVE_ACK_EXTENSION = 12;
 
 struct Device {
   std::int64_t android_id;
@@ -126,6 +128,11 @@ struct PushService::Impl : std::enable_shared_from_this<Impl> {
   std::size_t connected_count = 0;
   std::size_t ack_count = 0;
   std::size_t client_ping_count = 0;
+  // Delivered messages not acknowledged yet, per device, in the order sent: sent again at the
+  // device's next login unless that login names them as received.
+  std::map<std::int64_t, std::vector<std::pair<std::string, std::string>>> unacknowledged;
+  std::vector<std::string> acknowledged_ids;
+  bool acknowledgements_lost = false;
   bool answer_pings = true;
   bool logins_refused = false;
   std::list<std::shared_ptr<Session>> sessions;  // the service's thread only
@@ -256,8 +263,20 @@ struct PushService::Impl : std::enable_shared_from_this<Impl> {
     }
     if (tamper) stanza.mutable_raw_data()->back() ^= 1;
     const std::string bytes = frame_of(push::Tag::data_message_stanza, stanza);
-    return for_sessions(to.android_id, [&](Session& s) { s.enqueue(bytes); }) ? SendOutcome::delivered
-                                                                               : SendOutcome::not_connected;
+    // Due before it is written, so that an acknowledgement arriving at once finds it.
+    auto forget = [&] {
+      std::lock_guard lock(mutex);
+      auto& due = unacknowledged[to.android_id];
+      auto last = std::find_if(due.rbegin(), due.rend(), [&](const auto& m) { return m.second == bytes; });
+      if (last != due.rend()) due.erase(std::next(last).base());
+    };
+    if (persistent_id) {
+      std::lock_guard lock(mutex);
+      unacknowledged[to.android_id].emplace_back(*persistent_id, bytes);
+    }
+    const bool sent = for_sessions(to.android_id, [&](Session& s) { s.enqueue(bytes); });
+    if (!sent && persistent_id) forget();
+    return sent ? SendOutcome::delivered : SendOutcome::not_connected;
   }
 
   // POST /send (see PushServiceOptions::send_route). Waits briefly for the service's thread, which
@@ -353,14 +372,23 @@ struct PushService::Impl : std::enable_shared_from_this<Impl> {
       if (options.record_logins) login_records.push_back(std::move(record));
       std::string reply(1, static_cast<char>(push::MCS_VERSION));
       reply += frame_of(push::Tag::login_response, answer);
+      std::vector<std::string> resent;
       if (known) {
         session.android_id = device->second.android_id;
         session.logged_in = true;
         ++connected_count;
+        // What the device names as received needs no acknowledgement any more.
+        auto& pending = unacknowledged[session.android_id];
+        std::erase_if(pending, [&](const auto& m) {
+          return std::find(login.received_persistent_id().begin(), login.received_persistent_id().end(), m.first) !=
+                 login.received_persistent_id().end();
+        });
+        for (const auto& m : pending) resent.push_back(m.second);
       } else {
         session.close_after_writes = true;
       }
       session.enqueue(std::move(reply));
+      for (auto& bytes : resent) session.enqueue(std::move(bytes));
       changed.notify_all();
       return true;
     }
@@ -368,6 +396,22 @@ struct PushService::Impl : std::enable_shared_from_this<Impl> {
       std::lock_guard lock(mutex);
       ++client_ping_count;
       if (answer_pings) session.enqueue(frame_of(push::Tag::heartbeat_ack, push::mcs::HeartbeatAck()));
+      changed.notify_all();
+    }
+    if (frame.tag == static_cast<std::uint8_t>(push::Tag::iq_stanza)) {
+      push::mcs::IqStanza stanza;
+      push::mcs::SelectiveAck ack;
+      if (!stanza.ParseFromString(frame.payload)) return false;
+      if (stanza.type() != push::mcs::IqStanza::SET || stanza.extension().id() != SELECTIVE_ACK_EXTENSION ||
+          !ack.ParseFromString(stanza.extension().data())) {
+        return true;  // a stanza this service has no use for
+      }
+      std::lock_guard lock(mutex);
+      for (const auto& id : ack.id()) {
+        acknowledged_ids.push_back(id);
+        if (acknowledgements_lost || !session.logged_in) continue;
+        std::erase_if(unacknowledged[session.android_id], [&](const auto& m) { return m.first == id; });
+      }
       changed.notify_all();
     }
     if (frame.tag == static_cast<std::uint8_t>(push::Tag::heartbeat_ack)) {
@@ -534,6 +578,20 @@ bool PushService::wait_for_client_pings(std::size_t n, std::chrono::milliseconds
 void PushService::answer_client_pings(bool answer) {
   std::lock_guard lock(impl_->mutex);
   impl_->answer_pings = answer;
+}
+
+std::vector<std::string> PushService::acknowledged() const {
+  std::lock_guard lock(impl_->mutex);
+  return impl_->acknowledged_ids;
+}
+
+bool PushService::wait_for_acknowledged(std::size_t n, std::chrono::milliseconds timeout) const {
+  return impl_->wait(timeout, [&] { return impl_->acknowledged_ids.size() >= n; });
+}
+
+void PushService::lose_acknowledgements(bool lost) {
+  std::lock_guard lock(impl_->mutex);
+  impl_->acknowledgements_lost = lost;
 }
 
 void PushService::refuse_logins() {

@@ -2,7 +2,9 @@
 // check-in, device and token registration over HTTPS (the server of tools/https_server with
 // handlers), and the TLS persistent connection with its version byte and frames. Messages sent to a
 // registered token are encrypted for that subscription's keys in either encoding; pings, closes and
-// raw frames are scripted by the caller. Certificates come from a test PKI made at construction.
+// raw frames are scripted by the caller. A delivered message with a persistent id stays due until
+// the client acknowledges it or a login names it as received; each login of its device is sent the
+// messages still due. Certificates come from a test PKI made at construction.
 // With `send_route`, other processes on the machine send messages through POST /send of the HTTPS
 // port (see send_route below).
 //
@@ -81,6 +83,13 @@ class PushService {
   std::size_t client_pings() const;
   bool wait_for_client_pings(std::size_t n, std::chrono::milliseconds timeout) const;
   void answer_client_pings(bool answer);
+  // The persistent ids the clients acknowledged, in order (one entry per id of each acknowledgement).
+  std::vector<std::string> acknowledged() const;
+  bool wait_for_acknowledged(std::size_t n, std::chrono::milliseconds timeout) const;
+  // While lost, acknowledgements are recorded but not applied, as if they never arrived: a message
+  // with a persistent id that was delivered stays due until a login of its device names it as
+  // received, and is sent again at each login that does not.
+  void lose_acknowledgements(bool lost);
   // Logins from now on are answered with an error (check-ins still pass).
   void refuse_logins();
   bool wait_for_heartbeat_acks(std::size_t n, std::chrono::milliseconds timeout) const;

@@ -14,6 +14,7 @@
 #include "runtime/runtime.h"
 #include "store/database.h"
 #include "store/pool.h"
+#include "store/session_table.h"
 #include "store/sqlite.h"
 
 namespace kovraplus::framework::plugins {
@@ -59,6 +60,66 @@ Result<Db> open_db(const std::filesystem::path& file, bool create) {
     return fail(error_text(db.get()));
   }
   return db;
+}
+
+// The page never reads the session rows of store::PAGE_HIDDEN_SESSION_ROWS (key material). Its
+// selects see the table through a view of this connection's own that leaves them out: a temporary
+// "session" comes before the file's in name lookup. Any other way to the table's rows (main.session,
+// a view or trigger of the page's) is refused by the authorizer; so is reading the content column
+// in the page's other statements, which only write the table.
+enum class Access { select, execute };
+
+// What the authorizer knows of its connection; lives as long as the connection's statement.
+struct SessionGuard {
+  Access access;
+  bool hiding = false;  // the file has the session table, and the select's view stands before it
+};
+
+constexpr const char* SESSION_TABLE = "session";
+
+std::string hidden_session_view() {
+  std::string names;
+  for (const char* name : store::PAGE_HIDDEN_SESSION_ROWS) {
+    if (!names.empty()) names += ", ";
+    names += "'" + std::string(name) + "'";  // constants of the build, no quote among them
+  }
+  return "CREATE TEMP VIEW session AS SELECT * FROM main.session WHERE name NOT IN (" + names + ");";
+}
+
+int authorize(void* data, int action, const char* a, const char* b, const char* database, const char* accessor) {
+  const auto& guard = *static_cast<const SessionGuard*>(data);
+  auto named_session = [](const char* name) { return name && sqlite3_stricmp(name, SESSION_TABLE) == 0; };
+  switch (action) {
+    case SQLITE_CREATE_VIEW:
+    case SQLITE_CREATE_TEMP_VIEW:
+    case SQLITE_CREATE_TRIGGER:
+    case SQLITE_CREATE_TEMP_TRIGGER:
+      // A view or trigger of that name would pass for the connection's own view below.
+      return named_session(a) ? SQLITE_DENY : SQLITE_OK;
+    case SQLITE_READ:
+      if (!guard.hiding || !named_session(a)) return SQLITE_OK;
+      if (guard.access == Access::select) {
+        // The view itself (temp), or the file's table as the view reads it.
+        const bool own_view = database && std::string_view(database) == "temp";
+        return own_view || named_session(accessor) ? SQLITE_OK : SQLITE_DENY;
+      }
+      return b && sqlite3_stricmp(b, "content") == 0 ? SQLITE_DENY : SQLITE_OK;
+    default:
+      return SQLITE_OK;
+  }
+}
+
+// Sets the connection up for the page's statements of one kind.
+Result<> guard_session_rows(sqlite3* db, SessionGuard& guard) {
+  // A file without the table yet (before the migrations) has nothing to hide.
+  guard.hiding = sqlite3_table_column_metadata(db, "main", SESSION_TABLE, "name", nullptr, nullptr, nullptr, nullptr,
+                                               nullptr) == SQLITE_OK;
+  if (guard.access == Access::select && guard.hiding) {
+    const std::string view = hidden_session_view();
+    if (sqlite3_exec(db, view.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) return fail(error_text(db));
+  }
+  if (sqlite3_set_authorizer(db, authorize, &guard) != SQLITE_OK) return fail(error_text(db));
+  return {};
 }
 
 Result<> bind_value(sqlite3_stmt* s, int index, const boost::json::value& v) {
@@ -187,8 +248,10 @@ boost::json::value column_json(sqlite3_stmt* s, int i, std::size_t& bytes) {
 // Blocking.
 Result<boost::json::value> run_select(const std::filesystem::path& file, const std::string& query,
                                       const boost::json::array& values) {
+  SessionGuard guard{Access::select};
   auto db = open_db(file, false);
   if (!db) return fail(std::move(db).error());
+  if (auto guarded = guard_session_rows(db->get(), guard); !guarded) return fail(std::move(guarded).error());
   auto statement = prepare(db->get(), query, values);
   if (!statement) return fail(std::move(statement).error());
   sqlite3_stmt* s = statement->get();
@@ -215,8 +278,10 @@ Result<boost::json::value> run_select(const std::filesystem::path& file, const s
 // Blocking. Answers [rowsAffected, lastInsertId].
 Result<boost::json::value> run_execute(const std::filesystem::path& file, const std::string& query,
                                        const boost::json::array& values) {
+  SessionGuard guard{Access::execute};
   auto db = open_db(file, false);
   if (!db) return fail(std::move(db).error());
+  if (auto guarded = guard_session_rows(db->get(), guard); !guarded) return fail(std::move(guarded).error());
   auto statement = prepare(db->get(), query, values);
   if (!statement) return fail(std::move(statement).error());
   for (;;) {

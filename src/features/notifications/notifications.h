@@ -18,15 +18,13 @@ namespace asio = boost::asio;
 
 namespace kovraplus::notifications {
 
-inline constexpr const char* NEW_NOTIFICATION_EVENT = "NewNotification";
+using store::NEW_NOTIFICATION_EVENT;
 
 // Shows one desktop notice; the failure is the notification service's (none running included).
 asio::awaitable<Result<>> show_desktop_notification(std::string title, std::string body);
 
-// Adds one row (title, body, the signed-in user's name or "") to the notifications table, then
-// sends "NewNotification" {title, body} through the window "main" when it is open. A database
-// failure is logged and given back; nothing is sent then.
-asio::awaitable<Result<>> save_notification(framework::App app, Notification notification);
+// Adds the notice to the notifications table and announces it (store/notifications.h).
+using store::save_notification;
 
 // Shows the page's notice and stores it. A notice the desktop cannot show is logged and still
 // stored and announced; only a failure to store it fails the call.

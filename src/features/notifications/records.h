@@ -1,16 +1,10 @@
 // The text of one notice, as the page and push messages give it and as "NewNotification" carries it.
 #pragma once
 
-#include <string>
-
-#include <boost/describe/class.hpp>
+#include "store/notifications.h"
 
 namespace kovraplus::notifications {
 
-struct Notification {
-  std::string title;
-  std::string body;
-};
-BOOST_DESCRIBE_STRUCT(Notification, (), (title, body))
+using Notification = store::Notification;
 
 }  // namespace kovraplus::notifications

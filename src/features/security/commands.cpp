@@ -13,6 +13,7 @@
 #include "auth/login.h"
 #include "auth/login_records.h"
 #include "auth/records.h"
+#include "auth/services.h"
 #include "command/answer_json.h"
 #include "command/api_answer.h"
 #include "command/rest_row.h"
@@ -100,8 +101,16 @@ asio::awaitable<Answer> retry_register_device(Ctx& ctx, string username) {
   if (!token) co_return Answer::error(token.error().message);
   auto url = api::parse_api_url(app, ApiService::AccountAuthV4B, "auth/devices/register/retry");
   if (!url) co_return Answer::error(url.error().message);
-  // No push registration exists in this build, as at login: the request goes without one.
+  // As at login: without a push registration the request goes with an empty token.
   std::string firebase_id;
+  if (auto register_push = auth::session_services(app).register_push) {
+    auto fcm_token = co_await register_push(app);
+    if (fcm_token) {
+      firebase_id = std::move(*fcm_token);
+    } else {
+      authentication_log().error("Failed register fcm");
+    }
+  }
   authentication_log().debug("Retry register device URL: {}", *url);
   auto authorization = api::build_authorization_header("Bearer " + *token);
   if (!authorization) co_return Answer::error(authorization.error().message);

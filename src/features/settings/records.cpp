@@ -1,7 +1,8 @@
-// The JSON mapping of the feature's records, compiled once here.
+// The JSON mapping of the feature's records and record arguments, compiled once here.
 #include "features/settings/records.h"
 
 #include "command/answer_json.h"
+#include "command/args_record.h"
 #include "command/rest_record.h"
 
 namespace kovraplus::settings {
@@ -16,3 +17,8 @@ command::Answer feature_config_answer(GetFeatureConfigResponse&& answer) {
 KOVRAPLUS_REST_HOOK(kovraplus::settings::GetFeatureConfigResponse, kovraplus::settings::feature_config_answer)
 KOVRAPLUS_REST_RECORD(kovraplus::settings::GetBrokerSummaryLastDateResponse)
 KOVRAPLUS_REST_RECORD(kovraplus::settings::GetMarketInfoLastDateResponse)
+KOVRAPLUS_REST_RECORD(kovraplus::settings::WorkspaceList)
+KOVRAPLUS_REST_RECORD(kovraplus::settings::WorkspaceSaveResponseData)
+KOVRAPLUS_REST_RECORD(kovraplus::settings::SetAlertResponse)
+KOVRAPLUS_RECORD_ARG(kovraplus::settings::WorkspaceRequestData)
+KOVRAPLUS_RECORD_ARG(kovraplus::settings::SetAlertRequest)

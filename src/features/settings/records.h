@@ -1,7 +1,9 @@
-// The answer records of the feature configuration and the last-update dates, with their wire names.
+// The answer records of the feature configuration and the last-update dates, the saved workspaces
+// and the alert settings, with their wire names.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -36,5 +38,118 @@ BOOST_DESCRIBE_STRUCT(GetMarketInfoLastDateResponse, (DateEnvelope), ())
 
 // The settings with each value in the pass-through form.
 command::Answer feature_config_answer(GetFeatureConfigResponse&& answer);
+
+// ---- saved workspaces ----
+// layoutData and the thumbnails are the page's own texts (a layout's JSON, a PNG data URL), often
+// several megabytes: kept as opaque strings, never read.
+
+// The page's workspace as saved: an absent id creates one; every member is sent, absent ones as null.
+struct WorkspaceRequestData {
+  std::optional<std::string> id;
+  std::string workspaceName;
+  std::optional<std::string> description;
+  bool defaultWorkspace = false;
+  std::string layoutData;
+  std::optional<std::string> thumbnail;
+  std::optional<std::string> thumbnailDir;
+  std::optional<std::string> userId;
+  bool active = false;
+  std::optional<std::string> createdAt;
+  std::optional<std::string> updatedAt;
+};
+BOOST_DESCRIBE_STRUCT(WorkspaceRequestData, (),
+                      (id, workspaceName, description, defaultWorkspace, layoutData, thumbnail, thumbnailDir, userId,
+                       active, createdAt, updatedAt))
+
+// One saved workspace or template as listed; the server's other members are not passed on.
+struct WorkspaceResponseData {
+  std::string id;
+  std::string workspaceName;
+  std::optional<std::string> description;
+  bool defaultWorkspace = false;
+  std::string layoutData;
+  std::optional<std::string> thumbnail;
+  std::optional<std::string> thumbnailDir;
+};
+BOOST_DESCRIBE_STRUCT(WorkspaceResponseData, (),
+                      (id, workspaceName, description, defaultWorkspace, layoutData, thumbnail, thumbnailDir))
+
+using WorkspaceList = std::vector<WorkspaceResponseData>;
+
+struct WorkspaceSaveResponseData {
+  std::string id;
+};
+BOOST_DESCRIBE_STRUCT(WorkspaceSaveResponseData, (), (id))
+
+// ---- alert settings ----
+// The request and the answer each have a record named AlertData with the same keys but other
+// types (signed in the request, unsigned in the answer; one input text against a list), so the
+// request's records stand in a namespace of their own.
+namespace alert_request {
+
+struct AlertData {
+  std::int32_t alertType = 0;
+  std::string parameter;
+  std::int32_t inputType = 0;
+  bool alertOnOff = false;
+  std::optional<std::string> alertInput;
+};
+BOOST_DESCRIBE_STRUCT(AlertData, (), (alertType, parameter, inputType, alertOnOff, alertInput))
+
+struct AlertInfo {
+  std::optional<std::string> alertKey;
+  AlertData alertData;
+};
+BOOST_DESCRIBE_STRUCT(AlertInfo, (), (alertKey, alertData))
+
+}  // namespace alert_request
+
+struct SetAlertRequest {
+  std::int32_t subsType = 0;
+  alert_request::AlertInfo alertInfo;
+};
+BOOST_DESCRIBE_STRUCT(SetAlertRequest, (), (subsType, alertInfo))
+
+struct AlertInput {
+  std::string inputName;
+  std::string inputVal;
+  std::optional<std::string> dataType;
+  std::optional<std::string> selection;
+};
+BOOST_DESCRIBE_STRUCT(AlertInput, (), (inputName, inputVal, dataType, selection))
+
+struct AlertData {
+  std::uint32_t alertType = 0;
+  std::string parameter;
+  std::uint32_t inputType = 0;
+  std::optional<bool> alertOnOff;
+  std::optional<std::vector<AlertInput>> alertInput;
+};
+BOOST_DESCRIBE_STRUCT(AlertData, (), (alertType, parameter, inputType, alertOnOff, alertInput))
+
+// An on/off alert's key is passed on as whatever JSON the server gave.
+struct OnOffAlertInfo {
+  std::optional<boost::json::value> alertKey;
+  AlertData alertData;
+};
+BOOST_DESCRIBE_STRUCT(OnOffAlertInfo, (), (alertKey, alertData))
+
+struct InputAlertInfo {
+  std::string alertKey;
+  AlertData alertData;
+};
+BOOST_DESCRIBE_STRUCT(InputAlertInfo, (), (alertKey, alertData))
+
+struct GetAlertResponseData {
+  std::string userId;
+  std::vector<OnOffAlertInfo> onOffAlertInfo;
+  std::optional<std::vector<InputAlertInfo>> inputAlertInfo;
+};
+BOOST_DESCRIBE_STRUCT(GetAlertResponseData, (), (userId, onOffAlertInfo, inputAlertInfo))
+
+// The answer of both alert calls; a status or message that reports a refusal is the page's to judge.
+using AlertEnvelope = api::Envelope<std::optional<GetAlertResponseData>>;
+struct SetAlertResponse : AlertEnvelope {};
+BOOST_DESCRIBE_STRUCT(SetAlertResponse, (AlertEnvelope), ())
 
 }  // namespace kovraplus::settings

@@ -17,7 +17,6 @@ template command::Answer with_sorted_data(UpdateStockToWatchlistResponse&&);
 
 }  // namespace kovraplus::watchlists
 
-KOVRAPLUS_REST_RECORD(kovraplus::watchlists::WatchlistNamesResponse)
 KOVRAPLUS_REST_RECORD(kovraplus::watchlists::StockListByWatchlistNameResponse)
 KOVRAPLUS_REST_RECORD(kovraplus::watchlists::WatchlistWithDataResponse)
 KOVRAPLUS_REST_HOOK(kovraplus::watchlists::CreateNewDefaultWatchlistResponse,

@@ -10,13 +10,13 @@
 #include <boost/json/value.hpp>
 
 #include "api/envelope.h"
+#include "api/watchlist_names.h"
 #include "command/answer.h"
 
 namespace kovraplus::watchlists {
 
-// The names of the user's lists, in the server's order; "data" missing or null: no list.
-struct WatchlistNamesResponse : api::Envelope<std::optional<std::vector<std::string>>> {};
-BOOST_DESCRIBE_STRUCT(WatchlistNamesResponse, (api::Envelope<std::optional<std::vector<std::string>>>), ())
+// The names of the user's lists (the record the fund watchlist answers with too).
+using api::WatchlistNamesResponse;
 
 // The answer to a create, delete or rename: "data" is required and passed on as received.
 struct CreateNewDefaultWatchlistResponse : api::Envelope<boost::json::value> {};

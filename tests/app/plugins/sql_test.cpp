@@ -176,5 +176,56 @@ TEST_F(Sql, PageStatementsRunWhileTheCoreWrites) {
             R"([{"title":"core","n":200},{"title":"page","n":)" + std::to_string(page_rows) + "}]");
 }
 
+// The program's own session table, as the migrations make it, with the push registration's rows.
+class SqlHiddenRows : public Sql {
+ protected:
+  void SetUp() override {
+    Sql::SetUp();
+    ASSERT_TRUE(core->execute_batch(
+        "DROP TABLE session;"
+        "CREATE TABLE session (name TEXT PRIMARY KEY, content TEXT, timestamp INTEGER NOT NULL DEFAULT 0);"
+        "INSERT INTO session (name, content) VALUES ('registration_fcm', 'sealed-prod'),"
+        " ('registration_fcm_uat', 'sealed-dev'), ('notification_trade_done', '1');"));
+  }
+};
+
+TEST_F(SqlHiddenRows, ThePageNeverReadsThePushRegistration) {
+  Answer all = select("SELECT name, content FROM session ORDER BY name");
+  ASSERT_TRUE(all.ok) << all.json;
+  EXPECT_EQ(all.json, R"([{"name":"notification_trade_done","content":"1"}])");
+  Answer named = select("SELECT content FROM session WHERE name = $1 LIMIT 1", R"(["registration_fcm"])");
+  ASSERT_TRUE(named.ok) << named.json;
+  EXPECT_EQ(named.json, "[]");
+  // Every other way to the rows is refused outright.
+  for (const char* query : {"SELECT content FROM main.session WHERE name = 'registration_fcm'",
+                            "SELECT content FROM \"MAIN\".\"SESSION\"",
+                            "WITH s AS (SELECT * FROM main.session) SELECT content FROM s"}) {
+    Answer refused = select(query);
+    EXPECT_FALSE(refused.ok) << query << ": " << refused.json;
+  }
+  for (const char* statement :
+       {"CREATE VIEW session AS SELECT 1",
+        "CREATE TRIGGER session AFTER INSERT ON notifications BEGIN SELECT 1; END",
+        "INSERT INTO notifications (title) SELECT content FROM session WHERE name = 'registration_fcm'",
+        "UPDATE notifications SET title = (SELECT content FROM session LIMIT 1)"}) {
+    Answer refused = execute(statement);
+    EXPECT_FALSE(refused.ok) << statement << ": " << refused.json;
+  }
+  // A view of the page's own may stand, but reads nothing through it.
+  ASSERT_TRUE(execute("CREATE VIEW leak AS SELECT * FROM main.session").ok);
+  EXPECT_FALSE(select("SELECT content FROM leak").ok);
+}
+
+TEST_F(SqlHiddenRows, ThePageStillWritesAndReadsItsOwnRows) {
+  ASSERT_TRUE(execute("INSERT OR REPLACE INTO session (name, content) VALUES ($1, $2)", R"(["last_whats_new","1.2"])").ok);
+  ASSERT_TRUE(execute("UPDATE session SET content = $1 WHERE name = $2", R"(["0","notification_trade_done"])").ok);
+  Answer rows = select("SELECT name, content FROM session WHERE name = $1 OR name = $2 ORDER BY name",
+                       R"(["last_whats_new","notification_trade_done"])");
+  ASSERT_TRUE(rows.ok) << rows.json;
+  EXPECT_EQ(rows.json, R"([{"name":"last_whats_new","content":"1.2"},{"name":"notification_trade_done","content":"0"}])");
+  ASSERT_TRUE(execute("DELETE FROM session WHERE name = $1", R"(["last_whats_new"])").ok);
+  EXPECT_EQ(select("SELECT count(*) AS n FROM session").json, R"([{"n":1}])");
+}
+
 }  // namespace
 }  // namespace kovraplus::framework::plugins::test

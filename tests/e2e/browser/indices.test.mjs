@@ -8,7 +8,7 @@
 import assert from "node:assert/strict";
 import { after, before, test } from "node:test";
 
-import { invoke, launchBrowser, openPage, pick, scaled, signInToStock, startSandbox } from "./support.mjs";
+import { choose, frame, invoke, launchBrowser, openPage, pick, scaled, signInToStock, startSandbox } from "./support.mjs";
 
 // One sign-in for the file: each flow opens its widget on the stock screen and closes it again.
 let browser;
@@ -43,14 +43,6 @@ const flow = (body) => async (t) => {
   }
 };
 
-const header = (p) => p.locator('[data-testid="layout-header"]');
-const frame = (p, id) => p.locator(`[data-screen="StockScreen"] [data-testid="widget-${id}"]`);
-
-/** Chooses a top menu's entry. */
-async function choose(p, top, label) {
-  await header(p).getByRole("button", { name: top, exact: true }).first().click();
-  await header(p).locator('[role="menu"]').last().getByRole("menuitem", { name: label, exact: true }).first().click();
-}
 
 async function close(p, id) {
   await frame(p, id).getByRole("button", { name: "Close", exact: true }).click();

@@ -48,3 +48,51 @@ export async function pickStock(scope, code) {
   await scope.locator('[role="option"]').first().waitFor();
   await scope.locator('input[role="combobox"]').press("Enter");
 }
+
+// Counts, inside the page, the messages of the account's order and trade streams that reach it over
+// the core's socket: the page's subscribe calls answer with the event names the messages come under.
+export async function watchAccountStreams(page) {
+  await page.addInitScript(() => {
+    const send = WebSocket.prototype.send;
+    const asked = new Map();
+    const names = new Map();
+    const seen = (window.__accountStreams = { subscribe_position: 0, subscribe_trade: 0 });
+    const watched = new WeakSet();
+    const read = (data) => {
+      try {
+        return JSON.parse(data);
+      } catch {
+        return null;
+      }
+    };
+    WebSocket.prototype.send = function (data) {
+      if (!watched.has(this)) {
+        watched.add(this);
+        this.addEventListener("message", (e) => {
+          const m = typeof e.data === "string" ? read(e.data) : null;
+          if (!m) return;
+          if (typeof m.id === "number" && asked.has(m.id) && m.ok) names.set(String(m.value), asked.get(m.id));
+          for (const item of Array.isArray(m.events) ? m.events : []) if (names.has(String(item[0]))) seen[names.get(String(item[0]))] += 1;
+        });
+      }
+      const m = typeof data === "string" ? read(data) : null;
+      if (m && (m.cmd === "subscribe_position" || m.cmd === "subscribe_trade")) asked.set(m.id, m.cmd);
+      return send.call(this, data);
+    };
+  });
+}
+
+/** Amends order `id` from the Order List frame `list`, from its price `from` to `to`, and closes the amend form. */
+export async function amendFromList(page, list, id, from, to) {
+  await list.getByRole("button", { name: `Amend ${id}`, exact: true }).click();
+  const amend = page.locator('[data-testid="widget-stk-amend-order"]');
+  await amend.waitFor();
+  await page.waitForFunction((want) => Number(document.querySelector('[data-testid="amend-order"] input[name="price"]')?.value.replace(/\D/g, "")) === want, from);
+  await amend.getByLabel("Price", { exact: true }).fill(String(to));
+  await amend.getByRole("button", { name: "Submit Amend" }).click();
+  await amend.getByTestId("amend-confirmation").waitFor();
+  await amend.getByRole("button", { name: "Amend", exact: true }).click();
+  await amend.getByTestId("amend-confirmation").waitFor({ state: "detached" });
+  await amend.getByRole("button", { name: "Close", exact: true }).first().click();
+  await amend.waitFor({ state: "detached" });
+}

@@ -10,7 +10,7 @@
 import assert from "node:assert/strict";
 import { after, before, test } from "node:test";
 
-import { ACCOUNT, STOCK, enterPin, number, orders, pickStock, restingPrice, tickAt } from "./order_flows.mjs";
+import { ACCOUNT, STOCK, amendFromList, enterPin, number, orders, pickStock, restingPrice, tickAt, watchAccountStreams } from "./order_flows.mjs";
 import { clearToasts, invoke, launchBrowser, openPage, scaled, signInToStock, thousands, withSandbox } from "./support.mjs";
 
 let browser;
@@ -22,39 +22,6 @@ before(async () => {
 after(async () => {
   await browser?.close();
 });
-
-// Counts, inside the page, the messages of the account's order and trade streams that reach it over
-// the core's socket: the page's subscribe calls answer with the event names the messages come under.
-async function watchAccountStreams(page) {
-  await page.addInitScript(() => {
-    const send = WebSocket.prototype.send;
-    const asked = new Map();
-    const names = new Map();
-    const seen = (window.__accountStreams = { subscribe_position: 0, subscribe_trade: 0 });
-    const watched = new WeakSet();
-    const read = (data) => {
-      try {
-        return JSON.parse(data);
-      } catch {
-        return null;
-      }
-    };
-    WebSocket.prototype.send = function (data) {
-      if (!watched.has(this)) {
-        watched.add(this);
-        this.addEventListener("message", (e) => {
-          const m = typeof e.data === "string" ? read(e.data) : null;
-          if (!m) return;
-          if (typeof m.id === "number" && asked.has(m.id) && m.ok) names.set(String(m.value), asked.get(m.id));
-          for (const item of Array.isArray(m.events) ? m.events : []) if (names.has(String(item[0]))) seen[names.get(String(item[0]))] += 1;
-        });
-      }
-      const m = typeof data === "string" ? read(data) : null;
-      if (m && (m.cmd === "subscribe_position" || m.cmd === "subscribe_trade")) asked.set(m.id, m.cmd);
-      return send.call(this, data);
-    };
-  });
-}
 
 /** The account's position in the stock, in shares, as the broker holds it. */
 async function heldShares(panel) {
@@ -222,17 +189,7 @@ test("a limit buy below the market rests and a crossing buy fills from the Buy O
     await clearToasts(shell);
     await chooseOrderMenu(shell, "Order List");
     const list = shell.locator('[data-testid="widget-stk-order-list"]');
-    await list.getByRole("button", { name: `Amend ${restingId}`, exact: true }).click();
-    const amend = shell.locator('[data-testid="widget-stk-amend-order"]');
-    await amend.waitFor();
-    await shell.waitForFunction((want) => Number(document.querySelector('[data-testid="amend-order"] input[name="price"]')?.value.replace(/\D/g, "")) === want, low);
-    await amend.getByLabel("Price", { exact: true }).fill(String(low - tick));
-    await amend.getByRole("button", { name: "Submit Amend" }).click();
-    await amend.getByTestId("amend-confirmation").waitFor();
-    await amend.getByRole("button", { name: "Amend", exact: true }).click();
-    await amend.getByTestId("amend-confirmation").waitFor({ state: "detached" });
-    await amend.getByRole("button", { name: "Close", exact: true }).first().click();
-    await amend.waitFor({ state: "detached" });
+    await amendFromList(shell, list, restingId, low, low - tick);
     const amended = await untilBroker(shell, panel, restingId, (o) => o.ordPrice === low - tick, "the amend");
     assert.equal(amended.status, "O");
     assert.equal(amended.ordQty, 200);

@@ -7,11 +7,11 @@
 //
 // Started by ./run; support.mjs holds what the files share.
 import assert from "node:assert/strict";
-import { existsSync, readFileSync } from "node:fs";
-import { join } from "node:path";
+import { readFileSync } from "node:fs";
 import { after, before, test } from "node:test";
 
-import { brokerCall, emit, invoke, launchBrowser, openPage, pick, scaled, signInToStock, startSandbox, thousands, typePin, withSandbox } from "./support.mjs";
+import { downloadMonthlyStatement, withdrawalInHistory } from "./account_flows.mjs";
+import { brokerCall, choose, emit, invoke, launchBrowser, openPage, scaled, signInToStock, startSandbox, thousands, typePin, withSandbox } from "./support.mjs";
 
 const ACCOUNT = "0010001T";
 
@@ -134,11 +134,6 @@ test("a filled buy shows in the portfolio with its live gain or loss, the cash f
   }
 });
 
-const header = (p) => p.locator('[data-testid="layout-header"]');
-async function openFromMenu(p, menu, label) {
-  await header(p).getByRole("button", { name: menu, exact: true }).first().click();
-  await header(p).locator('[role="menu"]').last().getByRole("menuitem", { name: label, exact: true }).first().click();
-}
 
 test("a withdrawal asks for the PIN, lowers the cash and shows in the RDN history; a monthly statement lands in Downloads", async (t) => {
   await withSandbox(t, browser, {}, async (shell, context) => {
@@ -151,7 +146,7 @@ test("a withdrawal asks for the PIN, lowers the cash and shows in the RDN histor
     const ledgerCash = async () => (await brokerCall("GET", `/kp-account-portfolio/v3/accCashPos/${ACCOUNT}`, tokens)).body.accCashPosInfo[0];
     const before = await ledgerCash();
 
-    await openFromMenu(shell, "Settings", "Online Cash Withdrawal");
+    await choose(shell, "Settings", "Online Cash Withdrawal");
     const form = shell.locator('[data-testid="online-cash-withdrawal"]');
     await shell.waitForFunction((want) => document.querySelector('[data-testid="available-cash"]')?.textContent === want, thousands(before.cashAvailForWithdraw));
     await form.getByLabel("Withdrawal Amount").fill("150000");
@@ -165,33 +160,14 @@ test("a withdrawal asks for the PIN, lowers the cash and shows in the RDN histor
     await shell.waitForFunction((want) => document.querySelector('[data-testid="available-cash"]')?.textContent === want, thousands(after.cashAvailForWithdraw));
 
     // Today's withdrawal is in the fund account's history of the exchange's day.
-    await openFromMenu(shell, "Account", "RDN History");
-    const history = shell.locator('[data-testid="rdn-history"]');
-    await history.getByRole("tab", { name: "Tarik Dana" }).click();
-    const row = history.locator("tr[data-row-index]").filter({ hasText: "Tarik Dana" }).first();
-    await row.waitFor();
-    assert.match(await row.textContent(), /-150\.000/);
+    await withdrawalInHistory(shell, "150.000");
 
     // A monthly statement of this month, once the PIN is entered, into the user's Downloads folder
     // (the runner's fresh home has none until the first file is saved).
-    const downloads = join(process.env.HOME, "Downloads");
     await shell.locator('[data-testid="lock-button"]').click();
     const lock = await typePin(shell);
     await lock.waitFor({ state: "detached" });
-    await openFromMenu(shell, "Account", "Account Statement");
-    const statement = shell.locator('[data-testid="account-statement"]');
-    await statement.getByText("Monthly Statement", { exact: true }).click();
-    const { month, year } = await shell.evaluate(() => {
-      const there = new Date(Date.now() + 7 * 3_600_000);
-      return { month: String(there.getUTCMonth()), year: String(there.getUTCFullYear()) };
-    });
-    await pick(statement.getByLabel("Month"), { value: month });
-    await pick(statement.getByLabel("Year"), { value: year });
-    await statement.getByRole("button", { name: "Download" }).click();
-    await shell.getByText("Download Success! please check download folder").waitFor();
-    await shell.getByRole("button", { name: "Ok", exact: true }).click();
-    const file = join(downloads, `${year}${String(Number(month) + 1).padStart(2, "0")}-statement-${ACCOUNT}.pdf`);
-    assert.ok(existsSync(file), `${file} was saved`);
+    const file = await downloadMonthlyStatement(shell, ACCOUNT);
     const pdf = readFileSync(file);
     assert.equal(pdf.subarray(0, 5).toString("latin1"), "%PDF-");
     assert.match(pdf.subarray(-32).toString("latin1"), /%%EOF\s*$/);

@@ -80,10 +80,12 @@ test("the stock detail of a searched stock follows its price and fills every res
   assert.ok((await profile.textContent()).includes("Public"));
   await shot("stock_detail_profile");
 
-  // The broker and corporate-action tabs show what their modules lend, or say that none does.
+  // The broker and corporate-action tabs show the views the brokers and corporate modules lend.
   for (const name of ["Broker Flow", "Broker Summary", "Corp Action"]) {
     await detail.getByRole("tab", { name }).click();
     await detail.locator('[data-testid^="stock-detail-tab-"]').waitFor();
+    assert.equal(await detail.getByTestId("stock-detail-unlent").count(), 0, `${name} is lent`);
+    await shot(`stock_detail_${name.toLowerCase().replace(" ", "_")}`);
   }
 });
 

@@ -83,9 +83,11 @@ export async function listen(page, event) {
 // free ports and gives them to the program too), made from the same build as the program (it trusts
 // that build's test PKI). Ones already running are used.
 const SANDBOX_PORT = Number(process.env.KOVRAPLUS_SANDBOX_GATEWAY_PORT || 8443);
-const MARKET_PORT = Number(process.env.KOVRAPLUS_SANDBOX_MARKET_DATA_PORT || 18222);
+export const MARKET_PORT = Number(process.env.KOVRAPLUS_SANDBOX_MARKET_DATA_PORT || 18222);
 // The market-data server's client port, which the simulated market publishes on.
 const MARKET_CLIENT_PORT = Number(process.env.KOVRAPLUS_SANDBOX_MARKET_CLIENT_PORT || 18223);
+const PUSH_PORT = Number(process.env.KOVRAPLUS_SANDBOX_PUSH_PORT || 8446);
+const PUSH_CONNECTION_PORT = Number(process.env.KOVRAPLUS_SANDBOX_PUSH_CONNECTION_PORT || 5228);
 // The simulated market's seed: the same ticks every run.
 const MARKET_SEED = 7;
 
@@ -120,9 +122,11 @@ async function waitPort(port, child, what) {
  * With `market` the broker also runs the simulated market, its clock pinned open, publishing on
  * the market-data server, which then starts first. `featureConfig` ({NAME: value}) replaces those
  * settings of the feature configuration it serves; `gatewayPort` puts the broker on another port than
- * the program's (a flow's own relay then stands between them). `stop()` ends what it started.
+ * the program's (a flow's own relay then stands between them). With `push` the push service runs
+ * too, on the ports of ./run, before the broker (which sends its notices there). `stop()` ends what
+ * it started.
  */
-export async function startSandbox({ market = false, featureConfig = {}, gatewayPort = SANDBOX_PORT } = {}) {
+export async function startSandbox({ market = false, push = false, featureConfig = {}, gatewayPort = SANDBOX_PORT } = {}) {
   let log = "";
   const { spawn } = await import("node:child_process");
   const { existsSync, mkdtempSync, writeFileSync, rmSync } = await import("node:fs");
@@ -159,6 +163,18 @@ export async function startSandbox({ market = false, featureConfig = {}, gateway
     nats.once("exit", () => rmSync(dir, { recursive: true, force: true }));
     await waitPort(MARKET_PORT, nats, "nats-server");
     if (market) await waitPort(MARKET_CLIENT_PORT, nats, "nats-server");
+  }
+  if (push && !(await portOpen(PUSH_PORT))) {
+    const service = join(build, "sandbox", "kovraplus_sandbox_push");
+    if (!existsSync(service)) {
+      await stop();
+      return { missing: service, stop };
+    }
+    const args = ["--pki-dir", join(build, "deploy", "sandbox"), "--https-port", String(PUSH_PORT), "--connection-port", String(PUSH_CONNECTION_PORT)];
+    const child = spawn(service, args, { stdio: "ignore" });
+    children.push(child);
+    await waitPort(PUSH_PORT, child, "the push service");
+    await waitPort(PUSH_CONNECTION_PORT, child, "the push service");
   }
   if (!(await portOpen(gatewayPort))) {
     if (!existsSync(sandbox)) {
@@ -296,4 +312,23 @@ export async function pick(combobox, choice) {
   const option = typeof choice === "string" ? list.getByRole("option", { name: choice, exact: true }) : list.locator(`[role="option"][data-value="${choice.value}"]`);
   await option.click();
   await list.waitFor({ state: "detached" });
+}
+
+// ---------------------------------------------------------------- the stock screen's widgets
+
+export const header = (p) => p.locator('[data-testid="layout-header"]');
+export const frame = (p, id) => p.locator(`[data-screen="StockScreen"] [data-testid="widget-${id}"]`);
+
+/** Chooses an entry of the header's menus: a top item, then the labels of the lists it opens. */
+export async function choose(p, top, ...rest) {
+  await header(p).getByRole(rest.length ? "button" : "menuitem", { name: top, exact: true }).first().click();
+  let list = header(p).locator('[role="menu"]').last();
+  for (const [i, label] of rest.entries()) {
+    if (i === rest.length - 1) {
+      await list.getByRole("menuitem", { name: label, exact: true }).first().click();
+    } else {
+      await list.getByRole("button", { name: `${label} ▸`, exact: true }).first().hover();
+      list = header(p).locator('[role="menu"]').last();
+    }
+  }
 }

@@ -10,7 +10,8 @@
 import assert from "node:assert/strict";
 import { after, before, test } from "node:test";
 
-import { clearToasts, invoke, launchBrowser, openPage, origin, pick, scaled, signInToStock, startSandbox, token } from "./support.mjs";
+import { WATCHLISTS, addFromPicker, openWatchlist, showsCodes, showsList } from "./watchlist_flows.mjs";
+import { choose, clearToasts, invoke, launchBrowser, openPage, origin, pick, scaled, signInToStock, startSandbox, token } from "./support.mjs";
 
 const scale = Number(process.env.KOVRAPLUS_TEST_TIME_SCALE) > 0 ? Number(process.env.KOVRAPLUS_TEST_TIME_SCALE) : 1;
 
@@ -40,33 +41,6 @@ after(async () => {
 });
 
 const skipped = (t) => servers.missing && (t.skip(`no sandbox broker at ${servers.missing}`), true);
-
-const header = (p) => p.locator('[data-testid="layout-header"]');
-const frame = (p, id) => p.locator(`[data-screen="StockScreen"] [data-testid="widget-${id}"]`);
-
-async function fromQuoteMenu(p, label) {
-  await header(p).getByRole("button", { name: "Quote", exact: true }).first().click();
-  await header(p).locator('[role="menu"]').last().getByRole("menuitem", { name: label, exact: true }).first().click();
-}
-
-const WATCHLISTS = '[data-screen="StockScreen"] [data-testid^="widget-stk-watchlist"]';
-
-// Each frame's selector, by its locator.
-const selectors = new Map();
-const widgetSelector = (frame) => selectors.get(frame);
-
-/** Opens a watchlist from the menu; answers its frame and the frame's selector, by the new frame's own id. */
-async function openWatchlist(p) {
-  const ids = () => p.locator(WATCHLISTS).evaluateAll((frames) => frames.map((f) => f.dataset.testid));
-  const before = await ids();
-  await fromQuoteMenu(p, "Watchlist");
-  await p.waitForFunction(([s, n]) => document.querySelectorAll(s).length > n, [WATCHLISTS, before.length]);
-  const id = (await ids()).find((i) => !before.includes(i));
-  const selector = `[data-screen="StockScreen"] [data-testid="${id}"]`;
-  const frame = p.locator(selector);
-  selectors.set(frame, selector);
-  return [frame, selector];
-}
 
 /** What a window holds now: each watchlist frame's list, rows and empty text, the dialogs open, the toasts. */
 function held(p) {
@@ -103,65 +77,11 @@ async function step(what, body) {
   }
 }
 
-/** Waits until the frame of `selector` shows exactly `codes` (in any order). */
-async function showsCodes(p, selector, codes) {
-  await p.waitForFunction(
-    ([selector, want]) => {
-      const have = [...document.querySelectorAll(`${selector} [data-testid="watchlist-widget"] button[aria-label^="Remove "]`)].map((b) => b.getAttribute("aria-label").slice(7));
-      return have.length === want.length && want.every((c) => have.includes(c));
-    },
-    [selector, codes],
-  );
-}
-
-/** Waits until the frame of `selector` shows the list `name`. */
-const showsList = (p, selector, name) => p.waitForFunction(([s, n]) => document.querySelector(`${s} [role="combobox"][aria-label="Watchlist"]`)?.dataset.value === n, [selector, name]);
-
-/** Opens the stock picker of `widget`, adds `byEnter` by typing each and Enter, then `byButton` with their "+ Add", and closes it. */
-async function addFromPicker(widget, byEnter, byButton = []) {
-  await widget.getByRole("button", { name: "Add Watchlist", exact: true }).click();
-  const dialog = widget.getByRole("dialog", { name: "Search" });
-  const field = dialog.getByPlaceholder("Search");
-  for (const code of byEnter) {
-    await field.fill(code);
-    await field.press("Enter");
-    await widget.getByRole("button", { name: `Remove ${code}`, exact: true }).waitFor();
-    // The field is cleared for the next stock; the stock's own "+ Add" is now held.
-    assert.equal(await field.inputValue(), "");
-  }
-  const page = widget.page();
-  // The list's first "+ Add" of the dialog, once it has caught up with the typed text.
-  const firstAdd = (code) =>
-    page.waitForFunction(
-      ([s, label]) => document.querySelector(`${s} [role="dialog"][aria-label="Search"] li button`)?.getAttribute("aria-label") === label,
-      [widgetSelector(widget), `Add ${code}`],
-    );
-  for (const code of byButton) {
-    await field.fill(code);
-    // The list filters a moment after the last key and its rows move then: click once it has.
-    await firstAdd(code);
-    await dialog.getByRole("button", { name: `Add ${code}`, exact: true }).click();
-    await widget.getByRole("button", { name: `Remove ${code}`, exact: true }).waitFor();
-    // Held now: the stock is listed.
-    await page.waitForFunction(
-      ([s, label]) => {
-        const b = document.querySelector(`${s} [role="dialog"][aria-label="Search"] button[aria-label="${label}"]`);
-        return b?.disabled && b.textContent === "+ Add";
-      },
-      [widgetSelector(widget), `Add ${code}`],
-    );
-  }
-  await field.press("Escape");
-  await dialog.waitFor({ state: "detached" });
-  // The add's toast can lie over the widget's buttons.
-  await clearToasts(widget.page());
-}
-
 const TOP50 = '[data-screen="StockScreen"] [data-testid="widget-stk-top-50-stocks"]';
 
 /** Adds the first stock of the top 50 that is in no list to `name` with its watchlist button; answers its code. */
 async function addFromTop50(p, name) {
-  await fromQuoteMenu(p, "Top 50 Regular Stocks");
+  await choose(p, "Quote", "Top 50 Regular Stocks");
   const top = p.locator(TOP50);
   const first = top.locator('button[aria-label$=" to a watchlist"]').first();
   await first.waitFor();

@@ -5,7 +5,7 @@
 import assert from "node:assert/strict";
 import { after, before, beforeEach, test } from "node:test";
 
-import { launchBrowser, origin, scaled, signInToStock, startSandbox, token } from "./support.mjs";
+import { choose as chooseIn, launchBrowser, origin, scaled, signInToStock, startSandbox, token } from "./support.mjs";
 
 const ACCOUNT_T = "0010001T";
 const ACCOUNT_F = "0010001F";
@@ -79,19 +79,7 @@ async function dragBy(locator, dx, dy, at = { x: 0.5, y: 0.5 }, p = page) {
 }
 
 /** Chooses an entry of the header's menus: a top item, then the labels of the lists it opens. */
-async function choose(path, p = page) {
-  const [top, ...rest] = path;
-  await header(p).getByRole(rest.length ? "button" : "menuitem", { name: top, exact: true }).first().click();
-  let list = header(p).locator('[role="menu"]').last();
-  for (const [i, label] of rest.entries()) {
-    if (i === rest.length - 1) {
-      await list.getByRole("menuitem", { name: label, exact: true }).first().click();
-    } else {
-      await list.getByRole("button", { name: `${label} ▸`, exact: true }).first().hover();
-      list = header(p).locator('[role="menu"]').last();
-    }
-  }
-}
+const choose = (path, p = page) => chooseIn(p, ...path);
 
 /** The PIN form covers the screen after a widget that needs the PIN opens; the sandbox has no PIN to enter. */
 async function leavePinForm(p = page) {

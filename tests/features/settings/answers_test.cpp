@@ -1,5 +1,8 @@
-// What the page receives from the feature configuration and the last-update dates: the records
-// decoded strictly, each setting's value passed through in the pass-through form.
+// What the page receives from the feature configuration, the last-update dates, the saved
+// workspaces and the alert settings: the records decoded strictly and written again, every member
+// of a record written (absent ones as null), members the records lack dropped.
+#include <string>
+
 #include "features/settings/commands.h"
 #include "support/feature_test.h"
 
@@ -59,6 +62,153 @@ TEST_F(SettingsTest, LastDatesPassTheirTextThrough) {
        false, UNDECODABLE},
   };
   expect_answers(cases);
+}
+
+constexpr const char* WORKSPACES = "/kp-workspace/v1/workspace";
+constexpr const char* TEMPLATES = "/kp-workspace/v1/workspace-template";
+constexpr const char* SAVE = "/kp-workspace/v1/workspace/save";
+constexpr const char* ALERT = "/kp-account-setting-alert/v1/oltuserprofile/alert/";
+constexpr const char* SUBSCRIBE = "/kp-account-setting-alert/v1/oltuserprofile/alert/subs";
+constexpr const char* SAVE_ARGS =
+    R"({"workspace":{"workspaceName":"a","defaultWorkspace":false,"layoutData":"[]","active":true}})";
+constexpr const char* ALERT_ARGS =
+    R"({"body":{"subsType":1,"alertInfo":{"alertData":{"alertType":1,"parameter":"P","inputType":0,"alertOnOff":true}}}})";
+
+TEST_F(SettingsTest, WorkspaceListsKeepTheirSevenMembersAndLoseTheWholeListOnOneBadElement) {
+  const AnswerCase cases[] = {
+      {"get_workspace", "{}", WORKSPACES, FakeResponse::json(200, "[]"), true, "[]"},
+      // A null description and a missing thumbnail both reach the page as null; the server's
+      // other members do not reach it.
+      {"get_workspace", "{}", WORKSPACES,
+       FakeResponse::json(200, R"([{"userId":"u","id":"1","workspaceName":"W","description":null,"defaultWorkspace":true,)"
+                               R"("layoutData":"{\"k\":[]}","active":true,"createdAt":"2026","thumbnailDir":"http://x/1.png"}])"),
+       true,
+       R"([{"id":"1","workspaceName":"W","description":null,"defaultWorkspace":true,"layoutData":"{\"k\":[]}",)"
+       R"("thumbnail":null,"thumbnailDir":"http://x/1.png"}])"},
+      {"get_workspace_template", "{}", TEMPLATES,
+       FakeResponse::json(200, R"([{"id":"t","workspaceName":"T","defaultWorkspace":false,"layoutData":"","thumbnail":"data:,"}])"),
+       true,
+       R"([{"id":"t","workspaceName":"T","description":null,"defaultWorkspace":false,"layoutData":"","thumbnail":"data:,","thumbnailDir":null}])"},
+      {"get_workspace", "{}", WORKSPACES, FakeResponse::json(200, R"({"id":"1"})"), false, UNDECODABLE},
+      {"get_workspace_template", "{}", TEMPLATES,
+       FakeResponse::json(200, R"([{"id":"1","workspaceName":"W","defaultWorkspace":true,"layoutData":""},)"
+                               R"({"id":"2","workspaceName":"V","layoutData":""}])"),
+       false, UNDECODABLE},
+      {"get_workspace", "{}", WORKSPACES,
+       FakeResponse::json(200, R"([{"id":"1","id":"2","workspaceName":"W","defaultWorkspace":true,"layoutData":""}])"), false,
+       UNDECODABLE},
+      {"get_workspace", "{}", WORKSPACES, FakeResponse::json(200, ""), false, UNDECODABLE},
+      {"get_workspace", "{}", WORKSPACES, FakeResponse::text(500, R"({"message":"down"})"), false,
+       R"({"body":"{\"message\":\"down\"}","message":"Internal server error","status":"500"})"},
+  };
+  expect_answers(cases);
+}
+
+TEST_F(SettingsTest, SaveAnswersTheNewIdAndDeleteAnswersAnyBodyAsText) {
+  const AnswerCase cases[] = {
+      {"save_workspace", SAVE_ARGS, SAVE, FakeResponse::json(200, R"({"id":"w9","userId":"u"})"), true, R"({"id":"w9"})", "POST"},
+      {"save_workspace", SAVE_ARGS, SAVE, FakeResponse::json(200, R"({"status":200})"), false, UNDECODABLE, "POST"},
+      {"save_workspace", SAVE_ARGS, SAVE, FakeResponse::json(200, R"(["w9"])"), true, R"({"id":"w9"})", "POST"},
+      {"save_workspace", SAVE_ARGS, SAVE, FakeResponse::text(400, "bad"), false,
+       R"({"body":"bad","message":"There was a problem with your request","status":"400"})", "POST"},
+      // The delete reports no HTTP status: the body, whatever it holds, is the answer.
+      {"delete_workspace", R"({"id":"w9"})", WORKSPACES, FakeResponse::text(500, R"({"message":"gone wrong"})"), true,
+       R"("{\"message\":\"gone wrong\"}")", "DELETE"},
+      {"delete_workspace", R"({"id":"w9"})", WORKSPACES, FakeResponse::text(404, ""), true, R"("")", "DELETE"},
+      {"delete_workspace", R"({"id":"w9"})", WORKSPACES, FakeResponse::json(200, R"({"status":200})"), true,
+       R"("{\"status\":200}")", "DELETE"},
+  };
+  expect_answers(cases);
+}
+
+// Layouts and screenshots of several megabytes pass both ways byte for byte: no size limit of the
+// reader short of the transport's, no text shortened or re-escaped.
+TEST_F(SettingsTest, MultiMegabyteLayoutsAndThumbnailsPassThroughUnchanged) {
+  std::string layout = "[";
+  for (int i = 0; layout.size() < (5u << 20); ++i) {
+    if (i) layout += ',';
+    layout += R"({"kind":"stk-running-trade","x":)" + std::to_string(i % 97) + R"(,"name":"\u00e9\"q\""})";
+  }
+  layout += ']';
+  const std::string thumbnail = "data:image/png;base64," + std::string(3u << 20, 'A');
+  // The layout as a JSON string member, escaped as JSON writes it.
+  std::string escaped;
+  for (char c : layout) {
+    if (c == '"' || c == '\\') escaped += '\\';
+    escaped += c;
+  }
+
+  gateway.on("POST", SAVE, FakeResponse::json(200, R"({"id":"big"})"));
+  auto saved = call("save_workspace", R"({"workspace":{"workspaceName":"Big","defaultWorkspace":false,"layoutData":")" +
+                                          escaped + R"(","thumbnail":")" + thumbnail + R"(","active":true}})");
+  ASSERT_TRUE(saved.ok) << saved.json.substr(0, 300);
+  EXPECT_EQ(saved.json, R"({"id":"big"})");
+  ASSERT_EQ(gateway.requests().size(), 1u);
+  const std::string expected_body = R"({"id":null,"workspaceName":"Big","description":null,"defaultWorkspace":false,"layoutData":")" +
+                                    escaped + R"(","thumbnail":")" + thumbnail +
+                                    R"(","thumbnailDir":null,"userId":null,"active":true,"createdAt":null,"updatedAt":null})";
+  EXPECT_TRUE(gateway.requests()[0].body == expected_body) << "the body's size " << gateway.requests()[0].body.size()
+                                                           << ", expected " << expected_body.size();
+
+  const std::string element = R"({"id":"big","workspaceName":"Big","description":null,"defaultWorkspace":false,"layoutData":")" +
+                              escaped + R"(","thumbnail":")" + thumbnail + R"(","thumbnailDir":null})";
+  gateway.on("GET", WORKSPACES, FakeResponse::json(200, "[" + element + "]"));
+  auto listed = call("get_workspace", "{}");
+  ASSERT_TRUE(listed.ok) << listed.json.substr(0, 300);
+  EXPECT_TRUE(listed.json == "[" + element + "]") << "the answer's size " << listed.json.size();
+}
+
+TEST_F(SettingsTest, AlertAnswersPassEveryFieldWithAbsentOnesAsNull) {
+  const AnswerCase cases[] = {
+      {"get_alert", "{}", ALERT, FakeResponse::json(200, R"({"status":200,"message":"success","length":0})"), true,
+       R"({"status":200,"message":"success","length":0,"data":null})"},
+      // Each key form of an on/off alert passed on as received, a missing one as null; the
+      // unsigned boundary accepted; an input alert's list entries with their optional members.
+      {"get_alert", "{}", ALERT,
+       FakeResponse::json(200, R"({"status":-3,"message":"m","length":-1,"extra":1,"data":{"userId":"U1","onOffAlertInfo":[)"
+                               R"({"alertKey":{"b":1,"a":[2]},"alertData":{"alertType":4294967295,"parameter":"P1","inputType":0}},)"
+                               R"({"alertKey":7,"alertData":{"alertType":1,"parameter":"P2","inputType":0,"alertOnOff":true}},)"
+                               R"({"alertKey":"k","alertData":{"alertType":1,"parameter":"P3","inputType":0,"alertOnOff":null}},)"
+                               R"({"alertData":{"alertType":1,"parameter":"P4","inputType":0,"alertOnOff":false,"alertInput":null}}],)"
+                               R"("inputAlertInfo":[{"alertKey":"IK","alertData":{"alertType":2,"parameter":"BBCA","inputType":1,)"
+                               R"("alertInput":[{"inputName":"price","inputVal":"9000","dataType":"number"},{"inputName":"dir","inputVal":"up"}]}}]}})"),
+       true,
+       R"({"status":-3,"message":"m","length":-1,"data":{"userId":"U1","onOffAlertInfo":[)"
+       R"({"alertKey":{"b":1,"a":[2]},"alertData":{"alertType":4294967295,"parameter":"P1","inputType":0,"alertOnOff":null,"alertInput":null}},)"
+       R"({"alertKey":7,"alertData":{"alertType":1,"parameter":"P2","inputType":0,"alertOnOff":true,"alertInput":null}},)"
+       R"({"alertKey":"k","alertData":{"alertType":1,"parameter":"P3","inputType":0,"alertOnOff":null,"alertInput":null}},)"
+       R"({"alertKey":null,"alertData":{"alertType":1,"parameter":"P4","inputType":0,"alertOnOff":false,"alertInput":null}}],)"
+       R"("inputAlertInfo":[{"alertKey":"IK","alertData":{"alertType":2,"parameter":"BBCA","inputType":1,"alertOnOff":null,)"
+       R"("alertInput":[{"inputName":"price","inputVal":"9000","dataType":"number","selection":null},)"
+       R"({"inputName":"dir","inputVal":"up","dataType":null,"selection":null}]}}]}})"},
+      {"get_alert", "{}", ALERT,
+       FakeResponse::json(200, R"({"status":200,"message":"success","length":0,"data":{"userId":"U","onOffAlertInfo":[]}})"), true,
+       R"({"status":200,"message":"success","length":0,"data":{"userId":"U","onOffAlertInfo":[],"inputAlertInfo":null}})"},
+      // A refusal inside a 200 answer is still the page's answer to judge.
+      {"set_alert", ALERT_ARGS, SUBSCRIBE, FakeResponse::json(200, R"({"status":500,"message":"failed","length":0,"data":null})"),
+       true, R"({"status":500,"message":"failed","length":0,"data":null})", "PUT"},
+      {"set_alert", ALERT_ARGS, SUBSCRIBE, FakeResponse::text(500, R"({"message":"no"})"), false,
+       R"({"body":"{\"message\":\"no\"}","message":"Internal server error","status":"500"})", "PUT"},
+  };
+  expect_answers(cases);
+}
+
+TEST_F(SettingsTest, AlertAnswersThatBreakTheirRecordsAreUndecodable) {
+  const char* bodies[] = {
+      R"({"status":200,"message":"s","length":0,"data":{"userId":"U","onOffAlertInfo":null}})",
+      R"({"status":200,"message":"s","length":0,"data":{"userId":"U"}})",
+      R"({"status":200,"message":null,"length":0,"data":null})",
+      R"({"status":1.5,"message":"s","length":0,"data":null})",
+      R"({"status":200,"message":"s","length":1.5,"data":null})",
+      R"({"status":200,"message":"s","length":0,"data":{"onOffAlertInfo":[]}})",
+      R"({"status":200,"message":"s","length":0,"data":{"userId":"U","onOffAlertInfo":[{"alertData":{"alertType":-1,"parameter":"P","inputType":0}}]}})",
+      R"({"status":200,"message":"s","length":0,"data":{"userId":"U","onOffAlertInfo":[{"alertData":{"alertType":4294967296,"parameter":"P","inputType":0}}]}})",
+      R"({"status":200,"message":"s","length":0,"data":{"userId":"U","onOffAlertInfo":[],"inputAlertInfo":[{"alertData":{"alertType":1,"parameter":"P","inputType":0}}]}})",
+  };
+  for (const char* body : bodies) {
+    const AnswerCase c[] = {{"get_alert", "{}", ALERT, FakeResponse::json(200, body), false, UNDECODABLE}};
+    expect_answers(c);
+  }
 }
 
 TEST_F(SettingsTest, ForbiddenAsksForThePinAndRejects) {

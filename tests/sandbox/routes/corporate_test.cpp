@@ -157,6 +157,10 @@ TEST_F(CorporateRoutes, EveryRouteNamesTheSameEvents) {
     EXPECT_EQ(news.data->size(), static_cast<std::size_t>(std::ranges::count_if(
                                      events, [&](const auto& e) { return e.first == code; })));
     for (const auto& item : *news.data) EXPECT_TRUE(item.title.starts_with(code + ": ")) << item.title;
+    // A public expose's title carries markup, some of it hostile, for the page to sanitise.
+    const bool exposes = std::ranges::any_of(events, [&](const auto& e) { return e.first == code && e.second == "PUBLIC-EXPOSE"; });
+    const auto marked = std::ranges::count_if(*news.data, [](const corporate::NewsItem& n) { return n.title.find("<script>") != std::string::npos; });
+    EXPECT_EQ(marked > 0, exposes) << code;
   }
   // A stock without events has empty lists, and says so.
   const auto none = read_as<corporate::CorporateNewsRupsResponse>(get("/kp-stock-info/v2/corporate-action/rups?stockCode=ZZZZ9"));

@@ -11,7 +11,9 @@ import { useConfirm } from "../common/confirm";
 import { LoadingSpinner } from "../common/loading";
 import { FieldError, noAuto, SecretField } from "../forms/secret_field";
 import { useAuth } from "../../context/auth/auth_provider";
-import { invoke, invokePending } from "../../libraries/core";
+import { fillResetFundList } from "../../context/auth/auth_store";
+import { getAsmgProductList } from "../../libraries/commands.generated";
+import { invoke } from "../../libraries/core";
 import { delay } from "../../libraries/helpers";
 import { useCountdown } from "../../libraries/hooks/use_countdown";
 import { getCurrentWindow } from "../../libraries/plugins/window";
@@ -98,7 +100,9 @@ export function ResetPasswordForm({ userId, countdown: start = 0, isWidget = fal
     try {
       await delay(3000);
       await login(userId, newPassword);
-      await invokePending("get_asmg_product_list", { clearCache: "1" }).catch((e) => console.error("Failed invoke get asmg product list", e));
+      await getAsmgProductList("1")
+        .then(fillResetFundList)
+        .catch((e) => console.error("Failed invoke get asmg product list", e));
       await invoke<void>("maximize_window").catch(() => undefined);
       navigate("/stock", { replace: true });
       await reloadOthers(false);

@@ -21,6 +21,8 @@ export interface TimeSeriesProps {
   dataset: Array<Record<string, unknown>>;
   showLegend?: boolean;
   legendData?: string[];
+  /** The value axis spans the data rather than starting at zero. */
+  scale?: boolean;
 }
 
 interface TooltipPoint {
@@ -44,7 +46,7 @@ export function timeSeriesTooltip(points: TooltipPoint[]): string {
 const escapeHtml = (text: string) =>
   text.replace(/[<>&"']/g, (c) => ({ "<": "&lt;", ">": "&gt;", "&": "&amp;", '"': "&quot;", "'": "&#39;" })[c]!);
 
-export function timeSeriesOption({ series, dataKey, dataset, showLegend = false, legendData }: TimeSeriesProps): EChartsOption {
+export function timeSeriesOption({ series, dataKey, dataset, showLegend = false, legendData, scale = false }: TimeSeriesProps): EChartsOption {
   const keys = series ?? Object.keys(dataset[0] ?? {}).filter((k) => k !== dataKey);
   const names = legendData ?? keys;
   const axisLabel = { color: "#FFFFFF", fontSize: 12 };
@@ -65,6 +67,7 @@ export function timeSeriesOption({ series, dataKey, dataset, showLegend = false,
     },
     yAxis: {
       type: "value",
+      scale,
       axisLine: { show: true, lineStyle: { color: "#FFFFFF" } },
       axisLabel: { ...axisLabel, formatter: (v: number) => formatNumber(v, 2) },
     },

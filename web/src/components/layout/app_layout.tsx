@@ -11,6 +11,7 @@ import { useLayoutReactions } from "../../context/stores/reactions";
 import { useLivePositions, usePositionReloads } from "../../context/stores/stock_position_store";
 import { MAX_ZOOM, MIN_ZOOM, ZOOM_STEP, useZoomLevelStore } from "../../context/workspace/ui_store";
 import { ActiveMenuList } from "../widget/active_menu_list";
+import { isProvided, Slot } from "../widget/slot";
 import { WorkspaceTabContainer } from "../workspace/workspace_tabs";
 import { LayoutFooter } from "./footer";
 import { GlobalSearch } from "./global_search";
@@ -86,7 +87,7 @@ export function AppLayout() {
         <Outlet />
       </main>
       <LayoutFooter />
-      <GlobalSearch />
+      {isProvided("global-search") ? <Slot name="global-search" /> : <GlobalSearch />}
       <NewPinForNewAccount />
     </div>
   );

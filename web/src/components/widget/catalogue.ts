@@ -131,6 +131,12 @@ export function widgetKind(id: string): string {
   return MULTI_INSTANCE_WIDGETS.find((m) => id.includes(m.id))?.id ?? id.toLowerCase();
 }
 
+/** Whether some module draws the kind of a widget id: a catalogued kind or a stored-only one. */
+export const isDrawnKind = (id: string): boolean => {
+  const kind = widgetKind(id);
+  return WIDGET_KINDS.some((k) => k.entry.id === kind) || STORED_KINDS.some((k) => k.entry.id === kind);
+};
+
 /** The declaration of a widget id's kind. */
 export const kindOfWidget = (id: string): WidgetKind | undefined => {
   const kind = widgetKind(id);

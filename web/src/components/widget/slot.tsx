@@ -10,6 +10,8 @@ import type { ComponentType } from "react";
 export interface SlotProps {
   /** The footer's right end: every part provided, in the registry's order. */
   footer: Record<never, never>;
+  /** The search dialog with the lists a feature holds (the fund catalogue); the plain dialog when none. */
+  "global-search": Record<never, never>;
 }
 
 export type SlotName = keyof SlotProps;

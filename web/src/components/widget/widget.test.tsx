@@ -56,26 +56,31 @@ const open = (id: string, extra: Partial<OpenRequest> = {}) => act(() => updateA
 describe("widget frame on the canvas", () => {
   // The frame's own rules, on the index kind drawn as a bare frame: its own component loads when
   // first drawn and keeps its width.
+  // The stock detail is drawn as a bare frame too, the second widget of the stacking test.
   let keptIndex: (typeof widgetComponents)[string];
+  let keptDetail: (typeof widgetComponents)[string];
   beforeEach(() => {
     keptIndex = widgetComponents["stk-index"];
+    keptDetail = widgetComponents["stk-stock-detail"];
     widgetComponents["stk-index"] = ({ record: r }) => <Widget id={r.id} title={r.label} width={r.width} height={r.height} />;
+    widgetComponents["stk-stock-detail"] = widgetComponents["stk-index"];
   });
   afterEach(() => {
     widgetComponents["stk-index"] = keptIndex;
+    widgetComponents["stk-stock-detail"] = keptDetail;
   });
 
   it("stacks new widgets from 61 and brings a clicked one to the front", async () => {
     render(<Canvas />);
     open("stk-index");
-    open("stk-debug-orderbook-subscription");
-    expect([record("stk-index").z_index, record("stk-debug-orderbook-subscription").z_index]).toEqual([61, 62]);
-    expect(frame("stk-debug-orderbook-subscription").style.zIndex).toBe("62");
+    open("stk-stock-detail");
+    expect([record("stk-index").z_index, record("stk-stock-detail").z_index]).toEqual([61, 62]);
+    expect(frame("stk-stock-detail").style.zIndex).toBe("62");
     fireEvent.mouseDown(frame("stk-index"));
     expect(frame("stk-index").style.zIndex).toBe("63");
     expect(useUiStore.getState().activeTab.stock).toBe("stk-index");
     await waitFor(() => expect(frame("stk-index").className).toContain("kp-widget-focused"));
-    expect(frame("stk-debug-orderbook-subscription").className).not.toContain("kp-widget-focused");
+    expect(frame("stk-stock-detail").className).not.toContain("kp-widget-focused");
   });
 
   it("moves only by its title bar and never past the top or left edge", () => {
@@ -111,6 +116,8 @@ describe("widget frame on the canvas", () => {
     open("stk-index");
     act(() => useWidgetStore.getState().updatePosition(33, 44, "stk-index"));
     open("stk-ipo");
+    // Its component loads first.
+    await waitFor(() => expect(screen.getAllByLabelText("Minimise")).toHaveLength(2));
     fireEvent.click(screen.getAllByLabelText("Minimise")[1]);
     expect(frame("stk-ipo").style.display).toBe("none");
     expect(record("stk-ipo").is_hidden).toBe(false);

@@ -80,7 +80,10 @@ describe("a widget that throws", () => {
     ],
   ])("%s shows its error in its own frame; the other widgets go on; retry draws it anew", (_name, make) => {
     const fault = { on: true };
-    restore = replaceKind("stk-index", make(fault));
+    // The calendar as a plain frame drawn at once: its own component loads and asks the core.
+    const undoCalendar = replaceKind("stk-calendar", ({ record }) => <Widget id={record.id} title={record.label}>calendar body</Widget>);
+    const undoIndex = replaceKind("stk-index", make(fault));
+    restore = () => (undoIndex(), undoCalendar());
     render(<Canvas />);
     open("stk-calendar");
     open("stk-index");

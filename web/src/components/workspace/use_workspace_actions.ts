@@ -8,7 +8,7 @@ import { captureCanvas } from "../../context/workspace/canvas_capture";
 import { useWidgetStore } from "../../context/workspace/widget_store";
 import { useWorkspaceStore } from "../../context/workspace/workspace";
 import { workspaceActions, type TabDeps, type WorkspaceActions } from "../../context/workspace/workspace_actions";
-import { defaultInvoke } from "../../context/workspace/workspace_store";
+import { workspaceCalls } from "../../context/workspace/workspace_calls";
 import { emit } from "../../libraries/core";
 import { delay } from "../../libraries/helpers";
 import { currentWindowLabel } from "../../libraries/plugins/window";
@@ -32,7 +32,7 @@ export function useWorkspaceActions(overrides: Partial<TabDeps> = {}): Workspace
         emit: (event, payload) => void emit(event, payload).catch(() => undefined),
         toast: { error: (t) => void toast.error(t), success: (t) => void toast.success(t) },
         capture: () => captureCanvas(),
-        invoke: defaultInvoke,
+        calls: workspaceCalls,
         sleep: delay,
         ...keep.current,
       }),

@@ -7,6 +7,7 @@ import { useLoginStore } from "../../context/auth/auth_stores";
 import { useWidgetStore } from "../../context/workspace/widget_store";
 import { useWorkspaceStore } from "../../context/workspace/workspace";
 import { workspaceActions, type WorkspaceActions } from "../../context/workspace/workspace_actions";
+import { workspaceCalls } from "../../context/workspace/workspace_calls";
 import { createFakeCore, type FakeCore } from "../../libraries/core_fake";
 import { WorkspaceTabContainer } from "./workspace_tabs";
 
@@ -26,7 +27,7 @@ function actions(): WorkspaceActions {
     emit: () => undefined,
     toast: { error: (t) => void toasts.push(t), success: (t) => void toasts.push(t) },
     capture: async () => "data:image/png;base64,AAAA",
-    invoke: (cmd, args) => core.transport.invoke(cmd, args ?? {}) as never,
+    calls: workspaceCalls,
     sleep: async () => undefined,
   });
 }

@@ -90,6 +90,16 @@ export function addSignInLoad(name: string, load: SignInLoad): () => void {
   return () => signInLoads.delete(name);
 }
 
+/** What the sign-in after a password reset does with the fund list it fetches afresh; the funds feature sets it. */
+let resetFundList: (answer: unknown) => void = () => undefined;
+export function onResetFundList(fill: (answer: unknown) => void): () => void {
+  resetFundList = fill;
+  return () => {
+    if (resetFundList === fill) resetFundList = () => undefined;
+  };
+}
+export const fillResetFundList = (answer: unknown) => resetFundList(answer);
+
 export interface AuthState {
   appAccessToken: string;
   userAccessToken: string;

@@ -1,6 +1,7 @@
 // What the workspace and template actions touch outside the stores: the tests hand in their own.
 import type { PageStore } from "../stores/store_kit";
 import type { WidgetState } from "./widget_store";
+import type { WorkspaceCalls } from "./workspace_calls";
 import type { WorkspaceState } from "./workspace_store";
 
 export interface TabDeps {
@@ -13,6 +14,6 @@ export interface TabDeps {
   emit(event: string, payload?: unknown): void;
   toast: { error(text: string): void; success(text: string): void };
   capture(): Promise<string>;
-  invoke<T>(cmd: string, args?: Record<string, unknown>): Promise<T>;
+  calls: WorkspaceCalls;
   sleep(ms: number): Promise<void>;
 }

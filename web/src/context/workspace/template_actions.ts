@@ -1,6 +1,7 @@
 // What the workspace page does with the saved templates: open one as a workspace, rename,
 // duplicate and delete it.
 import type { WidgetRecord } from "./widget_record";
+import { layoutFromText } from "./layout_text";
 import type { TabDeps } from "./tab_deps";
 import { NEW_WORKSPACE_NAME, TEXT, nameProblem, saveAnswerId } from "./workspace_names";
 import { saveErrorMessage, type Template, type WorkspaceRequest } from "./workspace_store";
@@ -10,15 +11,7 @@ export function templateActions(deps: TabDeps) {
 
   /** A tile of the workspace page: a workspace from a template (or blank), then the stock screen. */
   function openFromTemplate(template: Template | null, linked: boolean): string {
-    let layout: WidgetRecord[] = [];
-    if (template) {
-      try {
-        const parsed: unknown = JSON.parse(template.layoutData || "[]");
-        layout = Array.isArray(parsed) ? (parsed as WidgetRecord[]) : [];
-      } catch {
-        layout = [];
-      }
-    }
+    const layout: WidgetRecord[] = template ? layoutFromText(template.layoutData, `the template "${template.workspaceName}"`) : [];
     const already = linked && template ? ws().workspaceData.some((w) => w.template_id === template.id) : false;
     const id = ws().addWorkspace(
       layout,
@@ -31,7 +24,7 @@ export function templateActions(deps: TabDeps) {
 
   async function deleteTemplate(templateId: string): Promise<void> {
     try {
-      await deps.invoke("delete_workspace", { id: templateId });
+      await deps.calls.deleteWorkspace(templateId);
     } catch {
       return deps.toast.error(TEXT.templateDeleteFailed);
     }
@@ -58,7 +51,7 @@ export function templateActions(deps: TabDeps) {
     const name = typed.trim();
     const request: WorkspaceRequest = { ...templateCopy(template, name), id: template.id };
     try {
-      await deps.invoke("save_workspace", { workspace: request });
+      await deps.calls.saveWorkspace(request);
     } catch {
       deps.toast.error(TEXT.templateRenameFailed);
       return true;
@@ -74,7 +67,7 @@ export function templateActions(deps: TabDeps) {
     if (problem) return (deps.toast.error(problem), false);
     const request = templateCopy(template, typed.trim());
     try {
-      const answer = await deps.invoke("save_workspace", { workspace: request });
+      const answer = await deps.calls.saveWorkspace(request);
       ws().setTemplates([...ws().templateWorkspaceData, { ...request, id: saveAnswerId(answer), saved: true }]);
       deps.toast.success(TEXT.templateDuplicated);
     } catch (e) {

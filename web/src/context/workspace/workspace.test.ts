@@ -1,11 +1,12 @@
 // @vitest-environment jsdom
-import { beforeEach, describe, expect, it } from "vitest";
+import { beforeEach, describe, expect, it, vi } from "vitest";
 
 import { widgetRecord as rec } from "../../test_support/widget_records";
 import { createUiStore } from "./ui_store";
 import { createWidgetStore } from "./widget_store";
 import { workspaceActions, type TabDeps } from "./workspace_actions";
 import { DEFAULT_WORKSPACE_NAME, TEXT } from "./workspace_names";
+import type { WorkspaceCalls } from "./workspace_calls";
 import { createWorkspaceStore, MAX_WORKSPACES, type Template } from "./workspace_store";
 
 type Answer = (args: Record<string, unknown> | undefined) => unknown;
@@ -28,6 +29,13 @@ function windowFixture(names = { ws: `ws-test-${++n}`, widgets: `widgets-test-${
     if (!answer) throw `Command ${cmd} not found`;
     return (await answer(args)) as T;
   };
+  const workspaceCalls: WorkspaceCalls = {
+    getWorkspace: () => invoke("get_workspace"),
+    getWorkspaceTemplate: () => invoke("get_workspace_template"),
+    saveWorkspace: (workspace) => invoke("save_workspace", { workspace }),
+    deleteWorkspace: (id) => invoke("delete_workspace", { id }),
+    fetchUrlAsBase64: (url) => invoke("fetch_url_as_base64", { url }),
+  };
   let ws: ReturnType<typeof createWorkspaceStore>;
   const widgets = createWidgetStore(
     {
@@ -48,7 +56,7 @@ function windowFixture(names = { ws: `ws-test-${++n}`, widgets: `widgets-test-${
       firstTradingAccount: () => "0012345T",
       setCanvas: (list) => widgets.getState().setWidgetData(list),
       capture: () => capture(),
-      invoke,
+      calls: workspaceCalls,
       delay: (_ms, then) => void later.push(then),
     },
     names.ws,
@@ -63,7 +71,7 @@ function windowFixture(names = { ws: `ws-test-${++n}`, widgets: `widgets-test-${
     emit: (e, p) => void events.push([e, p]),
     toast: { error: (t) => void toasts.push(t), success: (t) => void toasts.push(t) },
     capture: () => capture(),
-    invoke,
+    calls: workspaceCalls,
     sleep: () => sleep(),
   };
   const flush = () => {
@@ -195,6 +203,20 @@ describe("workspace tabs", () => {
     w.flush();
     await w.actions.selectTab(b);
     expect(w.ws.getState().activeWorkspaceId()).toBe(b);
+  });
+
+  it("the active tab clicked on the workspace page leads back to its canvas, and elsewhere does nothing", async () => {
+    const w = windowFixture();
+    const a = w.ws.getState().addWorkspace([rec("stk-index")], "A");
+    w.flush();
+    w.paths.push("/stock");
+    await w.actions.selectTab(a);
+    expect(w.paths).toEqual(["/stock"]);
+    w.paths.push("/workspace");
+    await w.actions.selectTab(a);
+    expect(w.paths.at(-1)).toBe("/stock");
+    expect(w.ws.getState().activeWorkspaceId()).toBe(a);
+    expect(w.events).toEqual([]);
   });
 
   it.each([
@@ -374,5 +396,51 @@ describe("templates", () => {
     expect(w.toasts).toEqual(["Succesfully delete workspace template!"]);
     expect(w.ws.getState().templateWorkspaceData).toEqual([]);
     expect(await w.actions.closeTab(id)).toBe("ask");
+  });
+
+  it("a template layout read back with unreadable parts draws what it can and logs the rest", () => {
+    const errors = vi.spyOn(console, "error").mockImplementation(() => undefined);
+    const warnings = vi.spyOn(console, "warn").mockImplementation(() => undefined);
+    try {
+      const w = windowFixture();
+      const layout = [
+        rec("stk-index"),
+        rec("stk-from-a-later-version"),
+        "stk-live-trade",
+        { ...rec("stk-live-trade"), width: "wide" },
+        { id: 7 },
+        null,
+        { ...rec("stk-setting-set-alert"), label: undefined, window_id: undefined },
+      ];
+      const id = w.actions.openFromTemplate(template("tpl-1", { layoutData: JSON.stringify(layout) }), true);
+      w.flush();
+      w.ws.getState().loadWorkspace(id);
+      expect(w.widgets.getState().widgetData.map((r) => [r.id, r.label, r.window_id])).toEqual([
+        ["stk-index", "stk-index", "main"],
+        ["stk-setting-set-alert", "stk-setting-set-alert", "main"],
+      ]);
+      expect(warnings.mock.calls.map((c) => String(c[0]))).toEqual([
+        '[workspace] left out of the template "T tpl-1": stk-from-a-later-version: a widget kind this version does not know',
+        '[workspace] left out of the template "T tpl-1": not a widget record',
+        '[workspace] left out of the template "T tpl-1": stk-live-trade: no width',
+        '[workspace] left out of the template "T tpl-1": no widget id',
+        '[workspace] left out of the template "T tpl-1": not a widget record',
+      ]);
+
+      // Text that is no JSON, or no list: an empty workspace that still opens, and a log line.
+      for (const text of ["[{", '{"id":"stk-index"}']) {
+        const before = w.tabs().length;
+        w.actions.openFromTemplate(template("tpl-2", { layoutData: text }), false);
+        expect(w.tabs()).toHaveLength(before + 1);
+        expect(w.tabs()[before].widget_layout).toEqual([]);
+      }
+      expect(errors.mock.calls.map((c) => String(c[0]))).toEqual([
+        '[workspace] the layout of the template "T tpl-2" is no JSON; nothing of it is drawn',
+        '[workspace] the layout of the template "T tpl-2" is no list of widgets; nothing of it is drawn',
+      ]);
+    } finally {
+      errors.mockRestore();
+      warnings.mockRestore();
+    }
   });
 });

@@ -9,7 +9,8 @@ import { currentWindowLabel } from "../../libraries/plugins/window";
 import { captureCanvas } from "./canvas_capture";
 import { recordFromRow } from "./widget_table";
 import { setStockLayoutSink, useWidgetStore } from "./widget_store";
-import { createWorkspaceStore, defaultInvoke } from "./workspace_store";
+import { workspaceCalls } from "./workspace_calls";
+import { createWorkspaceStore } from "./workspace_store";
 
 /** The login name of the sign-in, whether or not it is remembered. */
 export function signedInUser(): string {
@@ -31,7 +32,7 @@ export const useWorkspaceStore = createWorkspaceStore({
   firstTradingAccount: signedInTradingAccount,
   setCanvas: (list) => useWidgetStore.getState().setWidgetData(list),
   capture: () => captureCanvas(),
-  invoke: defaultInvoke,
+  calls: workspaceCalls,
   delay: (ms, then) => void setTimeout(then, ms),
 });
 

@@ -80,7 +80,12 @@ export function workspaceActions(deps: TabDeps) {
 
   async function selectTab(id: string): Promise<void> {
     const selected = ws().activeWorkspaceId();
-    if (ws().disableNavigating || id === selected) return;
+    if (ws().disableNavigating) return;
+    // The active tab seen from the workspace page (another window made it meanwhile): back to its canvas.
+    if (id === selected) {
+      if (deps.pathname() === "/workspace") deps.navigate("/stock");
+      return;
+    }
     if (selected) {
       deps.emit(loadingEvent(selected), true);
       await ws().updateWorkspace(layoutOf(deps, selected), selected);
@@ -118,7 +123,7 @@ export function workspaceActions(deps: TabDeps) {
       active: false,
     };
     try {
-      await deps.invoke("save_workspace", { workspace: request });
+      await deps.calls.saveWorkspace(request);
       ws().setTemplates(ws().templateWorkspaceData.map((t) => (t.id === workspace.template_id ? { ...t, workspaceName: name } : t)));
     } catch (e) {
       deps.toast.error(saveErrorMessage(e, TEXT.renameFailed));
@@ -149,13 +154,13 @@ export function workspaceActions(deps: TabDeps) {
     };
     let answer: unknown;
     try {
-      answer = await deps.invoke("save_workspace", { workspace: request });
+      answer = await deps.calls.saveWorkspace(request);
     } catch (e) {
       if (errorStatus(e) !== "400") return deps.toast.error(saveErrorMessage(e, TEXT.saveFailed));
       // The template is gone on the back end: save it as a new one.
       const { id: _gone, ...fresh } = request;
       try {
-        answer = await deps.invoke("save_workspace", { workspace: fresh });
+        answer = await deps.calls.saveWorkspace(fresh);
       } catch (again) {
         return deps.toast.error(saveErrorMessage(again, TEXT.saveFailed));
       }
@@ -212,7 +217,7 @@ export function workspaceActions(deps: TabDeps) {
       };
       try {
         if (!thumbnail) throw new Error("capture failed");
-        await deps.invoke("save_workspace", { workspace: request });
+        await deps.calls.saveWorkspace(request);
         ws().setTemplates(
           ws().templateWorkspaceData.map((t) =>
             t.id === template.id ? { ...t, layoutData, thumbnail, thumbnailDir: thumbnail, saved: true } : t,
@@ -236,7 +241,7 @@ export function workspaceActions(deps: TabDeps) {
     };
     try {
       if (!thumbnail) throw new Error("capture failed");
-      const answer = await deps.invoke("save_workspace", { workspace: request });
+      const answer = await deps.calls.saveWorkspace(request);
       ws().setTemplates([...ws().templateWorkspaceData, { ...request, id: saveAnswerId(answer), saved: true }]);
     } catch (e) {
       deps.toast.error(saveErrorMessage(e, TEXT.templateSaveFailed));
@@ -282,7 +287,7 @@ export function workspaceActions(deps: TabDeps) {
           workspaceName: typed.trim(),
         };
         if (workspace.template_id) request.id = workspace.template_id;
-        const answer = await deps.invoke("save_workspace", { workspace: request });
+        const answer = await deps.calls.saveWorkspace(request);
         ws().setTemplates([...ws().templateWorkspaceData, { ...request, id: saveAnswerId(answer), saved: true }]);
         ws().deleteWorkspace(id);
       } catch (e) {

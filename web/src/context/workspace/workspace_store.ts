@@ -1,10 +1,10 @@
 // The workspaces of every user who signed in on this machine, persisted and shared between the
 // windows, and the back end's templates of this window.
-import { invokeByName } from "../../libraries/core";
 import { generateAlphaNumRandom } from "../../libraries/helpers";
 import { bodyMessage } from "../../libraries/request_error";
 import { pageStore, type PageStore } from "../stores/store_kit";
 import type { WidgetRecord } from "./widget_record";
+import type { WorkspaceCalls } from "./workspace_calls";
 
 export interface Workspace {
   id: string;
@@ -48,7 +48,7 @@ export interface WorkspaceDeps {
   setCanvas(list: WidgetRecord[]): void;
   /** A PNG data URL of the canvas; fails when there is nothing to capture. */
   capture(): Promise<string>;
-  invoke<T>(cmd: string, args?: Record<string, unknown>): Promise<T>;
+  calls: WorkspaceCalls;
   delay(ms: number, then: () => void): void;
 }
 
@@ -94,7 +94,7 @@ async function resolvedThumbnail(t: Template, deps: WorkspaceDeps): Promise<stri
   if (!t.thumbnailDir) return t.thumbnail ?? "";
   if (t.thumbnailDir.startsWith("data:")) return t.thumbnailDir;
   try {
-    return await deps.invoke<string>("fetch_url_as_base64", { url: t.thumbnailDir });
+    return await deps.calls.fetchUrlAsBase64(t.thumbnailDir);
   } catch {
     console.error("Failed to convert thumbnail to base64");
     return t.thumbnailDir;
@@ -210,9 +210,9 @@ export function createWorkspaceStore(deps: WorkspaceDeps, name = "workspace-data
           const own = force || get().templateWorkspaceData.length === 0;
           const defaults = force || get().defaultTemplateWorkspaceData.length === 0;
           const [mineAnswer, defaultAnswer] = await Promise.all([
-            own ? deps.invoke<unknown>("get_workspace").catch((e: unknown) => (console.error("get_workspace", e), null)) : null,
+            own ? deps.calls.getWorkspace().catch((e: unknown) => (console.error("get_workspace", e), null)) : null,
             defaults
-              ? deps.invoke<unknown>("get_workspace_template").catch((e: unknown) => (console.error("get_workspace_template", e), null))
+              ? deps.calls.getWorkspaceTemplate().catch((e: unknown) => (console.error("get_workspace_template", e), null))
               : null,
           ]);
           const ownList = own && mineAnswer !== null ? listed(mineAnswer) : get().templateWorkspaceData;
@@ -262,4 +262,3 @@ export function createWorkspaceStore(deps: WorkspaceDeps, name = "workspace-data
 /** The text a failed save_workspace shows: the body's `message`, else the fixed text. */
 export const saveErrorMessage = (error: unknown, fallback: string) => bodyMessage(error) ?? fallback;
 
-export const defaultInvoke = <T,>(cmd: string, args?: Record<string, unknown>) => invokeByName<T>(cmd, args ?? {});

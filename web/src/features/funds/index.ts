@@ -1,26 +1,30 @@
 // Mutual funds: the catalogue, recommendations, the fund account, orders and the simulation.
 import { declareKind, inMenuOrder, type FeatureModule } from "../../components/widget/widget_kind";
+import { provide } from "../../components/widget/slot";
+import { FundGlobalSearchSlot } from "./fund_global_search_slot";
+import "./sign_in";
 
 const PIN = { pin: true } as const;
 
 export const fundsModule: FeatureModule = {
   name: "funds",
+  provides: [provide("global-search", FundGlobalSearchSlot)],
   kinds: [
     ...inMenuOrder("menu-mtl-product", [
-      declareKind("mtl-all-mutual-funds", "All Mutual Funds", 1000, 490),
-      declareKind("mtl-product-detail", "Product Detail", 657, 570),
-      declareKind("mtl-favorite", "Watchlist", 1012, 350),
-      declareKind("mtl-comparison", "Comparison", 672, 530),
+      declareKind("mtl-all-mutual-funds", "All Mutual Funds", 1200, 490, { load: () => import("./all_funds_widget") }),
+      declareKind("mtl-product-detail", "Product Detail", 657, 570, { load: () => import("./product_detail_widget") }),
+      declareKind("mtl-favorite", "Watchlist", 1012, 350, { load: () => import("./fund_watchlist_widget") }),
+      declareKind("mtl-comparison", "Comparison", 672, 530, { load: () => import("./comparison_widget") }),
     ]),
     ...inMenuOrder("menu-mtl-recommendation", [
-      declareKind("mtl-invesment-ideas", "Investment Ideas", 776, 400),
-      declareKind("mtl-mutual-funds-recommendation", "Mutual Fund Recommendations", 1242, 487),
-      declareKind("mtl-mutual-funds-based-on-risk-profile", "Mutual Funds Based On Risk Profile", 809, 530),
+      declareKind("mtl-invesment-ideas", "Investment Ideas", 776, 400, { load: () => import("./ideas_widget") }),
+      declareKind("mtl-mutual-funds-recommendation", "Mutual Fund Recommendations", 1242, 487, { load: () => import("./recommendation_widget") }),
+      declareKind("mtl-mutual-funds-based-on-risk-profile", "Mutual Funds Based On Risk Profile", 809, 530, { load: () => import("./model_portfolio_widget") }),
     ]),
     ...inMenuOrder("menu-mtl-account", [
       declareKind("mtl-portfolio", "Portfolio", 910, 450, PIN),
       declareKind("mtl-portfolio-detail", "Portfolio Detail", 657, 570, { pin: true, hidden: true }),
-      declareKind("mtl-update-risk-profile", "Update Risk Profile", 809, 530),
+      declareKind("mtl-update-risk-profile", "Update Risk Profile", 809, 530, { load: () => import("./update_risk_profile_widget") }),
     ]),
     ...inMenuOrder("menu-mtl-order", [
       declareKind("mtl-buy-order", "Buy Order", 600, 300, PIN),
@@ -29,6 +33,6 @@ export const fundsModule: FeatureModule = {
       declareKind("mtl-order-list", "Order List", 985, 354, PIN),
       declareKind("mtl-order-history", "Order History", 711, 354, PIN),
     ]),
-    declareKind("mtl-invesment-simulation", "Investment Simulation", 500, 300, { menu: "menu-mtl-analysis" }),
+    declareKind("mtl-invesment-simulation", "Investment Simulation", 500, 360, { menu: "menu-mtl-analysis", load: () => import("./simulation_widget") }),
   ],
 };

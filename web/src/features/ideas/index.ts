@@ -3,5 +3,5 @@ import { declareKind, type FeatureModule } from "../../components/widget/widget_
 
 export const ideasModule: FeatureModule = {
   name: "ideas",
-  kinds: [declareKind("stk-ideas", "Kovra+ Ideas", 764, 700, { menu: "menu-stk-kovra-ideas" })],
+  kinds: [declareKind("stk-ideas", "Kovra+ Ideas", 764, 700, { menu: "menu-stk-kovra-ideas", load: () => import("./ideas_widget") })],
 };

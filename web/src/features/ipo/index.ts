@@ -3,5 +3,5 @@ import { declareKind, type FeatureModule } from "../../components/widget/widget_
 
 export const ipoModule: FeatureModule = {
   name: "ipo",
-  kinds: [declareKind("stk-ipo", "e-IPO", 1366, 588, { menu: "menu-stk-ipo", maximise: true })],
+  kinds: [declareKind("stk-ipo", "e-IPO", 1366, 588, { menu: "menu-stk-ipo", maximise: true, load: () => import("./ipo_widget") })],
 };

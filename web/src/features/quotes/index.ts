@@ -27,11 +27,6 @@ declare module "../../components/widget/slot" {
     "running-trade": { stockCode: string; listenerName?: string; rowCount?: number; isFastOrder?: boolean };
     /** The stock detail's technical chart of the stock. */
     "technical-chart": { stockCode: string };
-    /** The stock detail's broker flow and broker summary of the stock, lent by the brokers module. */
-    "stock-broker-flow": { stockCode: string };
-    "stock-broker-summary": { stockCode: string };
-    /** The stock detail's corporate actions of the stock, lent by the corporate module. */
-    "stock-corp-action": { stockCode: string };
   }
 }
 
@@ -79,7 +74,7 @@ export const quotesModule: FeatureModule = {
       after: "stk-company-detail",
       load: () => import("./technical_chart_widget"),
     }),
-    declareKind("stk-debug-orderbook-subscription", "Debug Order Book Subscription", 380, 372, { menu: "menu-debug" }),
+    declareKind("stk-debug-orderbook-subscription", "Debug Order Book Subscription", 380, 372, { menu: "menu-debug", load: () => import("./debug_order_book_widget") }),
   ],
   provides: [provide("trade-done", TradeDone), provide("running-trade", LiveTradeDetail), provide("order-book", lazy(() => import("./order_form_book_panel"))),
     provide("technical-chart", lazy(() => import("./technical_chart_view").then((m) => ({ default: m.TechnicalChartTab })))),

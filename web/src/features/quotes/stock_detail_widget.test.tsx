@@ -19,7 +19,7 @@ describe("stock detail", () => {
     expect(changeText(5, 0)).toBe("+5 (0.00%)");
   });
 
-  it("follows the stock's last price and opens each research tab the statistics module lends", async () => {
+  it("follows the stock's last price and opens each tab another module lends", async () => {
     vi.spyOn(console, "error").mockImplementation(() => undefined);
     answerStreams(core);
     core.handle("get_marketinfo_latestprice", () => ({ curMsgInfo: [{ latestPrice: { last: 9875, change: 0, prev: 9875 } }] }));
@@ -40,8 +40,11 @@ describe("stock detail", () => {
     fireEvent.click(screen.getByRole("tab", { name: "Key Stats" }));
     expect((await screen.findByTestId("ks-valuation")).textContent).toContain("20.00");
     expect(core.calls.filter((c) => c.cmd === "get_key_statistics").map((c) => (c.args as { stock: string }).stock)).toEqual(["BBCA"]);
-    // A tab no module lends says so instead of standing blank.
-    fireEvent.click(screen.getByRole("tab", { name: "Broker Flow" }));
-    expect(screen.getByTestId("stock-detail-unlent").textContent).toContain("Broker Flow");
+    // The broker and corporate-action tabs draw what the brokers and corporate modules lend.
+    for (const tab of ["Broker Flow", "Broker Summary", "Corp Action"]) {
+      fireEvent.click(screen.getByRole("tab", { name: tab }));
+      expect(screen.getByRole("tab", { name: tab }).getAttribute("aria-selected")).toBe("true");
+      expect(screen.queryByTestId("stock-detail-unlent")).toBeNull();
+    }
   });
 });

@@ -35,12 +35,12 @@ type TabName = (typeof TABS)[number];
 // Each tab's view, lent by the module that owns its data; null: not lent by any module yet.
 const TAB_SLOTS: Record<TabName, SlotName | null> = {
   Chart: "technical-chart",
-  "Broker Flow": "stock-broker-flow",
-  "Broker Summary": "stock-broker-summary",
+  "Broker Flow": "broker-flow",
+  "Broker Summary": "broker-summary",
   "Key Stats": "stock-key-stats",
   Comparison: "stock-comparison",
   Seasonality: "stock-seasonality",
-  "Corp Action": "stock-corp-action",
+  "Corp Action": "corporate-action-view",
   Profile: "stock-profile",
 };
 

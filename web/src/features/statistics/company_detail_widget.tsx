@@ -6,12 +6,12 @@ import { DataStateWrapper } from "../../components/common/data_state_wrapper";
 import { SearchStockCode } from "../../components/pickers/search_stock_code";
 import { Widget } from "../../components/widget/widget_frame";
 import type { WidgetComponentProps } from "../../components/widget/widget_kind";
+import { SafeHtml } from "../../components/common/safe_html";
 import type { StockItem } from "../../context/stores/stock_init_store";
 import { useWidgetStore } from "../../context/workspace/widget_store";
 import { formatNumber } from "../../libraries/format";
 import { useCommandData } from "../../libraries/hooks/use_command_data";
 import { boardHoldingRows, boardRows, shareholderRows, type HolderRow } from "./profile_rules";
-import { sanitizedHtml } from "./sanitized_html";
 import { fetchNewsEngine, fetchProfile } from "./statistics_loaders";
 import "./research.css";
 
@@ -80,7 +80,7 @@ export default function CompanyDetailWidget({ record }: WidgetComponentProps) {
               <>
                 <div className="kp-ks-group">
                   <div className="kp-ks-head">Company Background</div>
-                  <div className="kp-profile-text" dangerouslySetInnerHTML={{ __html: sanitizedHtml(data.description) }} />
+                  <SafeHtml className="kp-profile-text" html={data.description} />
                 </div>
                 <div className="kp-ks-group">
                   <div className="kp-ks-head">Shareholders</div>

@@ -5,6 +5,7 @@ import { provide } from "../../components/widget/slot";
 import { declareKind, type FeatureModule } from "../../components/widget/widget_kind";
 import { ComparisonTab } from "./comparison_tab";
 import { KeyStatsTab } from "./key_stats_tab";
+import { ForeignDomesticPart } from "./parts";
 import { ProfileTab } from "./profile_tab";
 import { SeasonalityTab } from "./seasonality_tab";
 
@@ -12,6 +13,8 @@ const ANALYSIS = "menu-stk-analysis";
 
 declare module "../../components/widget/slot" {
   interface SlotProps {
+    /** One stock's foreign and domestic activity over a range. */
+    "foreign-domestic-activity": { stockCode: string };
     /** A stock's key statistics: its quarterly figures, ratios, dividends and statement summaries. */
     "stock-key-stats": { stockCode: string };
     /** A stock beside up to three others the user picks. */
@@ -26,8 +29,12 @@ declare module "../../components/widget/slot" {
 export const statisticsModule: FeatureModule = {
   name: "statistics",
   kinds: [
-    declareKind("stk-foreign-domestic-activity", "Foreign/Domestic", 380, 486, { menu: ANALYSIS, after: "stk-half-day-recap" }),
-    declareKind("stk-top-stock", "Top Stock", 764, 415, { menu: ANALYSIS, after: "stk-foreign-domestic-activity" }),
+    declareKind("stk-foreign-domestic-activity", "Foreign/Domestic", 380, 486, {
+      menu: ANALYSIS,
+      after: "stk-half-day-recap",
+      load: () => import("./foreign_domestic_widget"),
+    }),
+    declareKind("stk-top-stock", "Top Stock", 764, 415, { menu: ANALYSIS, after: "stk-foreign-domestic-activity", load: () => import("./top_stock_widget") }),
     declareKind("stk-company-detail", "Company Detail", 762, 350, {
       menu: ANALYSIS,
       after: "stk-financial-ratio",
@@ -35,6 +42,7 @@ export const statisticsModule: FeatureModule = {
     }),
   ],
   provides: [
+    provide("foreign-domestic-activity", ForeignDomesticPart),
     provide("stock-key-stats", KeyStatsTab),
     provide("stock-comparison", ComparisonTab),
     provide("stock-seasonality", SeasonalityTab),

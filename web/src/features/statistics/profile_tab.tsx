@@ -1,8 +1,8 @@
 // The stock detail's Profile tab: the company's background, its management and its main holders.
 import { DataStateWrapper } from "../../components/common/data_state_wrapper";
+import { SafeHtml } from "../../components/common/safe_html";
 import { useCommandData } from "../../libraries/hooks/use_command_data";
 import { groupedRows, indonesianDate } from "./profile_rules";
-import { sanitizedHtml } from "./sanitized_html";
 import { fetchProfile } from "./statistics_loaders";
 import type { EmployeeDetail } from "./statistics_records";
 import "./research.css";
@@ -38,7 +38,7 @@ export function ProfileTab({ stockCode }: { stockCode: string }) {
         <div className="kp-ks" data-testid="profile">
           <div className="kp-ks-group">
             <div className="kp-ks-head">Company Detail</div>
-            <div className="kp-profile-text" dangerouslySetInnerHTML={{ __html: sanitizedHtml(profile.description) }} />
+            <SafeHtml className="kp-profile-text" html={profile.description} />
           </div>
           <PeopleTable title="Company Management" list={[...(profile.directors ?? []), ...(profile.commissioners ?? [])]} />
           <PeopleTable title="Shareholders > 1%" list={profile.shareHolders ?? []} extra={`Updated ${indonesianDate(profile.revisedDate)}`} />

@@ -2,21 +2,21 @@
 import { cleanup, fireEvent, render, screen, within } from "@testing-library/react";
 import { afterEach, describe, expect, it } from "vitest";
 
+import { sanitizeHtml } from "../../libraries/safe_html";
 import { fakeCoreEachTest } from "../../test_support/fake_core";
 import { widgetRecord } from "../../test_support/widget_records";
 import CompanyDetailWidget from "./company_detail_widget";
 import { KeyStatsTab } from "./key_stats_tab";
 import { boardHoldingRows, boardRows, cleanName, groupedRows, indonesianDate, shareholderRows } from "./profile_rules";
 import { ProfileTab } from "./profile_tab";
-import { sanitizedHtml } from "./sanitized_html";
 import { seasonTable } from "./seasonality_rules";
 
 const core = fakeCoreEachTest();
 afterEach(() => cleanup());
 
 describe("company profile", () => {
-  it("keeps plain markup and drops scripts, handlers, links and frames from a background text", () => {
-    const out = sanitizedHtml(
+  it("draws a background text through the shared sanitiser: plain markup stays; scripts, handlers, links and frames go", () => {
+    const out = sanitizeHtml(
       `<p onclick="steal()"><b>Bank</b> <a href="javascript:x()">site</a><img src=x onerror="steal()"></p><script>steal()</script><iframe src="https://x"></iframe><style>p{}</style><ul><li>one</li></ul>`,
     );
     expect(out).toBe("<p><b>Bank</b> site</p><ul><li>one</li></ul>");

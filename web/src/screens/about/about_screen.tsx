@@ -1,25 +1,12 @@
 // The What's New notice: opens once per version (the session row "last_whats_new" remembers the
 // version last shown), again on "show-whats-new", and always in its widget form.
-import { useEffect, useState, type ReactNode } from "react";
+import { useEffect, useState } from "react";
 
 import { useCoreEvent } from "../../context/auth/auth_provider";
 import { getDatabase } from "../../context/database";
 import { getVersion } from "../../libraries/plugins/app";
 import { IMAGES } from "../../components/common/images";
-
-export const WHATS_NEW = [
-  "**e-IPO** — Pesan saham IPO langsung dari Kovra+, mulai dari lihat jadwal sampai pantau penjatahan",
-  "**Broker Flow** — Penambahan filter by investor type untuk analisis foreign/domestic flow yang lebih detail",
-  "**Calendar Corporate Action** — Tambahan table view untuk tracking jadwal dan milestone corporate action secara lebih terstruktur",
-  "**Stock Heatmap** — Visualisasi pergerakan saham secara market-wide dalam bentuk heatmap, dikelompokkan berdasarkan sektor, untuk memantau kondisi pasar secara sekilas",
-  "**Watchlist Revamp** — Toggle tampilan Compact vs Detailed pada watchlist sesuai preferensi user",
-  "**UI & UX Improvements** — Berbagai penyempurnaan tampilan dan pengalaman pengguna di seluruh aplikasi",
-];
-
-/** Text between a pair of "**" in bold, the pair itself dropped. */
-export function boldMarked(text: string): ReactNode[] {
-  return text.split("**").map((part, i) => (i % 2 === 1 ? <b key={i}>{part}</b> : <span key={i}>{part}</span>));
-}
+import { WhatsNewContent as Content } from "../../components/common/whats_new";
 
 const LAST_WHATS_NEW = "last_whats_new";
 
@@ -29,27 +16,6 @@ async function dueForVersion(version: string): Promise<boolean> {
   if (rows.length > 0 && String(rows[0]?.content ?? "") === version) return false;
   await db.execute("INSERT OR REPLACE INTO session (name, content) VALUES ($1, $2);", [LAST_WHATS_NEW, version]);
   return true;
-}
-
-function Content({ version, heading }: { version: string; heading: string }) {
-  return (
-    <div style={{ padding: 12, fontSize: 12 }}>
-      <p style={{ margin: "0 0 8px" }}>
-        Current version: <b>{version}</b>
-      </p>
-      <div style={{ border: "1px solid #4A4A4A", borderRadius: 4, padding: 8 }}>
-        <h3 style={{ margin: "0 0 6px", fontSize: 12 }}>{heading}</h3>
-        <ul style={{ listStyle: "circle", margin: 0, paddingLeft: 18, fontSize: 12 }}>
-          {WHATS_NEW.map((line) => (
-            <li key={line}>{boldMarked(line)}</li>
-          ))}
-        </ul>
-      </div>
-      <p style={{ margin: "8px 0 0" }}>
-        Note: Best view on resolution 1920x1080 px and scale 100%
-      </p>
-    </div>
-  );
 }
 
 export function About({ isWidget = false }: { isWidget?: boolean }) {

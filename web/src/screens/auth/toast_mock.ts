@@ -10,6 +10,7 @@ export function toastRecorder(calls: ToastCall[]) {
   const toast = Object.assign(record("message"), {
     error: record("error"),
     info: record("info"),
+    warning: record("warning"),
     success: record("success"),
     loading: record("loading"),
     dismiss: (id?: unknown) => calls.push(["dismiss", id, undefined]),

@@ -1,4 +1,4 @@
-// A fund's weekly NAV line, asked afresh: `get_portfolio_product_graph`, listed but not served by the core yet.
-import { invokePending } from "../../../libraries/core";
+// A fund's weekly NAV line, asked afresh (the fund positions' small charts).
+import { getPortfolioProductGraph as getProductGraph } from "../../../libraries/commands.generated";
 
-export const getPortfolioProductGraph = <T = unknown>(productId: string) => invokePending<T>("get_portfolio_product_graph", { filter: "weekly", productId, clearCache: 1 });
+export const getPortfolioProductGraph = <T = unknown>(productId: string) => getProductGraph<T>("weekly", productId, 1);

@@ -1,0 +1,377 @@
+// A trading day on the sandbox, as demo lives it, in one session of the program: the first start,
+// the sign-in and the PIN, a stock's order book, running trade and index moving, a watchlist of
+// three stocks; a limit buy that rests, a crossing buy that fills in parts, an amend and a withdraw,
+// with the order list, the trade list, the portfolio and the cash after them; a cash withdrawal with
+// the PIN in the RDN history and a monthly statement in Downloads; and the sign-out, after which no
+// stream connection and no token is left. Each step asserts what the screen shows; a step after a
+// failed one is skipped, as it would start from a screen the day did not reach.
+//
+// Started by tests/e2e/browser/run with this file (scripts/test does); the browser flows' support
+// files hold what it shares with them.
+import assert from "node:assert/strict";
+import { existsSync, readdirSync, readFileSync, statSync } from "node:fs";
+import { join } from "node:path";
+import { after, before, test } from "node:test";
+
+import { downloadMonthlyStatement, withdrawalInHistory } from "../browser/account_flows.mjs";
+import { ACCOUNT, STOCK, amendFromList, enterPin, number, orders, pickStock, restingPrice, tickAt, watchAccountStreams } from "../browser/order_flows.mjs";
+import {
+  MARKET_PORT,
+  choose,
+  clearToasts,
+  invoke,
+  launchBrowser,
+  openPage,
+  openSignIn,
+  pick,
+  scaled,
+  signIn,
+  startSandbox,
+  thousands,
+  typePin,
+} from "../browser/support.mjs";
+import { pickStock as searchStock } from "../browser/quote_flows.mjs";
+import { addFromPicker, showsCodes, showsList } from "../browser/watchlist_flows.mjs";
+
+let servers;
+let browser;
+let context;
+let shell;
+let panel;
+// Set by the first step that fails: the steps after it start from a screen the day never reached.
+let failedAt = "";
+// What the steps hand on: the session's tokens as the core holds them, and the resting order.
+let tokens;
+let restingId;
+
+before(
+  async () => {
+    servers = await startSandbox({ market: true });
+    if (servers.missing) return;
+    browser = await launchBrowser();
+    context = await browser.newContext({ viewport: { width: 1600, height: 1000 } });
+    shell = await context.newPage();
+    await watchAccountStreams(shell);
+    shell.setDefaultTimeout(scaled(60000)); // a two-core machine under load; a pass never waits for it
+  },
+  { timeout: scaled(180000) },
+);
+
+after(async () => {
+  await context?.close();
+  await browser?.close();
+  await servers?.stop();
+});
+
+/** One step of the day: skipped without the broker or after a failed step, and remembered when it fails. */
+function step(name, body) {
+  test(name, async (t) => {
+    if (servers.missing) return t.skip(`no sandbox broker at ${servers.missing}`);
+    if (failedAt) return t.skip(`the day stopped at "${failedAt}"`);
+    try {
+      await body();
+    } catch (e) {
+      failedAt = name;
+      // What the user saw then, beside the program's log.
+      const dir = process.env.KOVRAPLUS_BROWSER_LOGS;
+      if (dir) await shell.screenshot({ path: join(dir, `trading-day-${name.slice(0, 40).replace(/\W+/g, "-")}.png`) }).catch(() => undefined);
+      throw e;
+    }
+  });
+}
+
+/** Waits until `read()` answers something other than `before`; answers it. */
+async function changes(read, before, what) {
+  let now = before;
+  for (const until = Date.now() + scaled(30000); Date.now() < until; ) {
+    now = await read();
+    if (JSON.stringify(now) !== JSON.stringify(before)) return now;
+    await shell.waitForTimeout(200);
+  }
+  assert.fail(`${what} stood still at ${JSON.stringify(before)}`);
+}
+
+// A frame by its kind: a frame's id is its kind's, with a number after it when the kind has more than one.
+const frame = (kind) => shell.locator(`[data-screen="StockScreen"] [data-testid="widget-${kind}"], [data-screen="StockScreen"] [data-testid^="widget-${kind}-"]`).first();
+
+async function closeFrame(kind) {
+  await clearToasts(shell);
+  await frame(kind).getByRole("button", { name: "Close", exact: true }).first().click();
+  await frame(kind).waitFor({ state: "detached" });
+}
+
+// Each step leaves the canvas empty for the next.
+const emptyCanvas = () =>
+  shell.waitForFunction(() => [...document.querySelectorAll('[data-screen="StockScreen"] .kp-widget')].every((w) => getComputedStyle(w).display === "none"));
+
+/** The established TCP connections to the market-data server's port, from /proc (IPv4 and IPv6). */
+function marketConnections() {
+  const port = MARKET_PORT.toString(16).toUpperCase().padStart(4, "0");
+  let count = 0;
+  for (const table of ["/proc/net/tcp", "/proc/net/tcp6"]) {
+    if (!existsSync(table)) continue;
+    for (const line of readFileSync(table, "utf8").split("\n").slice(1)) {
+      const fields = line.trim().split(/\s+/);
+      // remote address (ip:port) and state (01: established)
+      if (fields.length > 3 && fields[2].endsWith(`:${port}`) && fields[3] === "01") count += 1;
+    }
+  }
+  return count;
+}
+
+/** Every file under `dir` whose bytes hold `needle`. */
+function filesHolding(dir, needle) {
+  const found = [];
+  if (!dir || !existsSync(dir)) return found;
+  for (const name of readdirSync(dir)) {
+    const path = join(dir, name);
+    const info = statSync(path);
+    if (info.isDirectory()) found.push(...filesHolding(path, needle));
+    else if (info.isFile() && readFileSync(path).includes(needle)) found.push(path);
+  }
+  return found;
+}
+
+step("the first start: demo signs in, unlocks with the PIN and lands on the first workspace's four widgets", async () => {
+  await openSignIn(shell);
+  await signIn(shell, "demo", "demo123");
+  await shell.waitForSelector('[data-frame="AppLayout"]');
+  // A first sign-in makes the first workspace; the program's own window may make it first, and this
+  // page then shows the workspace page, whose tab strip holds tab clicks for two seconds after it
+  // came: the tab is clicked until its canvas shows.
+  const tab = shell.getByTestId("workspace-tabs").getByRole("tab", { name: "Default Workspace" });
+  const screen = shell.locator('[data-screen="StockScreen"]');
+  await tab.waitFor();
+  for (let i = 0; i < 20 && !(await screen.isVisible()); i++) {
+    await tab.click();
+    await screen.waitFor({ timeout: scaled(2000) }).catch(() => undefined);
+  }
+  await screen.waitFor();
+  for (const kind of ["stk-live-trade", "stk-index", "stk-watchlist", "stk-top-50-stocks"]) await frame(kind).waitFor();
+  assert.equal((await shell.getByTestId("account-selector").textContent()).replace(/\W+$/, "").trim(), ACCOUNT);
+  panel = await openPage(context);
+  tokens = {
+    app: (await invoke(panel, "get_app_access_token")).value,
+    user: (await invoke(panel, "get_user_access_token")).value,
+    refresh: (await invoke(panel, "get_user_refresh_token")).value,
+  };
+  assert.ok(tokens.user.length > 20 && tokens.refresh.length > 20, "the session holds its tokens");
+  // The lock asks for the PIN; demo's PIN unlocks it.
+  await shell.getByTestId("lock-button").click();
+  const form = await typePin(shell);
+  await form.waitFor({ state: "detached" });
+});
+
+step("the running trade, the index and the top 50 move with the market; the stock's order book too", async () => {
+  // The pointer rests on the header, over no list (a list under the pointer may hold still).
+  await clearToasts(shell);
+  await shell.getByTestId("layout-header").hover({ position: { x: 5, y: 5 } });
+  const trades = frame("stk-live-trade");
+  const rows = () => trades.locator("tbody tr[data-row-index]").allInnerTexts().then((l) => l.filter((r) => r.trim()).slice(0, 5));
+  await trades.locator("tbody tr[data-row-index]").first().waitFor();
+  await changes(rows, await rows(), "the running trade");
+
+  const composite = frame("stk-index").locator('li[data-code="IHSG"] [data-testid="index-last"]');
+  await composite.waitFor();
+  await changes(() => composite.textContent(), await composite.textContent(), "the composite");
+
+  const top = frame("stk-top-50-stocks");
+  const ranks = () => top.locator('[data-testid="top50-code"]').allTextContents();
+  await top.locator('[data-testid="top50-code"]').first().waitFor();
+  const topRows = async () => (await top.locator("tbody tr").allInnerTexts()).slice(0, 10);
+  await changes(topRows, await topRows(), "the top 50");
+
+  await choose(shell, "Quote", "Order Book");
+  const book = frame("stk-order-book");
+  await searchStock(book, STOCK);
+  await book.locator(`[data-testid="order-book"][data-stock="${STOCK}"]`).waitFor();
+  await shell.getByTestId("layout-header").hover({ position: { x: 5, y: 5 } });
+  const lots = () => book.locator('[data-testid="ob-bid-lot"], [data-testid="ob-offer-lot"]').allTextContents();
+  await shell.waitForFunction(() => [...document.querySelectorAll('[data-testid="ob-bid-price"]')].some((c) => /\d/.test(c.textContent ?? "")));
+  await changes(lots, await lots(), "the order book's lots");
+  assert.ok((await ranks()).length > 10, "the top 50 lists the market's stocks");
+  await closeFrame("stk-order-book");
+  for (const kind of ["stk-top-50-stocks", "stk-index", "stk-live-trade"]) await closeFrame(kind);
+});
+
+step("a watchlist of three stocks, each row live", async () => {
+  // The first workspace's watchlist frame.
+  const id = await frame("stk-watchlist").getAttribute("data-testid");
+  const selector = `[data-screen="StockScreen"] [data-testid="${id}"]`;
+  const widget = shell.locator(selector);
+  await clearToasts(shell);
+  await pick(widget.getByRole("combobox", { name: "Watchlist" }), "+ Add new Watchlist");
+  const create = widget.getByRole("dialog", { name: "Add New Watchlist" });
+  const name = create.getByLabel("Watchlist Name");
+  await name.fill("Trading Day");
+  await name.press("Enter");
+  await create.waitFor({ state: "detached" });
+  await showsList(shell, selector, "Trading Day");
+  await clearToasts(shell);
+  await addFromPicker(widget, ["BBCA", STOCK, "ASII"]);
+  await showsCodes(shell, selector, ["BBCA", STOCK, "ASII"]);
+  // The rows carry the market's prices, and they move.
+  // The rows of stocks (a remove button each), as their texts.
+  const prices = () =>
+    shell.evaluate((s) => [...document.querySelectorAll(`${s} [data-testid="watchlist-widget"] tbody tr`)].filter((r) => r.querySelector('button[aria-label^="Remove "]')).map((r) => r.innerText), selector);
+  for (const until = Date.now() + scaled(30000); Date.now() < until; await shell.waitForTimeout(200)) {
+    const shown = await prices();
+    if (shown.length === 3 && shown.every((r) => /\d\.\d{3}/.test(r))) break;
+  }
+  assert.ok((await prices()).every((r) => /\d\.\d{3}/.test(r)), `the rows carry prices: ${await prices()}`);
+  await changes(prices, await prices(), "the watchlist's rows");
+  await closeFrame((await widget.getAttribute("data-testid")).replace(/^widget-/, ""));
+  await emptyCanvas();
+});
+
+step("a limit buy rests, a crossing buy fills in parts; the resting one is amended and withdrawn", async () => {
+  await clearToasts(shell);
+  await shell.keyboard.press("F2");
+  const widget = frame("stk-buy-order");
+  await widget.waitFor();
+  // Unlocked already: the lock's PIN holds for the session.
+  const form = widget.locator('[data-testid="order-form-buy"]');
+  if (await widget.getByText("Widget Locked").isVisible()) await enterPin(shell);
+  await form.waitFor();
+  await pickStock(form, STOCK);
+  await widget.locator('[data-testid="order-form-book"] [data-testid="ob-bid-price"]').first().filter({ hasText: /\d/ }).waitFor();
+
+  const price = form.locator('input[name="ordPrice"]');
+  const lots = form.locator('input[name="ordQty"]');
+  const submit = form.getByRole("button", { name: "Submit Buy" });
+  const dialog = widget.locator('[data-testid="order-confirmation-buy"]');
+
+  // Below the market: it rests.
+  const { price: low, tick } = await restingPrice(shell, panel);
+  await price.fill(String(low));
+  await lots.fill("2");
+  await lots.press("Tab");
+  await submit.click();
+  await dialog.waitFor();
+  await shell.keyboard.press("Enter");
+  await dialog.waitFor({ state: "detached" });
+  await shell.getByText("Cool, your order is being processed").first().waitFor();
+  const resting = (await orders(panel)).filter((o) => o.stockCode === STOCK && o.ordPrice === low && o.status === "O");
+  assert.equal(resting.length, 1, JSON.stringify(resting));
+  restingId = resting[0].orderID;
+
+  // Above the best offer and larger than any one trade of the market (at most 250 lots): the
+  // market's trades fill it in two parts or more.
+  const book = await invoke(panel, "get_order_book", { stockCode: STOCK, all: false });
+  const offer = book.value.curMsgInfo[0].obSummary.bestOfferPrice;
+  const high = offer + 5 * (await tickAt(shell, offer));
+  await price.fill(String(high));
+  await price.press("Tab");
+  await lots.fill("260");
+  await lots.press("Tab");
+  const tradesBefore = await shell.evaluate(() => window.__accountStreams.subscribe_trade);
+  await submit.click();
+  await dialog.waitFor();
+  await shell.keyboard.press("Enter");
+  await dialog.waitFor({ state: "detached" });
+  let filled = null;
+  for (const until = Date.now() + scaled(90000); Date.now() < until && !filled; ) {
+    filled = (await orders(panel)).find((o) => o.stockCode === STOCK && o.ordPrice === high && o.status === "M") ?? null;
+    if (!filled) await shell.waitForTimeout(500);
+  }
+  assert.ok(filled, "the crossing buy filled");
+  assert.equal(filled.ordQty, 26000);
+  // Each part came on the account's trade stream.
+  await shell.waitForFunction((before) => window.__accountStreams.subscribe_trade >= before + 2, tradesBefore, { timeout: scaled(30000) });
+
+  // The Order List shows both; the resting one amended a tick lower, then withdrawn.
+  await closeFrame("stk-buy-order");
+  await choose(shell, "Order", "Order List");
+  const list = frame("stk-order-list");
+  await shell.waitForFunction(
+    ([low, high]) => {
+      const rows = [...document.querySelectorAll('[data-testid="order-list"] tr')].map((r) => r.textContent);
+      return rows.some((r) => r.includes("Open") && r.includes(low)) && rows.some((r) => r.includes("Matched") && r.includes(high));
+    },
+    [thousands(low), thousands(high)],
+  );
+  await amendFromList(shell, list, restingId, low, low - tick);
+  await shell.waitForFunction(
+    (want) => [...document.querySelectorAll('[data-testid="order-list"] tr')].some((r) => r.textContent.includes("Open") && r.textContent.includes(want)),
+    thousands(low - tick),
+  );
+  await clearToasts(shell);
+  await list.getByRole("button", { name: `Withdraw ${restingId}`, exact: true }).click();
+  await list.getByRole("button", { name: "Withdraw", exact: true }).click();
+  await shell.waitForFunction(
+    (want) => [...document.querySelectorAll('[data-testid="order-list"] tr')].some((r) => r.textContent.includes("Cancelled") && r.textContent.includes(want)),
+    thousands(low - tick),
+  );
+  const withdrawn = (await orders(panel)).find((o) => o.orderID === restingId);
+  assert.equal(withdrawn?.status, "W", JSON.stringify(withdrawn));
+  await closeFrame("stk-order-list");
+
+  // The Trade List holds the order's trade: its lots at its price.
+  await choose(shell, "Order", "Trade List");
+  await frame("stk-trade-list").waitFor();
+  await shell.waitForFunction(
+    ([price, value]) =>
+      [...document.querySelectorAll('[data-testid="trade-list"] tbody tr')].some((r) => ["TLKM", "BUY", price, "260", value].every((t) => r.textContent.includes(t))),
+    [thousands(high), thousands(high * 26000)],
+  );
+  await closeFrame("stk-trade-list");
+  await emptyCanvas();
+});
+
+step("the portfolio holds the bought lots and the cash is what the broker says", async () => {
+  await choose(shell, "Account", "Portfolio");
+  const widget = shell.locator('[data-testid="portfolio-widget"]');
+  const row = widget.locator("tr[data-row-index]").filter({ hasText: STOCK });
+  await row.waitFor();
+  const cells = await row.locator("td").allTextContents();
+  assert.equal(cells[2], "260", `the lots held: ${cells}`);
+  const cash = await invoke(panel, "get_account_cash_position", { clientCode: ACCOUNT });
+  assert.ok(cash.ok, JSON.stringify(cash.value));
+  const balance = cash.value.AccCashPos?.accCashPosInfo?.[0]?.cashBalance;
+  assert.equal(typeof balance, "number", JSON.stringify(cash.value));
+  await shell.waitForFunction((want) => document.querySelector('[data-testid="cash-balance"]')?.textContent === want, thousands(balance));
+  assert.ok(balance <= 100_000_000 - 26000 * 3000, `the cash paid for the lots: ${balance}`);
+  await closeFrame("stk-portfolio");
+  await emptyCanvas();
+});
+
+step("a cash withdrawal with the PIN shows in the RDN history; a monthly statement lands in Downloads", async () => {
+  await choose(shell, "Settings", "Online Cash Withdrawal");
+  const form = shell.locator('[data-testid="online-cash-withdrawal"]');
+  await shell.waitForFunction(() => /\d/.test(document.querySelector('[data-testid="available-cash"]')?.textContent ?? ""));
+  const available = number(await form.getByTestId("available-cash").textContent());
+  await form.getByLabel("Withdrawal Amount").fill("150000");
+  await form.getByRole("button", { name: "Withdraw", exact: true }).click();
+  await shell.locator('[data-testid="pin-form"]').waitFor();
+  await shell.keyboard.type("123456");
+  await form.getByRole("status").filter({ hasText: "Withdrawal request received" }).waitFor();
+  await shell.waitForFunction((want) => document.querySelector('[data-testid="available-cash"]')?.textContent === want, thousands(available - 150000));
+  await closeFrame("stk-online-cash-withdrawal");
+
+  await withdrawalInHistory(shell, "150.000");
+  await closeFrame("stk-rdn-history");
+
+  const file = await downloadMonthlyStatement(shell, ACCOUNT);
+  assert.equal(readFileSync(file).subarray(0, 5).toString("latin1"), "%PDF-");
+  await closeFrame("stk-account-statement");
+  await emptyCanvas();
+});
+
+step("the sign-out leaves no stream connection and no token, on disk or in the core", async () => {
+  assert.ok(marketConnections() > 0, "the market-data stream was connected while signed in");
+  await clearToasts(shell);
+  await shell.getByTestId("account-selector").click();
+  await shell.getByTestId("account-popover").getByRole("button", { name: "Logout", exact: true }).click();
+  await shell.waitForSelector('[data-screen="LoginScreen"]');
+  for (const until = Date.now() + scaled(30000); Date.now() < until && marketConnections() > 0; ) await shell.waitForTimeout(200);
+  assert.equal(marketConnections(), 0, "the stream connection ended with the session");
+  for (const command of ["get_user_access_token", "get_user_refresh_token"]) {
+    const held = await invoke(panel, command);
+    assert.ok(!held.ok || !held.value, `${command} after the sign-out: ${JSON.stringify(held.value)}`);
+  }
+  for (const [name, value] of Object.entries({ user: tokens.user, refresh: tokens.refresh })) {
+    for (const dir of [process.env.XDG_DATA_HOME, process.env.XDG_CONFIG_HOME, process.env.XDG_CACHE_HOME]) {
+      assert.deepEqual(filesHolding(dir, value), [], `the ${name} token is in no file`);
+    }
+  }
+});

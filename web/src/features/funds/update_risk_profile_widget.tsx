@@ -1,0 +1,4 @@
+// Update Risk Profile.
+import { UpdateRiskProfileWidget } from "./risk_profile";
+
+export default UpdateRiskProfileWidget;
