@@ -1,7 +1,12 @@
 #include "routes/helpers.h"
 
+#include <cctype>
+#include <chrono>
+
+#include "brokerage/desk.h"
 #include "json/json.h"
 #include "log/log.h"
+#include "market/snapshot.h"
 
 namespace kovraplus::sandbox {
 
@@ -128,6 +133,30 @@ std::optional<std::string> decoded_form_value(std::string_view form, std::string
 const std::vector<market::Stock>& opening_stocks() {
   static const market::Market opening(market::built_in_listings());
   return opening.stocks();
+}
+
+std::optional<market::Company> listed_company(std::string_view code) {
+  std::string upper(code);
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  for (const market::Stock& stock : opening_stocks()) {
+    if (stock.listing.code != upper) continue;
+    const std::chrono::year_month_day today{brokerage::trading_time(Clock::now()).date};
+    return market::company_of(stock, static_cast<int>(today.year()), static_cast<unsigned>(today.month()));
+  }
+  return std::nullopt;
+}
+
+std::int64_t market_price(const SandboxState& state, std::string_view code) {
+  std::string upper(code);
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  const auto view = state.market().view();
+  if (view->tick > 0) {
+    if (const market::Stock* s = view->find(upper); s && s->last > 0) return s->last;
+  }
+  for (const market::Stock& stock : opening_stocks()) {
+    if (stock.listing.code == upper) return stock.prev;
+  }
+  return 0;
 }
 
 }  // namespace kovraplus::sandbox

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "market/companies.h"
 #include "market/simulator.h"
 #include "state.h"
 #include "https_server/server.h"
@@ -58,5 +59,11 @@ std::string percent_decoded(std::string_view text, bool plus_is_blank = false);
 // The market as it opens (the built-in listings before any step), for a route asked before the
 // market runs.
 const std::vector<market::Stock>& opening_stocks();
+
+// The listed company of a stock code, in any letter case, as every route that shows its statements,
+// statistics or profile reads it; nothing for a code the stock list lacks.
+std::optional<market::Company> listed_company(std::string_view code);
+// The stock's last price in the running market, or its previous close before the first tick.
+std::int64_t market_price(const SandboxState& state, std::string_view code);
 
 }  // namespace kovraplus::sandbox

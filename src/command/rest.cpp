@@ -200,6 +200,10 @@ Result<RequestParts, api::ApiError> request_parts(const Endpoint& e, std::span<c
       for (const char* entry : e.body.args) {
         if (!entry) break;
         const BodyMember member = body_member(entry);
+        if (member.fixed) {
+          object[member.name] = member.argument;
+          continue;
+        }
         const Value* v = find_value(args, values, member.argument);
         if (e.body.omit_absent && (!v || std::holds_alternative<std::monostate>(*v))) continue;
         object[member.name] = v ? json_of(*v) : boost::json::value(nullptr);

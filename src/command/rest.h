@@ -31,7 +31,8 @@
 //
 // Bodies (`body`): none (Content-Length: 0); record (the listed arguments as one object, in list
 // order, an absent optional as null, or left out with `omit_absent`; "member=argument" where the
-// wire name is not the argument's); sorted (one JSON argument, object keys ascending); json_text
+// wire name is not the argument's; "member='text'" for a fixed text); sorted (one JSON argument,
+// object keys ascending); json_text
 // (one text argument read strictly as the record R of `parse = request_record<R>`: a text that does
 // not fit answers {"message":"Unable to process JSON request"}, sends nothing, and logs the
 // reader's message without the values it quotes, and the text's length, never the text); given
@@ -112,15 +113,20 @@ struct Body {
   bool omit_absent = false;                 // record: an absent optional argument is left out
 };
 
-// One entry of a record body: "key" (the argument under its own name) or "member=key".
+// One entry of a record body: "key" (the argument under its own name), "member=key", or
+// "member='text'" (a fixed text that takes no argument).
 struct BodyMember {
   std::string_view name;
   std::string_view argument;
+  bool fixed = false;  // argument is the text itself
 };
 constexpr BodyMember body_member(std::string_view entry) {
   const auto equals = entry.find('=');
   if (equals == std::string_view::npos) return {entry, entry};
-  return {entry.substr(0, equals), entry.substr(equals + 1)};
+  const std::string_view value = entry.substr(equals + 1);
+  if (value.size() >= 2 && value.front() == '\'' && value.back() == '\'')
+    return {entry.substr(0, equals), value.substr(1, value.size() - 2), true};
+  return {entry.substr(0, equals), value};
 }
 
 struct Header {

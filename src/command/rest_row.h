@@ -63,7 +63,8 @@ consteval void check_endpoint(const rest::Endpoint& e, std::span<const ArgInfo> 
     if (q.name && !q.fixed && !find_arg(args, q.argument())) rest_query_pair_names_no_argument_of_the_row();
   }
   for (const char* entry : e.body.args) {
-    if (entry && !find_arg(args, rest::body_member(entry).argument)) rest_body_names_no_argument_of_the_row();
+    if (entry && !rest::body_member(entry).fixed && !find_arg(args, rest::body_member(entry).argument))
+      rest_body_names_no_argument_of_the_row();
   }
 }
 

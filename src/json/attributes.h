@@ -13,6 +13,9 @@
 //       the member is optional); the array form may hold fewer values than members.
 //   KOVRAPLUS_JSON_NULL_DEFAULTS(Type)
 //       As KOVRAPLUS_JSON_DEFAULTS, and a null member (or array element) keeps the default too.
+//   KOVRAPLUS_JSON_NULLABLE(Type, "wire-name", ...)
+//       The listed members read null (as a member or an array element) as their default; the others
+//       keep their own rules (a missing member is still refused unless the record keeps defaults).
 //   KOVRAPLUS_JSON_OBJECT_ONLY(Type)
 //       The record is read from an object only, never from the array form.
 //   KOVRAPLUS_JSON_DECLARED_REPEATS(Type)
@@ -121,6 +124,11 @@ struct Tagged {
 #define KOVRAPLUS_JSON_NULL_DEFAULTS(Type)                              \
   [[maybe_unused]] constexpr bool kovraplus_json_null_defaults(Type*) { \
     return true;                                                        \
+  }
+
+#define KOVRAPLUS_JSON_NULLABLE(Type, ...)                                      \
+  [[maybe_unused]] constexpr auto kovraplus_json_nullable(Type*) {              \
+    return std::to_array<std::string_view>({__VA_ARGS__});                      \
   }
 
 #define KOVRAPLUS_JSON_OBJECT_ONLY(Type)                              \

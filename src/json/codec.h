@@ -100,6 +100,10 @@ concept has_null_defaults = requires(T* p) {
   kovraplus_json_null_defaults(p);
 };
 template <class T>
+concept has_nullable = requires(T* p) {
+  kovraplus_json_nullable(p);
+};
+template <class T>
 concept has_declared_repeats = requires(T* p) {
   kovraplus_json_declared_repeats(p);
 };
@@ -258,6 +262,21 @@ bool read_record_member(const boost::json::value& v, T& out, Reader& r, std::siz
   return ok;
 }
 
+// Whether a null value of the member at `index` leaves the member at its default.
+template <class T>
+constexpr bool null_keeps_default(std::size_t index) {
+  if constexpr (has_null_defaults<T>) {
+    return true;
+  } else if constexpr (has_nullable<T>) {
+    using Names = NameTable<T, members<T>>;
+    for (std::string_view name : kovraplus_json_nullable(static_cast<T*>(nullptr)))
+      if (name == Names::names[index]) return true;
+    return false;
+  } else {
+    return false;
+  }
+}
+
 // The members of a record from the values of an array form, in declaration order; `offset` is the
 // place of the first value in its array (after a tag).
 template <class T>
@@ -272,11 +291,9 @@ bool read_record_elements(std::span<const boost::json::value> values, T& out, Re
       if constexpr (!keeps_defaults<T>) ok = r.invalid_length(values.size(), expected_struct_elements(type_name<T>(), n));
       return;
     }
-    if constexpr (has_null_defaults<T>) {
-      if (values[index].is_null()) {
-        ++index;
-        return;
-      }
+    if (values[index].is_null() && null_keeps_default<T>(index)) {
+      ++index;
+      return;
     }
     if (!read(values[index], out.*decltype(d)::pointer, r)) {
       r.unwind(index + offset);
@@ -310,9 +327,7 @@ bool read_record(const boost::json::value& v, T& out, Reader& r) {
         continue;
       }
       seen[index] = true;
-      if constexpr (has_null_defaults<T>) {
-        if (member.value().is_null()) continue;
-      }
+      if (member.value().is_null() && null_keeps_default<T>(index)) continue;
       if (!read_record_member(member.value(), out, r, index)) {
         r.unwind(member.key());
         return false;

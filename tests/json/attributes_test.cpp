@@ -160,6 +160,15 @@ struct Figures {
 BOOST_DESCRIBE_STRUCT(Figures, (), (price))
 KOVRAPLUS_JSON_OBJECT_ONLY(Figures)
 
+// Required members, of which two read null as empty.
+struct Season {
+  std::string col;
+  std::vector<double> rates;
+  bool error = false;
+};
+BOOST_DESCRIBE_STRUCT(Season, (), (col, rates, error))
+KOVRAPLUS_JSON_NULLABLE(Season, "col", "rates")
+
 }  // namespace fixtures
 
 namespace kovraplus::json {
@@ -410,6 +419,21 @@ TEST(NullDefaults, NullAndMissingKeepTheDefaultObjectOnlyRefusesArrays) {
   }
   EXPECT_TRUE(decode<fixtures::Figures>(R"({"price":1})"));
   EXPECT_EQ(error_of<fixtures::Figures>("[1]"), "invalid type: sequence, expected struct Figures at line 1 column 1");
+}
+
+TEST(Nullable, ListedMembersReadNullAsEmptyAndStayRequired) {
+  const std::pair<const char*, const char*> cases[] = {
+      {R"({"col":null,"rates":null,"error":true})", R"({"col":"","rates":[],"error":true})"},
+      {R"([null,[1,2.5],false])", R"({"col":"","rates":[1.0,2.5],"error":false})"},
+      {R"({"col":"2024","rates":[null],"error":false})",
+       "invalid type: null, expected f64 at line 1 column 27"},
+      {R"({"col":null,"rates":[],"error":null})", "invalid type: null, expected a boolean at line 1 column 35"},
+      {R"({"col":null,"error":false})", "missing field `rates` at line 1 column 26"},
+  };
+  for (const auto& [text, written] : cases) {
+    auto r = decode<fixtures::Season>(text);
+    EXPECT_EQ(r ? encode(*r) : r.error().message, written) << text;
+  }
 }
 
 }  // namespace

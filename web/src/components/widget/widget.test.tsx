@@ -56,13 +56,18 @@ const open = (id: string, extra: Partial<OpenRequest> = {}) => act(() => updateA
 describe("widget frame on the canvas", () => {
   // The frame's own rules, on the index kind drawn as a bare frame: its own component loads when
   // first drawn and keeps its width.
+  // The stock detail is drawn as a bare frame too, the second widget of the stacking test.
   let keptIndex: (typeof widgetComponents)[string];
+  let keptDetail: (typeof widgetComponents)[string];
   beforeEach(() => {
     keptIndex = widgetComponents["stk-index"];
+    keptDetail = widgetComponents["stk-stock-detail"];
     widgetComponents["stk-index"] = ({ record: r }) => <Widget id={r.id} title={r.label} width={r.width} height={r.height} />;
+    widgetComponents["stk-stock-detail"] = widgetComponents["stk-index"];
   });
   afterEach(() => {
     widgetComponents["stk-index"] = keptIndex;
+    widgetComponents["stk-stock-detail"] = keptDetail;
   });
 
   it("stacks new widgets from 61 and brings a clicked one to the front", async () => {

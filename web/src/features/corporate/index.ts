@@ -1,5 +1,5 @@
-// Corporate: a company's details, the calendar of corporate actions, the list of current corporate
-// actions with their news, and a stock's corporate actions for the stock detail.
+// Corporate: the calendar of corporate actions, the list of current corporate actions with their
+// news, and a stock's corporate actions for the stock detail.
 import { provide } from "../../components/widget/slot";
 import { declareKind, type FeatureModule } from "../../components/widget/widget_kind";
 import { CorpActionView } from "./corp_action_view";
@@ -16,7 +16,6 @@ declare module "../../components/widget/slot" {
 export const corporateModule: FeatureModule = {
   name: "corporate",
   kinds: [
-    declareKind("stk-company-detail", "Company Detail", 630, 660, { menu: "menu-stk-analysis", after: "stk-financial-ratio" }),
     declareKind("stk-calendar", "Calendar", 762, 408, { menu: "menu-stk-calendar", load: () => import("./calendar_widget") }),
   ],
   // Offered in no menu: drawn when a saved workspace holds it.

@@ -4,7 +4,7 @@ import { declareKind, inMenuOrder, type FeatureModule } from "../../components/w
 export const financialsModule: FeatureModule = {
   name: "financials",
   kinds: inMenuOrder("menu-stk-analysis", [
-    declareKind("stk-financial-highlights", "Financial Highlights", 810, 340),
-    declareKind("stk-financial-ratio", "Financial Ratio", 810, 290),
+    declareKind("stk-financial-highlights", "Financial Highlights", 810, 340, { load: () => import("./financial_highlights_widget") }),
+    declareKind("stk-financial-ratio", "Financial Ratio", 810, 290, { load: () => import("./financial_ratio_widget") }),
   ]),
 };

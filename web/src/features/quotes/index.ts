@@ -25,6 +25,8 @@ declare module "../../components/widget/slot" {
     "trade-done": { stockCode: string };
     /** The stock's running trade, newest first; each embedding view follows it under a listener name of its own. */
     "running-trade": { stockCode: string; listenerName?: string; rowCount?: number; isFastOrder?: boolean };
+    /** The stock detail's technical chart of the stock. */
+    "technical-chart": { stockCode: string };
   }
 }
 
@@ -36,6 +38,7 @@ export const quotesModule: FeatureModule = {
       menu: MENU,
       after: "stk-live-trade",
       maximise: true,
+      load: () => import("./stock_detail_widget"),
       open: {
         // Another stock shown in an open stock detail starts with its sections folded.
         reopen: (current, request) =>
@@ -66,8 +69,14 @@ export const quotesModule: FeatureModule = {
       maximise: true,
       load: () => import("./top50_widget"),
     }),
-    declareKind("stk-technical-analysis", "Technical Chart", 885, 617, { menu: "menu-stk-analysis", after: "stk-company-detail" }),
+    declareKind("stk-technical-analysis", "Technical Chart", 885, 617, {
+      menu: "menu-stk-analysis",
+      after: "stk-company-detail",
+      load: () => import("./technical_chart_widget"),
+    }),
     declareKind("stk-debug-orderbook-subscription", "Debug Order Book Subscription", 380, 372, { menu: "menu-debug", load: () => import("./debug_order_book_widget") }),
   ],
-  provides: [provide("trade-done", TradeDone), provide("running-trade", LiveTradeDetail), provide("order-book", lazy(() => import("./order_form_book_panel")))],
+  provides: [provide("trade-done", TradeDone), provide("running-trade", LiveTradeDetail), provide("order-book", lazy(() => import("./order_form_book_panel"))),
+    provide("technical-chart", lazy(() => import("./technical_chart_view").then((m) => ({ default: m.TechnicalChartTab })))),
+  ],
 };

@@ -11,23 +11,28 @@ export interface CommandData<T> {
 }
 
 /**
- * Loads a widget's data once at mount and again on `retry`. A refused call ends the loading with
- * its text instead of leaving a spinner; an answer that arrives after unmount is dropped.
+ * Loads a widget's data at mount and again on `retry`. A refused call ends the loading with its
+ * text instead of leaving a spinner; an answer that arrives after unmount, or after a newer load
+ * began, is dropped.
+ *
+ * With `key` the data follow it: a new key clears the data and loads again (a stock's figures when
+ * the stock changes); a null key loads nothing (no stock chosen, or a tab that is not shown).
  */
-export function useCommandData<T>(load: () => Promise<T>): CommandData<T> {
+export function useCommandData<T>(load: () => Promise<T>, key?: string | null): CommandData<T> {
+  const idle = key === null;
   const [state, setState] = useState<{ data: T | null; error: string | null; loading: boolean }>({
     data: null,
     error: null,
-    loading: true,
+    loading: !idle,
   });
   const loader = useRef(load);
   loader.current = load;
   const attempt = useRef(0);
   const mounted = useRef(true);
 
-  const run = useCallback(() => {
+  const run = useCallback((clear: boolean) => {
     const mine = ++attempt.current;
-    setState((s) => ({ ...s, error: null, loading: true }));
+    setState((s) => ({ data: clear ? null : s.data, error: null, loading: true }));
     loader.current().then(
       (data) => mounted.current && mine === attempt.current && setState({ data, error: null, loading: false }),
       (e: unknown) => {
@@ -39,11 +44,19 @@ export function useCommandData<T>(load: () => Promise<T>): CommandData<T> {
 
   useEffect(() => {
     mounted.current = true;
-    run();
+    if (idle) {
+      ++attempt.current;
+      setState({ data: null, error: null, loading: false });
+    } else {
+      run(key !== undefined);
+    }
     return () => {
       mounted.current = false;
     };
-  }, [run]);
+  }, [run, key, idle]);
 
-  return { ...state, retry: run };
+  const retry = useCallback(() => {
+    if (!idle) run(false);
+  }, [run, idle]);
+  return { ...state, retry };
 }

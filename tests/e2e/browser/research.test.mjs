@@ -1,0 +1,128 @@
+// Company research in Chromium, against the real core and the sandbox broker running its seeded
+// market: the stock detail of a stock chosen in its search follows the market's price and fills
+// each research tab from the sandbox's figures for that company; the financial highlights show the
+// yearly figures the sandbox serves; the stock detail's watchlist button adds the stock.
+// The file signs in once; every case starts from an empty canvas.
+import assert from "node:assert/strict";
+import { test } from "node:test";
+
+import { changed, fromQuoteMenu, frames, page, pickStock, signedInWithMarket, withCommands } from "./quote_flows.mjs";
+
+signedInWithMarket();
+
+/** With KOVRAPLUS_SCREENSHOTS set, the page as it stands, for looking at the widgets. */
+async function shot(name) {
+  if (process.env.KOVRAPLUS_SCREENSHOTS) await page.screenshot({ path: `${process.env.KOVRAPLUS_SCREENSHOTS}/${name}.png` });
+}
+
+/** Chooses an entry of the Analysis menu. */
+async function fromAnalysisMenu(label) {
+  const header = page.locator('[data-testid="layout-header"]');
+  await header.getByRole("button", { name: "Analysis", exact: true }).first().click();
+  await header.locator('[role="menu"]').last().getByRole("menuitem", { name: label, exact: true }).first().click();
+}
+
+/** A figure in the page's short form: two decimals with a decimal comma and K, M, B or T. */
+function short(value) {
+  for (const [scale, suffix] of [[1e12, "T"], [1e9, "B"], [1e6, "M"], [1e3, "K"]]) {
+    if (Math.abs(value) >= scale) return (value / scale).toFixed(2).replace(/\.0$/, "").replace(".", ",") + suffix;
+  }
+  return String(value);
+}
+
+async function openStockDetail(code) {
+  await fromQuoteMenu("Stock Detail");
+  const detail = frames("stk-stock-detail");
+  await detail.waitFor();
+  await pickStock(detail.locator(".kp-sd-search"), code);
+  await detail.locator('[data-testid="stock-detail-name"]', { hasText: /\S/ }).waitFor();
+  return detail;
+}
+
+test("the stock detail of a searched stock follows its price and fills every research tab from the sandbox", async () => {
+  const detail = await openStockDetail("BBCA");
+  assert.equal(await detail.getByTestId("stock-detail-name").textContent(), "Bank Central Asia Tbk.");
+  const last = () => detail.getByTestId("stock-detail-last").allTextContents();
+  await detail.getByTestId("stock-detail-last").waitFor();
+  await changed(last, await last(), "the stock detail's last price");
+
+  // The chart's scheme is served in the program's own windows only: here the tab says so.
+  await detail.getByTestId("technical-chart-elsewhere").waitFor();
+
+  const sandbox = await withCommands(async (call) => ({
+    stats: (await call("get_key_statistics", { stock: "BBCA" })).value,
+    profile: (await call("company_detail", { code: "BBCA" })).value,
+  }));
+
+  await detail.getByRole("tab", { name: "Key Stats" }).click();
+  const income = detail.getByTestId("ks-incomeStatement");
+  await income.waitFor();
+  assert.match(await income.textContent(), new RegExp(`Revenue \\(TTM\\)${sandbox.stats.incomeStatement.revenueTtm.replace(/[.,]/g, "\\$&")}`));
+  const table = detail.getByTestId("ks-period-table");
+  for (const year of sandbox.stats.netIncome.keystatistic) assert.ok((await table.textContent()).includes(year), year);
+  await shot("stock_detail_key_stats");
+
+  await detail.getByRole("tab", { name: "Comparison" }).click();
+  await detail.getByTestId("compare-BBCA").waitFor();
+  await page.waitForFunction(() => /\d/.test(document.querySelector('[data-testid="compare-BBCA"] .kp-compare-box')?.textContent ?? ""));
+
+  await detail.getByRole("tab", { name: "Seasonality" }).click();
+  await detail.getByTestId("season-average").waitFor();
+  const years = await detail.locator('[data-testid^="season-2"]').count();
+  assert.equal(years, 10, "ten years of monthly returns");
+  await shot("stock_detail_seasonality");
+
+  await detail.getByRole("tab", { name: "Profile" }).click();
+  const profile = detail.getByTestId("profile");
+  await profile.waitFor();
+  const people = sandbox.profile.data.directors[0].value;
+  assert.ok((await profile.textContent()).includes(people), `the president director ${people}`);
+  assert.ok((await profile.textContent()).includes("Public"));
+  await shot("stock_detail_profile");
+
+  // The broker and corporate-action tabs show the views the brokers and corporate modules lend.
+  for (const name of ["Broker Flow", "Broker Summary", "Corp Action"]) {
+    await detail.getByRole("tab", { name }).click();
+    await detail.locator('[data-testid^="stock-detail-tab-"]').waitFor();
+    assert.equal(await detail.getByTestId("stock-detail-unlent").count(), 0, `${name} is lent`);
+    await shot(`stock_detail_${name.toLowerCase().replace(" ", "_")}`);
+  }
+});
+
+test("the financial highlights show the yearly figures the sandbox serves for the company, newest first", async () => {
+  await fromAnalysisMenu("Financial Highlights");
+  const widget = frames("stk-financial-highlights");
+  await widget.waitFor();
+  const sheet = await withCommands(async (call) => (await call("post_balance_sheet", { x: "x", userId: "demo", stock: "bbca", ops: "ybalsheet" })).value);
+  const newest = sheet.x.at(-1);
+  const total = short(sheet.totalasset.at(-1));
+  await widget.getByText(total, { exact: true }).first().waitFor();
+  const text = await widget.textContent();
+  assert.ok(text.indexOf(newest) < text.indexOf(sheet.x[0]), `${newest} before ${sheet.x[0]}`);
+
+  await fromAnalysisMenu("Financial Ratio");
+  const ratio = frames("stk-financial-ratio");
+  await ratio.getByText(newest.slice(0, 4), { exact: true }).first().waitFor();
+  await shot("financials");
+  await fromAnalysisMenu("Company Detail");
+  await frames("stk-company-detail").getByTestId("company-holders").waitFor();
+  await shot("company_detail");
+});
+
+test("the stock detail's watchlist button adds the stock to a list", async () => {
+  await withCommands(async (call) => {
+    const names = (await call("get_watchlist_names", {})).value?.data ?? [];
+    if (!names.includes("Research")) await call("create_new_default_watchlist", { watchlistName: "Research" });
+  });
+  // The lists are read when the signed-in frame opens.
+  await page.reload();
+  await page.locator('[data-testid="layout-header"]').waitFor();
+  const detail = await openStockDetail("TLKM");
+  await detail.getByRole("button", { name: "Add TLKM to a watchlist" }).click();
+  const dialog = page.getByRole("dialog");
+  await dialog.getByLabel("Research").check();
+  await dialog.getByRole("button", { name: "Add Stock" }).click();
+  await detail.getByRole("button", { name: "Watchlists of TLKM" }).waitFor();
+  const entries = await withCommands(async (call) => (await call("get_stock_list_by_watchlist_name", { watchlistName: "Research" })).value);
+  assert.ok(JSON.stringify(entries).includes("RG.TLKM"), JSON.stringify(entries));
+});

@@ -1,0 +1,156 @@
+// Stock Detail: one stock with its live price, its market sections on the left and its analysis tabs
+// on the right. The research tabs are the statistics module's; the broker and corporate-action tabs
+// show what the brokers and corporate modules lend under their slot names, and say so while none does.
+import { Suspense, useEffect, useRef, useState, type ReactNode } from "react";
+
+import { NotationAccelerationWidget } from "../../components/badges/stock_badges";
+import { SearchStockCode } from "../../components/pickers/search_stock_code";
+import { Slot, isProvided, type SlotName } from "../../components/widget/slot";
+import { updateActiveWidget } from "../../components/widget/widget_opener";
+import { Widget } from "../../components/widget/widget_frame";
+import type { WidgetComponentProps } from "../../components/widget/widget_kind";
+import { useStockPositionStore } from "../../context/stores/stock_position_store";
+import { useLastPrice } from "../../context/stores/use_last_price";
+import { useStockInit, type StockItem } from "../../context/stores/stock_init_store";
+import { useWidgetStore } from "../../context/workspace/widget_store";
+import { formatAsThousand } from "../../libraries/format";
+import { useStockDetailAccordionStore } from "./stock_detail_accordion_store";
+import { OrderBookView } from "./order_book_view";
+import { changeText } from "./stock_detail_rules";
+import "./stock_detail.css";
+
+interface StockDetailData {
+  selectedStock?: Partial<StockItem> & { value?: string };
+}
+
+const SECTIONS = [
+  ["OrderBook", "Order Book"],
+  ["RunningTrade", "Running Trade"],
+] as const;
+type SectionId = (typeof SECTIONS)[number][0];
+
+const TABS = ["Chart", "Broker Flow", "Broker Summary", "Key Stats", "Comparison", "Seasonality", "Corp Action", "Profile"] as const;
+type TabName = (typeof TABS)[number];
+
+// Each tab's view, lent by the module that owns its data; null: not lent by any module yet.
+const TAB_SLOTS: Record<TabName, SlotName | null> = {
+  Chart: "technical-chart",
+  "Broker Flow": "broker-flow",
+  "Broker Summary": "broker-summary",
+  "Key Stats": "stock-key-stats",
+  Comparison: "stock-comparison",
+  Seasonality: "stock-seasonality",
+  "Corp Action": "corporate-action-view",
+  Profile: "stock-profile",
+};
+
+function TabView({ tab, stockCode }: { tab: TabName; stockCode: string }): ReactNode {
+  const slot = TAB_SLOTS[tab];
+  if (tab === "Broker Flow" && !stockCode) return <div className="kp-sd-note">No data Broker Flow available</div>;
+  if (!slot || !isProvided(slot)) return <div className="kp-sd-note" data-testid="stock-detail-unlent">{tab} is not available in this build</div>;
+  return (
+    <Suspense fallback={null}>
+      <Slot name={slot as "stock-key-stats"} stockCode={stockCode} />
+    </Suspense>
+  );
+}
+
+function LivePrice({ stockCode }: { stockCode: string }) {
+  const price = useLastPrice(stockCode);
+  if (!price) return null;
+  const direction = price.change > 0 ? "up" : price.change < 0 ? "down" : "flat";
+  return (
+    <span className={`kp-sd-price kp-sd-${direction}`} data-testid="stock-detail-price">
+      <b data-testid="stock-detail-last">{formatAsThousand(price.last) || "0"}</b> <span>{changeText(price.last, price.prev)}</span>
+    </span>
+  );
+}
+
+export default function StockDetailWidget({ record }: WidgetComponentProps) {
+  const data = (record.item_data ?? {}) as StockDetailData;
+  const stockCode = typeof data.selectedStock?.value === "string" ? data.selectedStock.value : "";
+  const item = useStockInit((s) => s.remappedStockItem.find((i) => i.value === stockCode));
+  const held = useStockPositionStore((s) => Object.values(s.assetAllocationdata).some((rows) => rows.some((r) => r.instrCode === stockCode)));
+  const [open, setOpen] = useState<Record<SectionId, boolean>>({ OrderBook: true, RunningTrade: false });
+  const [tab, setTab] = useState<TabName>("Chart");
+  const column = useRef<HTMLDivElement>(null);
+
+  // Another widget asking the detail to collapse: back to the top with only the order book open.
+  const collapse = useStockDetailAccordionStore((s) => s.collapseRequestId);
+  const firstCollapse = useRef(collapse);
+  useEffect(() => {
+    if (collapse === firstCollapse.current) return;
+    column.current?.scrollTo({ top: 0 });
+    setOpen({ OrderBook: true, RunningTrade: false });
+  }, [collapse]);
+
+  const choose = (stock: StockItem | null) => {
+    if (!stock || stock.value === stockCode) return;
+    useWidgetStore.getState().updateItemData({ ...data, selectedStock: stock }, record.id);
+  };
+  const order = (id: "stk-buy-order" | "stk-sell-order") =>
+    updateActiveWidget({ id, data: { stockCode, ordPrice: 0 }, replace: true, origin: "stk-stock-detail" });
+
+  return (
+    <Widget id={record.id} title="Stock Detail" width={1150} height={588} minWidth={1150} maxWidth={1150} minHeight={588} maxHeight={588} noResize>
+      <div className="kp-sd" data-testid="stock-detail">
+        <div className="kp-sd-bar">
+          <div className="kp-sd-search">
+            <SearchStockCode
+              stockOnly
+              selectProps={{
+                defaultInputValue: stockCode,
+                onChange: (value) => choose((Array.isArray(value) ? value[0] : value) ?? null),
+              }}
+            />
+          </div>
+          <span className="kp-sd-name" title={item?.stockName} data-testid="stock-detail-name">
+            {item?.stockName ?? ""}
+          </span>
+          {stockCode && <NotationAccelerationWidget stockCode={stockCode} isAccellrt={item?.isAccellrt} />}
+          {stockCode && <LivePrice stockCode={stockCode} />}
+          <span className="kp-sd-grow" />
+          {stockCode && <Slot name="watchlist-toggle" stockCode={stockCode} />}
+          <button type="button" className="kp-sd-buy" disabled={!stockCode} onClick={() => order("stk-buy-order")}>
+            Buy
+          </button>
+          <button type="button" className="kp-sd-sell" disabled={!stockCode || !held} onClick={() => order("stk-sell-order")}>
+            Sell
+          </button>
+        </div>
+        <div className="kp-sd-body">
+          <div className="kp-sd-left" ref={column}>
+            {SECTIONS.map(([id, title]) => (
+              <section key={id} className={open[id] ? "kp-sd-section kp-sd-open" : "kp-sd-section"}>
+                <button type="button" className="kp-sd-section-title" onClick={() => setOpen((o) => ({ ...o, [id]: !o[id] }))}>
+                  {title}
+                </button>
+                {open[id] && stockCode && (
+                  <div className="kp-sd-section-body">
+                    {id === "OrderBook" ? (
+                      <OrderBookView stockCode={stockCode} widgetId={record.id} allfree onStockChange={(code) => choose(useStockInit.getState().remappedStockItem.find((i) => i.value === code) ?? null)} />
+                    ) : (
+                      <Slot name="running-trade" stockCode={stockCode} listenerName="livetrade_stock_detail" rowCount={20} isFastOrder />
+                    )}
+                  </div>
+                )}
+              </section>
+            ))}
+          </div>
+          <div className="kp-sd-right">
+            <div className="kp-sd-tabs" role="tablist">
+              {TABS.map((name) => (
+                <button key={name} type="button" role="tab" aria-selected={tab === name} className={tab === name ? "kp-sd-tab kp-sd-tab-on" : "kp-sd-tab"} onClick={() => setTab(name)}>
+                  {name}
+                </button>
+              ))}
+            </div>
+            <div className="kp-sd-tab-body" data-testid={`stock-detail-tab-${tab.replace(/\s+/g, "-").toLowerCase()}`}>
+              <TabView tab={tab} stockCode={stockCode} />
+            </div>
+          </div>
+        </div>
+      </div>
+    </Widget>
+  );
+}
