@@ -157,7 +157,7 @@ double ratio(std::int64_t part, std::int64_t whole, double scale = 1) {
 }
 
 // The yearly charts, oldest year first.
-https::Response chart(const SandboxState& state, const https::Request& request) {
+https::Response financial_chart(const SandboxState& state, const https::Request& request) {
   if (!signed_in_user(state, request)) return unauthorized();
   auto asked = json::decode<ChartRequest>(request.body);
   if (!asked) return refused(400, "Bad Request");
@@ -230,7 +230,7 @@ void install_financials_routes(const RouteSetup& setup) {
               });
   }
   add_route(s, "POST", "/kp-stock-financial/v1/stockfinancial",
-            [&state](const https::Request& request) { return chart(state, request); });
+            [&state](const https::Request& request) { return financial_chart(state, request); });
 }
 
 }  // namespace kovraplus::sandbox
