@@ -119,9 +119,9 @@ fin::FinancialCashflowData cash_flow_of(const Statement& s) {
           text(s, Line::CashFromFinancing), text(s, Line::NetCashChange)};
 }
 
-enum class Kind { Income, Balance, CashFlow };
+enum class StatementKind { Income, Balance, CashFlow };
 
-https::Response by_period(const https::Request& request, Kind kind, const char* route) {
+https::Response by_period(const https::Request& request, StatementKind kind, const char* route) {
   const std::string query = query_of(request);
   const std::string stock = decoded_form_value(query, "stockCode").value_or("");
   const std::string period = decoded_form_value(query, "period").value_or("");
@@ -132,17 +132,17 @@ https::Response by_period(const https::Request& request, Kind kind, const char* 
   const auto statements = statements_of(*company, period);
   if (!statements) return not_served(std::string("GET /kp-sectors/v1/financials/") + route + "?period=" + period);
   switch (kind) {
-    case Kind::Income: {
+    case StatementKind::Income: {
       fin::FinancialIncomeResponse answer{.message = "success"};
       for (const Statement& s : *statements) answer.data.push_back(income_of(s));
       return json_answer(200, json::encode(answer));
     }
-    case Kind::Balance: {
+    case StatementKind::Balance: {
       fin::FinancialBalanceResponse answer{.message = "success"};
       for (const Statement& s : *statements) answer.data.push_back(balance_of(s));
       return json_answer(200, json::encode(answer));
     }
-    case Kind::CashFlow: {
+    case StatementKind::CashFlow: {
       fin::FinancialCashflowResponse answer{.message = "success"};
       for (const Statement& s : *statements) answer.data.push_back(cash_flow_of(s));
       return json_answer(200, json::encode(answer));
@@ -220,8 +220,8 @@ https::Response financial_chart(const SandboxState& state, const https::Request&
 void install_financials_routes(const RouteSetup& setup) {
   const SandboxState& state = setup.state;
   https::Server& s = setup.server;
-  const std::pair<const char*, Kind> statements[] = {
-      {"income-statement", Kind::Income}, {"balance-sheet", Kind::Balance}, {"cash-flow", Kind::CashFlow}};
+  const std::pair<const char*, StatementKind> statements[] = {
+      {"income-statement", StatementKind::Income}, {"balance-sheet", StatementKind::Balance}, {"cash-flow", StatementKind::CashFlow}};
   for (const auto& [route, kind] : statements) {
     add_route(s, "GET", std::string("/kp-sectors/v1/financials/") + route,
               [&state, route, kind](const https::Request& request) {
