@@ -1,16 +1,21 @@
 // @vitest-environment jsdom
 import { act, cleanup, render, screen, waitFor } from "@testing-library/react";
-import { afterEach, beforeEach, describe, expect, it } from "vitest";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
 import { widgetRecord } from "../../test_support/widget_records";
 import { fakeCoreEachTest } from "../../test_support/fake_core";
 import { frameMessage } from "./ipo_frame";
 import IpoWidget from "./ipo_widget";
 
+// The program's own window serves the "ipo" scheme; a plain browser page does not (last case).
+const schemes = vi.hoisted(() => ({ served: true }));
+vi.mock("../../libraries/schemes", () => ({ servesSchemes: () => schemes.served }));
+
 const core = fakeCoreEachTest();
 let tokens = 0;
 
 beforeEach(() => {
+  schemes.served = true;
   tokens = 0;
   core.handle("pause_pin", () => null);
   core.handle("get_user_access_token", () => `token-${++tokens}`);
@@ -44,5 +49,13 @@ describe("the e-IPO frame", () => {
     render(<IpoWidget record={widgetRecord("stk-ipo")} />);
     await waitFor(() => expect(core.calls.some((c) => c.cmd === "get_user_access_token")).toBe(true));
     expect(screen.queryByTitle("e-IPO")).toBeNull();
+  });
+
+  it("draws no frame in a page that does not serve the scheme, and says where the pages open", async () => {
+    schemes.served = false;
+    render(<IpoWidget record={widgetRecord("stk-ipo")} />);
+    await waitFor(() => expect(core.calls.some((c) => c.cmd === "get_user_access_token")).toBe(true));
+    expect(screen.queryByTitle("e-IPO")).toBeNull();
+    expect(screen.getByText("The e-IPO pages open in the program's own window.")).toBeTruthy();
   });
 });

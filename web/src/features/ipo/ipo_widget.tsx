@@ -7,6 +7,7 @@ import { Widget } from "../../components/widget/widget_frame";
 import type { WidgetComponentProps } from "../../components/widget/widget_kind";
 import { getUserAccessToken } from "../../libraries/commands.generated";
 import { openUrl } from "../../libraries/plugins/opener";
+import { servesSchemes } from "../../libraries/schemes";
 import { frameAddress, frameMessage, ipoBase } from "./ipo_frame";
 
 const BASE = ipoBase();
@@ -49,7 +50,14 @@ export default function IpoWidget({ record }: WidgetComponentProps) {
   return (
     <Widget id={record.id} title="e-IPO" width={record.width} height={record.height} noResize>
       <div style={{ position: "absolute", inset: 0 }} data-testid="ipo" data-generation={generation}>
-        {token && <iframe key={`${generation}:${lastPage}`} title="e-IPO" src={frameAddress(BASE, lastPage)} style={{ width: "100%", height: "100%", border: 0 }} />}
+        {token && servesSchemes() && (
+          <iframe key={`${generation}:${lastPage}`} title="e-IPO" src={frameAddress(BASE, lastPage)} style={{ width: "100%", height: "100%", border: 0 }} />
+        )}
+        {!servesSchemes() && (
+          <div data-testid="ipo-elsewhere" style={{ padding: 16, opacity: 0.7 }}>
+            The e-IPO pages open in the program&apos;s own window.
+          </div>
+        )}
       </div>
     </Widget>
   );

@@ -11,6 +11,7 @@ import { emit, listen } from "../../libraries/core";
 import { getIsUat, getUserAccessToken } from "../../libraries/commands.generated";
 import { useDebounce } from "../../libraries/hooks/use_debounce";
 import { chartAddress, chartBase, chartMessage } from "./technical_chart_rules";
+import { servesSchemes } from "../../libraries/schemes";
 
 export interface TechnicalChartViewProps {
   /** The frame's stock: a symbol "IDX:BBCA" or a bare code. */
@@ -23,8 +24,6 @@ export interface TechnicalChartViewProps {
    * in an ordinary browser on the core's loopback address does not. */
   schemes?: boolean;
 }
-
-const servesSchemes = () => typeof window !== "undefined" && window.location.protocol === "app:";
 
 export function TechnicalChartView({ stockCode, interval = "D", embedded = false, onSymbolChange, schemes = servesSchemes() }: TechnicalChartViewProps) {
   const [token, setToken] = useState("");
