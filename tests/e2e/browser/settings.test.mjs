@@ -78,7 +78,7 @@ test("a template fills a live workspace; the workspace saved on the server comes
     await page.waitForSelector('[data-screen="StockScreen"]');
     for (const id of ["stk-index", "stk-live-trade", "stk-top-50-stocks"]) await frame(page, id).waitFor();
     // Live: the running trade fills from the market.
-    await frame(page, "stk-live-trade").locator("tbody tr").first().waitFor({ timeout: scaled(60000) });
+    await frame(page, "stk-live-trade").locator("tbody tr[data-row-index]").first().waitFor({ timeout: scaled(60000) });
     const arranged = await layoutOf(page);
 
     // Closing the tab asks for a name and saves the workspace on the server as a template (tab
