@@ -63,6 +63,13 @@ describe("the command wrappers' generator", () => {
     expect(render(rows, new Set(["check_all_stock", "get_alert"]))).toContain("export type CommandName = never;");
   });
 
+  it("with no pending command, imports no invokePending and types its signature so that any invoke fits it", () => {
+    const text = render(parseRows("check_all_stock\tasync\t4\tnone\n"), new Set());
+    expect(text).toContain('import { invoke, type InvokeArgs } from "./core";');
+    expect(text).toContain("  (cmd: never): Promise<never>;");
+    expect(text).toContain("export type PendingCommandName = never;");
+  });
+
   it("writes one call per command, its parameters the row's keys in order, the pending ones through invokePending", () => {
     const rows = parseRows(
       "check_all_stock\tasync\t4\tnone\n" +
