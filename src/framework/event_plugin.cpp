@@ -9,6 +9,7 @@
 #include "framework/app_inner.h"
 #include "framework/invocation.h"
 #include "json/json.h"
+#include "log/log.h"
 
 namespace kovraplus::framework {
 
@@ -90,7 +91,11 @@ bool handle_event_plugin(Invocation& invocation) {
     if (*event == CLOSE_REQUESTED_EVENT && invocation.window) {
       auto& counts = invocation.app.inner().close_listeners;
       int& n = counts[invocation.window->label()];
+      int before = n;
       n = command == "listen" ? n + 1 : std::max(0, n - 1);
+      // Tests and support read from the log when a close starts asking instead of closing.
+      if (before == 0 && n > 0)
+        log::get("kovraplus::window").info("window `{}`: its page now asks before it closes", invocation.window->label());
     }
     invocation.resolver.resolve("null");
     return true;

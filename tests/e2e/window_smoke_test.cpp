@@ -44,13 +44,11 @@ TEST(RealWindow, OpensTheMainWindowWithThePageAndExitsCleanlyWhenItsCloseIsConfi
   std::this_thread::sleep_for(scaled(1s));
   EXPECT_EQ(x.mapped_top_windows(), before) << "a context menu opened";
 
-  // The page asks "Keluar Aplikasi" first: the window stays until the question is answered. The
-  // page takes close requests over right after its first render (before that a close goes through
-  // unasked), which shows only the loading indicator; its screens load after that, so the first
-  // screen's white text on the window shows that the close listener is in place.
-  // The first light pixels can be drawn before the effect that takes the close over has run (a
-  // busy machine draws between the two): give the page a moment past its first screen.
-  std::this_thread::sleep_for(scaled(5s));
+  // The page asks "Keluar Aplikasi" first: the window stays until the question is answered. Before
+  // the page takes close requests over (an effect after its first render) a close goes through
+  // unasked, so the close waits for the core's word that the page listens.
+  ASSERT_TRUE(wait_until(30s, [&] { return read_text_file(out).find("window `main`: its page now asks before it closes") != std::string::npos; }))
+      << "the page never took the close over\n" << read_text_file(out);
   x.request_close(w);
   ASSERT_FALSE(program.wait(2s)) << "the window closed without asking\n" << read_text_file(out);
   EXPECT_NE(x.find_window(MAIN_WINDOW_TITLE), 0u);

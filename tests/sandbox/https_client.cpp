@@ -2,10 +2,14 @@
 
 #include <curl/curl.h>
 
+#include "support/timing.h"
+
 namespace kovraplus::test {
 namespace {
 
-constexpr long TIMEOUT_MS = 10000;
+// Bodies of several megabytes pass through the sandbox's AddressSanitizer build: on a loaded
+// machine they take seconds.
+constexpr std::chrono::seconds TIMEOUT{30};
 
 size_t on_body(char* data, size_t size, size_t n, void* user) {
   static_cast<std::string*>(user)->append(data, size * n);
@@ -24,7 +28,7 @@ HttpsReply https_fetch(const HttpsRequest& request) {
   }
   curl_easy_setopt(curl, CURLOPT_URL, request.url.c_str());
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, TIMEOUT_MS);
+  curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(scaled(TIMEOUT).count()));
   curl_easy_setopt(curl, CURLOPT_PROXY, "");
   curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, request.method.c_str());
   curl_blob roots{const_cast<char*>(request.roots_pem.data()), request.roots_pem.size(), CURL_BLOB_COPY};

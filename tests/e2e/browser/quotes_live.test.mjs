@@ -122,10 +122,19 @@ test("the top 50's + pressed while the list re-ranks adds the stock that was und
   // A resize of the frame closes the lists' popover: press once the frame has its size.
   await sizeSettled(page, '[data-testid="widget-stk-top-50-stocks"]');
   const plus = top.locator('button[aria-label$=" to a watchlist"]').nth(2);
-  const code = (await plus.getAttribute("aria-label")).replace(/^Add /, "").replace(/ to a watchlist$/, "");
   const box = await plus.boundingBox();
   await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
+  // The stock is the one pressed, read at the press: the rows can re-rank between finding the
+  // button and pressing where it was.
+  await page.evaluate(() => {
+    window.__pressedPlus = null;
+    const read = (e) => (window.__pressedPlus = e.target.closest("button")?.getAttribute("aria-label") ?? "");
+    document.addEventListener("pointerdown", read, { capture: true, once: true });
+  });
   await page.mouse.down();
+  const label = await page.evaluate(() => window.__pressedPlus);
+  assert.match(label ?? "", / to a watchlist$/, "the press landed on a row's +");
+  const code = label.replace(/^Add /, "").replace(/ to a watchlist$/, "");
   // Held until the rows' own %Chg figures stand out of their ranking: the list has re-ranked since the press.
   await page.waitForFunction(
     () => {

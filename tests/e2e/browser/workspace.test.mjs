@@ -205,6 +205,9 @@ test("every menu of the stock, fund and settings bars opens its widget onto the 
   // The last one needs the PIN, whose form leads to the stock screen. Fund widgets stay in the
   // widgets table: leave none for the next sign-in.
   await leavePinForm();
+  // The header is drawn anew on the stock screen: a click before it stands lands on the old one.
+  await page.waitForFunction(() => location.pathname === "/stock");
+  await page.waitForSelector('[data-screen="StockScreen"]');
   await header().getByTestId("account-selector").click();
   await header().getByTestId(`account-${ACCOUNT_F}`).click();
   await page.waitForSelector('[data-screen="MutualScreen"] [data-testid="widget-mtl-order-history"]');

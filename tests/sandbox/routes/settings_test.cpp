@@ -78,6 +78,7 @@ constexpr const char* SUBSCRIBE = "/kp-account-setting-alert/v1/oltuserprofile/a
 // The answer's body of a call that must answer 200.
 std::string ok_body(const UserCalls& calls, const char* method, const std::string& target, const std::string& body = {}) {
   const HttpsReply reply = calls.raw(method, target, body);
+  EXPECT_TRUE(reply.transferred) << method << " " << target << ": " << reply.error;
   EXPECT_EQ(reply.status, 200) << method << " " << target << ": " << reply.body.substr(0, 300);
   return reply.body;
 }
