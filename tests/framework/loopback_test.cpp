@@ -180,7 +180,7 @@ class LoopbackTest : public ::testing::Test {
         std::lock_guard lock(mutex_);
         asset_uris_.push_back(request.uri);
       }
-      const char* policy = request.uri.ends_with("/framed.html") ? "default-src 'self' frame-src:; frame-src 'self' ipo:"
+      const char* policy = request.uri.ends_with("/framed.html") ? "default-src 'self' frame-src:; connect-src ws:; frame-src 'self' ipo:"
                                                                    : "default-src 'self'";
       return SchemeResponse{.status = 200,
                             .mime = "text/html",
@@ -347,8 +347,8 @@ TEST_F(LoopbackTest, TheFramedSchemeHasAPortAndATokenOfItsOwn) {
   const std::string frames_cookie = head + frames_token;
 
   auto policy = get({.target = "/framed.html", .cookie = page_cookie});
-  EXPECT_EQ(policy.csp, "default-src 'self' frame-src:; frame-src 'self' ipo: " + frames_origin)
-      << "only the frame-src directive admits the port";
+  EXPECT_EQ(policy.csp, "default-src 'self' frame-src:; connect-src ws: 'self'; frame-src 'self' ipo: " + frames_origin)
+      << "the frame-src directive admits the port, and the page may ask the transport for it";
 
   // Every cookie the browser holds for 127.0.0.1 comes along, the page's too.
   auto page = get({.target = "/e-ipo/offering?code=AB%20C",

@@ -272,8 +272,9 @@ bool names_our_cookie(std::string_view set_cookie) {
   return is_our_cookie(name);
 }
 
-// A policy whose frame-src directive (if it has one) also admits `origin`.
-std::string with_frame_source(std::string_view policy, const std::string& origin) {
+// The page's policy for the transport: its frame-src directive (if it has one) also admits the
+// framed scheme's port, and its connect-src the transport itself (the page asks it for that port).
+std::string loopback_policy(std::string_view policy, const std::string& frames_origin) {
   std::string out;
   while (true) {
     auto end = policy.find(';');
@@ -282,9 +283,10 @@ std::string with_frame_source(std::string_view policy, const std::string& origin
     while (!name.empty() && name.front() == ' ') name.remove_prefix(1);
     name = name.substr(0, name.find(' '));
     out += directive;
-    if (beast::iequals(name, "frame-src")) {
+    const bool frames = beast::iequals(name, "frame-src");
+    if (frames || beast::iequals(name, "connect-src")) {
       while (!out.empty() && out.back() == ' ') out.pop_back();
-      out += ' ' + origin;
+      out += ' ' + (frames ? frames_origin : std::string("'self'"));
     }
     if (end == std::string_view::npos) break;
     out += ';';
@@ -373,7 +375,7 @@ net::awaitable<Connection::Response> Connection::answer(const Request& request) 
   for (auto& [name, value] : asset.headers) {
     // The page's frames of the framed scheme load from its port here.
     if (shared_->scheme_port != 0 && beast::iequals(name, "Content-Security-Policy")) {
-      res.insert(name, with_frame_source(value, shared_->scheme_origin()));
+      res.insert(name, loopback_policy(value, shared_->scheme_origin()));
     } else {
       res.insert(name, value);
     }
