@@ -27,7 +27,6 @@ before(
     page = await context.newPage();
     page.setDefaultTimeout(scaled(30000));
     page.on("console", async (message) => {
-      (await import("node:fs")).appendFileSync("/tmp/eipo-console.log", `${message.type()} ${message.text()}\n`);
       if (!message.text().startsWith("[e-IPO]")) return;
       heard.push(await message.args()[1]?.jsonValue().catch(() => null));
     });
@@ -113,9 +112,13 @@ test(
     // The header's menus open over the frame, a plain item and a nested list alike.
     await choose(page, "Calendar");
     await frame(page, "stk-calendar").waitFor();
-    await choose(page, "Order", "Trade List");
-    await frame(page, "stk-trade-list").waitFor();
+    await choose(page, "Quote", "Index");
+    await frame(page, "stk-index").waitFor();
     assert.equal(await site().getByTestId("ipo-offering").textContent(), `${first.code} · ${first.name}`, "the frame stays where it was");
+    for (const id of ["stk-index", "stk-calendar"]) {
+      await frame(page, id).getByRole("button", { name: "Close", exact: true }).click();
+      await frame(page, id).waitFor({ state: "detached" });
+    }
   }),
 );
 
