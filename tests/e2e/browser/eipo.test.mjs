@@ -8,7 +8,7 @@
 import assert from "node:assert/strict";
 import { after, before, test } from "node:test";
 
-import { brokerCall, choose, frame, invoke, launchBrowser, openPage, origin, scaled, signInToStock, startSandbox, token } from "./support.mjs";
+import { brokerCall, choose, frame, invoke, launchBrowser, openPage, origin, scaled, sharedFlows, signInToStock, startSandbox, token } from "./support.mjs";
 
 let browser;
 let servers;
@@ -43,15 +43,7 @@ after(async () => {
   await browser?.close();
 });
 
-const flow = (body) => async (t) => {
-  if (servers.missing) return t.skip(`no sandbox broker at ${servers.missing}`);
-  try {
-    await body();
-  } catch (e) {
-    await page.screenshot({ path: `/tmp/eipo-flow-failed-${t.name.slice(4, 30).replace(/\W+/g, "-")}.png` }).catch(() => undefined);
-    throw e;
-  }
-};
+const flow = sharedFlows("eipo", () => ({ servers, page }));
 
 const widget = () => frame(page, "stk-ipo");
 const site = () => widget().frameLocator('iframe[title="e-IPO"]');
