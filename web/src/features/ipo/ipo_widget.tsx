@@ -13,6 +13,8 @@ import { frameAddress, frameMessage, ipoBase } from "./ipo_frame";
 export default function IpoWidget({ record }: WidgetComponentProps) {
   // Where the frame loads: undefined until known, null where this page's frames cannot reach the scheme.
   const [base, setBase] = useState<string | null | undefined>(undefined);
+  // The same for the message listener, which stands from the first draw on.
+  const baseNow = useRef<string | null>(null);
   const [token, setToken] = useState("");
   // The page the site was on when it turned the token down, and the one the frame opened at.
   const lastPage = useRef("");
@@ -25,10 +27,12 @@ export default function IpoWidget({ record }: WidgetComponentProps) {
 
   useEffect(() => {
     let live = true;
-    schemeBase("ipo", ipoBase()).then(
-      (b) => live && setBase(b),
-      () => live && setBase(null),
-    );
+    const known = (b: string | null) => {
+      if (!live) return;
+      baseNow.current = b;
+      setBase(b);
+    };
+    schemeBase("ipo", ipoBase()).then(known, () => known(null));
     return () => {
       live = false;
     };
@@ -57,9 +61,9 @@ export default function IpoWidget({ record }: WidgetComponentProps) {
   });
 
   useEffect(() => {
-    if (!base) return undefined;
     const onMessage = (e: MessageEvent) => {
-      const effect = frameMessage(e.origin, e.data, base);
+      if (!baseNow.current) return;
+      const effect = frameMessage(e.origin, e.data, baseNow.current);
       if (effect.kind === "none") return;
       console.debug("[e-IPO]", e.data);
       if (effect.kind === "download") openUrl(effect.link).catch((err: unknown) => console.error("open_url", err));
@@ -71,7 +75,7 @@ export default function IpoWidget({ record }: WidgetComponentProps) {
     };
     window.addEventListener("message", onMessage);
     return () => window.removeEventListener("message", onMessage);
-  }, [base, fetchToken]);
+  }, [fetchToken]);
 
   return (
     <Widget id={record.id} title="e-IPO" width={record.width} height={record.height} noResize>
