@@ -15,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 
 #include "brokerage/desk.h"
 #include "common/base64.h"
@@ -181,9 +182,15 @@ struct SandboxState::SpentRefreshTokens {
   std::mutex mutex;
 };
 
+struct SandboxState::ExpiredAccessTokens {
+  std::mutex mutex;
+  std::set<std::string, std::less<>> tokens;
+};
+
 Result<SandboxState> SandboxState::create(SandboxConfig config) {
   SandboxState state;
   state.spent_ = std::make_shared<SpentRefreshTokens>();
+  state.expired_ = std::make_shared<ExpiredAccessTokens>();
   auto desk = brokerage::Desk::create(config.users, config.state_file);
   if (!desk) return fail("sandbox state: " + desk.error().message);
   state.desk_ = std::move(*desk);
@@ -317,10 +324,19 @@ std::optional<RefreshGrant> SandboxState::refresh_grant(std::string_view token, 
 const DemoUser* SandboxState::access_user(std::string_view token, Clock::time_point now) const {
   auto claims = valid_claims(token, signing_key_, ACCESS_TOKEN_TYPE, now);
   if (!claims) return nullptr;
+  {
+    std::lock_guard lock(expired_->mutex);
+    if (expired_->tokens.contains(token)) return nullptr;
+  }
   const auto* username = claims->if_contains("preferred_username");
   if (!username || !username->is_string()) return nullptr;
   const DemoUser* user = find_user(username->as_string());
   return user && user->profile ? user : nullptr;
+}
+
+void SandboxState::expire_access_token(std::string_view token) const {
+  std::lock_guard lock(expired_->mutex);
+  expired_->tokens.emplace(token);
 }
 
 std::string SandboxState::check_sum() const {

@@ -89,6 +89,8 @@ class SandboxState {
   std::optional<RefreshGrant> refresh_grant(std::string_view token, Clock::time_point now) const;
   // The user a user access token of this sandbox names, while it has not expired.
   const DemoUser* access_user(std::string_view token, Clock::time_point now) const;
+  // From now on the token counts as expired (for a run, so a test sees the program renew it).
+  void expire_access_token(std::string_view token) const;
 
   // The demo users' brokerage; it locks for itself, so routes on any thread share it.
   brokerage::Desk& desk() const { return *desk_; }
@@ -117,6 +119,8 @@ class SandboxState {
   std::shared_ptr<brokerage::Desk> desk_;
   struct SpentRefreshTokens;
   std::shared_ptr<SpentRefreshTokens> spent_;
+  struct ExpiredAccessTokens;
+  std::shared_ptr<ExpiredAccessTokens> expired_;
   std::shared_ptr<FeatureStores> feature_stores_;
   std::shared_ptr<market::MarketSnapshot> market_;
 };

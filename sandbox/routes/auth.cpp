@@ -1,4 +1,5 @@
-// The authentication service: login with the demo users and the renewal of user tokens.
+// The authentication service: login with the demo users and the renewal of user tokens; and a
+// control of the sandbox that makes a user token stale.
 #include <openssl/evp.h>
 
 #include <boost/describe/class.hpp>
@@ -23,6 +24,7 @@ using auth::RenewTokenResponse;
 
 constexpr std::string_view TOKEN_TYPE = "Bearer";
 constexpr std::string_view SCOPE = "openid email profile";
+constexpr std::string_view EXPIRE_USER_TOKEN_PATH = "/sandbox/user-token/expire";
 
 std::string detail(std::string_view error, std::string_view description) {
   return "{\"error\":" + json::write(boost::json::value(error)) +
@@ -126,6 +128,14 @@ https::Response refresh(const SandboxState& state, const https::Request& request
   return json_answer(200, json::encode(answer));
 }
 
+// The sandbox's own control, for tests: the signed-in caller's access token stops working before
+// its time, as a broker that ended the session would have it; its refresh token still renews it.
+https::Response expire_user_token(const SandboxState& state, const https::Request& request) {
+  if (!signed_in_user(state, request)) return unauthorized();
+  state.expire_access_token(*request.header("accessToken"));
+  return json_answer(200, R"({"status":200,"message":"Success","data":null})");
+}
+
 }  // namespace
 
 void install_auth_routes(const RouteSetup& setup) {
@@ -135,6 +145,8 @@ void install_auth_routes(const RouteSetup& setup) {
             [&state](const https::Request& r) { return login(state, r); });
   add_route(gateway, "POST", "/kp-account-auth/v4/auth/refresh",
             [&state](const https::Request& r) { return refresh(state, r); });
+  add_route(gateway, "POST", std::string(EXPIRE_USER_TOKEN_PATH),
+            [&state](const https::Request& r) { return expire_user_token(state, r); });
 }
 
 }  // namespace kovraplus::sandbox

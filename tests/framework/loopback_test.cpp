@@ -63,6 +63,8 @@ struct Get {
   std::string cookie;
   std::string host;  // empty: 127.0.0.1:<port>
   http::verb method = http::verb::get;
+  std::vector<std::pair<std::string, std::string>> headers = {};
+  std::string body = {};
 };
 
 net::awaitable<HttpAnswer> http_get(std::uint16_t port, Get get) {
@@ -73,6 +75,8 @@ net::awaitable<HttpAnswer> http_get(std::uint16_t port, Get get) {
   http::request<http::string_body> req{get.method, get.target, 11};
   req.set(http::field::host, get.host.empty() ? "127.0.0.1:" + std::to_string(port) : get.host);
   if (!get.cookie.empty()) req.set(http::field::cookie, get.cookie);
+  for (const auto& [name, value] : get.headers) req.insert(name, value);
+  req.body() = get.body;
   req.prepare_payload();
   co_await http::async_write(stream, req, use_tuple);
   beast::flat_buffer buffer;
@@ -156,15 +160,31 @@ class LoopbackTest : public ::testing::Test {
   void SetUp() override {
     Builder builder;
     builder.invoke_handler([this](Invocation&& invocation) { return command(invocation); });
+    // The site behind the framed scheme: it says what it was asked, and sets cookies, one of them
+    // named as the transport's own.
+    builder.register_async_uri_scheme("ipo", [this](App&, SchemeRequest request, SchemeResponder responder) {
+      {
+        std::lock_guard lock(mutex_);
+        framed_.push_back(request);
+      }
+      responder.respond(SchemeResponse{.status = 201,
+                                       .mime = "text/html",
+                                       .headers = {{"content-type", "text/html"},
+                                                   {"set-cookie", "kovraplus_loopback=site; Path=/"},
+                                                   {"set-cookie", "site=2; Path=/"}},
+                                       .body = "site page " + request.method + " " + request.uri});
+    });
     Context context;
     context.serve_asset = [this](const SchemeRequest& request) {
       {
         std::lock_guard lock(mutex_);
         asset_uris_.push_back(request.uri);
       }
+      const char* policy = request.uri.ends_with("/framed.html") ? "default-src 'self' frame-src:; connect-src ws:; frame-src 'self' ipo:"
+                                                                   : "default-src 'self'";
       return SchemeResponse{.status = 200,
                             .mime = "text/html",
-                            .headers = {{"Content-Security-Policy", "default-src 'self'"}},
+                            .headers = {{"Content-Security-Policy", policy}},
                             .body = "page of " + request.uri};
     };
     auto backend = std::make_unique<headless::HeadlessBackend>();
@@ -249,9 +269,9 @@ class LoopbackTest : public ::testing::Test {
     return std::string(loopback::SOCKET_PATH) + "?token=" + token_ + (label.empty() ? "" : "&label=" + label);
   }
 
-  HttpAnswer get(Get request) {
+  HttpAnswer get(Get request, std::uint16_t port = 0) {
     net::io_context ioc;
-    return within(ioc, http_get(port_, std::move(request))).value_or(HttpAnswer{});
+    return within(ioc, http_get(port == 0 ? port_ : port, std::move(request))).value_or(HttpAnswer{});
   }
 
   headless::HeadlessBackend* backend_ = nullptr;
@@ -263,6 +283,7 @@ class LoopbackTest : public ::testing::Test {
   std::uint16_t port_ = 0;
   std::mutex mutex_;
   std::vector<std::string> asset_uris_;
+  std::vector<SchemeRequest> framed_;
 };
 
 TEST_F(LoopbackTest, ContentNeedsTheTokenOnceThenItsCookie) {
@@ -302,6 +323,72 @@ TEST_F(LoopbackTest, ContentNeedsTheTokenOnceThenItsCookie) {
   std::lock_guard lock(mutex_);
   EXPECT_EQ(asset_uris_, (std::vector<std::string>{"app://localhost/", "app://localhost/assets/index-1.js"}))
       << "refused requests never reach the asset server";
+}
+
+// A frame of the page reaches the "ipo" scheme on a port of its own, with a token of its own that
+// the page's token fetches and that opens nothing of the page; our cookies and the page's address
+// never reach the site.
+TEST_F(LoopbackTest, TheFramedSchemeHasAPortAndATokenOfItsOwn) {
+  const std::uint16_t frames = transport_->scheme_port();
+  ASSERT_NE(frames, 0);
+  ASSERT_NE(frames, port_);
+  const std::string page_cookie = std::string(loopback::TOKEN_COOKIE) + "=" + token_;
+  const std::string frames_origin = "http://127.0.0.1:" + std::to_string(frames);
+
+  EXPECT_EQ(get({.target = std::string(loopback::SCHEMES_PATH)}).status, 403u) << "only for the page";
+  auto origins = get({.target = std::string(loopback::SCHEMES_PATH), .cookie = page_cookie});
+  ASSERT_EQ(origins.status, 200u);
+  EXPECT_EQ(origins.body, R"({"ipo":")" + frames_origin + R"("})");
+  const std::string head = std::string(loopback::SCHEME_TOKEN_COOKIE) + "=";
+  ASSERT_TRUE(origins.set_cookie.starts_with(head)) << origins.set_cookie;
+  const std::string frames_token = origins.set_cookie.substr(head.size(), 64);
+  EXPECT_EQ(origins.set_cookie, head + frames_token + "; Path=/; HttpOnly; SameSite=Strict");
+  EXPECT_NE(frames_token, token_);
+  const std::string frames_cookie = head + frames_token;
+
+  auto policy = get({.target = "/framed.html", .cookie = page_cookie});
+  EXPECT_EQ(policy.csp, "default-src 'self' frame-src:; connect-src ws: 'self'; frame-src 'self' ipo: " + frames_origin)
+      << "the frame-src directive admits the port, and the page may ask the transport for it";
+
+  // Every cookie the browser holds for 127.0.0.1 comes along, the page's too.
+  auto page = get({.target = "/e-ipo/offering?code=AB%20C",
+                   .cookie = "site=1; " + page_cookie + "; " + frames_cookie,
+                   .headers = {{"Referer", "http://127.0.0.1:" + std::to_string(port_) + "/stock?token=" + token_},
+                               {"Accept-Language", "id"}}},
+                  frames);
+  EXPECT_EQ(page.status, 201u);
+  EXPECT_EQ(page.body, "site page GET ipo://proxy/e-ipo/offering?code=AB%20C");
+  EXPECT_EQ(page.set_cookie, "site=2; Path=/") << "the site cannot replace our cookies";
+  auto order = get({.target = "/e-ipo/order", .cookie = frames_cookie, .method = http::verb::post, .body = "lot=5"},
+                   frames);
+  EXPECT_EQ(order.body, "site page POST ipo://proxy/e-ipo/order");
+
+  struct Refused {
+    const char* what;
+    Get request;
+    std::uint16_t port;
+  };
+  const std::vector<Refused> refused{
+      {"no token", {.target = "/"}, frames},
+      {"the page's token", {.target = "/", .cookie = head + token_}, frames},
+      {"the page's cookie", {.target = "/", .cookie = page_cookie}, frames},
+      {"a name that resolves here", {.target = "/", .cookie = frames_cookie, .host = "rebound.example:" + std::to_string(frames)}, frames},
+      {"the frames' token on the page's port", {.target = "/?token=" + frames_token}, port_},
+      {"the frames' cookie on the page's port", {.target = "/", .cookie = std::string(loopback::TOKEN_COOKIE) + "=" + frames_token}, port_},
+  };
+  for (const auto& r : refused) EXPECT_EQ(get(r.request, r.port).status, 403u) << r.what;
+  Page socket(port_);
+  EXPECT_EQ(socket.open(std::string(loopback::SOCKET_PATH) + "?token=" + frames_token), 403u)
+      << "the frames' token opens no socket";
+
+  std::lock_guard lock(mutex_);
+  ASSERT_EQ(framed_.size(), 2u) << "refused requests never reach the site";
+  const SchemeRequest& first = framed_[0];
+  EXPECT_EQ(first.page_uri, "app://localhost/") << "asked from our own page";
+  Headers expected{{"Cookie", "site=1"}, {"Accept-Language", "id"}};
+  EXPECT_EQ(first.headers, expected) << "no cookie of ours, nor the page's address";
+  EXPECT_EQ(framed_[1].method, "POST");
+  EXPECT_EQ(framed_[1].body, "lot=5");
 }
 
 TEST_F(LoopbackTest, ThePageSocketNeedsTheTokenAndOurOrigin) {

@@ -117,7 +117,11 @@ class Connection;
 // What the io thread, the main thread and answering threads share.
 struct Shared {
   Shared(App app_in, LoopbackConfig config_in)
-      : app(std::move(app_in)), config(config_in), work(net::make_work_guard(ioc)), acceptor(ioc) {}
+      : app(std::move(app_in)),
+        config(std::move(config_in)),
+        work(net::make_work_guard(ioc)),
+        acceptor(ioc),
+        scheme_acceptor(ioc) {}
 
   App app;
   LoopbackConfig config;
@@ -126,6 +130,12 @@ struct Shared {
   tcp::acceptor acceptor;
   std::string token;
   std::uint16_t port = 0;
+  // The framed scheme's port and its own token.
+  tcp::acceptor scheme_acceptor;
+  std::string scheme_token;
+  std::uint16_t scheme_port = 0;
+
+  std::string scheme_origin() const { return "http://127.0.0.1:" + std::to_string(scheme_port); }
 
   std::mutex mutex;
   bool open = true;  // false once the transport is closing
@@ -138,12 +148,15 @@ struct Shared {
   }
 };
 
-// One TCP connection: HTTP requests, then possibly the WebSocket of a page. io thread only, except
-// label() and send().
+// Which port a connection came in on.
+enum class Side { Page, Frames };
+
+// One TCP connection: HTTP requests, then possibly the WebSocket of a page; or, on the framed
+// scheme's port, HTTP requests only. io thread only, except label() and send().
 class Connection : public std::enable_shared_from_this<Connection> {
  public:
-  Connection(tcp::socket socket, std::shared_ptr<Shared> shared)
-      : shared_(std::move(shared)), stream_(std::move(socket)) {}
+  Connection(tcp::socket socket, std::shared_ptr<Shared> shared, Side side)
+      : shared_(std::move(shared)), stream_(std::move(socket)), side_(side) {}
 
   net::awaitable<void> run();
   // Any thread: queues a text message to the page.
@@ -164,7 +177,9 @@ class Connection : public std::enable_shared_from_this<Connection> {
   using Response = http::response<http::string_body>;
 
   net::awaitable<Response> answer(const Request& request);
-  net::awaitable<SchemeResponse> serve_asset(std::string path);
+  net::awaitable<Response> answer_frame(const Request& request);
+  Response scheme_origins(unsigned version) const;
+  net::awaitable<SchemeResponse> serve_on_main(std::string scheme, SchemeRequest request);
   bool host_allowed(const Request& request) const;
   bool origin_allowed(const Request& request) const;
   net::awaitable<void> run_page(Request request);
@@ -175,6 +190,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
 
   std::shared_ptr<Shared> shared_;
   beast::tcp_stream stream_;
+  Side side_;
   std::optional<websocket::stream<beast::tcp_stream&>> ws_;
   bool page_ = false;  // set before label_ is read elsewhere
   std::string label_;
@@ -220,10 +236,69 @@ std::optional<std::string_view> cookie(std::string_view header, std::string_view
   return std::nullopt;
 }
 
+// Headers of one hop, which the transport answers for itself.
+bool is_hop_header(std::string_view name) {
+  for (std::string_view hop : {"connection", "keep-alive", "proxy-connection", "te", "trailer", "transfer-encoding",
+                               "upgrade", "host"}) {
+    if (beast::iequals(name, hop)) return true;
+  }
+  return false;
+}
+
+bool is_our_cookie(std::string_view name) {
+  return name == TOKEN_COOKIE || name == SCHEME_TOKEN_COOKIE;
+}
+
+// A Cookie header without the transport's own cookies.
+std::string without_our_cookies(std::string_view header) {
+  std::string out;
+  while (!header.empty()) {
+    auto end = header.find(';');
+    std::string_view item = header.substr(0, end);
+    header = end == std::string_view::npos ? std::string_view() : header.substr(end + 1);
+    while (!item.empty() && item.front() == ' ') item.remove_prefix(1);
+    if (item.empty() || is_our_cookie(item.substr(0, item.find('=')))) continue;
+    if (!out.empty()) out += "; ";
+    out += item;
+  }
+  return out;
+}
+
+// A Set-Cookie value that would replace one of the transport's cookies.
+bool names_our_cookie(std::string_view set_cookie) {
+  std::string_view name = set_cookie.substr(0, set_cookie.find('='));
+  while (!name.empty() && name.front() == ' ') name.remove_prefix(1);
+  while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
+  return is_our_cookie(name);
+}
+
+// The page's policy for the transport: its frame-src directive (if it has one) also admits the
+// framed scheme's port, and its connect-src the transport itself (the page asks it for that port).
+std::string loopback_policy(std::string_view policy, const std::string& frames_origin) {
+  std::string out;
+  while (true) {
+    auto end = policy.find(';');
+    std::string_view directive = policy.substr(0, end);
+    std::string_view name = directive;
+    while (!name.empty() && name.front() == ' ') name.remove_prefix(1);
+    name = name.substr(0, name.find(' '));
+    out += directive;
+    const bool frames = beast::iequals(name, "frame-src");
+    if (frames || beast::iequals(name, "connect-src")) {
+      while (!out.empty() && out.back() == ' ') out.pop_back();
+      out += ' ' + (frames ? frames_origin : std::string("'self'"));
+    }
+    if (end == std::string_view::npos) break;
+    out += ';';
+    policy.remove_prefix(end + 1);
+  }
+  return out;
+}
+
 bool Connection::host_allowed(const Request& request) const {
   // A name that merely resolves here (DNS rebinding) is not our origin.
   std::string_view host = request[http::field::host];
-  auto port = std::to_string(shared_->port);
+  auto port = std::to_string(side_ == Side::Page ? shared_->port : shared_->scheme_port);
   return host == "127.0.0.1:" + port || host == "localhost:" + port;
 }
 
@@ -246,6 +321,13 @@ net::awaitable<void> Connection::run() {
     if (ec) co_return;
     Request request = parser.release();
 
+    if (side_ == Side::Frames) {
+      Response response = co_await answer_frame(request);
+      bool keep = response.keep_alive();
+      auto [wec, wn] = co_await http::async_write(stream_, response, use_tuple);
+      if (wec || !keep) break;
+      continue;
+    }
     if (websocket::is_upgrade(request) && request_path(request.target()) == SOCKET_PATH &&
         host_allowed(request) && origin_allowed(request)) {
       auto token = query_param(request.target(), "token");
@@ -277,12 +359,27 @@ net::awaitable<Connection::Response> Connection::answer(const Request& request) 
     res.set(http::field::allow, "GET");
     co_return res;
   }
+  const std::string path = request_path(request.target());
+  if (path == SCHEMES_PATH) {
+    Response res = scheme_origins(version);
+    res.keep_alive(request.keep_alive());
+    co_return res;
+  }
 
   // The query stays here: the asset server needs only the path, and the token never reaches it.
-  SchemeResponse asset = co_await serve_asset(request_path(request.target()));
+  std::string scheme(ASSET_SCHEME);
+  SchemeRequest asked{.uri = std::string(ASSET_ORIGIN) + path};
+  SchemeResponse asset = co_await serve_on_main(std::move(scheme), std::move(asked));
   Response res{static_cast<http::status>(asset.status), version};
   res.set(http::field::content_type, asset.mime);
-  for (auto& [name, value] : asset.headers) res.insert(name, value);
+  for (auto& [name, value] : asset.headers) {
+    // The page's frames of the framed scheme load from its port here.
+    if (shared_->scheme_port != 0 && beast::iequals(name, "Content-Security-Policy")) {
+      res.insert(name, loopback_policy(value, shared_->scheme_origin()));
+    } else {
+      res.insert(name, value);
+    }
+  }
   if (by_query) {
     res.insert(http::field::set_cookie,
                std::string(TOKEN_COOKIE) + "=" + shared_->token + "; Path=/; HttpOnly; SameSite=Strict");
@@ -293,10 +390,72 @@ net::awaitable<Connection::Response> Connection::answer(const Request& request) 
   co_return res;
 }
 
-// The asset server runs on the main thread; its answer comes back here.
-net::awaitable<SchemeResponse> Connection::serve_asset(std::string path) {
+Connection::Response Connection::scheme_origins(unsigned version) const {
+  boost::json::object origins;
+  if (shared_->scheme_port != 0) origins[shared_->config.framed_scheme] = shared_->scheme_origin();
+  Response res{http::status::ok, version};
+  res.set(http::field::content_type, "application/json");
+  res.set(http::field::cache_control, "no-store");
+  if (shared_->scheme_port != 0) {
+    res.insert(http::field::set_cookie, std::string(SCHEME_TOKEN_COOKIE) + "=" + shared_->scheme_token +
+                                            "; Path=/; HttpOnly; SameSite=Strict");
+  }
+  res.body() = json::write(origins);
+  res.prepare_payload();
+  return res;
+}
+
+// A request of a frame on the framed scheme's port, answered by that scheme's handler.
+net::awaitable<Connection::Response> Connection::answer_frame(const Request& request) {
+  const unsigned version = request.version();
+  if (!host_allowed(request)) co_return plain(403, version, "forbidden");
+  std::string_view cookies = request[http::field::cookie];
+  auto given = cookie(cookies, SCHEME_TOKEN_COOKIE);
+  if (!given || !same_token(*given, shared_->scheme_token)) co_return plain(403, version, "forbidden");
+  std::string_view target = request.target();
+  if (!target.starts_with('/')) co_return plain(400, version, "bad request target");
+
+  const std::string page_origin = "http://127.0.0.1:" + std::to_string(shared_->port);
+  SchemeRequest forwarded{.uri = shared_->config.framed_scheme + "://proxy" + std::string(target),
+                          .method = std::string(request.method_string()),
+                          .body = request.body(),
+                          .window_label = std::string(DEFAULT_LABEL),
+                          .page_uri = std::string(ASSET_ORIGIN) + "/"};
+  for (const auto& field : request) {
+    std::string_view name = field.name_string();
+    std::string_view value = field.value();
+    if (is_hop_header(name)) continue;
+    if (beast::iequals(name, "cookie")) {
+      if (std::string rest = without_our_cookies(value); !rest.empty()) forwarded.headers.emplace_back("Cookie", rest);
+      continue;
+    }
+    // The page's address may carry its token.
+    if (beast::iequals(name, "referer") && value.starts_with(page_origin)) continue;
+    forwarded.headers.emplace_back(std::string(name), std::string(value));
+  }
+
+  std::string scheme = shared_->config.framed_scheme;
+  SchemeResponse answer = co_await serve_on_main(std::move(scheme), std::move(forwarded));
+  Response res{static_cast<http::status>(answer.status), version};
+  res.set(http::field::content_type, answer.mime);
+  for (auto& [name, value] : answer.headers) {
+    if (is_hop_header(name) || beast::iequals(name, "content-type") || beast::iequals(name, "content-length") ||
+        beast::iequals(name, "content-encoding")) {
+      continue;
+    }
+    if (beast::iequals(name, "set-cookie") && names_our_cookie(value)) continue;
+    res.insert(name, value);
+  }
+  res.keep_alive(request.keep_alive());
+  res.body() = std::move(answer.body);
+  res.prepare_payload();
+  co_return res;
+}
+
+// Scheme handlers run on the main thread; their answer comes back here.
+net::awaitable<SchemeResponse> Connection::serve_on_main(std::string scheme, SchemeRequest request) {
   auto shared = shared_;
-  auto initiate = [shared, path = std::move(path)](auto handler) {
+  auto initiate = [shared, scheme = std::move(scheme), request = std::move(request)](auto handler) mutable {
     using Handler = decltype(handler);
     auto slot = std::make_shared<std::optional<Handler>>(std::move(handler));
     SchemeResponder responder([shared, slot](SchemeResponse response) {
@@ -307,9 +466,8 @@ net::awaitable<SchemeResponse> Connection::serve_asset(std::string path) {
         std::move(h)(std::move(response));
       });
     });
-    SchemeRequest request{.uri = std::string(ASSET_ORIGIN) + path, .method = "GET"};
-    shared->app.post_to_main([shared, request = std::move(request), responder]() mutable {
-      shared->app.inner().serve_scheme(std::string(ASSET_SCHEME), std::move(request), std::move(responder));
+    shared->app.post_to_main([shared, scheme = std::move(scheme), request = std::move(request), responder]() mutable {
+      shared->app.inner().serve_scheme(scheme, std::move(request), std::move(responder));
     });
   };
   co_return co_await net::async_initiate<decltype(net::use_awaitable), void(SchemeResponse)>(
@@ -448,14 +606,15 @@ net::awaitable<void> serve(std::shared_ptr<Connection> connection) {
   co_await connection->run();
 }
 
-net::awaitable<void> accept_loop(std::shared_ptr<Shared> shared) {
+net::awaitable<void> accept_loop(std::shared_ptr<Shared> shared, Side side) {
+  tcp::acceptor& acceptor = side == Side::Page ? shared->acceptor : shared->scheme_acceptor;
   for (;;) {
-    auto [ec] = co_await shared->acceptor.async_wait(tcp::acceptor::wait_read, use_tuple);
+    auto [ec] = co_await acceptor.async_wait(tcp::acceptor::wait_read, use_tuple);
     if (ec) {
-      if (ec == net::error::operation_aborted || !shared->acceptor.is_open()) co_return;
+      if (ec == net::error::operation_aborted || !acceptor.is_open()) co_return;
       continue;
     }
-    int fd = accept_cloexec(shared->acceptor.native_handle());
+    int fd = accept_cloexec(acceptor.native_handle());
     if (fd < 0) continue;
     tcp::socket socket(shared->ioc);
     socket.assign(tcp::v4(), fd, ec);
@@ -472,11 +631,27 @@ net::awaitable<void> accept_loop(std::shared_ptr<Shared> shared) {
         socket.close(ignored);
         continue;
       }
-      connection = std::make_shared<Connection>(std::move(socket), shared);
+      connection = std::make_shared<Connection>(std::move(socket), shared, side);
       shared->connections.push_back(connection);
     }
     net::co_spawn(shared->ioc, serve(std::move(connection)), net::detached);
   }
+}
+
+// Listens on 127.0.0.1:port (0: a free one); its sockets are not inherited by started programs.
+beast::error_code listen_on(tcp::acceptor& acceptor, std::uint16_t port) {
+  beast::error_code ec;
+  tcp::endpoint endpoint(net::ip::make_address_v4("127.0.0.1"), port);
+  if (int fd = open_cloexec_stream_socket(AF_INET); fd < 0) {
+    ec = beast::error_code(errno, net::error::get_system_category());
+  } else {
+    acceptor.assign(endpoint.protocol(), fd, ec);
+    if (ec) ::close(fd);
+  }
+  if (!ec) acceptor.set_option(net::socket_base::reuse_address(true), ec);
+  if (!ec) acceptor.bind(endpoint, ec);
+  if (!ec) acceptor.listen(net::socket_base::max_listen_connections, ec);
+  return ec;
 }
 
 std::string events_message(const std::vector<App::Inner::PendingEvent>& batch, const std::string& label) {
@@ -510,22 +685,25 @@ LoopbackTransport::LoopbackTransport(std::unique_ptr<State> state) : state_(std:
 Result<std::unique_ptr<LoopbackTransport>> LoopbackTransport::start(App app, LoopbackConfig config) {
   auto token = draw_token();
   if (!token) return fail(std::move(token).error());
-  auto shared = std::make_shared<Shared>(app, config);
+  const bool frames = !config.framed_scheme.empty();
+  const std::uint16_t scheme_port = config.scheme_port;
+  auto shared = std::make_shared<Shared>(app, std::move(config));
   shared->token = std::move(*token);
 
-  beast::error_code ec;
-  tcp::endpoint endpoint(net::ip::make_address_v4("127.0.0.1"), config.port);
-  if (int fd = open_cloexec_stream_socket(AF_INET); fd < 0) {
-    ec = beast::error_code(errno, net::error::get_system_category());
-  } else {
-    shared->acceptor.assign(endpoint.protocol(), fd, ec);
-    if (ec) ::close(fd);
+  if (auto ec = listen_on(shared->acceptor, shared->config.port)) {
+    return fail("cannot open the loopback transport on 127.0.0.1: " + ec.message());
   }
-  if (!ec) shared->acceptor.set_option(net::socket_base::reuse_address(true), ec);
-  if (!ec) shared->acceptor.bind(endpoint, ec);
-  if (!ec) shared->acceptor.listen(net::socket_base::max_listen_connections, ec);
-  if (ec) return fail("cannot open the loopback transport on 127.0.0.1: " + ec.message());
   shared->port = shared->acceptor.local_endpoint().port();
+  if (frames) {
+    auto scheme_token = draw_token();
+    if (!scheme_token) return fail(std::move(scheme_token).error());
+    shared->scheme_token = std::move(*scheme_token);
+    if (auto ec = listen_on(shared->scheme_acceptor, scheme_port)) {
+      return fail("cannot open the loopback transport's " + shared->config.framed_scheme +
+                  " port on 127.0.0.1: " + ec.message());
+    }
+    shared->scheme_port = shared->scheme_acceptor.local_endpoint().port();
+  }
 
   auto state = std::make_unique<State>();
   state->shared = shared;
@@ -547,7 +725,8 @@ Result<std::unique_ptr<LoopbackTransport>> LoopbackTransport::start(App app, Loo
     }
   });
 
-  net::co_spawn(shared->ioc, accept_loop(shared), net::detached);
+  net::co_spawn(shared->ioc, accept_loop(shared, Side::Page), net::detached);
+  if (frames) net::co_spawn(shared->ioc, accept_loop(shared, Side::Frames), net::detached);
   state->thread = std::thread([shared] { shared->ioc.run(); });
   return std::unique_ptr<LoopbackTransport>(new LoopbackTransport(std::move(state)));
 }
@@ -565,6 +744,7 @@ LoopbackTransport::~LoopbackTransport() {
   net::post(shared.ioc, [s = state_->shared] {
     beast::error_code ec;
     s->acceptor.close(ec);
+    s->scheme_acceptor.close(ec);
     std::vector<std::shared_ptr<Connection>> connections;
     {
       std::lock_guard lock(s->mutex);
@@ -583,6 +763,9 @@ std::uint16_t LoopbackTransport::port() const {
 }
 const std::string& LoopbackTransport::token() const {
   return state_->shared->token;
+}
+std::uint16_t LoopbackTransport::scheme_port() const {
+  return state_->shared->scheme_port;
 }
 std::string LoopbackTransport::url() const {
   return "http://127.0.0.1:" + std::to_string(port()) + "/?token=" + token();

@@ -19,6 +19,15 @@
 //   core -> page  {"id": <integer>, "ok": true|false, "value": <result or error value>}
 //                 {"events": [[<event>, <payload>], ...]}                one per main-loop turn
 // A frame that is not such a message ends the connection.
+//
+// A second port on 127.0.0.1 stands for the web view's custom scheme `framed_scheme` ("ipo"): its
+// requests go to that scheme's handler as "<scheme>://proxy" followed by the request's path and
+// query, so a frame of the page loads the scheme's site as it does in the program's window. That
+// port takes a token of its own, never the page's: the page asks GET SCHEMES_PATH (behind the page's
+// token) for {"<scheme>": "http://127.0.0.1:<port>"}, and that answer sets the second token as an
+// HttpOnly cookie, which the browser sends to every port of 127.0.0.1; so it stands in no address,
+// the frame's scripts cannot read it, and it opens no socket of the page. Our cookies are taken off
+// what goes on to the scheme's handler.
 #pragma once
 
 #include <chrono>
@@ -37,6 +46,8 @@ namespace kovraplus::framework::loopback {
 inline constexpr std::string_view LOOPBACK_FLAG = "--loopback-transport";
 inline constexpr std::string_view SOCKET_PATH = "/__kovraplus/socket";
 inline constexpr std::string_view TOKEN_COOKIE = "kovraplus_loopback";
+inline constexpr std::string_view SCHEMES_PATH = "/__kovraplus/schemes";
+inline constexpr std::string_view SCHEME_TOKEN_COOKIE = "kovraplus_loopback_frames";
 
 struct LoopbackConfig {
   std::uint16_t port = 0;                           // 0: a free port
@@ -45,6 +56,8 @@ struct LoopbackConfig {
   std::size_t max_request_body = 64 * 1024;
   std::size_t max_connections = 64;
   std::chrono::seconds request_timeout{30};  // reading one HTTP request, the handshake included
+  std::string framed_scheme = "ipo";          // served on a port of its own; empty: none
+  std::uint16_t scheme_port = 0;              // that port; 0: a free one
 };
 
 // True when the command line (program name first) asks for the transport.
@@ -61,6 +74,8 @@ class LoopbackTransport {
 
   std::uint16_t port() const;
   const std::string& token() const;
+  // The port of `framed_scheme`; 0 when none is served.
+  std::uint16_t scheme_port() const;
   // "http://127.0.0.1:<port>/?token=<token>": the page as window "main"; add "&label=<label>" for
   // another window.
   std::string url() const;

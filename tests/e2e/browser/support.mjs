@@ -201,6 +201,22 @@ export async function startSandbox({ market = false, push = false, featureConfig
   return { missing: null, stop, code };
 }
 
+/**
+ * The flows of a file that shares one program, page and sandbox (`current()` gives {servers, page}):
+ * `flow(body)` is a test skipped without the sandbox broker, which leaves a screenshot of the page
+ * at /tmp/<name>-flow-failed-<test>.png when it fails.
+ */
+export const sharedFlows = (name, current) => (body) => async (t) => {
+  const { servers, page } = current();
+  if (servers.missing) return t.skip(`no sandbox broker at ${servers.missing}`);
+  try {
+    await body();
+  } catch (e) {
+    await page.screenshot({ path: `/tmp/${name}-flow-failed-${t.name.slice(4, 30).replace(/\W+/g, "-")}.png` }).catch(() => undefined);
+    throw e;
+  }
+};
+
 // ---------------------------------------------------------------- signing in
 
 /**

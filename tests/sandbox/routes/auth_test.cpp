@@ -266,3 +266,27 @@ TEST(SandboxSignInState, TokensAndSessionsSurviveARestart) {
     }
   }
 }
+
+// The sandbox's control for tests: a signed-in caller's access token goes stale at once, for every
+// route that reads it, while its refresh token still renews the session.
+TEST_F(SandboxRoutes, AnAccessTokenMadeStaleIsRefusedAndItsRefreshTokenStillRenews) {
+  constexpr const char* EXPIRE = "/sandbox/user-token/expire";
+  auto ok = json::decode<LoginResponseOk>(login("demo", "demo123").body);
+  ASSERT_TRUE(ok);
+  const std::string app = bearer(app_token());
+  const std::string user = "accessToken: " + ok->data.access_token;
+  const DemoUser* demo = broker_->state().find_user("demo");
+
+  EXPECT_EQ(send("POST", EXPIRE, {user}).status, 401) << "not without the application bearer";
+  EXPECT_EQ(broker_->state().access_user(ok->data.access_token, Clock::now()), demo);
+  EXPECT_EQ(send("POST", EXPIRE, {app, user}).status, 200);
+  EXPECT_EQ(broker_->state().access_user(ok->data.access_token, Clock::now()), nullptr);
+  EXPECT_EQ(send("POST", EXPIRE, {app, user}).status, 401) << "a stale token signs nobody in";
+
+  const HttpsReply reply = send("POST", REFRESH, {app, "content-type: application/json"},
+                                R"({"refreshToken":")" + ok->data.refresh_token + R"("})");
+  ASSERT_EQ(reply.status, 200) << reply.body;
+  auto renewed = json::decode<RenewTokenResponse>(reply.body);
+  ASSERT_TRUE(renewed);
+  EXPECT_EQ(broker_->state().access_user(renewed->data.access_token, Clock::now()), demo);
+}

@@ -237,6 +237,33 @@ function transport(): CoreTransport | null {
 
 const UNREACHABLE_TEXT = "the core is not reachable from this page";
 
+// ---------------------------------------------------------------- the loopback's scheme origins
+
+export const LOOPBACK_SCHEMES_PATH = "/__kovraplus/schemes";
+let schemeOrigins: Promise<Record<string, unknown>> | null = null;
+
+/**
+ * Where the core's loopback transport serves a custom scheme to this page's frames
+ * ("http://127.0.0.1:<port>"), or null: in the program's own windows, or for a scheme it does not
+ * serve. Its answer also hands the browser the frames' own token, as a cookie this page never sees.
+ */
+export function loopbackSchemeOrigin(scheme: string): Promise<string | null> {
+  if (!(transport() instanceof LoopbackTransport)) return Promise.resolve(null);
+  schemeOrigins ??= fetch(LOOPBACK_SCHEMES_PATH, { credentials: "same-origin", cache: "no-store" }).then(
+    (r) => (r.ok ? (r.json() as Promise<Record<string, unknown>>) : Promise.reject(new Error(`status ${r.status}`))),
+  );
+  const asked = schemeOrigins;
+  return asked.then(
+    (origins) => (typeof origins[scheme] === "string" ? (origins[scheme] as string) : null),
+    (e: unknown) => {
+      // The next frame asks again.
+      if (schemeOrigins === asked) schemeOrigins = null;
+      console.error(LOOPBACK_SCHEMES_PATH, e);
+      return null;
+    },
+  );
+}
+
 // ---------------------------------------------------------------- commands and events
 
 /**

@@ -7,15 +7,20 @@ import { fakeCoreEachTest } from "../../test_support/fake_core";
 import { frameMessage } from "./ipo_frame";
 import IpoWidget from "./ipo_widget";
 
-// The program's own window serves the "ipo" scheme; a plain browser page does not (last case).
-const schemes = vi.hoisted(() => ({ served: true }));
-vi.mock("../../libraries/schemes", () => ({ servesSchemes: () => schemes.served }));
+// The program's own window serves the "ipo" scheme; a page of the core's loopback transport gets
+// it on a port of its own; another plain browser page does not (last case).
+const schemes = vi.hoisted(() => ({ served: true, loopback: null as string | null }));
+vi.mock("../../libraries/schemes", () => ({
+  servesSchemes: () => schemes.served,
+  schemeBase: (_scheme: string, nativeBase: string) => Promise.resolve(schemes.served ? nativeBase : schemes.loopback),
+}));
 
 const core = fakeCoreEachTest();
 let tokens = 0;
 
 beforeEach(() => {
   schemes.served = true;
+  schemes.loopback = null;
   tokens = 0;
   core.handle("pause_pin", () => null);
   core.handle("get_user_access_token", () => `token-${++tokens}`);
@@ -42,6 +47,45 @@ describe("the e-IPO frame", () => {
     await waitFor(() => expect(tokens).toBe(2));
     await waitFor(() => expect(frame().getAttribute("src")).toBe("ipo://proxy/offers/ABCD"));
     expect(screen.getByTestId("ipo").dataset.generation).toBe("2");
+  });
+
+  it("waits for a token other than the one the site turned down, and then reopens where the site was", async () => {
+    let current = "token-1";
+    core.handle("get_user_access_token", () => {
+      tokens++;
+      return current;
+    });
+    render(<IpoWidget record={widgetRecord("stk-ipo")} />);
+    await waitFor(() => expect(frame().getAttribute("src")).toBe("ipo://proxy/"));
+    post("ipo://proxy", { instruksi: "token_expire", lastPage: "e-ipo/offering?code=ABCD" });
+    await waitFor(() => expect(tokens).toBe(2));
+    // The same stale token: the frame stays on the site's own notice, it does not reload.
+    await act(() => new Promise((r) => setTimeout(r, 20)));
+    expect(screen.getByTestId("ipo").dataset.generation).toBe("1");
+    expect(frame().getAttribute("src")).toBe("ipo://proxy/");
+    // The core's renewal: the frame opens again at that page.
+    current = "token-2";
+    act(() => core.emitNative("update_user_tokens_in_db", "token-2"));
+    await waitFor(() => expect(frame().getAttribute("src")).toBe("ipo://proxy/e-ipo/offering?code=ABCD"));
+    expect(screen.getByTestId("ipo").dataset.generation).toBe("2");
+    // A routine renewal afterwards leaves the open page alone (a form being filled in stays).
+    act(() => core.emitNative("update_user_tokens_in_db", "token-3"));
+    await act(() => new Promise((r) => setTimeout(r, 20)));
+    expect(screen.getByTestId("ipo").dataset.generation).toBe("2");
+  });
+
+  it("in a page of the loopback transport, loads from the port it serves the scheme on and hears only that origin", async () => {
+    schemes.served = false;
+    schemes.loopback = "http://127.0.0.1:41234";
+    render(<IpoWidget record={widgetRecord("stk-ipo")} />);
+    await waitFor(() => expect(frame().getAttribute("src")).toBe("http://127.0.0.1:41234/"));
+    post("ipo://proxy", { instruksi: "token_expire", lastPage: "x" });
+    post("http://127.0.0.1:41235", { instruksi: "token_expire", lastPage: "x" });
+    await act(() => new Promise((r) => setTimeout(r, 20)));
+    expect(tokens).toBe(1);
+    post("http://127.0.0.1:41234", { instruksi: "token_expire", lastPage: "e-ipo" });
+    await waitFor(() => expect(frame().getAttribute("src")).toBe("http://127.0.0.1:41234/e-ipo"));
+    expect(screen.queryByTestId("ipo-elsewhere")).toBeNull();
   });
 
   it("draws nothing while the token is empty", async () => {
