@@ -43,58 +43,85 @@ function Table({ testId, loading, empty, children }: { testId: string; loading: 
   );
 }
 
-export function TradeBookByPriceView({ stockCode }: { stockCode: string }) {
-  const book = useTradeBookStore((s) => s.price[stockCode]) as TradeBookByPrice | undefined;
-  const loading = useTradeBookFetch(stockCode, "by price", priceCached, fetchPrice, 1);
-  const close = bookStore(true)((s) => s.allStockOrderBook[stockCode]?.close ?? 0);
-  const rows = book?.rows ?? [];
-  const t = book?.summary;
+/** A column of a trade book table: its head, its row cell and its total cell, with their colour. */
+interface BookColumn<R, T> {
+  head: string;
+  row(r: R): ReactNode;
+  total(t: T): ReactNode;
+  tone?: string;
+}
+
+function BookTable<R, T>({ id, columns, rows, summary, keyOf, loading, toneOf }: { id: string; columns: BookColumn<R, T>[]; rows: R[]; summary?: T; keyOf(r: R): string | number; loading: boolean; toneOf?(r: R, column: number): string }) {
   return (
-    <Table testId="trade-book-price" loading={loading} empty={rows.length === 0}>
+    <Table testId={`trade-book-${id}`} loading={loading} empty={rows.length === 0}>
       <thead>
         <tr>
-          {["Price", "T Lot", "T Freq", "B Lot", "S Lot", "B Freq", "S Freq", "Pre Lot", "Pre Freq", "Post Lot", "Post Freq"].map((h) => (
-            <th key={h}>{h}</th>
+          {columns.map((c) => (
+            <th key={c.head}>{c.head}</th>
           ))}
         </tr>
       </thead>
       <tbody>
         {rows.map((r) => (
-          <tr key={r.price} data-testid="trade-book-price-row">
-            <td className={against(r.price, close)}>{r.price}</td>
-            <td>{n(r.totalLot)}</td>
-            <td>{n(r.totalFreq)}</td>
-            <td className="kp-sd-up">{n(r.buyLot)}</td>
-            <td className="kp-sd-down">{n(r.sellLot)}</td>
-            <td className="kp-sd-up">{n(r.buyFreq)}</td>
-            <td className="kp-sd-down">{n(r.sellFreq)}</td>
-            <td>{n(r.preLot)}</td>
-            <td>{n(r.preFreq)}</td>
-            <td>{n(r.postLot)}</td>
-            <td>{n(r.postFreq)}</td>
+          <tr key={keyOf(r)} data-testid={`trade-book-${id}-row`}>
+            {columns.map((c, i) => (
+              <td key={c.head} className={toneOf?.(r, i) ?? c.tone}>
+                {c.row(r)}
+              </td>
+            ))}
           </tr>
         ))}
       </tbody>
-      {t && rows.length > 0 && (
+      {summary && rows.length > 0 && (
         <tfoot>
-          <tr data-testid="trade-book-price-total">
-            <td>
-              <b>TOTAL</b>
-            </td>
-            <td>{n(t.totalLot)}</td>
-            <td>{n(t.totalFreq)}</td>
-            <td className="kp-sd-up">{n(t.totalBuyLot)}</td>
-            <td className="kp-sd-down">{n(t.totalSellLot)}</td>
-            <td className="kp-sd-up">{n(t.totalBuyFreq)}</td>
-            <td className="kp-sd-down">{n(t.totalSellFreq)}</td>
-            <td>{n(t.totalPreLot)}</td>
-            <td>{n(t.totalPreFreq)}</td>
-            <td>{n(t.totalPostLot)}</td>
-            <td>{n(t.totalPostFreq)}</td>
+          <tr data-testid={`trade-book-${id}-total`}>
+            {columns.map((c) => (
+              <td key={c.head} className={c.tone}>
+                {c.total(summary)}
+              </td>
+            ))}
           </tr>
         </tfoot>
       )}
     </Table>
+  );
+}
+
+const TOTAL = () => <b>TOTAL</b>;
+const UP = "kp-sd-up";
+const DOWN = "kp-sd-down";
+
+type PriceRow = TradeBookByPrice["rows"][number];
+type PriceTotals = TradeBookByPrice["summary"];
+const PRICE_COLUMNS: BookColumn<PriceRow, PriceTotals>[] = [
+  { head: "Price", row: (r) => r.price, total: TOTAL },
+  { head: "T Lot", row: (r) => n(r.totalLot), total: (t) => n(t.totalLot) },
+  { head: "T Freq", row: (r) => n(r.totalFreq), total: (t) => n(t.totalFreq) },
+  { head: "B Lot", row: (r) => n(r.buyLot), total: (t) => n(t.totalBuyLot), tone: UP },
+  { head: "S Lot", row: (r) => n(r.sellLot), total: (t) => n(t.totalSellLot), tone: DOWN },
+  { head: "B Freq", row: (r) => n(r.buyFreq), total: (t) => n(t.totalBuyFreq), tone: UP },
+  { head: "S Freq", row: (r) => n(r.sellFreq), total: (t) => n(t.totalSellFreq), tone: DOWN },
+  { head: "Pre Lot", row: (r) => n(r.preLot), total: (t) => n(t.totalPreLot) },
+  { head: "Pre Freq", row: (r) => n(r.preFreq), total: (t) => n(t.totalPreFreq) },
+  { head: "Post Lot", row: (r) => n(r.postLot), total: (t) => n(t.totalPostLot) },
+  { head: "Post Freq", row: (r) => n(r.postFreq), total: (t) => n(t.totalPostFreq) },
+];
+
+export function TradeBookByPriceView({ stockCode }: { stockCode: string }) {
+  const book = useTradeBookStore((s) => s.price[stockCode]) as TradeBookByPrice | undefined;
+  const loading = useTradeBookFetch(stockCode, "by price", priceCached, fetchPrice, 1);
+  const close = bookStore(true)((s) => s.allStockOrderBook[stockCode]?.close ?? 0);
+  return (
+    <BookTable
+      id="price"
+      columns={PRICE_COLUMNS}
+      rows={book?.rows ?? []}
+      summary={book?.summary}
+      keyOf={(r) => r.price}
+      loading={loading}
+      // The price against the previous close of the expanded book.
+      toneOf={(r, i) => (i === 0 ? against(r.price, close) : PRICE_COLUMNS[i].tone ?? "")}
+    />
   );
 }
 
@@ -108,60 +135,25 @@ function ShareBar({ buy, sell }: { buy: number; sell: number }) {
   );
 }
 
+type TimeRow = TradeBookByTime["rows"][number];
+type TimeTotals = TradeBookByTime["summary"];
+const TIME_COLUMNS: BookColumn<TimeRow, TimeTotals>[] = [
+  { head: "Time", row: (r) => r.time, total: TOTAL },
+  { head: "Buy Lot", row: (r) => n(r.buyLot), total: (t) => n(t.totalBuyLot), tone: UP },
+  { head: "%Buy", row: (r) => percentText(r.buyPercentage), total: (t) => percentText(t.avgBuyPercentage) },
+  { head: "Chart", row: (r) => <ShareBar buy={r.buyPercentage} sell={r.sellPercentage} />, total: (t) => <ShareBar buy={t.avgBuyPercentage} sell={t.avgSellPercentage} /> },
+  { head: "%Sell", row: (r) => percentText(r.sellPercentage), total: (t) => percentText(t.avgSellPercentage) },
+  { head: "Sell Lot", row: (r) => n(r.sellLot), total: (t) => n(t.totalSellLot), tone: DOWN },
+  { head: "Pre Lot", row: (r) => n(r.preLot), total: (t) => n(t.totalPreLot) },
+  { head: "Pre Freq", row: (r) => n(r.preFreq), total: (t) => n(t.totalPreFreq) },
+  { head: "Post Lot", row: (r) => n(r.postLot), total: (t) => n(t.totalPostLot) },
+  { head: "Post Freq", row: (r) => n(r.postFreq), total: (t) => n(t.totalPostFreq) },
+];
+
 export function TradeBookByTimeView({ stockCode }: { stockCode: string }) {
   const book = useTradeBookStore((s) => s.time[stockCode]) as TradeBookByTime | undefined;
   const loading = useTradeBookFetch(stockCode, "by time", timeCached, fetchTime, 5);
-  const rows = book?.rows ?? [];
-  const t = book?.summary;
-  return (
-    <Table testId="trade-book-time" loading={loading} empty={rows.length === 0}>
-      <thead>
-        <tr>
-          {["Time", "Buy Lot", "%Buy", "Chart", "%Sell", "Sell Lot", "Pre Lot", "Pre Freq", "Post Lot", "Post Freq"].map((h) => (
-            <th key={h}>{h}</th>
-          ))}
-        </tr>
-      </thead>
-      <tbody>
-        {rows.map((r) => (
-          <tr key={r.time} data-testid="trade-book-time-row">
-            <td>{r.time}</td>
-            <td className="kp-sd-up">{n(r.buyLot)}</td>
-            <td>{percentText(r.buyPercentage)}</td>
-            <td>
-              <ShareBar buy={r.buyPercentage} sell={r.sellPercentage} />
-            </td>
-            <td>{percentText(r.sellPercentage)}</td>
-            <td className="kp-sd-down">{n(r.sellLot)}</td>
-            <td>{n(r.preLot)}</td>
-            <td>{n(r.preFreq)}</td>
-            <td>{n(r.postLot)}</td>
-            <td>{n(r.postFreq)}</td>
-          </tr>
-        ))}
-      </tbody>
-      {t && rows.length > 0 && (
-        <tfoot>
-          <tr data-testid="trade-book-time-total">
-            <td>
-              <b>TOTAL</b>
-            </td>
-            <td className="kp-sd-up">{n(t.totalBuyLot)}</td>
-            <td>{percentText(t.avgBuyPercentage)}</td>
-            <td>
-              <ShareBar buy={t.avgBuyPercentage} sell={t.avgSellPercentage} />
-            </td>
-            <td>{percentText(t.avgSellPercentage)}</td>
-            <td className="kp-sd-down">{n(t.totalSellLot)}</td>
-            <td>{n(t.totalPreLot)}</td>
-            <td>{n(t.totalPreFreq)}</td>
-            <td>{n(t.totalPostLot)}</td>
-            <td>{n(t.totalPostFreq)}</td>
-          </tr>
-        </tfoot>
-      )}
-    </Table>
-  );
+  return <BookTable id="time" columns={TIME_COLUMNS} rows={book?.rows ?? []} summary={book?.summary} keyOf={(r) => r.time} loading={loading} />;
 }
 
 const TRADE_BOOK_TABS = ["Chart", "Price", "Time"] as const;
