@@ -1,10 +1,11 @@
-// The sandbox gateway: the HTTPS server on 127.0.0.1 with every route of routes/ installed; a
-// request no route takes answers 501 naming itself.
+// The sandbox gateway: the HTTPS server on 127.0.0.1 with every route of routes/ installed, and
+// beside it the chart site on a listener of its own; a request no route takes answers 501 naming itself.
 // Threads: start and stop from any thread; the routes run on the server's own thread.
 #pragma once
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "common/result.h"
@@ -23,6 +24,8 @@ struct GatewaySettings {
   std::uint16_t port = 0;             // 0: a free port
   SandboxConfig config;
   bool record_requests = false;  // for tests; a running sandbox keeps no history
+  // The technical-chart site's own listener (0: a free port); none: no chart site.
+  std::optional<std::uint16_t> chart_port;
 };
 
 // The built-in demo users and stock list, with a gateway client for each pair of the deployment and
@@ -40,6 +43,7 @@ class Gateway {
 
   std::uint16_t port() const;
   std::string base() const;  // "https://127.0.0.1:<port>"
+  std::string chart_base() const;  // the chart site's, "" without one
   const SandboxState& state() const { return state_; }
   SandboxState& state() { return state_; }
   https::Server& server() { return *server_; }
@@ -49,6 +53,7 @@ class Gateway {
   explicit Gateway(SandboxState state);
   SandboxState state_;  // before the server: its handlers refer to it
   std::unique_ptr<https::Server> server_;
+  std::unique_ptr<https::Server> chart_server_;
 };
 
 }  // namespace kovraplus::sandbox

@@ -1,4 +1,4 @@
-// kovraplus_sandbox [--port N] [--pki-dir DIR] [--access-token-lifetime SECONDS] [--market NATS_URL]
+// kovraplus_sandbox [--port N] [--chart-port N] [--pki-dir DIR] [--access-token-lifetime SECONDS] [--market NATS_URL]
 //                   [--seed N] [--state FILE] [--feature-config NAME=JSON]... [--funds N]
 // The stand-in gateway for running the program locally: serves the REST routes of routes/ on
 // 127.0.0.1 with the deployment's test PKI (DIR/server_chain.pem and DIR/leaf.key, made by the
@@ -6,6 +6,10 @@
 // The port is the sandbox deployment's (8443, or KOVRAPLUS_SANDBOX_GATEWAY_PORT) unless --port
 // names one; 0 picks a free one. Prints "listening on https://127.0.0.1:<port>" once it accepts
 // connections; ends on SIGINT, SIGTERM or SIGHUP.
+// The technical-chart site that the program's chart frames show listens on a port of its own, the
+// deployment's chart origin's (8445, or KOVRAPLUS_SANDBOX_CHART_PORT) unless --chart-port names one
+// (0: a free one; with --port 0 and no --chart-port it takes a free one too); it prints
+// "chart site on https://127.0.0.1:<port>".
 // With --market NATS_URL it also runs the simulated market, its clock pinned open, publishing on
 // that nats-server's client port (kovraplus_market offers the other clocks and a seed); the
 // brokerage's resting orders fill against its trades and the users' notices go out with its ticks.
@@ -47,17 +51,27 @@ using kovraplus::Result;
 
 constexpr unsigned MAX_TOKEN_LIFETIME_SECS = 86400;
 constexpr const char* USAGE =
-    "usage: kovraplus_sandbox [--port N] [--pki-dir DIR] [--access-token-lifetime SECONDS] [--market NATS_URL] "
+    "usage: kovraplus_sandbox [--port N] [--chart-port N] [--pki-dir DIR] [--access-token-lifetime SECONDS] [--market NATS_URL] "
     "[--seed N] [--state FILE] [--feature-config NAME=JSON]... [--funds N]";
 
 // The sandbox deployment's gateway port, which KOVRAPLUS_SANDBOX_GATEWAY_PORT moves (8443 unset).
-std::uint16_t deployed_gateway_port() {
-  auto url = boost::urls::parse_uri(kovraplus::context::built_in_deployment().prod_api_base);
+std::uint16_t port_of(const std::string& base) {
+  auto url = boost::urls::parse_uri(base);
   return url && url->has_port() ? url->port_number() : 0;
+}
+
+std::uint16_t deployed_gateway_port() {
+  return port_of(kovraplus::context::built_in_deployment().prod_api_base);
+}
+
+// The sandbox deployment's chart site port, which KOVRAPLUS_SANDBOX_CHART_PORT moves (8445 unset).
+std::uint16_t deployed_chart_port() {
+  return port_of(kovraplus::context::built_in_deployment().chart_production_origin);
 }
 
 struct Options {
   std::uint16_t port = deployed_gateway_port();
+  std::optional<std::uint16_t> chart_port;  // none given: the deployment's, or a free one with --port 0
   fs::path pki_dir = kovraplus::sandbox::built_pki_dir();
   std::string market;  // the nats-server URL of the simulated market; none: no market
   std::optional<std::chrono::seconds> access_token_lifetime;
@@ -93,14 +107,15 @@ Result<Options> parse_options(int argc, char** argv) {
       else options.state_file = fs::path(argv[++i]);
       continue;
     }
-    if ((arg == "--port" || arg == "--pki-dir" || arg == "--access-token-lifetime" || arg == "--seed" || arg == "--funds") &&
+    if ((arg == "--port" || arg == "--chart-port" || arg == "--pki-dir" || arg == "--access-token-lifetime" || arg == "--seed" || arg == "--funds") &&
         i + 1 >= argc)
       return fail(std::string(arg) + " needs a value");
-    if (arg == "--port") {
+    if (arg == "--port" || arg == "--chart-port") {
       const std::string_view value = argv[++i];
       auto port = parse_unsigned(value, 0, 65535);
-      if (!port) return fail("--port: not a port number: " + std::string(value));
-      options.port = static_cast<std::uint16_t>(*port);
+      if (!port) return fail(std::string(arg) + ": not a port number: " + std::string(value));
+      if (arg == "--port") options.port = static_cast<std::uint16_t>(*port);
+      else options.chart_port = static_cast<std::uint16_t>(*port);
     } else if (arg == "--seed") {
       const std::string_view value = argv[++i];
       std::uint64_t seed = 0;
@@ -174,6 +189,7 @@ int run(int argc, char** argv) {
   settings.certificate_chain_pem = std::move(identity->certificate_chain_pem);
   settings.private_key_pem = std::move(identity->private_key_pem);
   settings.port = options->port;
+  settings.chart_port = options->chart_port ? *options->chart_port : options->port == 0 ? 0 : deployed_chart_port();
   settings.config =
       kovraplus::sandbox::built_in_config(kovraplus::context::built_in_deployment());
   if (options->access_token_lifetime) settings.config.access_token_lifetime = *options->access_token_lifetime;
@@ -193,6 +209,7 @@ int run(int argc, char** argv) {
       return 2;
     }
   }
+  std::printf("chart site on %s\n", (*gateway)->chart_base().c_str());
   std::printf("listening on %s\n", (*gateway)->base().c_str());
   std::fflush(stdout);
   auto market = start_market(options->market, options->seed, (*gateway)->state());

@@ -53,6 +53,9 @@ std::string query_of(const https::Request& request);
 std::string form_value(std::string_view form, std::string_view name);
 // The same form-decoded ("+" a blank, "%XX" a byte); nothing when absent.
 std::optional<std::string> decoded_form_value(std::string_view form, std::string_view name);
+// The text as HTML content or a quoted attribute value.
+std::string html_escaped(std::string_view text);
+
 // "%XX" as the byte it names (and "+" as a blank in form text); other characters as they stand.
 std::string percent_decoded(std::string_view text, bool plus_is_blank = false);
 

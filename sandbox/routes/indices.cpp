@@ -23,6 +23,7 @@
 #include "brokerage/desk.h"
 #include "json/json.h"
 #include "market/snapshot.h"
+#include "routes/chart_bars.h"
 #include "routes/helpers.h"
 #include "routes/registry.h"
 
@@ -400,18 +401,10 @@ bool bar_stands(std::int64_t t, std::int64_t step) {
   return false;
 }
 
-struct Bar {
-  std::int64_t time = 0;
-  double open = 0;
-  double close = 0;
-  double high = 0;
-  double low = 0;
-};
-
 // Today's bars from the day's open to its last price, their closes reaching the day's low and high
 // as the quote beside the chart reads them: a walk tied down at the open, the high, the low and the
 // last, its wobble kept within the day's range.
-std::vector<Bar> day_bars(const std::vector<std::int64_t>& times, const DayFigures& day, std::string_view drawn) {
+std::vector<ChartBar> day_bars(const std::vector<std::int64_t>& times, const DayFigures& day, std::string_view drawn) {
   const std::size_t n = times.size();
   const double high = std::max({day.high, day.open, day.last});
   const double low = std::min({day.low, day.open, day.last});
@@ -441,7 +434,7 @@ std::vector<Bar> day_bars(const std::vector<std::int64_t>& times, const DayFigur
     }
   }
   for (const auto& [i, value] : anchors) points[i] = value;
-  std::vector<Bar> bars;
+  std::vector<ChartBar> bars;
   for (std::size_t i = 0; i < n; ++i) {
     const double top = std::max(points[i], points[i + 1]);
     const double bottom = std::min(points[i], points[i + 1]);
@@ -463,16 +456,34 @@ https::Response chart(const SandboxState& state, const https::Request& request) 
   bool ok = true;
   const std::int64_t from = query_integer(query, "from", ok);
   const std::int64_t to = query_integer(query, "to", ok);
-  const std::string symbol = form_value(query, "symbol");
-  const std::int64_t step = resolution_seconds(form_value(query, "resolution"));
-  if (!ok || step == 0) return json_answer(400, error_record(400, "Bad Request"));
+  if (!ok) return json_answer(400, error_record(400, "Bad Request"));
   const auto view = state.market().view();
-  const auto day = view->tick > 0 ? day_figures(*view, symbol) : std::nullopt;
+  const auto bars = chart_bars(*view, form_value(query, "symbol"), form_value(query, "resolution"), from, to);
+  if (!bars) return json_answer(400, error_record(400, "Bad Request"));
   // With nothing known, or nothing in range, the no-data form.
-  if (!day || from < 0 || from > to) return json_answer(200, R"({"s":"no_data"})");
+  if (bars->empty()) return json_answer(200, R"({"s":"no_data"})");
+  const market::Stock* stock = view->find(form_value(query, "symbol"));
+  const market::Index* index = find_index(*view, form_value(query, "symbol"));
+  const double last = stock && stock->last > 0 ? static_cast<double>(stock->last) : index ? index->last : 0;
+  boost::json::array out;
+  for (const ChartBar& b : *bars) {
+    out.push_back(boost::json::object{{"open", b.open}, {"close", b.close}, {"high", b.high}, {"low", b.low},
+                                      {"value", rounded_to(last * 1000, 1)}, {"time", b.time}, {"w_", 0}});
+  }
+  return json_answer(200, boost::json::serialize(out));
+}
+
+}  // namespace
+
+std::optional<std::vector<ChartBar>> chart_bars(const market::MarketView& view, std::string_view symbol,
+                                                std::string_view resolution, std::int64_t from, std::int64_t to) {
+  const std::int64_t step = resolution_seconds(resolution);
+  if (step == 0) return std::nullopt;
+  const auto day = view.tick > 0 ? day_figures(view, symbol) : std::nullopt;
+  if (!day || from < 0 || from > to) return std::vector<ChartBar>{};
   // An index's bars are the same by any of its names.
-  const market::Index* index = find_index(*view, symbol);
-  const std::string drawn = index && !view->find(symbol) ? index->name : symbol;
+  const market::Index* index = find_index(view, symbol);
+  const std::string drawn = index && !view.find(symbol) ? index->name : std::string(symbol);
 
   // Today is the exchange's date, up to the market's time of day; a daily bar stands at the
   // date's midnight (UTC). Nothing stands later.
@@ -481,7 +492,7 @@ https::Response chart(const SandboxState& state, const https::Request& request) 
                                       .count();
   const std::int64_t today_start = date_start - market::EXCHANGE_UTC_OFFSET;
   const bool daily = step >= market::SECONDS_PER_DAY;
-  const std::int64_t horizon = daily ? date_start : today_start + view->time.seconds;
+  const std::int64_t horizon = daily ? date_start : today_start + view.time.seconds;
   auto is_today = [&](std::int64_t t) { return daily ? t + step > date_start : t >= today_start; };
 
   // The latest bars, at most MAX_BARS of them: today's (once the day has traded) and those before.
@@ -495,7 +506,7 @@ https::Response chart(const SandboxState& state, const https::Request& request) 
       today.push_back(t);
     }
   }
-  std::vector<Bar> bars;
+  std::vector<ChartBar> bars;
   double close = day->prev;  // the bars before today walk back from the previous close
   for (std::int64_t t : before) {
     const double open = rounded_to(close * (1 - wobble(drawn, static_cast<std::uint64_t>(t)) / 200), day->unit);
@@ -509,16 +520,8 @@ https::Response chart(const SandboxState& state, const https::Request& request) 
     const auto ours = day_bars(today, *day, drawn);
     bars.insert(bars.end(), ours.begin(), ours.end());
   }
-  if (bars.empty()) return json_answer(200, R"({"s":"no_data"})");
-  boost::json::array out;
-  for (const Bar& b : bars) {
-    out.push_back(boost::json::object{{"open", b.open}, {"close", b.close}, {"high", b.high}, {"low", b.low},
-                                      {"value", rounded_to(day->last * 1000, 1)}, {"time", b.time}, {"w_", 0}});
-  }
-  return json_answer(200, boost::json::serialize(out));
+  return bars;
 }
-
-}  // namespace
 
 void install_indices_routes(const RouteSetup& setup) {
   https::Server& gateway = setup.server;

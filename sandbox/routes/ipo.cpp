@@ -37,21 +37,6 @@ std::vector<Offering> offerings() {
   return out;
 }
 
-std::string escaped(std::string_view text) {
-  std::string out;
-  for (char c : text) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&#39;"; break;
-      default: out += c;
-    }
-  }
-  return out;
-}
-
 // A day `days` after the broker's today, as "DD-MM-YYYY".
 std::string day_after(int days) {
   const std::string t = brokerage::date_text(brokerage::trading_time(Clock::now()).date + std::chrono::days(days));
@@ -59,7 +44,7 @@ std::string day_after(int days) {
 }
 
 std::string page(std::string_view title, std::string_view content) {
-  return "<!doctype html><html><head><meta charset=\"utf-8\"><title>" + escaped(title) +
+  return "<!doctype html><html><head><meta charset=\"utf-8\"><title>" + html_escaped(title) +
          "</title><style>body{font-family:sans-serif;background:#161a25;color:#e8e8e8;margin:16px}"
          "a{color:#f28c28}table{border-collapse:collapse}td,th{padding:4px 12px;text-align:left}</style></head><body>" +
          std::string(content) + "</body></html>";
@@ -94,12 +79,12 @@ const DemoUser* frame_user(const SandboxState& state, const https::Request& requ
 https::Response offering_list(const DemoUser& user) {
   std::string rows;
   for (const Offering& o : offerings()) {
-    rows += "<tr><td><a href=\"e-ipo/offering?code=" + escaped(o.code) + "\">" + escaped(o.code) + "</a></td><td>" +
-            escaped(o.name) + "</td><td>" + std::to_string(o.price) + "</td><td>" + day_after(1) + " – " +
+    rows += "<tr><td><a href=\"e-ipo/offering?code=" + html_escaped(o.code) + "\">" + html_escaped(o.code) + "</a></td><td>" +
+            html_escaped(o.name) + "</td><td>" + std::to_string(o.price) + "</td><td>" + day_after(1) + " – " +
             day_after(5) + "</td></tr>";
   }
   return https::Response::html(
-      200, page("e-IPO", "<h1>e-IPO</h1><p data-testid=\"ipo-user\">Signed in as " + escaped(user.username) +
+      200, page("e-IPO", "<h1>e-IPO</h1><p data-testid=\"ipo-user\">Signed in as " + html_escaped(user.username) +
                              "</p><table data-testid=\"ipo-offerings\"><tr><th>Code</th><th>Company</th>"
                              "<th>Offer price</th><th>Book building</th></tr>" +
                              rows + "</table>"));
@@ -110,8 +95,8 @@ https::Response offering_page(const https::Request& request) {
   for (const Offering& o : offerings()) {
     if (o.code != code) continue;
     return https::Response::html(
-        200, page(o.code, "<h1 data-testid=\"ipo-offering\">" + escaped(o.code) + " · " + escaped(o.name) +
-                              "</h1><p>Sector: " + escaped(o.sector) + "</p><p>Offer price: " +
+        200, page(o.code, "<h1 data-testid=\"ipo-offering\">" + html_escaped(o.code) + " · " + html_escaped(o.name) +
+                              "</h1><p>Sector: " + html_escaped(o.sector) + "</p><p>Offer price: " +
                               std::to_string(o.price) + " per share, " + std::to_string(o.lot_size) +
                               " shares a lot</p><p>Book building: " + day_after(1) + " – " + day_after(5) +
                               "</p><p>Listing: " + day_after(8) + "</p><p><a href=\"../\">All offerings</a></p>"));

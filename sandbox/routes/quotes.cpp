@@ -298,8 +298,9 @@ https::Response mini_prices(const MarketView& view, const https::Request& reques
   return json_answer(200, json::write(out));
 }
 
+// A fraction from 0 to 1, as the trade book by time gives its buying and selling shares.
 double share(std::int64_t part, std::int64_t whole) {
-  return whole > 0 ? static_cast<double>(part) * 100.0 / static_cast<double>(whole) : 0.0;
+  return whole > 0 ? static_cast<double>(part) / static_cast<double>(whole) : 0.0;
 }
 
 // The trade book by time (one row a minute) or its chart (running totals every `interval` minutes).

@@ -75,6 +75,10 @@ void apply_sandbox_ports(Deployment& d) {
       set_port(*url, *port);
   }
   if (auto port = port_from_environment(SANDBOX_PUSH_CONNECTION_PORT_VARIABLE)) d.push.endpoints.connection_port = *port;
+  if (auto port = port_from_environment(SANDBOX_CHART_PORT_VARIABLE)) {
+    set_port(d.chart_production_origin, *port);
+    set_port(d.chart_development_origin, *port);
+  }
 }
 
 }  // namespace

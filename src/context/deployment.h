@@ -70,11 +70,13 @@ struct Deployment {
 std::shared_ptr<const Deployment> deployment(const framework::App& app);
 void install_deployment(const framework::App& app, Deployment deployment);
 // The sandbox deployment's loopback ports, when set, replace its own (a value that is no port
-// throws): the REST gateway, the market-data server, the push service's HTTPS and connection ports.
+// throws): the REST gateway, the market-data server, the push service's HTTPS and connection ports,
+// and the technical-chart site.
 inline constexpr const char* SANDBOX_GATEWAY_PORT_VARIABLE = "KOVRAPLUS_SANDBOX_GATEWAY_PORT";
 inline constexpr const char* SANDBOX_MARKET_DATA_PORT_VARIABLE = "KOVRAPLUS_SANDBOX_MARKET_DATA_PORT";
 inline constexpr const char* SANDBOX_PUSH_PORT_VARIABLE = "KOVRAPLUS_SANDBOX_PUSH_PORT";
 inline constexpr const char* SANDBOX_PUSH_CONNECTION_PORT_VARIABLE = "KOVRAPLUS_SANDBOX_PUSH_CONNECTION_PORT";
+inline constexpr const char* SANDBOX_CHART_PORT_VARIABLE = "KOVRAPLUS_SANDBOX_CHART_PORT";
 // The deployment embedded at build time, decoded anew (tests start from it); embedded_deployment()
 // is the same, decoded once and shared.
 Deployment built_in_deployment();

@@ -28,6 +28,7 @@ TEST(SandboxPorts, EachVariableMovesItsAddressesAndOnlyThose) {
   ScopedEnv market(SANDBOX_MARKET_DATA_PORT_VARIABLE, "28222");
   ScopedEnv push(SANDBOX_PUSH_PORT_VARIABLE, "18446");
   ScopedEnv connection(SANDBOX_PUSH_CONNECTION_PORT_VARIABLE, "15228");
+  ScopedEnv chart(SANDBOX_CHART_PORT_VARIABLE, "18445");
   const Deployment moved = built_in_deployment();
   struct Case {
     const char* name;
@@ -41,8 +42,8 @@ TEST(SandboxPorts, EachVariableMovesItsAddressesAndOnlyThose) {
       {"push send", plain.push.endpoints.send_base, moved.push.endpoints.send_base, "18446"},
       {"e-IPO site, served by the gateway", plain.ipo_production_origin, moved.ipo_production_origin, "18443"},
       {"e-IPO site, staging", plain.ipo_staging_origin, moved.ipo_staging_origin, "18443"},
-      {"chart page, not a sandbox server", plain.chart_production_origin, moved.chart_production_origin,
-       *port_of(plain.chart_production_origin)},
+      {"chart site", plain.chart_production_origin, moved.chart_production_origin, "18445"},
+      {"chart site, development", plain.chart_development_origin, moved.chart_development_origin, "18445"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

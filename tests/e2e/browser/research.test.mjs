@@ -1,7 +1,8 @@
 // Company research in Chromium, against the real core and the sandbox broker running its seeded
 // market: the stock detail of a stock chosen in its search follows the market's price and fills
 // each research tab from the sandbox's figures for that company; the financial highlights show the
-// yearly figures the sandbox serves; the stock detail's watchlist button adds the stock.
+// yearly figures the sandbox serves; the stock detail's market sections show its trade book and
+// daily prices, and a code of the Top 50 refills it; its watchlist button adds the stock.
 // The file signs in once; every case starts from an empty canvas.
 import assert from "node:assert/strict";
 import { test } from "node:test";
@@ -125,4 +126,65 @@ test("the stock detail's watchlist button adds the stock to a list", async () =>
   await detail.getByRole("button", { name: "Watchlists of TLKM" }).waitFor();
   const entries = await withCommands(async (call) => (await call("get_stock_list_by_watchlist_name", { watchlistName: "Research" })).value);
   assert.ok(JSON.stringify(entries).includes("RG.TLKM"), JSON.stringify(entries));
+});
+
+/** A whole number as the page writes it: "." between thousands. */
+const thousands = (n) => String(Math.round(n)).replace(/\B(?=(\d{3})+(?!\d))/g, ".");
+
+test("the stock detail's market sections show the sandbox's trade book, activity and daily prices", async () => {
+  const detail = await openStockDetail("BBCA");
+  const section = (id) => detail.getByTestId(`stock-detail-section-${id}`);
+
+  await section("TradeBook").getByRole("button", { name: "Trade Book" }).click();
+  await section("TradeBook").getByTestId("trade-book-chart").waitFor();
+  await section("TradeBook").getByRole("tab", { name: "Price" }).click();
+  const byPrice = section("TradeBook").getByTestId("trade-book-price");
+  await byPrice.getByTestId("trade-book-price-total").waitFor();
+  // One answer's rows and its total agree: the lots of every price add up to the day's.
+  const lots = await byPrice.evaluate((table) => {
+    const lot = (cells) => Number(cells[1].textContent.replace(/\./g, ""));
+    const rows = [...table.querySelectorAll('[data-testid="trade-book-price-row"]')].map((r) => lot(r.cells));
+    return { rows, total: lot(table.querySelector('[data-testid="trade-book-price-total"]').cells) };
+  });
+  assert.ok(lots.rows.length > 0 && lots.total > 0, JSON.stringify(lots));
+  assert.equal(lots.rows.reduce((a, b) => a + b, 0), lots.total);
+  await section("TradeBook").getByRole("tab", { name: "Time" }).click();
+  const first = section("TradeBook").getByTestId("trade-book-time-row").first();
+  await first.waitFor();
+  assert.match(await first.locator("td").first().textContent(), /^\d\d:\d\d/);
+  await shot("stock_detail_trade_book");
+
+  await section("Activity").getByRole("button", { name: "Foreign / Domestic" }).click();
+  await section("Activity").getByTestId("foreign-domestic-activity").waitFor();
+
+  // Yesterday's row closes at the stock's previous close, as the chart service's day bars have it.
+  const to = Math.floor(Date.now() / 1000);
+  const bars = await withCommands(async (call) => (await call("get_index_chart_data", { symbol: "BBCA", resolution: "1D", from: to - 31 * 86400, to })).value);
+  assert.ok(Array.isArray(bars) && bars.length >= 2, JSON.stringify(bars));
+  await section("Daily").getByRole("button", { name: "Daily" }).click();
+  const rows = section("Daily").getByTestId("daily-price-row");
+  await rows.nth(1).waitFor();
+  assert.equal(await rows.nth(1).locator("td").nth(3).textContent(), thousands(bars.at(-2).close));
+  await shot("stock_detail_daily");
+});
+
+test("a code of the Top 50 refills the open stock detail with that stock, its sections folded", async () => {
+  const detail = await openStockDetail("BBCA");
+  await detail.getByRole("button", { name: "Daily" }).click();
+  await detail.getByTestId("daily-prices").waitFor();
+  await fromQuoteMenu("Top 50 Regular Stocks");
+  const top = frames("stk-top-50-stocks");
+  await top.waitFor();
+  const other = top.locator('[data-testid="top50-code"]:not([data-code="BBCA"])').first();
+  await other.waitFor();
+  const code = await other.getAttribute("data-code");
+  await other.click();
+  await page.waitForFunction(() => {
+    const name = document.querySelector('[data-testid^="widget-stk-stock-detail"] [data-testid="stock-detail-name"]')?.textContent ?? "";
+    return name !== "" && name !== "Bank Central Asia Tbk.";
+  });
+  assert.ok(code && code !== "BBCA");
+  assert.equal(await frames("stk-stock-detail").count(), 1, "the open stock detail is refilled, not a second one opened");
+  assert.equal(await detail.getByRole("button", { name: "Daily" }).getAttribute("aria-expanded"), "false");
+  assert.equal(await detail.getByRole("button", { name: "Order Book" }).getAttribute("aria-expanded"), "true");
 });

@@ -182,6 +182,8 @@ export async function startSandbox({ market = false, push = false, featureConfig
       return { missing: sandbox, stop };
     }
     const args = ["--pki-dir", join(build, "deploy", "sandbox"), "--port", String(gatewayPort)];
+    // A broker on a port of its own keeps the chart site's port free for the program's.
+    if (gatewayPort !== SANDBOX_PORT) args.push("--chart-port", "0");
     if (market) args.push("--market", `nats://127.0.0.1:${MARKET_CLIENT_PORT}`, "--seed", String(MARKET_SEED));
     for (const [name, value] of Object.entries(featureConfig)) args.push("--feature-config", `${name}=${JSON.stringify(value)}`);
     args.push(...brokerArgs);

@@ -135,6 +135,12 @@ TEST_F(QuotesRoutes, TradeBooksAndMiniPricesAddUpToTheStocksTradedLots) {
   auto by_time = json::decode<quotes::TradeBookTimeResponse>(get("/kp-equity-mi/v4/marketinfo/tradebook/" + code + "?type=TIME").body);
   ASSERT_TRUE(by_time) << by_time.error().message;
   EXPECT_EQ(by_time->summary.totalBuyLot + by_time->summary.totalSellLot, s.volume_lots);
+  // The buying and selling shares are fractions of each minute's lots (the page shows them × 100).
+  EXPECT_NEAR(by_time->summary.avgBuyPercentage + by_time->summary.avgSellPercentage, 1.0, 1e-9);
+  for (const auto& minute : by_time->histories) {
+    if (minute.buyLot + minute.sellLot == 0) continue;
+    EXPECT_NEAR(minute.buyPercentage + minute.sellPercentage, 1.0, 1e-9) << minute.time;
+  }
 
   auto chart = json::decode<quotes::TradeBookChartResponse>(
       get("/kp-equity-mi/v4/marketinfo/tradebook/" + code + "?interval=5&type=CHART").body);

@@ -17,6 +17,7 @@ import { formatAsThousand } from "../../libraries/format";
 import { useStockDetailAccordionStore } from "./stock_detail_accordion_store";
 import { OrderBookView } from "./order_book_view";
 import { changeText } from "./stock_detail_rules";
+import { DailyPrices, TradeBookSection } from "./stock_detail_sections";
 import "./stock_detail.css";
 
 interface StockDetailData {
@@ -26,8 +27,48 @@ interface StockDetailData {
 const SECTIONS = [
   ["OrderBook", "Order Book"],
   ["RunningTrade", "Running Trade"],
+  ["TradeBook", "Trade Book"],
+  ["Activity", "Foreign / Domestic"],
+  ["Daily", "Daily"],
 ] as const;
 type SectionId = (typeof SECTIONS)[number][0];
+const FOLDED: Record<SectionId, boolean> = { OrderBook: true, RunningTrade: false, TradeBook: false, Activity: false, Daily: false };
+
+function SectionView({ id, stockCode, widgetId, onStock }: { id: SectionId; stockCode: string; widgetId: string; onStock(code: string): void }): ReactNode {
+  switch (id) {
+    case "OrderBook":
+      return <OrderBookView stockCode={stockCode} widgetId={widgetId} allfree onStockChange={onStock} />;
+    case "RunningTrade":
+      return <Slot name="running-trade" stockCode={stockCode} listenerName="livetrade_stock_detail" rowCount={20} isFastOrder />;
+    case "TradeBook":
+      return <TradeBookSection stockCode={stockCode} />;
+    case "Activity":
+      return isProvided("foreign-domestic-activity") ? (
+        <Suspense fallback={null}>
+          <Slot name="foreign-domestic-activity" stockCode={stockCode} />
+        </Suspense>
+      ) : (
+        <div className="kp-sd-note">Foreign / Domestic is not available in this build</div>
+      );
+    case "Daily":
+      return <DailyPrices stockCode={stockCode} />;
+  }
+}
+
+/** The open section that crosses the column's midline, else the last open one wholly above it. */
+function activeSection(column: HTMLElement, open: Record<SectionId, boolean>): SectionId | null {
+  const box = column.getBoundingClientRect();
+  const middle = box.top + box.height / 2;
+  let above: SectionId | null = null;
+  for (const [id] of SECTIONS) {
+    const el = column.querySelector<HTMLElement>(`[data-section="${id}"]`);
+    if (!open[id] || !el) continue;
+    const r = el.getBoundingClientRect();
+    if (r.top <= middle && r.bottom >= middle) return id;
+    if (r.bottom < middle) above = id;
+  }
+  return above;
+}
 
 const TABS = ["Chart", "Broker Flow", "Broker Summary", "Key Stats", "Comparison", "Seasonality", "Corp Action", "Profile"] as const;
 type TabName = (typeof TABS)[number];
@@ -71,7 +112,9 @@ export default function StockDetailWidget({ record }: WidgetComponentProps) {
   const stockCode = typeof data.selectedStock?.value === "string" ? data.selectedStock.value : "";
   const item = useStockInit((s) => s.remappedStockItem.find((i) => i.value === stockCode));
   const held = useStockPositionStore((s) => Object.values(s.assetAllocationdata).some((rows) => rows.some((r) => r.instrCode === stockCode)));
-  const [open, setOpen] = useState<Record<SectionId, boolean>>({ OrderBook: true, RunningTrade: false });
+  const [open, setOpen] = useState<Record<SectionId, boolean>>(FOLDED);
+  const [active, setActive] = useState<SectionId | null>("OrderBook");
+  const opened = useRef<SectionId | null>(null);
   const [tab, setTab] = useState<TabName>("Chart");
   const column = useRef<HTMLDivElement>(null);
 
@@ -81,8 +124,22 @@ export default function StockDetailWidget({ record }: WidgetComponentProps) {
   useEffect(() => {
     if (collapse === firstCollapse.current) return;
     column.current?.scrollTo({ top: 0 });
-    setOpen({ OrderBook: true, RunningTrade: false });
+    setOpen(FOLDED);
   }, [collapse]);
+
+  // A section just opened scrolls to the column's top; the active one follows every change and scroll.
+  useEffect(() => {
+    const el = column.current;
+    if (!el) return;
+    const section = opened.current && el.querySelector<HTMLElement>(`[data-section="${opened.current}"]`);
+    opened.current = null;
+    if (section) el.scrollTo({ top: section.offsetTop - el.offsetTop, behavior: "smooth" });
+    setActive(activeSection(el, open));
+  }, [open]);
+  const toggle = (id: SectionId) => {
+    if (!open[id]) opened.current = id;
+    setOpen((o) => ({ ...o, [id]: !o[id] }));
+  };
 
   const choose = (stock: StockItem | null) => {
     if (!stock || stock.value === stockCode) return;
@@ -119,19 +176,15 @@ export default function StockDetailWidget({ record }: WidgetComponentProps) {
           </button>
         </div>
         <div className="kp-sd-body">
-          <div className="kp-sd-left" ref={column}>
+          <div className="kp-sd-left" ref={column} onScroll={() => column.current && setActive(activeSection(column.current, open))}>
             {SECTIONS.map(([id, title]) => (
-              <section key={id} className={open[id] ? "kp-sd-section kp-sd-open" : "kp-sd-section"}>
-                <button type="button" className="kp-sd-section-title" onClick={() => setOpen((o) => ({ ...o, [id]: !o[id] }))}>
+              <section key={id} data-section={id} data-testid={`stock-detail-section-${id}`} className={`kp-sd-section${open[id] ? " kp-sd-open" : ""}${active === id ? " kp-sd-active" : ""}`}>
+                <button type="button" className="kp-sd-section-title" aria-expanded={open[id]} onClick={() => toggle(id)}>
                   {title}
                 </button>
                 {open[id] && stockCode && (
                   <div className="kp-sd-section-body">
-                    {id === "OrderBook" ? (
-                      <OrderBookView stockCode={stockCode} widgetId={record.id} allfree onStockChange={(code) => choose(useStockInit.getState().remappedStockItem.find((i) => i.value === code) ?? null)} />
-                    ) : (
-                      <Slot name="running-trade" stockCode={stockCode} listenerName="livetrade_stock_detail" rowCount={20} isFastOrder />
-                    )}
+                    <SectionView id={id} stockCode={stockCode} widgetId={record.id} onStock={(code) => choose(useStockInit.getState().remappedStockItem.find((i) => i.value === code) ?? null)} />
                   </div>
                 )}
               </section>

@@ -1,23 +1,21 @@
 // The trade book chart of one stock: the day's running buy and sell lots a minute with the price of
 // each minute, or the net lots as bars; asked again at each minute while the market trades.
-import { useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
+import { useLayoutEffect, useMemo, useRef, useState } from "react";
 
 import { Chart } from "../../components/chart/chart";
 import { LoadingSpinner } from "../../components/common/loading";
 import { getFraksi, useFraksiStore } from "../../context/stores/fraksi_store";
-import { useTradeStatusStore } from "../../context/stores/trade_status_store";
-import { scheduleAlignedInterval } from "../../libraries/helpers";
 import { bookStore } from "./order_book_store";
 import {
   candles,
   chartMinutes,
   priceAxis,
   pricedMinutes,
-  REFRESH_STATES,
   tradeBookChartOption,
   type PricedMinute,
 } from "./trade_book_chart_rules";
 import { useTradeBookStore } from "./trade_book_store";
+import { useTradeBookFetch } from "./use_trade_book";
 import "./quotes.css";
 import { getIndexChartData, getTradeBookTypeChart } from "../../libraries/commands.generated";
 
@@ -42,31 +40,13 @@ export async function fetchTradeBookChart(stockCode: string, now = new Date()): 
   useTradeBookStore.getState().setChart(stockCode, pricedMinutes(chartMinutes(answer), candles(day), dayPrices(stockCode).open));
 }
 
+const chartCached = (stockCode: string) => !!useTradeBookStore.getState().chart[stockCode];
+
 export function TradeBookChart({ stockCode }: { stockCode: string }) {
   const cached = useTradeBookStore((s) => s.chart[stockCode]) as PricedMinute[] | undefined;
-  const state = useTradeStatusStore((s) => s.tradeStatus.state);
   const bands = useFraksiStore((s) => s.fraksi);
   const [mode, setMode] = useState<"line" | "bar">("line");
-  const [loading, setLoading] = useState(false);
-  const refreshing = REFRESH_STATES.has(state);
-
-  useEffect(() => {
-    if (!stockCode) return;
-    let live = true;
-    const ask = () => {
-      const first = !useTradeBookStore.getState().chart[stockCode];
-      if (first) setLoading(true);
-      fetchTradeBookChart(stockCode)
-        .catch((e: unknown) => console.error(`Failed to fetch the trade book chart of ${stockCode}:`, e))
-        .finally(() => live && first && setLoading(false));
-    };
-    ask();
-    const cancel = refreshing ? scheduleAlignedInterval(ask, 1) : () => undefined;
-    return () => {
-      live = false;
-      cancel();
-    };
-  }, [stockCode, refreshing]);
+  const loading = useTradeBookFetch(stockCode, "chart", chartCached, fetchTradeBookChart, 1);
 
   const points = useMemo(() => cached ?? [], [cached]);
   const prevClose = dayPrices(stockCode).close;
