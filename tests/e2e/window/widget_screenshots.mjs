@@ -22,7 +22,10 @@ let win;
 before(async () => {
   servers = await startSandbox({ market: true });
   win = await RealWindow.open();
-  await signInFirstTime(win);
+  await signInFirstTime(win).catch(async (e) => {
+    await win.screenshot(join(out, "sign-in-failed.png"));
+    throw e;
+  });
 });
 
 after(async () => {
@@ -53,7 +56,14 @@ async function shoot(name, selector, [w, h]) {
 const settle = () => new Promise((r) => setTimeout(r, 1500));
 
 for (const size of SIZES) {
-  test(`the widgets at ${size[0]}×${size[1]}`, async () => {
+  test(`the widgets at ${size[0]}×${size[1]}`, () => widgetsAt(size).catch(async (e) => {
+    await win.screenshot(join(out, `failed-${size[0]}x${size[1]}.png`));
+    throw e;
+  }));
+}
+
+async function widgetsAt(size) {
+  {
     await win.resize(...size);
     await emptyCanvas();
 
@@ -112,5 +122,5 @@ for (const size of SIZES) {
     await win.click('[data-testid="layout-header"] [data-testid="account-selector"]');
     await win.click('[data-testid="layout-header"] [data-testid="account-0010001T"]');
     await win.waitFor("the stock screen", () => !!document.querySelector('[data-screen="StockScreen"]'));
-  });
+  }
 }

@@ -190,7 +190,8 @@ export class RealWindow {
   async resize(width, height) {
     const answer = await this.invoke("plugin:window|set_size", { value: { type: "Logical", width, height } });
     assert.ok(answer.ok, JSON.stringify(answer.value));
-    await this.waitFor(`a page of ${width}×${height}`, ([w, h]) => window.innerWidth === w && window.innerHeight === h, [width, height]);
+    // The menu bar stands above the page, inside the window.
+    await this.waitFor(`a page of ${width}×${height}`, ([w, h]) => window.innerWidth === w && window.innerHeight <= h && window.innerHeight > h - 60, [width, height]);
   }
 
   /** The real window's pixels as the user sees them, written as a PNG to `path`. */

@@ -1,6 +1,8 @@
 // The steps the real window's flows share, on a RealWindow of window_driver.mjs: the first sign-in,
 // the header's menus, the stock screen's frames and the PIN form.
 
+import { scaled } from "../browser/support.mjs";
+
 const HEADER = '[data-testid="layout-header"]';
 
 /** A frame of a kind on the stock screen (a kind with more than one frame numbers them). */
@@ -26,13 +28,21 @@ export async function signInFirstTime(win) {
   await win.fill("#login-password", "demo123");
   await win.click('[data-screen="LoginScreen"] button[type="submit"]');
   await win.waitFor("the signed-in layout", () => !!document.querySelector('[data-frame="AppLayout"]'));
-  // The first sign-in makes the first workspace from its template; a page that came to the
-  // workspace page instead opens one from there.
-  const landed = await win.waitFor("the stock screen or the workspace page", () =>
-    document.querySelector('[data-screen="StockScreen"]') ? "stock" : document.querySelector('[data-testid="workspace-tile"]') ? "tiles" : "",
-  );
-  if (landed === "tiles") await win.click('[data-testid="workspace-tile"] button', "New Workspace");
-  await win.waitFor("the stock screen", () => !!document.querySelector('[data-screen="StockScreen"]'));
+  // The first sign-in makes the first workspace from its template, and the page may show it or
+  // the workspace page, whose tab strip holds clicks for two seconds after it came: its tab (or a
+  // new workspace, when there is none yet) is clicked until the stock screen shows.
+  const stockShown = (_, d) => d.visible(document.querySelector('[data-screen="StockScreen"]'));
+  for (let i = 0; i < 20; i++) {
+    const landed = await win.waitFor("the stock screen or the workspace page", (_, d) =>
+      d.visible(document.querySelector('[data-screen="StockScreen"]')) ? "stock" : d.find('[data-testid="workspace-tile"] button') ? "tiles" : "",
+    );
+    if (landed === "stock") break;
+    const tab = await win.evaluate((_, d) => !!d.find('[data-testid="workspace-tabs"] [role="tab"]'));
+    if (tab) await win.click('[data-testid="workspace-tabs"] [role="tab"]');
+    else await win.click('[data-testid="workspace-tile"] button', "New Workspace");
+    await win.waitFor("the stock screen", stockShown, null, scaled(2000)).catch(() => undefined);
+  }
+  await win.waitFor("the stock screen", stockShown);
   return notes;
 }
 
