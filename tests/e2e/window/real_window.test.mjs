@@ -12,7 +12,7 @@ import { after, before, test } from "node:test";
 import { ACCOUNT, STOCK } from "../browser/order_flows.mjs";
 import { scaled, startSandbox, thousands } from "../browser/support.mjs";
 import { RealWindow } from "./window_driver.mjs";
-import { choose, frame, signInFirstTime, typePin } from "./window_flows.mjs";
+import { openFrame, signInFirstTime, typePin } from "./window_flows.mjs";
 
 let servers;
 let win;
@@ -65,9 +65,7 @@ step("the first start shows What's New over the sign-in; demo signs in to the fi
 });
 
 step("the order book opened from the Quote menu shows the stock's prices moving", async () => {
-  await choose(win, "Quote", "Order Book");
-  const book = frame("stk-order-book");
-  await win.waitFor("the order book's frame", (s) => !!document.querySelector(s), book);
+  const book = await openFrame(win, "stk-order-book", "Quote", "Order Book");
   await win.fill(`:is(${book}) input[role="combobox"]`, STOCK);
   await win.waitFor(`${STOCK} among the choices`, (c) => [...document.querySelectorAll('[role="option"]')].some((o) => o.textContent.includes(c)), STOCK);
   await win.key("Enter", `:is(${book}) input[role="combobox"]`);
@@ -94,9 +92,7 @@ step("a limit buy under the market, sent with the PIN, rests open in the order l
   const price = Math.floor(middle / tick) * tick;
   assert.ok(price > summary.arb && price < summary.bestBidPrice, JSON.stringify({ price, summary }));
 
-  await choose(win, "Order", "Buy Order");
-  const widget = frame("stk-buy-order");
-  await win.waitFor("the buy widget", (s) => !!document.querySelector(s), widget);
+  const widget = await openFrame(win, "stk-buy-order", "Order", "Buy Order");
   const locked = await win.waitFor("the buy form or its lock", (s) => {
     const w = document.querySelector(s);
     return w?.querySelector('[data-testid="order-form-buy"]') ? "open" : document.querySelector('[data-testid="pin-form"]') ? "locked" : "";
@@ -120,7 +116,7 @@ step("a limit buy under the market, sent with the PIN, rests open in the order l
   await win.gone(dialog);
   await win.waitFor("the order's notice", () => document.body.innerText.includes("Cool, your order is being processed"));
 
-  await choose(win, "Order", "Order List");
+  await openFrame(win, "stk-order-list", "Order", "Order List");
   await win.waitFor(`the open buy of ${STOCK} at ${thousands(price)} in the order list`, ([code, at]) =>
     [...document.querySelectorAll('[data-testid="order-list"] tr')].some((r) => r.textContent.includes(code) && r.textContent.includes("Open") && r.textContent.includes(at)),
     [STOCK, thousands(price)],

@@ -37,7 +37,11 @@ export async function signInFirstTime(win) {
       d.visible(document.querySelector('[data-screen="StockScreen"]')) ? "stock" : d.find('[data-testid="workspace-tile"] button') ? "tiles" : "",
     );
     if (landed === "stock") break;
-    const tab = await win.evaluate((_, d) => !!d.find('[data-testid="workspace-tabs"] [role="tab"]'));
+    // The sign-in's own first workspace, when it comes, is opened rather than a second one made
+    // beside it while it is being made.
+    const tab = await win
+      .waitFor("the first workspace's tab", (_, d) => !!d.find('[data-testid="workspace-tabs"] [role="tab"]'), null, scaled(5000))
+      .catch(() => false);
     if (tab) await win.click('[data-testid="workspace-tabs"] [role="tab"]');
     else await win.click('[data-testid="workspace-tile"] button', "New Workspace");
     await win.waitFor("the stock screen", stockShown, null, scaled(2000)).catch(() => undefined);
@@ -54,6 +58,21 @@ export async function choose(win, top, ...path) {
     if (i === path.length - 1) await win.click(`${HEADER} [role="menu"] [role="menuitem"]`, label);
     else await win.hover(`${HEADER} [role="menu"] button`, `${label} ▸`);
   }
+}
+
+/**
+ * Opens a kind's frame from the header's menus and waits for it. A choice made while the page was
+ * still changing screens after the sign-in opens nothing: the menu is chosen again, a few times.
+ */
+export async function openFrame(win, kind, top, ...path) {
+  const selector = frame(kind);
+  for (let i = 0; i < 4; i++) {
+    await choose(win, top, ...path);
+    const shown = await win.waitFor(`the frame of ${kind}`, (s) => !!document.querySelector(s), selector, scaled(10000)).catch(() => false);
+    if (shown) return selector;
+  }
+  await win.waitFor(`the frame of ${kind}`, (s) => !!document.querySelector(s), selector, scaled(1000));
+  return selector;
 }
 
 /** Closes a frame by its Close button and waits for it to go. */
