@@ -50,6 +50,12 @@ class Window {
   virtual void reload() = 0;
   // Runs script text in the top-level document. The script is the caller's; never pass outside text.
   virtual void eval(const std::string& script) = 0;
+  // As eval, and `done` hears the script's value as JSON text ("undefined" for undefined) or its
+  // exception, on the main thread, possibly later. A window without a page of its own fails at once.
+  virtual void eval_with_result(const std::string& script, std::function<void(Result<std::string>)> done) {
+    (void)script;
+    done(fail("the window has no page of its own to run a script in"));
+  }
 
   // The smallest inner size the user may give the window; nullopt lifts the limit.
   virtual void set_min_inner_size(std::optional<LogicalSize> size) = 0;

@@ -501,9 +501,25 @@ TEST_F(LoopbackTest, EventsReachEveryPageAndTheNativeWindowsEmitToOnlyItsLabel) 
           R"(location.origin==="app://localhost"&&window.__KOVRAPLUS__&&window.__KOVRAPLUS__.deliver([["SystemHealth",{"cpu_usage":12.5}]]);)"}));
 }
 
+// The page's script itself runs in the real window's test (tests/e2e/window); here, where it is
+// asked and what comes back when no page can run it.
+TEST_F(LoopbackTest, AScriptToEvaluateGoesToTheNativeWindowOfTheLabel) {
+  Page main(port_), sub(port_);
+  ASSERT_EQ(main.open(page_target()), 101u);
+  ASSERT_EQ(sub.open(page_target("sub-1")), 101u);
+  main.send(R"({"id":1,"evaluate":"document.title"})");
+  EXPECT_EQ(main.next(), R"({"id":1,"ok":false,"value":"the window has no page of its own to run a script in"})");
+  sub.send(R"({"id":2,"evaluate":"document.title"})");
+  EXPECT_EQ(sub.next(), R"({"id":2,"ok":false,"value":"no window labeled 'sub-1'"})");
+  std::vector<std::string> evals;
+  on_main([&] { evals = dynamic_cast<headless::HeadlessWindow&>(*app_->get_window("main")).evals; });
+  EXPECT_EQ(evals, std::vector<std::string>{}) << "nothing ran as a fire-and-forget script";
+}
+
 TEST_F(LoopbackTest, APageThatBreaksTheProtocolIsCutOff) {
   for (const char* message : {"not json", R"({"cmd":"echo"})", R"({"id":"1","cmd":"echo"})", R"({"id":1})",
-                              R"({"id":1,"cmd":"echo","bytes":[256]})", R"([1,"echo"])"}) {
+                              R"({"id":1,"cmd":"echo","bytes":[256]})", R"([1,"echo"])",
+                              R"({"id":1,"evaluate":["1"]})", R"({"id":1,"evaluate":"1","cmd":"echo"})"}) {
     Page page(port_);
     ASSERT_EQ(page.open(page_target()), 101u);
     page.send(message);

@@ -77,6 +77,7 @@ class GtkWindowImpl final : public Window, public std::enable_shared_from_this<G
   void clear_browsing_data(std::function<void(Result<>)> done) override;
   void reload() override;
   void eval(const std::string& script) override;
+  void eval_with_result(const std::string& script, std::function<void(Result<std::string>)> done) override;
   Result<unsigned long> x11_window_id() const override;
   void close() override;
   void destroy() override;
@@ -89,9 +90,6 @@ class GtkWindowImpl final : public Window, public std::enable_shared_from_this<G
   GtkWidget* menu_bar() const { return menu_bar_; }
   // Null when the page gets no invoke.
   const std::shared_ptr<Bridge>& bridge() const { return bridge_; }
-  // Runs script text in the top-level document and passes its value as JSON text ("undefined" for
-  // undefined), or the script's exception as the error.
-  void eval_with_result(const std::string& script, std::function<void(Result<std::string>)> done);
   // The backend is going: stop reporting to the core and destroy the widgets.
   void detach();
 

@@ -184,6 +184,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
   bool origin_allowed(const Request& request) const;
   net::awaitable<void> run_page(Request request);
   bool take_message(std::string_view text);
+  void evaluate_in_window(std::int64_t call, std::string script);
+  InvokeResolver resolver_for(std::int64_t call);
   void enqueue(std::string text);
   void write_next();
   void end_page();
@@ -515,6 +517,14 @@ bool Connection::take_message(std::string_view text) {
   }
   const boost::json::value* id = message->if_contains("id");
   const boost::json::value* cmd = message->if_contains("cmd");
+  if (const boost::json::value* script = message->if_contains("evaluate"); script && id && id->is_int64()) {
+    if (!script->is_string() || cmd) {
+      loopback_log().warn("loopback: an evaluate message is not {id, evaluate: <script>}");
+      return false;
+    }
+    evaluate_in_window(id->get_int64(), std::string(script->get_string()));
+    return true;
+  }
   if (!id || !id->is_int64() || !cmd || !cmd->is_string()) {
     loopback_log().warn("loopback: a page message is not {id, cmd, payload}");
     return false;
@@ -535,17 +545,7 @@ bool Connection::take_message(std::string_view text) {
     payload = InvokePayload(*args);
   }
 
-  std::int64_t call = id->get_int64();
-  auto weak = weak_from_this();
-  InvokeResolver resolver([weak, call](bool ok, std::string value) {
-    auto self = weak.lock();
-    if (!self) return;
-    std::string reply =
-        "{\"id\":" + std::to_string(call) + ",\"ok\":" + (ok ? "true" : "false") + ",\"value\":";
-    reply += value;
-    reply += '}';
-    self->send(std::move(reply));
-  });
+  InvokeResolver resolver = resolver_for(id->get_int64());
   const auto& name = cmd->get_string();
   // The invocation is built on the main thread, where windows may be looked up.
   auto job = [app = shared_->app, window = window_, command = std::string(name.data(), name.size()),
@@ -558,6 +558,35 @@ bool Connection::take_message(std::string_view text) {
   };
   shared_->app.post_to_main(std::move(job));
   return true;
+}
+
+// Any thread: the answer of call `call`, `value` being JSON text.
+InvokeResolver Connection::resolver_for(std::int64_t call) {
+  return InvokeResolver([weak = weak_from_this(), call](bool ok, std::string value) {
+    auto self = weak.lock();
+    if (!self) return;
+    std::string reply =
+        "{\"id\":" + std::to_string(call) + ",\"ok\":" + (ok ? "true" : "false") + ",\"value\":";
+    reply += value;
+    reply += '}';
+    self->send(std::move(reply));
+  });
+}
+
+void Connection::evaluate_in_window(std::int64_t call, std::string script) {
+  auto job = [app = shared_->app, label = label_, script = std::move(script),
+              resolver = std::make_shared<InvokeResolver>(resolver_for(call))] {
+    std::shared_ptr<Window> native = app.get_window(label);
+    if (!native) {
+      resolver->reject_text("no window labeled '" + label + "'");
+      return;
+    }
+    native->eval_with_result(script, [resolver](Result<std::string> value) {
+      if (!value) return resolver->reject_text(value.error().message);
+      resolver->resolve(*value == "undefined" ? std::string("null") : std::move(*value));
+    });
+  };
+  shared_->app.post_to_main(std::move(job));
 }
 
 void Connection::enqueue(std::string text) {

@@ -16,6 +16,7 @@
 //
 // Messages on the socket, all JSON text:
 //   page -> core  {"id": <integer>, "cmd": <name>, "payload": <JSON>}   or "bytes": [0..255, ...]
+//                 {"id": <integer>, "evaluate": <script>}
 //   core -> page  {"id": <integer>, "ok": true|false, "value": <result or error value>}
 //                 {"events": [[<event>, <payload>], ...]}                one per main-loop turn
 // A frame that is not such a message ends the connection.
@@ -28,6 +29,11 @@
 // HttpOnly cookie, which the browser sends to every port of 127.0.0.1; so it stands in no address,
 // the frame's scripts cannot read it, and it opens no socket of the page. Our cookies are taken off
 // what goes on to the scheme's handler.
+//
+// "evaluate" is how the window tests drive the program's own window: the script runs in the page
+// of the native window of the connection's label, and the answer's value is the script's value as
+// JSON (or its exception's text, with "ok": false). It stands behind the same token as the rest,
+// and the transport itself exists only in runs with LOOPBACK_FLAG.
 #pragma once
 
 #include <chrono>

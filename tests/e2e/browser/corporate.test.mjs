@@ -8,7 +8,7 @@
 import assert from "node:assert/strict";
 import { after, before, test } from "node:test";
 
-import { invoke, launchBrowser, openPage, pick, scaled, signInToStock, startSandbox } from "./support.mjs";
+import { invoke, launchBrowser, openPage, pick, scaled, signInToStock, startSandbox, storeCorporateActionsFrame } from "./support.mjs";
 
 let browser;
 let servers;
@@ -142,17 +142,7 @@ test(
     panel = undefined;
     // The active workspace as storage keeps it, with the list in it, before the page loads anew
     // and reads it (the page still running could write its own copy back before it goes).
-    await page.addInitScript(() => {
-      const kept = JSON.parse(localStorage.getItem("workspace-data") ?? "null");
-      const active = kept?.state?.workspaceData?.find((w) => w.active);
-      const user = JSON.parse(localStorage.getItem("account_state") ?? "null")?.state?.widgetUserId ?? "";
-      if (!active || active.widget_layout.some((r) => r.id === "stk-corp-news")) return;
-      active.widget_layout.push({
-        id: "stk-corp-news", label: "Corporate Actions", window_id: "main", position_x: 10, position_y: 10, width: 790, height: 430,
-        z_index: 90, is_max: false, is_min: false, active: true, is_pin_required: false, is_hidden: false, user_id: user,
-      });
-      localStorage.setItem("workspace-data", JSON.stringify(kept));
-    });
+    await page.addInitScript(storeCorporateActionsFrame);
     await page.reload();
     const list = frame(page, "stk-corp-news");
     await list.locator('[data-testid="corporate-actions"]').waitFor();

@@ -366,3 +366,19 @@ export async function choose(p, top, ...rest) {
     }
   }
 }
+
+/**
+ * In the page, before it reads its layout: puts the Corporate Actions list, which no menu opens, in
+ * the active workspace as storage keeps it (a page is loaded anew to draw it).
+ */
+export function storeCorporateActionsFrame() {
+  const kept = JSON.parse(localStorage.getItem("workspace-data") ?? "null");
+  const active = kept?.state?.workspaceData?.find((w) => w.active);
+  const user = JSON.parse(localStorage.getItem("account_state") ?? "null")?.state?.widgetUserId ?? "";
+  if (!active || active.widget_layout.some((r) => r.id === "stk-corp-news")) return;
+  active.widget_layout.push({
+    id: "stk-corp-news", label: "Corporate Actions", window_id: "main", position_x: 10, position_y: 10, width: 790, height: 430,
+    z_index: 90, is_max: false, is_min: false, active: true, is_pin_required: false, is_hidden: false, user_id: user,
+  });
+  localStorage.setItem("workspace-data", JSON.stringify(kept));
+}

@@ -1,0 +1,126 @@
+// Screenshots of the real window for looking at widgets, not a test: the corporate-action calendar
+// and list, the corporate news, the stock detail's tabs, the broker summary and the fund catalogue,
+// at the smallest window and at full HD, written to KOVRAPLUS_SCREENSHOTS (default build/window-shots).
+//
+//   KOVRAPLUS_XVFB_SCREEN=1920x1080x24 bash tests/e2e/browser/run build/kovraplus tests/e2e/window/widget_screenshots.mjs
+import { join } from "node:path";
+import { after, before, test } from "node:test";
+
+import { startSandbox, storeCorporateActionsFrame } from "../browser/support.mjs";
+import { RealWindow } from "./window_driver.mjs";
+import { choose, closeFrame, frame, signInFirstTime } from "./window_flows.mjs";
+
+const out = process.env.KOVRAPLUS_SCREENSHOTS || new URL("../../../build/window-shots", import.meta.url).pathname;
+const SIZES = [
+  [940, 690],
+  [1920, 1080],
+];
+
+let servers;
+let win;
+
+before(async () => {
+  servers = await startSandbox({ market: true });
+  win = await RealWindow.open();
+  await signInFirstTime(win).catch(async (e) => {
+    await win.screenshot(join(out, "sign-in-failed.png"));
+    throw e;
+  });
+});
+
+after(async () => {
+  win?.close();
+  await servers?.stop();
+});
+
+// The first workspace's frames go, so that each widget stands alone on the canvas.
+async function emptyCanvas() {
+  for (let i = 0; i < 10; i++) {
+    const open = await win.evaluate(() => [...document.querySelectorAll('[data-screen="StockScreen"] .kp-widget')].filter((w) => getComputedStyle(w).display !== "none").map((w) => w.closest("[data-testid^='widget-']")?.dataset.testid).filter(Boolean));
+    if (!open.length) return;
+    await closeFrame(win, `[data-testid="${open[0]}"]`);
+  }
+}
+
+// Maximised, when the frame offers it, so that the shot shows the widget at the window's size too.
+async function shoot(name, selector, [w, h]) {
+  await win.screenshot(join(out, `${name}-${w}x${h}.png`));
+  const maximise = await win.evaluate((s) => !!document.querySelector(`:is(${s}) button[aria-label="Maximise"]`), selector);
+  if (maximise) {
+    await win.click(`:is(${selector}) button[aria-label="Maximise"]`);
+    await new Promise((r) => setTimeout(r, 500));
+    await win.screenshot(join(out, `${name}-${w}x${h}-max.png`));
+  }
+}
+
+const settle = () => new Promise((r) => setTimeout(r, 1500));
+
+for (const size of SIZES) {
+  test(`the widgets at ${size[0]}×${size[1]}`, () => widgetsAt(size).catch(async (e) => {
+    await win.screenshot(join(out, `failed-${size[0]}x${size[1]}.png`));
+    throw e;
+  }));
+}
+
+async function widgetsAt(size) {
+  {
+    await win.resize(...size);
+    await emptyCanvas();
+
+    await choose(win, "Calendar");
+    const calendar = frame("stk-calendar");
+    await win.waitFor("the calendar's markers", (s) => !!document.querySelector(`:is(${s}) [data-testid="calendar-events"]:not([data-loading])`), calendar);
+    await settle();
+    await shoot("corporate-calendar", calendar, size);
+    await closeFrame(win, calendar);
+
+    // The list and its news stand in no menu: a stored layout holds them.
+    await win.evaluate(storeCorporateActionsFrame);
+    await win.evaluate(() => location.reload());
+    const list = frame("stk-corp-news");
+    await win.waitFor("the corporate actions", (s) => document.querySelector(`:is(${s}) [data-testid="corporate-actions-table"]`)?.dataset.rows > 0, list);
+    await settle();
+    await shoot("corporate-actions", list, size);
+    await win.click(`:is(${list}) [data-testid="corporate-action-code"]`);
+    await settle();
+    await shoot("corporate-news", list, size);
+    await closeFrame(win, list);
+
+    await choose(win, "Quote", "Stock Detail");
+    const detail = frame("stk-stock-detail");
+    await win.fill(`:is(${detail}) .kp-sd-search input[role="combobox"]`, "BBCA");
+    await win.waitFor("BBCA among the choices", () => [...document.querySelectorAll('[role="option"]')].some((o) => o.textContent.includes("BBCA")));
+    await win.key("Enter", `:is(${detail}) .kp-sd-search input[role="combobox"]`);
+    await win.waitFor("the stock's name", (s) => /\S/.test(document.querySelector(`:is(${s}) [data-testid="stock-detail-name"]`)?.textContent ?? ""), detail);
+    const tabs = await win.evaluate((s) => [...document.querySelectorAll(`:is(${s}) [role="tab"]`)].map((t) => t.textContent.trim()), detail);
+    for (const tab of tabs) {
+      await win.click(`:is(${detail}) [role="tab"]`, tab);
+      await settle();
+      await win.screenshot(join(out, `stock-detail-${tab.replace(/\W+/g, "-").toLowerCase()}-${size[0]}x${size[1]}.png`));
+    }
+    await closeFrame(win, detail);
+
+    await choose(win, "Analysis", "Broker Analysis", "Broker Summary");
+    const summary = frame("stk-broker-summary");
+    await win.waitFor("the broker summary", (s) => !!document.querySelector(s), summary);
+    await win.fill(`:is(${summary}) input[placeholder="Stock Code"]`, "BBCA");
+    await win.waitFor("BBCA among the choices", () => [...document.querySelectorAll('[role="option"]')].some((o) => o.textContent.includes("BBCA")));
+    await win.click('[role="option"]');
+    await settle();
+    await shoot("broker-summary", summary, size);
+    await closeFrame(win, summary);
+
+    await win.click('[data-testid="layout-header"] [data-testid="account-selector"]');
+    await win.click('[data-testid="layout-header"] [data-testid="account-0010001F"]');
+    await win.waitFor("the fund screen", () => !!document.querySelector('[data-screen="MutualScreen"]'));
+    await choose(win, "Product", "All Mutual Funds");
+    const funds = frame("mtl-all-mutual-funds", "MutualScreen");
+    await win.waitFor("the fund catalogue's rows", (s) => !!document.querySelector(`:is(${s}) tr[data-row-index]`), funds);
+    await settle();
+    await shoot("fund-catalogue", funds, size);
+    await closeFrame(win, funds);
+    await win.click('[data-testid="layout-header"] [data-testid="account-selector"]');
+    await win.click('[data-testid="layout-header"] [data-testid="account-0010001T"]');
+    await win.waitFor("the stock screen", () => !!document.querySelector('[data-screen="StockScreen"]'));
+  }
+}
