@@ -2,8 +2,11 @@
 // get_workspace, page -> core -> gateway -> page through the dispatcher (the headless backend's
 // bridge stands in for the page). The gateway runs in a forked process, so the counting allocator
 // sees only this side: the core, the bridge and the answer it hands the page. Reported: ms per
-// save and per load (median and slowest), and the heap the call adds at its peak, as a multiple of the layout, with
-// the resident set's growth.
+// save and per load (median and slowest), and the heap the call adds at its peak, in MB and in
+// copies of the layout as it stands in JSON (escaped), against the goal of one copy per stage: the
+// save holds the request body alone (the page's arguments are the bridge's, read before the call);
+// the load the answer's body and the page's answer, which is the one copy made of it. Then the
+// resident set's growth.
 //
 //   bench_workspaces [calls=20] [layout MB=5]
 #include <sys/resource.h>
@@ -149,16 +152,21 @@ int run(int calls, std::size_t layout_bytes) {
     }
     const long rss_after = max_rss_kb();
     if (ok && !save.ms.empty()) {
-      auto show = [&](const char* what, Figures& f) {
+      const double escaped = static_cast<double>(boost::json::serialize(boost::json::value(layout)).size());
+      // A little over whole copies: the call's own small texts, headers and the answer's members.
+      constexpr double SLACK = 0.1;
+      auto show = [&](const char* what, Figures& f, int goal) {
         std::sort(f.ms.begin(), f.ms.end());
-        std::printf("  %-26s median %8.1f ms  slowest %8.1f ms  heap peak +%6.1f MB (%.1fx the layout)\n", what,
-                    bench::median(f.ms), f.ms.back(), mb(f.peak), static_cast<double>(f.peak) / layout.size());
+        const double copies = static_cast<double>(f.peak) / escaped;
+        std::printf("  %-16s median %8.1f ms  slowest %8.1f ms  heap peak +%6.1f MB = %.2f copies (goal <= %.1f)%s\n",
+                    what, bench::median(f.ms), f.ms.back(), mb(f.peak), copies, goal + SLACK,
+                    copies <= goal + SLACK ? "" : "  OVER");
       };
-      std::printf("a workspace of %.2f MB of layout, %d saves and %d loads\n", mb(layout.size()), calls, calls);
-      show("save_workspace", save);
-      show("get_workspace", load);
+      std::printf("a workspace of %.2f MB of layout (%.2f MB as a JSON string), %d saves and %d loads\n",
+                  mb(layout.size()), escaped / (1 << 20), calls, calls);
+      show("save_workspace", save, 1);
+      show("get_workspace", load, 2);
       std::printf("  resident set growth over the timed calls %ld KB (after warm-up)\n", rss_after - rss_before);
-      std::printf("  goal: the layout passes through with one copy beyond the stage that holds it\n");
       rc = 0;
     }
   }

@@ -126,7 +126,7 @@ struct Transfer {
   CURL* easy = nullptr;
   curl_slist* header_list = nullptr;
   std::shared_ptr<const TrustMaterial> trust;  // kept alive for the TLS hooks
-  std::string request_body;
+  Body request_body;
   std::size_t max_body = 0;
   bool following = false;
   std::function<bool(const Response&)> on_head;
@@ -491,9 +491,9 @@ Result<std::unique_ptr<Transfer>, TransportError> prepare(const Client& client, 
   const MethodForm form = method_form(request.method);
   const char* token = method_token(request.method);
   if (request.body) {
-    t->request_body = std::move(*request.body);
-    curl_easy_setopt(e, CURLOPT_POSTFIELDS, t->request_body.data());
-    curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(t->request_body.size()));
+    t->request_body = std::move(request.body);
+    curl_easy_setopt(e, CURLOPT_POSTFIELDS, t->request_body->data());
+    curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(t->request_body->size()));
     if (form != MethodForm::post) curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, token);
   } else if (form == MethodForm::get) {
     curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);

@@ -70,12 +70,32 @@ struct TransportError {
 
 struct Response;
 
+// A request's body, shared: a caller that may send it again (the resend after a token renewal)
+// hands every try the one text, not a copy of it. Empty: no body.
+class Body {
+ public:
+  Body() = default;
+  Body(std::string text) : text_(std::make_shared<const std::string>(std::move(text))) {}
+  Body(const char* text) : Body(std::string(text)) {}
+  Body(std::optional<std::string> text) {
+    if (text) text_ = std::make_shared<const std::string>(std::move(*text));
+  }
+  Body(std::shared_ptr<const std::string> text) : text_(std::move(text)) {}
+
+  explicit operator bool() const { return text_ != nullptr; }
+  const std::string& operator*() const { return *text_; }
+  const std::string* operator->() const { return text_.get(); }
+
+ private:
+  std::shared_ptr<const std::string> text_;
+};
+
 struct Request {
   // One of the program's own methods, or the token a proxied frame sent, as it came.
   std::variant<Method, std::string> method = Method::get;
   std::string url;
   Headers headers;  // sent in this order, names as given (title-cased when the client says so)
-  std::optional<std::string> body;
+  Body body;
   std::optional<std::chrono::milliseconds> timeout;
   // Hears the final answer's head (status, headers, no body yet; redirects followed) once, on the
   // HTTP thread, which it holds up: keep it short. False stops the transfer there; the answer then

@@ -22,13 +22,13 @@ http::Headers wire_headers(const HeaderMap& set) {
 // put to it, sent, and the answer read. The first try and the resend after a renewal both go
 // through here, so they differ only in the tokens the build reads.
 asio::awaitable<ResponseOutcome> attempt(const http::Client& client, const ApiRequest& request,
-                                         const std::string& url) {
+                                         const http::Body& body, const std::string& url) {
   HeaderMap set = co_await gateway_request_headers(request.app, request.user_token, request.own_headers);
   http::Request out{.method = request.method, .url = url};
-  if (request.body) {
+  if (body) {
     if (!set.contains("content-type")) set.insert("content-type", "application/json");
-    set.insert("content-length", std::to_string(request.body->size()));
-    out.body = *request.body;
+    set.insert("content-length", std::to_string(body->size()));
+    out.body = body;
   } else {
     set.insert("content-length", "0");
   }
@@ -56,8 +56,9 @@ asio::awaitable<Result<std::string, ApiError>> send_api_request_body(ApiRequest 
   if (!client) co_return fail(transport_error_to_api_error(client.error()));
   std::string full_url = append_query(url, query);
 
-  ResponseOutcome outcome = co_await attempt(*client, request, full_url);
-  if (std::holds_alternative<Resend>(outcome)) outcome = co_await attempt(*client, request, full_url);
+  const http::Body body(std::move(request.body));
+  ResponseOutcome outcome = co_await attempt(*client, request, body, full_url);
+  if (std::holds_alternative<Resend>(outcome)) outcome = co_await attempt(*client, request, body, full_url);
   if (auto* body = std::get_if<std::string>(&outcome)) co_return std::move(*body);
   if (auto* error = std::get_if<ApiError>(&outcome)) co_return fail(std::move(*error));
   co_return fail(ApiError{.message = "Authentication failed after retry"});

@@ -8,7 +8,10 @@
 //   std::optional<std::string|bool|std::int64_t|double|std::uint8_t> (missing or null: absent),
 // or a described record R (or std::vector<R>) read with the JSON mapping. A record's reader is
 // compiled where the record lives: put KOVRAPLUS_RECORD_ARG(R) (command/args_record.h) in the
-// feature's .cpp; the table only declares it.
+// feature's .cpp; the table only declares it. A record whose texts are std::string_view views the
+// payload's texts, so a text of megabytes is not copied to be read: the dispatcher keeps the
+// payload until the command has answered, so the views stay valid in an ASYNC body too, as long
+// as nothing of the body outlives its answer.
 //
 // Reading an argument fails with one error value, a JSON string:
 //   "invalid args `<key>` for command `<command>`: <detail>"

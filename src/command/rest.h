@@ -45,7 +45,9 @@
 // Answers (the `answer` member; plain text answers also set `via = Via::plain`):
 //   untyped          any JSON, object keys re-sorted ascending, a repeated key keeping its last value
 //   plain_text       the body text as a JSON string (send_plain_request: any status)
-//   typed<R>         decoded as the record R and written again (KOVRAPLUS_REST_RECORD(R))
+//   typed<R>         decoded as the record R and written again (KOVRAPLUS_REST_RECORD(R)); a record
+//                    whose texts are std::string_view (a layout of megabytes) is written while they
+//                    view the body, so the answer is their only copy
 //   typed_then<R, F> decoded as R, then Answer F(R&&): for the few that join or compute
 //   checked<N, R>    {"N": record}, or {"Json": raw} when R does not fit, or
 //                    {"Json": {"error": "Error: <diagnostic>"}} when the body is no JSON; with

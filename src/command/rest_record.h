@@ -16,10 +16,21 @@ namespace kovraplus::command::rest {
 
 template <class R>
 Answer typed(std::string body) {
-  auto decoded = json::decode<R>(body);
-  detail::release(body);
-  if (!decoded) return detail::undecodable(decoded.error().message);
-  return json_answer(*decoded);
+  if constexpr (json::detail::holds_views<R>()) {
+    // The record's texts are views into the body: the answer, written at its full size at once, is
+    // their one copy.
+    auto answer = json::decode_viewing<R>(body, [](const R& record) {
+      return Answer::value_json(json::encode(record, json::size_bound(record)));
+    });
+    detail::release(body);
+    if (!answer) return detail::undecodable(answer.error().message);
+    return std::move(*answer);
+  } else {
+    auto decoded = json::decode<R>(body);
+    detail::release(body);
+    if (!decoded) return detail::undecodable(decoded.error().message);
+    return json_answer(*decoded);
+  }
 }
 
 template <class R, Answer (*F)(R&&)>

@@ -38,6 +38,12 @@ void append_float(std::string& out, float value);
 void append_int(std::string& out, long long value);
 void append_uint(std::string& out, unsigned long long value);
 void append_value(std::string& out, const boost::json::value& value);
+// The size append_string writes for the text, its quotes included.
+std::size_t string_size(std::string_view text);
+// The most any number, written as above, takes ("-2.2250738585072014e-308", a 64-bit integer).
+inline constexpr std::size_t NUMBER_SIZE_BOUND = 25;
+// At least the size append_value writes for the value.
+std::size_t value_size_bound(const boost::json::value& value);
 // The double whose shortest text equals the float's shortest text (0.1f becomes 0.1, not 0.10000000149).
 double widen_float(float value);
 
@@ -136,6 +142,33 @@ using members =
 
 template <class T>
 using enumerators = boost::describe::describe_enumerators<T>;
+
+// Whether T holds a std::string_view at any depth: such a record points into what it was read
+// from, so it is read only from a value or text that outlives it. `Seen`: the records on the way
+// down, so that a record holding itself ends the walk.
+template <class T, class... Seen>
+constexpr bool holds_views() {
+  if constexpr (std::is_same_v<T, std::string_view>) {
+    return true;
+  } else if constexpr (is_optional<T>::value || is_vector<T>::value) {
+    return holds_views<typename T::value_type, Seen...>();
+  } else if constexpr (is_text_map<T>::value) {
+    return holds_views<typename T::mapped_type, Seen...>();
+  } else if constexpr (is_variant<T>::value) {
+    return []<class... A>(std::variant<A...>*) {
+      return (holds_views<A, Seen...>() || ...);
+    }(static_cast<T*>(nullptr));
+  } else if constexpr (is_record<T> && !(std::is_same_v<T, Seen> || ...)) {
+    bool any = false;
+    boost::mp11::mp_for_each<members<T>>([&](auto d) {
+      using F = std::remove_cvref_t<decltype(std::declval<const T&>().*decltype(d)::pointer)>;
+      any = any || holds_views<F, T, Seen...>();
+    });
+    return any;
+  } else {
+    return false;
+  }
+}
 
 template <class T>
 constexpr std::string_view wire_name(std::string_view cpp) {
@@ -458,6 +491,12 @@ bool read(const boost::json::value& v, T& out, Reader& r) {
       return true;
     }
     return r.invalid_type(v, EXPECTED_STRING);
+  } else if constexpr (std::is_same_v<T, std::string_view>) {
+    if (v.is_string()) {
+      out = r.text(v);  // valid while the tree and the text it was read from are
+      return true;
+    }
+    return r.invalid_type(v, EXPECTED_STRING);
   } else if constexpr (std::is_same_v<T, boost::json::value>) {
     r.copy(v, out);  // into out's own storage: the parsed tree may live in a scratch arena
     if (r.marked_repeats()) drop_repeats(out);
@@ -584,7 +623,7 @@ void write(std::string& out, const T& x) {
     append_float(out, x);
   } else if constexpr (std::is_floating_point_v<T>) {
     append_double(out, static_cast<double>(x));
-  } else if constexpr (std::is_same_v<T, std::string>) {
+  } else if constexpr (std::is_same_v<T, std::string> || std::is_same_v<T, std::string_view>) {
     append_string(out, x);
   } else if constexpr (std::is_same_v<T, boost::json::value>) {
     append_value(out, x);
@@ -645,6 +684,62 @@ void write(std::string& out, const T& x) {
 }
 
 // ---------------------------------------------------------------------------------------------------
+// The size of the text: at least what write() writes, exact for texts and names
+
+template <class T>
+std::size_t size_bound(const T& x);
+
+template <class T>
+std::size_t members_size_bound(const T& x) {
+  using List = members<T>;
+  using Names = NameTable<T, List>;
+  std::size_t size = 0;
+  boost::mp11::mp_for_each<boost::mp11::mp_iota_c<Names::size>>([&](auto i) {
+    using D = boost::mp11::mp_at_c<List, decltype(i)::value>;
+    size += string_size(Names::names[i]) + 2 + size_bound(x.*D::pointer);
+  });
+  return size;
+}
+
+template <class T>
+std::size_t size_bound(const T& x) {
+  if constexpr (std::is_same_v<T, bool>) {
+    return 5;
+  } else if constexpr (is_integer<T> || std::is_floating_point_v<T>) {
+    return NUMBER_SIZE_BOUND;
+  } else if constexpr (std::is_same_v<T, std::string> || std::is_same_v<T, std::string_view>) {
+    return string_size(x);
+  } else if constexpr (std::is_same_v<T, boost::json::value>) {
+    return value_size_bound(x);
+  } else if constexpr (is_optional<T>::value) {
+    return x ? size_bound(*x) : 4;
+  } else if constexpr (is_vector<T>::value) {
+    std::size_t size = 2;
+    for (const auto& e : x) size += size_bound(static_cast<const typename T::value_type&>(e)) + 1;
+    return size;
+  } else if constexpr (is_text_map<T>::value) {
+    std::size_t size = 2;
+    for (const auto& [k, e] : x) size += string_size(k) + 2 + size_bound(e);
+    return size;
+  } else if constexpr (has_tagged<T>) {
+    constexpr auto info = kovraplus_json_tagged(static_cast<T*>(nullptr));
+    return std::visit(
+        [&](const auto& alt) {
+          return string_size(info.tag) + string_size(info.names[x.index()]) + 4 + members_size_bound(alt);
+        },
+        x);
+  } else if constexpr (has_untagged<T>) {
+    return std::visit([](const auto& alt) { return size_bound(alt); }, x);
+  } else if constexpr (std::is_enum_v<T>) {
+    return std::max<std::size_t>(4, string_size(enum_name(x)));  // null outside the enumerators
+  } else if constexpr (is_record<T>) {
+    return 2 + members_size_bound(x);
+  } else {
+    static_assert(always_false<T>, "no JSON mapping for this type (describe it with BOOST_DESCRIBE_STRUCT)");
+  }
+}
+
+// ---------------------------------------------------------------------------------------------------
 // Building a boost::json::value
 
 template <class T>
@@ -677,7 +772,7 @@ boost::json::value make_value(const T& x) {
     return boost::json::value(widen_float(x));
   } else if constexpr (std::is_floating_point_v<T>) {
     return boost::json::value(static_cast<double>(x));
-  } else if constexpr (std::is_same_v<T, std::string>) {
+  } else if constexpr (std::is_same_v<T, std::string> || std::is_same_v<T, std::string_view>) {
     return boost::json::value(boost::json::string_view(x.data(), x.size()));
   } else if constexpr (std::is_same_v<T, boost::json::value>) {
     return x;

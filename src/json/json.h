@@ -44,8 +44,10 @@
 
 #include <boost/json/value.hpp>
 
+#include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 namespace kovraplus::json {
 
@@ -98,7 +100,10 @@ namespace detail {
 using ReadFn = bool (*)(const boost::json::value&, void*, Reader&);
 // `tolerated`: the repeats a map takes; `mark_repeats`: a repeated key fails only where a record
 // declares it (reader.h).
-Result<> decode_into(std::string_view text, ReadFn read, void* out, RepeatFn tolerated, bool mark_repeats = false);
+// `then` runs on the record once it is read, while the parsed tree still lives.
+using ThenFn = void (*)(void* out, void* context);
+Result<> decode_into(std::string_view text, ReadFn read, void* out, RepeatFn tolerated, bool mark_repeats = false,
+                     ThenFn then = nullptr, void* context = nullptr);
 template <class T>
 bool repeat_tolerated(std::span<const PathStep> path, std::string_view key, std::string_view earlier);
 Result<> from_value_into(const boost::json::value& value, ReadFn read, void* out);
@@ -152,6 +157,7 @@ bool repeat_tolerated(std::span<const PathStep> path, std::string_view key, std:
 
 template <class T>
 Result<T> decode(std::string_view text) {
+  static_assert(!detail::holds_views<T>(), "a record of views outlives its text's tree: read it with decode_viewing");
   T out{};
   Result<> r = detail::decode_into(text, &detail::read_erased<T>, &out, &detail::repeat_tolerated<T>,
                                    detail::has_declared_repeats<T>);
@@ -159,6 +165,29 @@ Result<T> decode(std::string_view text) {
   return out;
 }
 
+// Reads the text as T and hands the record to `use` while what it was read from lives: a record of
+// views (std::string_view members) points into the text and its parsed tree, both gone once this
+// returns. So a record of megabytes is passed on (written again, say) without a copy of its own.
+template <class T, class F>
+Result<std::invoke_result_t<F&, T&>> decode_viewing(std::string_view text, F&& use) {
+  using Out = std::invoke_result_t<F&, T&>;
+  struct Context {
+    F* use;
+    std::optional<Out> result;
+  } context{&use, std::nullopt};
+  T out{};
+  Result<> r = detail::decode_into(
+      text, &detail::read_erased<T>, &out, &detail::repeat_tolerated<T>, detail::has_declared_repeats<T>,
+      [](void* record, void* c) {
+        auto* self = static_cast<Context*>(c);
+        self->result.emplace((*self->use)(*static_cast<T*>(record)));
+      },
+      &context);
+  if (!r) return fail(std::move(r).error());
+  return std::move(*context.result);
+}
+
+// A record of views read so points into the value, which must outlive it.
 template <class T>
 Result<T> from_value(const boost::json::value& value) {
   T out{};
@@ -174,6 +203,13 @@ std::string encode(const T& x, std::size_t expected_size = 0) {
   out.reserve(expected_size);
   detail::write(out, x);
   return out;
+}
+
+// At least the size of encode(x), exact for its texts: encode(x, size_bound(x)) writes a text of
+// megabytes into one buffer, without growing (and so copying) it on the way.
+template <class T>
+std::size_t size_bound(const T& x) {
+  return detail::size_bound(x);
 }
 
 template <class T>

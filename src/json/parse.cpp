@@ -542,7 +542,8 @@ Result<boost::json::value> parse_text(std::string_view text, Duplicates duplicat
 
 }  // namespace
 
-Result<> decode_into(std::string_view text, ReadFn read, void* out, RepeatFn tolerated, bool mark_repeats) {
+Result<> decode_into(std::string_view text, ReadFn read, void* out, RepeatFn tolerated, bool mark_repeats,
+                     ThenFn then, void* context) {
   // The parsed tree lives only for this call, in one arena; decoders copy what they keep, the long
   // strings straight from the text.
   unsigned char initial[4096];
@@ -553,7 +554,10 @@ Result<> decode_into(std::string_view text, ReadFn read, void* out, RepeatFn tol
   if (!parsed) return fail(std::move(parsed).error());
   Reader r(kept);
   r.set_marked_repeats(mark_repeats);
-  if (read(*parsed, out, r)) return {};
+  if (read(*parsed, out, r)) {
+    if (then) then(out, context);
+    return {};
+  }
 
   Scanner scan(text);
   scan.ws();

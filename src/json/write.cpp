@@ -171,6 +171,50 @@ void append_string(std::string& out, std::string_view text) {
   out += '"';
 }
 
+std::size_t string_size(std::string_view text) {
+  std::size_t size = text.size() + 2;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    auto c = static_cast<unsigned char>(text[i]);
+    if (!SPECIAL[c]) continue;
+    if (c == 0xE2) {
+      // "\u2028" stands for three bytes.
+      if (i + 2 < text.size() && text[i + 1] == '\x80' && (text[i + 2] == '\xA8' || text[i + 2] == '\xA9')) {
+        size += 3;
+        i += 2;
+      }
+      continue;
+    }
+    const bool short_form = c == '"' || c == '\\' || c == '\b' || c == '\f' || c == '\n' || c == '\r' || c == '\t';
+    size += short_form ? 1 : 5;
+  }
+  return size;
+}
+
+std::size_t value_size_bound(const boost::json::value& value) {
+  switch (value.kind()) {
+    case boost::json::kind::null:
+    case boost::json::kind::bool_:
+      return 5;
+    case boost::json::kind::int64:
+    case boost::json::kind::uint64:
+    case boost::json::kind::double_:
+      return NUMBER_SIZE_BOUND;
+    case boost::json::kind::string:
+      return string_size(std::string_view(value.get_string().data(), value.get_string().size()));
+    case boost::json::kind::array: {
+      std::size_t size = 2;
+      for (const boost::json::value& e : value.get_array()) size += value_size_bound(e) + 1;
+      return size;
+    }
+    case boost::json::kind::object: {
+      std::size_t size = 2;
+      for (const auto& m : value.get_object()) size += string_size(m.key()) + 2 + value_size_bound(m.value());
+      return size;
+    }
+  }
+  return 0;
+}
+
 namespace {
 
 // Members of the objects being written in key order, innermost last; each object sorts its own

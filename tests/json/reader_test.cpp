@@ -10,6 +10,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -73,6 +74,16 @@ struct Report {
   boost::json::value raw;
 };
 BOOST_DESCRIBE_STRUCT(Report, (), (name, data, note, parts, raw))
+
+// The same shape over views, as a record passed on without a copy of its texts.
+struct ReportView {
+  std::string_view name;
+  std::string_view data;
+  std::optional<std::string_view> note;
+  std::vector<std::string_view> parts;
+  boost::json::value raw;
+};
+BOOST_DESCRIBE_STRUCT(ReportView, (), (name, data, note, parts, raw))
 
 enum class Kind { daily, monthly };
 BOOST_DESCRIBE_ENUM(Kind, daily, monthly)
@@ -368,6 +379,36 @@ TEST(Reader, LongStringsReadAsAnyOther) {
   }
 }
 
+// A record of views sees the texts of what it is read from while it is written again: the long
+// ones in the text itself, the short and the escaped ones in the parsed tree; its faults read as
+// the owning record's.
+TEST(Reader, ViewRecordsSeeTheirTextWhileItIsWrittenAgain) {
+  const std::string long_text(40000, 'L');
+  const std::string text = R"({"name":"n","data":")" + long_text + R"(","note":"a\"b\u00e9\n","parts":["",")" +
+                           long_text + R"(","\/x"],"raw":{"k":")" + long_text + R"("}})";
+  auto written = decode_viewing<fixtures::ReportView>(text, [&](const fixtures::ReportView& r) {
+    EXPECT_GE(r.data.data(), text.data());
+    EXPECT_LE(r.data.data() + r.data.size(), text.data() + text.size()) << "a long text is viewed where it stands";
+    EXPECT_EQ(r.note, std::optional<std::string_view>("a\"b\xc3\xa9\n"));
+    EXPECT_EQ(r.parts, (std::vector<std::string_view>{"", long_text, "/x"}));
+    return encode(r, size_bound(r));
+  });
+  ASSERT_TRUE(written) << written.error().message;
+  auto owned = decode<Report>(text);
+  ASSERT_TRUE(owned);
+  EXPECT_TRUE(*written == encode(*owned));
+
+  const char* faults[] = {R"({"name":1,"data":"","parts":[],"raw":null})", R"({"name":"","parts":[],"raw":null})",
+                          R"({"name":"","data":"","data":"","parts":[],"raw":null})", R"({"name":"")"};
+  for (const char* fault : faults) {
+    int called = 0;
+    auto failed = decode_viewing<fixtures::ReportView>(fault, [&](const fixtures::ReportView&) { return ++called; });
+    ASSERT_FALSE(failed) << fault;
+    EXPECT_EQ(failed.error().message, decode<Report>(fault).error().message);
+    EXPECT_EQ(called, 0) << fault;
+  }
+}
+
 TEST(Reader, SyntaxFaults) {
   struct Case {
     std::string text;
@@ -425,6 +466,30 @@ TEST(Writer, MembersInDeclarationOrderAndAbsentAsNull) {
   EXPECT_EQ(encode(*r), R"({"z":3,"a":true,"m":7,"b":"x"})");
   // The value form keeps the same order.
   EXPECT_EQ(write(to_value(*r)), encode(*r));
+}
+
+// What a writer reserves for a text holds all of it: exact for texts (every escape, U+2028 and
+// U+2029 too), at least the written size for everything else.
+TEST(Writer, SizeBoundHoldsTheWholeText) {
+  const std::string texts[] = {"",
+                               "plain",
+                               "\"\\\b\f\n\r\t",
+                               std::string("\x01\x1f\x7f\0", 4),
+                               "\xe2\x80\xa8 \xe2\x80\xa9 \xe2\x80\xa7 \xe2",
+                               "\xc3\xa9\xf0\x9f\x98\x80",
+                               std::string(70000, '"')};
+  for (const std::string& t : texts) EXPECT_EQ(size_bound(t), encode(t).size()) << encode(t);
+
+  const Everything extremes{.i64 = INT64_MIN, .u64 = UINT64_MAX, .real = -2.2250738585072014e-308, .single = -1e-38f,
+                            .text = texts[2] + texts[4], .maybe = INT64_MIN, .nested = Item{texts[3], -1},
+                            .grid = {{-1e-300, 1.5}, {}}, .bits = {true}, .raw = *parse(R"({"a\"":[null,-1e-300,"\u2028"]})"),
+                            .data = *parse("[true,18446744073709551615]")};
+  auto bounds = [](const auto& x) { return ::testing::AssertionResult(size_bound(x) >= encode(x).size()) << encode(x); };
+  EXPECT_TRUE(bounds(extremes));
+  EXPECT_TRUE(bounds(Everything{}));
+  EXPECT_TRUE(bounds(std::vector<fixtures::Kind>{fixtures::Kind::daily, static_cast<fixtures::Kind>(9)}));
+  EXPECT_TRUE(bounds(std::map<std::string, std::optional<Item>>{{"\n", Item{"x", 1}}, {"b", std::nullopt}}));
+  EXPECT_TRUE(bounds(std::vector<fixtures::ItemOrText>{Item{"\"", 2}, std::string("\t")}));
 }
 
 TEST(Writer, RoundTripOfEveryMemberKind) {

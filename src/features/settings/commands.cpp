@@ -17,13 +17,11 @@ using command::Answer;
 using command::Arg;
 using command::Ctx;
 
-// The layout and the thumbnails pass from the record into the body unread; the record goes once
-// the body is written, so a large workspace is held twice at most while it is encoded.
-asio::awaitable<Answer> save_workspace(Ctx& ctx, WorkspaceRequestData workspace) {
+// The record views the page's arguments: the body, written at its full size at once, is the one
+// copy of the layout and the thumbnails, and every try of the call sends that same text.
+asio::awaitable<Answer> save_workspace(Ctx& ctx, WorkspaceRequestView workspace) {
   framework::App app = ctx.app();
-  std::string body = json::encode(workspace, workspace.layoutData.size() + workspace.thumbnail.value_or("").size() +
-                                                 workspace.thumbnailDir.value_or("").size() + 512);
-  workspace = {};
+  std::string body = json::encode(workspace, json::size_bound(workspace));
   co_return co_await rest::execute(app, SAVE_WORKSPACE, std::move(body));
 }
 
@@ -39,7 +37,7 @@ constexpr auto TABLE = command::table({
     REST("get_last_date_market_info", GET_LAST_DATE_MARKET_INFO),
     REST("get_workspace", GET_WORKSPACE),
     REST("get_workspace_template", GET_WORKSPACE_TEMPLATE),
-    ASYNC("save_workspace", save_workspace, Arg<WorkspaceRequestData>{"workspace"}),
+    ASYNC("save_workspace", save_workspace, Arg<WorkspaceRequestView>{"workspace"}),
     REST("delete_workspace", DELETE_WORKSPACE, Arg<std::string>{"id"}),
     REST("get_alert", GET_ALERT),
     ASYNC("set_alert", set_alert, Arg<SetAlertRequest>{"body"}),

@@ -35,9 +35,9 @@ inline constexpr rest::Endpoint GET_LAST_DATE_MARKET_INFO =
 // The customer's saved workspaces and the back end's templates; the save's body is the page's
 // workspace record, encoded by save_workspace.
 inline constexpr rest::Endpoint GET_WORKSPACE{
-    .service = ApiService::WorkspaceV1, .path = "workspace", .answer = rest::typed<WorkspaceList>};
+    .service = ApiService::WorkspaceV1, .path = "workspace", .answer = rest::typed<WorkspaceListView>};
 inline constexpr rest::Endpoint GET_WORKSPACE_TEMPLATE{
-    .service = ApiService::WorkspaceV1, .path = "workspace-template", .answer = rest::typed<WorkspaceList>};
+    .service = ApiService::WorkspaceV1, .path = "workspace-template", .answer = rest::typed<WorkspaceListView>};
 inline constexpr rest::Endpoint SAVE_WORKSPACE{.service = ApiService::WorkspaceV1,
                                                .method = rest::Method::post,
                                                .path = "workspace/save",

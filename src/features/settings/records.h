@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <boost/describe/class.hpp>
@@ -41,40 +42,55 @@ command::Answer feature_config_answer(GetFeatureConfigResponse&& answer);
 
 // ---- saved workspaces ----
 // layoutData and the thumbnails are the page's own texts (a layout's JSON, a PNG data URL), often
-// several megabytes: kept as opaque strings, never read.
+// several megabytes: kept as opaque strings, never read. Each record stands over the type of its
+// texts: std::string where a workspace is kept (the sandbox), std::string_view where the core passes
+// one on, so that the text written for the next stage is the one copy of them. The views of a
+// command's argument point into the page's arguments, which live until the command answers; those
+// of an answer into the body, while it is written again.
+namespace texts_of {
 
 // The page's workspace as saved: an absent id creates one; every member is sent, absent ones as null.
+template <class Text>
 struct WorkspaceRequestData {
-  std::optional<std::string> id;
-  std::string workspaceName;
-  std::optional<std::string> description;
+  std::optional<Text> id;
+  Text workspaceName;
+  std::optional<Text> description;
   bool defaultWorkspace = false;
-  std::string layoutData;
-  std::optional<std::string> thumbnail;
-  std::optional<std::string> thumbnailDir;
-  std::optional<std::string> userId;
+  Text layoutData;
+  std::optional<Text> thumbnail;
+  std::optional<Text> thumbnailDir;
+  std::optional<Text> userId;
   bool active = false;
-  std::optional<std::string> createdAt;
-  std::optional<std::string> updatedAt;
+  std::optional<Text> createdAt;
+  std::optional<Text> updatedAt;
+  BOOST_DESCRIBE_CLASS(WorkspaceRequestData, (),
+                       (id, workspaceName, description, defaultWorkspace, layoutData, thumbnail, thumbnailDir,
+                        userId, active, createdAt, updatedAt),
+                       (), ())
 };
-BOOST_DESCRIBE_STRUCT(WorkspaceRequestData, (),
-                      (id, workspaceName, description, defaultWorkspace, layoutData, thumbnail, thumbnailDir, userId,
-                       active, createdAt, updatedAt))
 
 // One saved workspace or template as listed; the server's other members are not passed on.
+template <class Text>
 struct WorkspaceResponseData {
-  std::string id;
-  std::string workspaceName;
-  std::optional<std::string> description;
+  Text id;
+  Text workspaceName;
+  std::optional<Text> description;
   bool defaultWorkspace = false;
-  std::string layoutData;
-  std::optional<std::string> thumbnail;
-  std::optional<std::string> thumbnailDir;
+  Text layoutData;
+  std::optional<Text> thumbnail;
+  std::optional<Text> thumbnailDir;
+  BOOST_DESCRIBE_CLASS(WorkspaceResponseData, (),
+                       (id, workspaceName, description, defaultWorkspace, layoutData, thumbnail, thumbnailDir), (),
+                       ())
 };
-BOOST_DESCRIBE_STRUCT(WorkspaceResponseData, (),
-                      (id, workspaceName, description, defaultWorkspace, layoutData, thumbnail, thumbnailDir))
 
+}  // namespace texts_of
+
+using WorkspaceRequestData = texts_of::WorkspaceRequestData<std::string>;
+using WorkspaceRequestView = texts_of::WorkspaceRequestData<std::string_view>;
+using WorkspaceResponseData = texts_of::WorkspaceResponseData<std::string>;
 using WorkspaceList = std::vector<WorkspaceResponseData>;
+using WorkspaceListView = std::vector<texts_of::WorkspaceResponseData<std::string_view>>;
 
 struct WorkspaceSaveResponseData {
   std::string id;

@@ -182,27 +182,26 @@ void Bridge::accept(App::Inner& core, std::shared_ptr<Window> window, const char
   InvokeResolver resolver(
       [weak = weak_from_this(), queue = queue_, main = main_thread_, id](bool ok, std::string json) {
         if (std::this_thread::get_id() == main) {
-          if (auto self = weak.lock()) self->finish(id, ok, json);
+          if (auto self = weak.lock()) self->finish(id, ok, std::move(json));
           return;
         }
-        queue->post([weak, id, ok, json = std::move(json)] {
-          if (auto self = weak.lock()) self->finish(id, ok, json);
+        queue->post([weak, id, ok, json = std::move(json)]() mutable {
+          if (auto self = weak.lock()) self->finish(id, ok, std::move(json));
         });
       });
   core.invoke(Invocation(core.handle(), std::move(parsed->command), std::move(parsed->payload),
                          std::move(window), std::move(resolver)));
 }
 
-void Bridge::finish(std::uint64_t id, bool ok, const std::string& json) {
+void Bridge::finish(std::uint64_t id, bool ok, std::string json) {
   auto it = waiting_.find(id);
   if (it == waiting_.end()) return;
   Waiting w = it->second;
   waiting_.erase(it);
-  std::string text;
-  text.reserve(json.size() + 1);
-  text += ok ? '1' : '0';
-  text += json;
-  JSCValue* value = jsc_value_new_string(w.context, text.c_str());
+  // The mark goes in front of the answer's own text: an answer of megabytes is not copied again
+  // before the page's string is made of it.
+  json.insert(json.begin(), ok ? '1' : '0');
+  JSCValue* value = jsc_value_new_string(w.context, json.c_str());
   webkit_script_message_reply_return_value(w.reply, value);
   g_object_unref(value);
   webkit_script_message_reply_unref(w.reply);

@@ -80,7 +80,7 @@ class Bridge : public std::enable_shared_from_this<Bridge> {
     std::string window;  // the calling window's label
   };
   static void release(const Waiting& w, std::string_view error);
-  void finish(std::uint64_t id, bool ok, const std::string& json);
+  void finish(std::uint64_t id, bool ok, std::string json);
 
   std::shared_ptr<MainQueue> queue_;
   std::string secret_;

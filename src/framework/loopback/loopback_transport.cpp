@@ -510,7 +510,7 @@ net::awaitable<void> Connection::run_page(Request request) {
 
 bool Connection::take_message(std::string_view text) {
   auto parsed = json::parse(text);
-  const boost::json::object* message = parsed ? parsed->if_object() : nullptr;
+  boost::json::object* message = parsed ? parsed->if_object() : nullptr;
   if (!message) {
     loopback_log().warn("loopback: a page message is not a JSON object");
     return false;
@@ -541,8 +541,8 @@ bool Connection::take_message(std::string_view text) {
       out.push_back(static_cast<std::uint8_t>(*b));
     }
     payload = InvokePayload(std::move(out));
-  } else if (const boost::json::value* args = message->if_contains("payload")) {
-    payload = InvokePayload(*args);
+  } else if (boost::json::value* args = message->if_contains("payload")) {
+    payload = InvokePayload(std::move(*args));  // a layout of megabytes is not copied out of the message
   }
 
   InvokeResolver resolver = resolver_for(id->get_int64());
@@ -565,11 +565,10 @@ InvokeResolver Connection::resolver_for(std::int64_t call) {
   return InvokeResolver([weak = weak_from_this(), call](bool ok, std::string value) {
     auto self = weak.lock();
     if (!self) return;
-    std::string reply =
-        "{\"id\":" + std::to_string(call) + ",\"ok\":" + (ok ? "true" : "false") + ",\"value\":";
-    reply += value;
-    reply += '}';
-    self->send(std::move(reply));
+    // The frame is put around the answer's own text rather than copying it into a new one.
+    value.insert(0, "{\"id\":" + std::to_string(call) + ",\"ok\":" + (ok ? "true" : "false") + ",\"value\":");
+    value += '}';
+    self->send(std::move(value));
   });
 }
 

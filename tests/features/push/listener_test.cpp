@@ -10,6 +10,7 @@
 #include "push/settings.h"
 #include "push_fixture.h"
 #include "runtime/runtime.h"
+#include "support/notification_bus/dunst_desktop.h"
 #include "support/notification_bus/notification_bus.h"
 
 namespace kovraplus::push::testing {
@@ -210,6 +211,23 @@ TEST_F(ListenerTest, TheDesktopShowsWhatTheDisplayRulesAllow) {
   // The trade and the cancelled order tell the page to reload its lists, each time in order.
   ASSERT_TRUE(pump_until([&] { return events_named("RefreshOrderListFast") == 2; }));
   EXPECT_EQ(events_named("RefreshStockPos"), 2u);
+}
+
+// The whole way to a real notification daemon: dunst, drawing on a display of its own, gets the
+// order-filled notice's title and its body, escaped for the markup it says it reads.
+TEST_F(ListenerTest, AnOrderFilledNoticeReachesARealNotificationDaemon) {
+  kovraplus::test::DunstDesktop desktop;
+  auto started = desktop.start();
+  ASSERT_TRUE(started) << started.error().message;
+  kovraplus::test::SessionBusAddress bus(desktop.address());
+  const std::string token = sign_in();
+  ASSERT_TRUE(service.send_message(token, order_notice("Buy TLKM 100 shares at 9000 is fully matched & done"),
+                                   PushEncoding::aes128gcm, "0:1"));
+  ASSERT_TRUE(pump_until([&] { return events_named("NewNotification") == 1; }));
+  EXPECT_EQ(desktop.wait_for_shown(1, WAIT),
+            (std::vector<std::pair<std::string, std::string>>{
+                {"Order Matched", "Buy TLKM 100 shares at 9000 is fully matched &amp; done"}}))
+      << desktop.output();
 }
 
 }  // namespace

@@ -128,14 +128,24 @@ TEST_F(SettingsTest, MultiMegabyteLayoutsAndThumbnailsPassThroughUnchanged) {
   for (int i = 0; layout.size() < (5u << 20); ++i) {
     if (i) layout += ',';
     layout += R"({"kind":"stk-running-trade","x":)" + std::to_string(i % 97) + R"(,"name":"\u00e9\"q\""})";
+    // Now and then a tab, U+2028 and UTF-8 between them: the core never reads the text.
+    if (i % 1000 == 0) layout += "\t\xe2\x80\xa8 \xc3\xa9";
   }
   layout += ']';
   const std::string thumbnail = "data:image/png;base64," + std::string(3u << 20, 'A');
   // The layout as a JSON string member, escaped as JSON writes it.
   std::string escaped;
-  for (char c : layout) {
-    if (c == '"' || c == '\\') escaped += '\\';
-    escaped += c;
+  for (std::size_t i = 0; i < layout.size(); ++i) {
+    const char c = layout[i];
+    if (c == '\t') {
+      escaped += "\\t";
+    } else if (layout.compare(i, 3, "\xe2\x80\xa8") == 0) {
+      escaped += "\\u2028";
+      i += 2;
+    } else {
+      if (c == '"' || c == '\\') escaped += '\\';
+      escaped += c;
+    }
   }
 
   gateway.on("POST", SAVE, FakeResponse::json(200, R"({"id":"big"})"));
