@@ -84,6 +84,15 @@ const nearEnd = (e: UIEvent<HTMLDivElement>) => {
 };
 
 export function OrderListWidget({ record }: WidgetComponentProps) {
+  return (
+    <Widget id={record.id} title="Order List" width={record.width} height={record.height} minWidth={600} minHeight={250}>
+      <OrderListBody />
+    </Widget>
+  );
+}
+
+// Inside the frame, whose confirmation service asks before a cancel.
+function OrderListBody() {
   const { orderListMF, orderListSwitching, loading } = useMutualFundStore();
   const rows = useOrderRows(orderListMF, orderListSwitching);
   const [page, setPage] = useState(1);
@@ -140,8 +149,7 @@ export function OrderListWidget({ record }: WidgetComponentProps) {
   };
 
   return (
-    <Widget id={record.id} title="Order List" width={record.width} height={record.height} minWidth={600} minHeight={250}>
-      <div className="kp-funds" data-testid="fund-order-list">
+    <div className="kp-funds" data-testid="fund-order-list">
         <div className="kp-funds-grow">
           <Table
             tableId="mtl-order-list-table"
@@ -154,11 +162,10 @@ export function OrderListWidget({ record }: WidgetComponentProps) {
             columnPinning={{ left: ["action", "orderTime", "type", "product", "status"] }}
             emptyText="No Transaction List"
             isLoading={loading}
-            onScroll={onScroll}
-          />
-        </div>
+          onScroll={onScroll}
+        />
       </div>
-    </Widget>
+    </div>
   );
 }
 
