@@ -20,7 +20,7 @@ import { useMFPositionStore, type MFPosition } from "./mf_position_store";
 import { openProductDetail } from "./fund_parts";
 import { FundSearchPicker } from "./fund_parts";
 import { sendFundOrder, useFundOrderSending } from "./fund_order_submit";
-import { DecimalField, DetailRows, SharePicker, useFundCash, useFundOwner } from "./fund_order_parts";
+import { AmountAndUnits, DecimalField, DetailRows, SharePicker, useFundCash, useFundOwner } from "./fund_order_parts";
 import {
   amountOfUnits,
   CONSENT,
@@ -32,7 +32,6 @@ import {
   subscribeRefusal,
   subscribeSchema,
   switchSchema,
-  unitsOfAmount,
   unitsOfShare,
   type RedeemValues,
   type SubscribeValues,
@@ -251,28 +250,14 @@ export function SellOrderWidget({ record }: WidgetComponentProps) {
           )}
         </section>
         <form className="kp-fund-order-form kp-fund-form" onSubmit={(e) => void submit(e)} onKeyDown={(e) => e.key === "Enter" && e.repeat && e.preventDefault()}>
-          <label htmlFor={`${record.id}-amount`}>Redemption Amount</label>
-          <DecimalField
-            id={`${record.id}-amount`}
-            label="Redemption Amount"
-            decimals={2}
-            value={amount}
+          <AmountAndUnits
+            id={record.id}
+            amountLabel="Redemption Amount"
+            values={{ amount, units }}
+            nav={lastNav}
             disabled={none}
-            onChange={(text) => {
-              set({ amount: text, units: unitsOfAmount(text, lastNav) });
-              setShare(null);
-              setMessage("");
-            }}
-          />
-          <label htmlFor={`${record.id}-units`}>Units Amount</label>
-          <DecimalField
-            id={`${record.id}-units`}
-            label="Units Amount"
-            decimals={5}
-            value={units}
-            disabled={none}
-            onChange={(text) => {
-              set({ units: text, amount: amountOfUnits(text, lastNav) });
+            onChange={(next) => {
+              set(next);
               setShare(null);
               setMessage("");
             }}
@@ -395,27 +380,14 @@ export function SwitchOrderWidget({ record }: WidgetComponentProps) {
             value={target}
             onChange={(v) => set({ target: String(v) })}
           />
-          <label htmlFor={`${record.id}-amount`}>Switching Amount</label>
-          <DecimalField
-            id={`${record.id}-amount`}
-            label="Switching Amount"
-            decimals={2}
-            value={amount}
+          <AmountAndUnits
+            id={record.id}
+            amountLabel="Switching Amount"
+            values={{ amount, units }}
+            nav={nav}
             disabled={none}
-            onChange={(text) => {
-              set({ amount: text, units: unitsOfAmount(text, nav) });
-              setShare(null);
-            }}
-          />
-          <label htmlFor={`${record.id}-units`}>Units Amount</label>
-          <DecimalField
-            id={`${record.id}-units`}
-            label="Units Amount"
-            decimals={5}
-            value={units}
-            disabled={none}
-            onChange={(text) => {
-              set({ units: text, amount: amountOfUnits(text, nav) });
+            onChange={(next) => {
+              set(next);
               setShare(null);
             }}
           />

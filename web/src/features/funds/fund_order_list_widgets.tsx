@@ -78,6 +78,29 @@ function useOrderRows(orders: unknown[], pairs: unknown[][]): Row[] {
   return useMemo(() => combinedOrderRows(orders, pairs, funds).map((r) => ({ ...r, orderTime: orderTimeKey(r.cre_dt) })), [orders, pairs, funds]);
 }
 
+/** The table of either list, newest first until the user sorts it otherwise. */
+function OrderTable(props: { tableId: string; columns: ColumnDef<Row>[]; rows: Row[]; loading: boolean; onScroll(e: UIEvent<HTMLDivElement>): void; pinned?: string[]; virtual?: boolean }) {
+  const [sorting, setSorting] = useState<SortingState>(DEFAULT_SORT);
+  return (
+    <div className="kp-funds-grow">
+      <Table
+        tableId={props.tableId}
+        columns={props.columns}
+        data={props.rows}
+        rowId="key"
+        rowHeight={40}
+        sorting={sorting}
+        setSorting={setSorting}
+        columnPinning={props.pinned ? { left: props.pinned } : undefined}
+        emptyText="No Transaction List"
+        isLoading={props.loading}
+        enableVirtualScroll={props.virtual}
+        onScroll={props.onScroll}
+      />
+    </div>
+  );
+}
+
 const nearEnd = (e: UIEvent<HTMLDivElement>) => {
   const el = e.currentTarget;
   return el.scrollHeight - el.scrollTop - el.clientHeight <= NEAR_END_PX;
@@ -96,7 +119,6 @@ function OrderListBody() {
   const { orderListMF, orderListSwitching, loading } = useMutualFundStore();
   const rows = useOrderRows(orderListMF, orderListSwitching);
   const [page, setPage] = useState(1);
-  const [sorting, setSorting] = useState<SortingState>(DEFAULT_SORT);
   const confirm = useConfirm();
 
   useEffect(() => {
@@ -150,21 +172,7 @@ function OrderListBody() {
 
   return (
     <div className="kp-funds" data-testid="fund-order-list">
-        <div className="kp-funds-grow">
-          <Table
-            tableId="mtl-order-list-table"
-            columns={columns}
-            data={rows}
-            rowId="key"
-            rowHeight={40}
-            sorting={sorting}
-            setSorting={setSorting}
-            columnPinning={{ left: ["action", "orderTime", "type", "product", "status"] }}
-            emptyText="No Transaction List"
-            isLoading={loading}
-          onScroll={onScroll}
-        />
-      </div>
+      <OrderTable tableId="mtl-order-list-table" columns={columns} rows={rows} loading={loading} onScroll={onScroll} pinned={["action", "orderTime", "type", "product", "status"]} />
     </div>
   );
 }
@@ -194,7 +202,6 @@ export function periodRange(value: string, now = new Date()): { start: Date; end
 export function OrderHistoryWidget({ record }: WidgetComponentProps) {
   const { orderListMF, orderListSwitching, loading, dateRange, filterList } = useMutualFundHistoryStore();
   const rows = useOrderRows(orderListMF, orderListSwitching);
-  const [sorting, setSorting] = useState<SortingState>(DEFAULT_SORT);
   const [filterOpen, setFilterOpen] = useState(false);
   const page = useRef(1);
   const period = (filterList as Array<{ name?: string; value?: string }>).find((f) => f.name === "period")?.value;
@@ -271,21 +278,7 @@ export function OrderHistoryWidget({ record }: WidgetComponentProps) {
             ))}
           </div>
         )}
-        <div className="kp-funds-grow">
-          <Table
-            tableId="mtl-order-history-table"
-            columns={columns}
-            data={rows}
-            rowId="key"
-            rowHeight={40}
-            sorting={sorting}
-            setSorting={setSorting}
-            emptyText="No Transaction List"
-            isLoading={loading}
-            enableVirtualScroll
-            onScroll={onScroll}
-          />
-        </div>
+        <OrderTable tableId="mtl-order-history-table" columns={columns} rows={rows} loading={loading} onScroll={onScroll} virtual />
       </div>
     </Widget>
   );

@@ -4,7 +4,7 @@ import { useEffect, useState, type ReactNode } from "react";
 
 import { decodeUserInfo } from "../../context/auth/user_info";
 import { useCashPositionStore } from "../../context/stores/cash_position_store";
-import { decimalOfTyped, SHARES, shownDecimal } from "./fund_order_rules";
+import { amountOfUnits, decimalOfTyped, SHARES, shownDecimal, unitsOfAmount } from "./fund_order_rules";
 
 export interface FundOwner {
   cif: string;
@@ -63,6 +63,33 @@ export function DecimalField(props: {
       placeholder={placeholder}
       onChange={(e) => onChange(decimalOfTyped(e.target.value, decimals))}
     />
+  );
+}
+
+/** An amount and its units at the NAV: typing either gives the other. */
+export function AmountAndUnits(props: {
+  id: string;
+  amountLabel: string;
+  values: { amount: string; units: string };
+  nav: unknown;
+  disabled?: boolean;
+  onChange(next: { amount: string; units: string }): void;
+}) {
+  const { id, amountLabel, values, nav, disabled, onChange } = props;
+  return (
+    <>
+      <label htmlFor={`${id}-amount`}>{amountLabel}</label>
+      <DecimalField
+        id={`${id}-amount`}
+        label={amountLabel}
+        decimals={2}
+        value={values.amount}
+        disabled={disabled}
+        onChange={(amount) => onChange({ amount, units: unitsOfAmount(amount, nav) })}
+      />
+      <label htmlFor={`${id}-units`}>Units Amount</label>
+      <DecimalField id={`${id}-units`} label="Units Amount" decimals={5} value={values.units} disabled={disabled} onChange={(units) => onChange({ units, amount: amountOfUnits(units, nav) })} />
+    </>
   );
 }
 
