@@ -24,9 +24,8 @@ export const fundsModule: FeatureModule = {
       declareKind("mtl-mutual-funds-based-on-risk-profile", "Mutual Funds Based On Risk Profile", 809, 530, { load: () => import("./model_portfolio_widget") }),
     ]),
     ...inMenuOrder("menu-mtl-account", [
-      // The portfolio masks its money itself until the PIN is verified, rather than locking its body.
-      declareKind("mtl-portfolio", "Portfolio", 910, 450, { load: () => import("./portfolio_widget") }),
-      declareKind("mtl-portfolio-detail", "Portfolio Detail", 910, 465, { hidden: true, load: () => import("./portfolio_detail_widget") }),
+      declareKind("mtl-portfolio", "Portfolio", 910, 450, { ...PIN, load: () => import("./portfolio_widget") }),
+      declareKind("mtl-portfolio-detail", "Portfolio Detail", 910, 465, { ...PIN, hidden: true, load: () => import("./portfolio_detail_widget") }),
       declareKind("mtl-update-risk-profile", "Update Risk Profile", 809, 530, { load: () => import("./update_risk_profile_widget") }),
     ]),
     ...inMenuOrder("menu-mtl-order", [
