@@ -156,13 +156,15 @@ function BasketWindow({ lines, onClose }: { lines: Array<{ name: string; percent
         <span>{CONSENT}</span>
       </label>
       <div role="status" className="kp-fund-error">
-        {messages.join(" ")}
+        {messages.map((m) => (
+          <div key={m}>{m}</div>
+        ))}
       </div>
       <div className="kp-fund-actions">
         <button type="button" className="kp-fund-button" onClick={onClose}>
           Cancel
         </button>
-        <button type="button" className="kp-fund-button orange" disabled={!filled(amount) || !consent || sending} onClick={() => void submit()}>
+        <button type="button" className="kp-fund-button orange" disabled={!filled(amount) || !consent || sending || !owner.invNo} onClick={() => void submit()}>
           {sending ? "Loading ..." : "Submit Buy"}
         </button>
       </div>
