@@ -26,7 +26,11 @@ const num = (v: unknown) => (Number.isFinite(Number(v)) ? Number(v) : 0);
 const money = (v: unknown) => toThousandFormat(num(v), undefined, true);
 /** Signed thousands, whole numbers without their decimals. */
 const signed = (v: number) => numberWithPlusOrMinusThousandFormat(v);
-const signedPercent = (v: number) => `${v > 0 ? "+" : v < 0 ? "-" : ""}${toThousandFormat(Math.abs(v), undefined, false, 2)}%`;
+/** Signed by the figure shown, so that a tiny loss reads 0,00% rather than -0,00%. */
+const signedPercent = (v: number) => {
+  const shown = Math.round(v * 100) / 100;
+  return `${shown > 0 ? "+" : shown < 0 ? "-" : ""}${toThousandFormat(Math.abs(shown), undefined, false, 2)}%`;
+};
 
 function M({ children }: { children: string }) {
   return <Masked mask={PORTFOLIO_MASK}>{children}</Masked>;
@@ -64,7 +68,7 @@ function portfolioColumns(unlocked: boolean): ColumnDef<MFPosition>[] {
       header: "Action",
       size: 110,
       cell: ({ row }) =>
-        row.category === "PROTECTED" ? null : (
+        String(row.category ?? "").toUpperCase() === "PROTECTED" ? null : (
           <span className="kp-fund-actions">
             <button type="button" className="kp-fund-mini buy" title="Buy" onClick={() => later("mtl-buy-order", { product: row.prd_code })}>
               B
@@ -72,8 +76,8 @@ function portfolioColumns(unlocked: boolean): ColumnDef<MFPosition>[] {
             <button type="button" className="kp-fund-mini remove" title="Sell" onClick={() => later("mtl-sell-order", { product: row.prd_code })}>
               S
             </button>
-            <button type="button" className="kp-fund-mini" title="Switch" onClick={() => later("mtl-switching-order", { product: row.prd_code })}>
-              ⇄
+            <button type="button" className="kp-fund-mini buy switch" title="Switch" onClick={() => later("mtl-switching-order", { product: row.prd_code })}>
+              SW
             </button>
           </span>
         ),
@@ -137,7 +141,8 @@ export function PortfolioWidget({ record }: WidgetComponentProps) {
   const [type, setType] = useState<(typeof PORTFOLIO_TYPES)[number]>("ALL");
   const [sorting, setSorting] = useState<SortingState>([]);
   const totals = portfolioTotals(holdings);
-  const rows = type === "ALL" ? holdings : holdings.filter((h) => h.category === type);
+  // The type as the service writes it, in any case.
+  const rows = type === "ALL" ? holdings : holdings.filter((h) => String(h.category ?? "").toUpperCase() === type);
   const columns = useMemo(() => portfolioColumns(unlocked), [unlocked]);
   const askPin = () => {
     const pin = usePinValidationStore.getState();
