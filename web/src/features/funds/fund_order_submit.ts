@@ -10,6 +10,7 @@ import { tell } from "../../libraries/core";
 import { generateClOrderRef } from "../../libraries/helpers";
 import { withPageLock } from "../../libraries/page_lock";
 import { rejectionText } from "../../libraries/request_error";
+import { reloadTodayOrders } from "./fund_order_lists";
 import { buyMutualFund, postRedeem, switchingMutualFund } from "../../libraries/commands.generated";
 
 /** What the forms send; amounts and units as the texts entered, never rounded here. */
@@ -33,7 +34,14 @@ export type FundPlacement = "answered" | "failed" | "dropped";
 
 export const FUND_ORDER_LOCK = "kovraplus-fund-order";
 export const FUND_ORDER_SENDING_ELSEWHERE = "A fund order is already on its way from another window";
-export const FUND_ORDER_PROCESSED = "Your fund order is being processed";
+export const FUND_ORDER_PROCESSED = "Cool, your order is being processed!";
+export const FUND_SWITCH_PLACED = "Success switching order";
+
+const FAILURE_LOG: Record<FundOrder["kind"], string> = {
+  subscribe: "Failed invoke buy mutual fund",
+  redeem: "Failed invoke post redeem",
+  switch: "Failed invoke switching mutual fund",
+};
 
 let inFlight = false;
 const watchers = new Set<() => void>();
@@ -55,15 +63,18 @@ async function sendOnce(order: FundOrder, account: FundOrderAccount): Promise<Fu
   try {
     const answer = await send(order, account, generateClOrderRef());
     const docno = answer?.msg?.docno;
-    toast.success(docno ? `${FUND_ORDER_PROCESSED} (${docno})` : FUND_ORDER_PROCESSED);
+    const text = order.kind === "switch" ? FUND_SWITCH_PLACED : FUND_ORDER_PROCESSED;
+    toast.success(docno ? `${text} (${docno})` : text);
     return "answered";
   } catch (e) {
-    console.error(e);
+    console.error(FAILURE_LOG[order.kind], e);
     toast.error(rejectionText(e) || "Something went wrong");
     return "failed";
   } finally {
     // The lists and the cash show what the broker holds, whatever this answer said.
+    void reloadTodayOrders();
     tell("PostMFTransaction");
+    tell("RefreshCashPos");
   }
 }
 
@@ -71,15 +82,24 @@ const REFUSED = Symbol("another window is sending");
 
 /** Sends the order once under the page-wide lock; what became of it. */
 export async function sendFundOrder(order: FundOrder, account: FundOrderAccount): Promise<FundPlacement> {
+  return (await sendFundOrders([order], account))[0];
+}
+
+/**
+ * Sends the orders of one basket (a model portfolio's funds) at once, each once, under one take of
+ * the page-wide lock; what became of each, in order.
+ */
+export async function sendFundOrders(orders: readonly FundOrder[], account: FundOrderAccount): Promise<FundPlacement[]> {
+  const dropped = () => orders.map((): FundPlacement => "dropped");
   // Taken before anything is awaited: a held Enter's next press comes within the same moment.
-  if (inFlight) return "dropped";
+  if (inFlight) return dropped();
   inFlight = true;
   changed();
   try {
-    const sent = await withPageLock(FUND_ORDER_LOCK, () => sendOnce(order, account), REFUSED);
+    const sent = await withPageLock(FUND_ORDER_LOCK, () => Promise.all(orders.map((o) => sendOnce(o, account))), REFUSED);
     if (sent !== REFUSED) return sent;
     toast.error(FUND_ORDER_SENDING_ELSEWHERE);
-    return "dropped";
+    return dropped();
   } finally {
     inFlight = false;
     changed();

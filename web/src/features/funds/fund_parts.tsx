@@ -92,8 +92,9 @@ export function FundSearchPicker(props: {
   onChange(code: string | undefined): void;
   placeholder?: string;
   label?: string;
+  disabled?: boolean;
 }) {
-  const { funds, value, onChange, placeholder = "Select Mutual Fund", label } = props;
+  const { funds, value, onChange, placeholder = "Select Mutual Fund", label, disabled } = props;
   const chosen = funds.find((f) => f.id === value);
   const [text, setText] = useState("");
   const [open, setOpen] = useState(false);
@@ -112,6 +113,7 @@ export function FundSearchPicker(props: {
       <input
         aria-label={label ?? placeholder}
         placeholder={placeholder}
+        disabled={disabled}
         value={open ? text : String(chosen?.shortname ?? "")}
         onFocus={() => {
           setText("");
@@ -119,7 +121,7 @@ export function FundSearchPicker(props: {
         }}
         onChange={(e) => setText(e.target.value)}
       />
-      {chosen && (
+      {chosen && !disabled && (
         <button type="button" className="kp-fund-picker-clear" aria-label="Clear" onClick={() => onChange(undefined)}>
           ×
         </button>

@@ -2,6 +2,7 @@
 import { declareKind, inMenuOrder, type FeatureModule } from "../../components/widget/widget_kind";
 import { provide } from "../../components/widget/slot";
 import { FundGlobalSearchSlot } from "./fund_global_search_slot";
+import { fundPositionReactions } from "./mf_position_store";
 import "./sign_in";
 
 const PIN = { pin: true } as const;
@@ -9,6 +10,7 @@ const PIN = { pin: true } as const;
 export const fundsModule: FeatureModule = {
   name: "funds",
   provides: [provide("global-search", FundGlobalSearchSlot)],
+  reactions: fundPositionReactions,
   kinds: [
     ...inMenuOrder("menu-mtl-product", [
       declareKind("mtl-all-mutual-funds", "All Mutual Funds", 1200, 490, { load: () => import("./all_funds_widget") }),
@@ -22,16 +24,16 @@ export const fundsModule: FeatureModule = {
       declareKind("mtl-mutual-funds-based-on-risk-profile", "Mutual Funds Based On Risk Profile", 809, 530, { load: () => import("./model_portfolio_widget") }),
     ]),
     ...inMenuOrder("menu-mtl-account", [
-      declareKind("mtl-portfolio", "Portfolio", 910, 450, PIN),
-      declareKind("mtl-portfolio-detail", "Portfolio Detail", 657, 570, { pin: true, hidden: true }),
+      declareKind("mtl-portfolio", "Portfolio", 910, 450, { ...PIN, load: () => import("./portfolio_widget") }),
+      declareKind("mtl-portfolio-detail", "Portfolio Detail", 910, 465, { ...PIN, hidden: true, load: () => import("./portfolio_detail_widget") }),
       declareKind("mtl-update-risk-profile", "Update Risk Profile", 809, 530, { load: () => import("./update_risk_profile_widget") }),
     ]),
     ...inMenuOrder("menu-mtl-order", [
-      declareKind("mtl-buy-order", "Buy Order", 600, 300, PIN),
-      declareKind("mtl-sell-order", "Sell Order", 600, 300, PIN),
-      declareKind("mtl-switching-order", "Switch Order", 600, 300, PIN),
-      declareKind("mtl-order-list", "Order List", 985, 354, PIN),
-      declareKind("mtl-order-history", "Order History", 711, 354, PIN),
+      declareKind("mtl-buy-order", "Buy Order", 600, 300, { ...PIN, load: () => import("./buy_order_widget") }),
+      declareKind("mtl-sell-order", "Sell Order", 600, 300, { ...PIN, load: () => import("./sell_order_widget") }),
+      declareKind("mtl-switching-order", "Switch Order", 600, 300, { ...PIN, load: () => import("./switching_order_widget") }),
+      declareKind("mtl-order-list", "Order List", 985, 354, { ...PIN, load: () => import("./order_list_widget") }),
+      declareKind("mtl-order-history", "Order History", 711, 354, { ...PIN, load: () => import("./order_history_widget") }),
     ]),
     declareKind("mtl-invesment-simulation", "Investment Simulation", 500, 360, { menu: "menu-mtl-analysis", load: () => import("./simulation_widget") }),
   ],

@@ -1,9 +1,11 @@
 // The user's fund holdings, each joined with its catalogue record and its one-day NAV change.
 // Shared, so every window shows the same holdings.
 import { decodeUserInfo } from "../../context/auth/user_info";
+import type { Reactions } from "../../context/stores/reactions";
 import { pageStore } from "../../context/stores/store_kit";
 import { getPortfolioProductGraph } from "./api/portfolio_product_graph";
 import { getMutualFundPortfolio } from "../../libraries/commands.generated";
+import { useMutualFundStore } from "./fund_store";
 
 export interface FundHolding {
   prd_code: string;
@@ -89,3 +91,20 @@ export const createMFPositionStore = () =>
   }));
 
 export const useMFPositionStore = createMFPositionStore();
+
+const POSITIONS_RELOAD_MS = 3_600_000;
+const reloadFundPositions = () => void useMFPositionStore.getState().setMFPosData(useMutualFundStore.getState().listMutualFund as unknown as MFCatalogue);
+type MFCatalogue = Array<{ id: string } & Record<string, unknown>>;
+
+/**
+ * The holdings are loaded when the layout opens and every hour; after a fund order too, since an
+ * order allotted at once changes them.
+ */
+export const fundPositionReactions: Reactions = {
+  events: { PostMFTransaction: reloadFundPositions },
+  forAccount() {
+    reloadFundPositions();
+    const timer = setInterval(reloadFundPositions, POSITIONS_RELOAD_MS);
+    return () => clearInterval(timer);
+  },
+};

@@ -8,6 +8,7 @@ import { Widget } from "../../components/widget/widget_frame";
 import type { WidgetComponentProps } from "../../components/widget/widget_kind";
 import { getAccountInfo, getRiskProfile, updateRiskProfile } from "../../libraries/commands.generated";
 import { fundAccount, useMutualFundStore } from "./fund_store";
+import { ModelPortfolioBuy } from "./model_portfolio_buy";
 
 export interface ModelPortfolio {
   code: string;
@@ -67,6 +68,7 @@ export function useRiskProfile(): [string | null, (code: string) => void] {
 export function ModelPortfolioWidget({ record }: WidgetComponentProps) {
   useRiskProfile();
   const index = useMutualFundStore((s) => s.riskProfileIndex);
+  const [buying, setBuying] = useState<ModelPortfolio | null>(null);
   return (
     <Widget id={record.id} title="Mutual Fund Based On Risk Profile" width={record.width} height={record.height} minWidth={500} minHeight={350}>
       <div className="kp-fund-cards" data-testid="model-portfolios" data-grade={index === "" ? undefined : index + 1}>
@@ -87,9 +89,14 @@ export function ModelPortfolioWidget({ record }: WidgetComponentProps) {
                 <span style={{ color: DOTS[k] }}>●</span> {name}: {percent}%
               </span>
             ))}
+            <button type="button" className="kp-fund-button orange" onClick={() => setBuying(m)}>
+              Buy
+            </button>
           </div>
         ))}
       </div>
+      {/* Another model chosen while the window is open replaces its content. */}
+      {buying && <ModelPortfolioBuy key={buying.code} model={buying} onClose={() => setBuying(null)} />}
     </Widget>
   );
 }

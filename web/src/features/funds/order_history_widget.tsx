@@ -1,0 +1,4 @@
+// Order History.
+import { OrderHistoryWidget } from "./fund_order_list_widgets";
+
+export default OrderHistoryWidget;

@@ -1,0 +1,4 @@
+// Order List.
+import { OrderListWidget } from "./fund_order_list_widgets";
+
+export default OrderListWidget;

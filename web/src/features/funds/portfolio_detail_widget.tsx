@@ -1,0 +1,4 @@
+// Detail Portfolio.
+import { PortfolioDetailWidget } from "./fund_portfolio_widgets";
+
+export default PortfolioDetailWidget;

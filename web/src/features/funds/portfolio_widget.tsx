@@ -1,0 +1,4 @@
+// Portfolio.
+import { PortfolioWidget } from "./fund_portfolio_widgets";
+
+export default PortfolioWidget;

@@ -1,0 +1,4 @@
+// Sell Order.
+import { SellOrderWidget } from "./fund_order_forms";
+
+export default SellOrderWidget;
