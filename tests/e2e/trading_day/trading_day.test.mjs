@@ -351,7 +351,7 @@ step("the stock detail's research tabs and its broker summary of the day, which 
   await searchStock(detail.locator(".kp-sd-search"), STOCK);
   const profile = (await invoke(panel, "company_detail", { code: STOCK })).value;
   await detail.locator('[data-testid="stock-detail-name"]', { hasText: /\S/ }).waitFor();
-  assert.equal(await detail.getByTestId("stock-detail-name").textContent(), profile.data.name ?? (await detail.getByTestId("stock-detail-name").textContent()));
+  assert.equal(await detail.getByTestId("stock-detail-name").textContent(), "Telkom Indonesia (Persero) Tbk.");
 
   const stats = (await invoke(panel, "get_key_statistics", { stock: STOCK })).value;
   await detail.getByRole("tab", { name: "Key Stats" }).click();
