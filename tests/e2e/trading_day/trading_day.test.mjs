@@ -404,16 +404,17 @@ step("the day moves on to the break: the trades stop, and a price alert at the s
 
 step("the pre-closing shows the book's IEP, then the market closes", async () => {
   const book = frame("stk-order-book");
-  // A few exchange seconds a tick from here: the pre-closing lasts long enough to be looked at.
-  assert.equal((await moveDayOn("15:49:50", 5)).session, "OPEN_SESSION_2");
+  // An exchange second a tick from shortly before each session: each lasts minutes, long enough to
+  // be looked at on a loaded machine.
+  assert.equal((await moveDayOn("15:49:50", 1)).session, "OPEN_SESSION_2");
   await showsSession("Pre Closing");
   // The call auction: an indicative price and its rows in the book.
   await shell.waitForFunction(() => Number(document.querySelector('[data-testid="order-book"] [data-testid="ob-iep"]')?.textContent.replace(/\D/g, "")) > 0);
   await book.locator(".kp-ob-indicative").first().waitFor();
 
-  assert.equal((await moveDayOn("16:00:50", 10)).session, "PRE_CLOSE_MATCHING");
+  assert.equal((await moveDayOn("16:00:50", 1)).session, "PRE_CLOSE_MATCHING");
   await showsSession("Post Trading");
-  assert.equal((await moveDayOn("16:14:40", 10)).session, "POST_TRADING");
+  assert.equal((await moveDayOn("16:14:50", 1)).session, "POST_TRADING");
   await showsSession("Market Closed");
   await closeFrame("stk-order-book");
   await emptyCanvas();
