@@ -1,5 +1,5 @@
 // kovraplus_sandbox [--port N] [--chart-port N] [--pki-dir DIR] [--access-token-lifetime SECONDS] [--market NATS_URL]
-//                   [--seed N] [--state FILE] [--feature-config NAME=JSON]... [--funds N]
+//                   [--seed N] [--fast-day] [--state FILE] [--feature-config NAME=JSON]... [--funds N]
 // The stand-in gateway for running the program locally: serves the REST routes of routes/ on
 // 127.0.0.1 with the deployment's test PKI (DIR/server_chain.pem and DIR/leaf.key, made by the
 // build). A short access-token lifetime lets a run watch the program renew its user tokens.
@@ -14,6 +14,9 @@
 // that nats-server's client port (kovraplus_market offers the other clocks and a seed); the
 // brokerage's resting orders fill against its trades and the users' notices go out with its ticks.
 // --seed N makes the market's ticks the same every run.
+// --fast-day runs the market on a fast day instead: it stands at 10:00 until a flow moves it on
+// (POST /sandbox/market-clock, routes/market_clock.cpp), then passes a set number of exchange
+// seconds each tick, through the break, the second session and the pre-closing to the close.
 // With --state FILE the brokerage and the features' stores are kept in that SQLite file, so a
 // restart finds them again.
 // --feature-config NAME=JSON serves that value as the setting NAME of the feature configuration
@@ -52,7 +55,7 @@ using kovraplus::Result;
 constexpr unsigned MAX_TOKEN_LIFETIME_SECS = 86400;
 constexpr const char* USAGE =
     "usage: kovraplus_sandbox [--port N] [--chart-port N] [--pki-dir DIR] [--access-token-lifetime SECONDS] [--market NATS_URL] "
-    "[--seed N] [--state FILE] [--feature-config NAME=JSON]... [--funds N]";
+    "[--seed N] [--fast-day] [--state FILE] [--feature-config NAME=JSON]... [--funds N]";
 
 // The sandbox deployment's gateway port, which KOVRAPLUS_SANDBOX_GATEWAY_PORT moves (8443 unset).
 std::uint16_t port_of(const std::string& base) {
@@ -79,6 +82,7 @@ struct Options {
   std::optional<std::uint64_t> seed;
   std::vector<std::pair<std::string, std::string>> feature_config;  // name, JSON text
   std::optional<unsigned> funds;
+  bool fast_day = false;
 };
 
 // A whole decimal number in [low, high], nothing else.
@@ -93,6 +97,10 @@ Result<Options> parse_options(int argc, char** argv) {
   Options options;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
+    if (arg == "--fast-day") {
+      options.fast_day = true;
+      continue;
+    }
     if (arg == "--feature-config") {
       if (i + 1 >= argc) return fail("--feature-config needs a value");
       const std::string_view value = argv[++i];
@@ -152,6 +160,7 @@ Result<std::unique_ptr<kovraplus::sandbox::market::MarketRunner>> start_market(c
   market.nats = url;
   market.seed = seed ? *seed : std::random_device{}();
   market.clock = kovraplus::sandbox::market::ClockMode::Open;
+  if (state.config().market_fast_day) market.fast_day = state.shared_fast_day();
   market.snapshot = state.shared_market();
   market.on_tick = [&desk = state.desk()](kovraplus::sandbox::market::Market& m, const kovraplus::sandbox::market::Tick& tick) {
     auto books = desk.market_tick(m, tick, kovraplus::sandbox::brokerage::trading_time(std::chrono::system_clock::now()));
@@ -176,6 +185,10 @@ int run(int argc, char** argv) {
     std::fprintf(stderr, "kovraplus_sandbox: %s\n%s\n", options.error().message.c_str(), USAGE);
     return 2;
   }
+  if (options->fast_day && options->market.empty()) {
+    std::fprintf(stderr, "kovraplus_sandbox: --fast-day needs --market\n%s\n", USAGE);
+    return 2;
+  }
   auto identity = kovraplus::sandbox::read_server_identity(options->pki_dir);
   if (!identity) {
     std::fprintf(stderr, "kovraplus_sandbox: %s\n", identity.error().message.c_str());
@@ -195,7 +208,8 @@ int run(int argc, char** argv) {
   if (options->access_token_lifetime) settings.config.access_token_lifetime = *options->access_token_lifetime;
   settings.config.state_file = options->state_file;
   if (options->funds) settings.config.fund_catalogue_size = *options->funds;
-  settings.config.market_pinned_open = !options->market.empty();
+  settings.config.market_fast_day = !options->market.empty() && options->fast_day;
+  settings.config.market_pinned_open = !options->market.empty() && !options->fast_day;
   auto gateway = kovraplus::sandbox::Gateway::start(std::move(settings));
   if (!gateway) {
     std::fprintf(stderr, "kovraplus_sandbox: %s\n", gateway.error().message.c_str());

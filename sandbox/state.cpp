@@ -203,6 +203,7 @@ Result<SandboxState> SandboxState::create(SandboxConfig config) {
   state.public_key_base64_ = base64_encode(keys->pin_check.public_der);
   state.private_key_pem_ = std::move(keys->pin_check.private_pem);
   state.market_ = std::make_shared<market::MarketSnapshot>();
+  state.fast_day_ = std::make_shared<market::FastDay>();
   state.config_ = std::move(config);
   return state;
 }

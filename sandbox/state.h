@@ -27,6 +27,7 @@ class Desk;
 }
 namespace market {
 class MarketSnapshot;
+class FastDay;
 }
 
 using Clock = std::chrono::system_clock;
@@ -48,6 +49,7 @@ struct SandboxConfig {
   // The brokerage's and the features' SQLite file; none: memory only.
   std::optional<std::filesystem::path> state_file;
   bool market_pinned_open = false;  // the market runs beside it with its clock pinned in session 1
+  bool market_fast_day = false;     // ... or on a fast day that the flows move on (`--fast-day`)
   // The fund catalogue's size (`--funds N`, for its bench); below 30: its own 30 funds.
   std::size_t fund_catalogue_size = 0;
   // The deployment's hidden-position series: the fillers of check_sum and the PIN answers' signed
@@ -99,6 +101,9 @@ class SandboxState {
   // The running market as its runner last left it; empty while no market runs.
   market::MarketSnapshot& market() const { return *market_; }
   std::shared_ptr<market::MarketSnapshot> shared_market() const { return market_; }
+  // The market's fast day, which the market runs on when the config asks for one.
+  market::FastDay& fast_day() const { return *fast_day_; }
+  std::shared_ptr<market::FastDay> shared_fast_day() const { return fast_day_; }
 
   // Base64 of the DER SubjectPublicKeyInfo of the RSA key: the PIN-check key.
   const std::string& public_key_base64() const { return public_key_base64_; }
@@ -123,6 +128,7 @@ class SandboxState {
   std::shared_ptr<ExpiredAccessTokens> expired_;
   std::shared_ptr<FeatureStores> feature_stores_;
   std::shared_ptr<market::MarketSnapshot> market_;
+  std::shared_ptr<market::FastDay> fast_day_;
 };
 
 // `n` random decimal digits (one-time codes) and `bytes` random bytes as hex (nonces).

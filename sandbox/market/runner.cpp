@@ -20,7 +20,10 @@ struct MarketRunner::State {
   FeedStats stats;
   std::thread thread;
 
-  explicit State(RunnerOptions o) : options(std::move(o)), clock(options.clock), rng(options.seed) {}
+  explicit State(RunnerOptions o)
+      : options(std::move(o)),
+        clock(options.fast_day ? SessionClock(options.fast_day) : SessionClock(options.clock)),
+        rng(options.seed) {}
 };
 
 Result<std::unique_ptr<MarketRunner>> MarketRunner::start(RunnerOptions options) {

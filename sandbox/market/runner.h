@@ -18,6 +18,8 @@ struct RunnerOptions {
   std::string nats = "nats://127.0.0.1:4222";  // the server's client (TCP) port
   std::uint64_t seed = 0;
   ClockMode clock = ClockMode::Real;
+  // When set, the market's clock instead: a fast day that the sandbox's flows move on.
+  std::shared_ptr<FastDay> fast_day;
   double rate = 500;  // messages a second
   // Called on the runner's thread after each tick (the broker's fills, its orders in the books); its
   // messages are published too.

@@ -1,5 +1,6 @@
 #include "market/session_clock.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 
@@ -28,7 +29,6 @@ constexpr std::array<Slot, 11> SCHEDULE = {{
     {at(15, 59), Session::PreCloseMatching},
     {at(16, 1), Session::PostTrading},
 }};
-constexpr std::int64_t DAY_END = at(16, 15);
 constexpr std::int64_t FAST_NIGHT = 5 * 60;
 
 std::int64_t floor_div(std::int64_t a, std::int64_t b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
@@ -53,7 +53,7 @@ SessionInfo session_info(Session session) {
 }
 
 Session session_at(std::int64_t seconds_of_day) {
-  if (seconds_of_day >= DAY_END) return Session::Closed;
+  if (seconds_of_day >= DAY_CLOSE) return Session::Closed;
   Session found = Session::Closed;
   for (const Slot& slot : SCHEDULE) {
     if (seconds_of_day >= slot.from) found = slot.session;
@@ -100,12 +100,37 @@ Result<ClockMode> parse_clock_mode(std::string_view text) {
   return fail("--clock: expected fast, open or real, not " + std::string(text));
 }
 
+Result<> FastDay::move_on(std::optional<std::int64_t> from, std::int64_t pace) {
+  if (pace < 0 || pace > 3600) return fail("pace: expected 0 to 3600 seconds a tick, not " + std::to_string(pace));
+  if (from) {
+    if (*from < 0 || *from > DAY_CLOSE) return fail("from: not a time of the trading day: " + std::to_string(*from));
+    // The day only moves forward: the market's trades and the brokerage's orders stand in its order.
+    std::int64_t current = seconds_.load();
+    while (current <= *from && !seconds_.compare_exchange_weak(current, *from)) {
+    }
+    if (current > *from) return fail("from: " + clock_text(*from) + " lies before the market's time " + clock_text(current));
+  }
+  pace_.store(pace);
+  return {};
+}
+
+MarketTime FastDay::next() {
+  const std::int64_t pace = pace_.load();
+  std::int64_t current = seconds_.load();
+  while (!seconds_.compare_exchange_weak(current, std::min(current + pace, DAY_CLOSE))) {
+  }
+  return {0, std::min(current + pace, DAY_CLOSE)};
+}
+
 SessionClock::SessionClock(ClockMode mode, std::chrono::system_clock::time_point start)
     : mode_(mode), start_(start) {}
+
+SessionClock::SessionClock(std::shared_ptr<FastDay> day) : mode_(ClockMode::Fast), fast_day_(std::move(day)) {}
 
 MarketTime SessionClock::now() const {
   using std::chrono::duration_cast;
   using std::chrono::seconds;
+  if (fast_day_) return fast_day_->next();
   const auto wall = std::chrono::system_clock::now();
   switch (mode_) {
     case ClockMode::Open: return {0, OPEN_PIN};
@@ -113,7 +138,7 @@ MarketTime SessionClock::now() const {
       // The night is skipped: a fast day runs from FAST_START to a few minutes after the close.
       const std::int64_t ms = std::chrono::duration_cast<std::chrono::milliseconds>(wall - start_).count();
       const std::int64_t elapsed = (ms < 0 ? 0 : ms) * FAST_FACTOR / 1000;
-      const std::int64_t length = DAY_END + FAST_NIGHT - FAST_START;
+      const std::int64_t length = DAY_CLOSE + FAST_NIGHT - FAST_START;
       return {elapsed / length, FAST_START + elapsed % length};
     }
     case ClockMode::Real: break;

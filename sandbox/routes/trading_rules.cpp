@@ -13,6 +13,7 @@
 #include "json/json.h"
 #include "market/session_clock.h"
 #include "market/simulator.h"
+#include "market/snapshot.h"
 #include "routes/helpers.h"
 #include "routes/registry.h"
 
@@ -77,7 +78,10 @@ https::Response stock_notation(const SandboxState& state, const https::Request& 
 https::Response trade_status(const SandboxState& state, const https::Request& request) {
   if (!has_app_bearer(state, request)) return unauthorized();
   const brokerage::TradingTime now = brokerage::trading_time(Clock::now());
-  const std::int64_t seconds = state.config().market_pinned_open ? market::OPEN_PIN : now.seconds;
+  // The running market's clock, which a fast day moves on; it stands at 10:00 until the first tick.
+  const auto view = state.market().view();
+  const bool market_runs = state.config().market_pinned_open || state.config().market_fast_day;
+  const std::int64_t seconds = view->tick > 0 ? view->time.seconds : market_runs ? market::OPEN_PIN : now.seconds;
   const market::Session session = market::session_at(seconds);
   const market::SessionInfo info = market::session_info(session);
   if (("&" + query_of(request)).find("&type=") != std::string::npos) {

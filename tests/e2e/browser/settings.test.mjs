@@ -6,7 +6,8 @@
 import assert from "node:assert/strict";
 import { after, before, test } from "node:test";
 
-import { clearToasts, invoke, launchBrowser, openPage, openSignIn, scaled, signIn, withSandbox } from "./support.mjs";
+import { clearToasts, invoke, launchBrowser, openPage, scaled, withSandbox } from "./support.mjs";
+import { layoutOf, openTile, saveAsTemplate, signInToChooser, signOut, tile, toChooser } from "./workspace_flows.mjs";
 
 const ACCOUNT_T = "0010001T";
 
@@ -22,44 +23,6 @@ after(async () => {
 
 const header = (page) => page.locator('[data-testid="layout-header"]');
 const frame = (page, id) => page.locator(`[data-screen="StockScreen"] [data-testid="widget-${id}"]`);
-const tile = (page, section, name) =>
-  page.locator(`[data-screen="WorkspacePage"] h2:text-is("${section}") + .kp-ws-tiles [data-testid="workspace-tile"]`, { hasText: name });
-
-/**
- * Signs in as demo and goes to the workspace chooser: a user without workspaces gets it at once; the
- * program's own window, signed in by the same core, may have made its default workspace meanwhile,
- * which every page then shares: the strip's "+" leads there too.
- */
-async function signInToChooser(page) {
-  await openSignIn(page);
-  await signIn(page, "demo", "demo123");
-  await toChooser(page);
-}
-
-async function toChooser(page) {
-  const chooser = page.locator('[data-screen="WorkspacePage"]');
-  await chooser.or(page.locator('[data-screen="StockScreen"]')).first().waitFor();
-  if (!(await chooser.isVisible())) await page.getByLabel("New workspace").click();
-  await chooser.waitFor();
-}
-
-async function signOut(page) {
-  await header(page).locator('[data-testid="account-selector"]').click();
-  await page.locator(".kp-logout").click();
-  await page.waitForSelector('[data-screen="LoginScreen"]');
-}
-
-/** The stored widgets of a stock canvas: id, place and size, by id. */
-async function layoutOf(page) {
-  return page.evaluate(() =>
-    [...document.querySelectorAll('[data-screen="StockScreen"] [data-testid^="widget-stk-"]')]
-      .map((el) => ({
-        id: el.getAttribute("data-testid").slice("widget-".length),
-        box: [el.style.left, el.style.top, el.style.width, el.style.height],
-      }))
-      .sort((a, b) => a.id.localeCompare(b.id)),
-  );
-}
 
 test("a template fills a live workspace; the workspace saved on the server comes back in a fresh profile and is deleted there", (t) =>
   withSandbox(t, browser, { market: true }, async (page, context) => {
@@ -74,25 +37,14 @@ test("a template fills a live workspace; the workspace saved on the server comes
     assert.equal(await page.locator('[data-screen="WorkspacePage"] h2:text-is("Saved Template") + .kp-ws-tiles [data-testid="workspace-tile"]').count(), 0);
     await page.screenshot({ path: "/tmp/settings-chooser.png" });
 
-    await market.locator("button").first().click();
-    await page.waitForSelector('[data-screen="StockScreen"]');
+    await openTile(page, "Default Template", "Market Overview");
     for (const id of ["stk-index", "stk-live-trade", "stk-top-50-stocks"]) await frame(page, id).waitFor();
     // Live: the running trade fills from the market.
     await frame(page, "stk-live-trade").locator("tbody tr[data-row-index]").first().waitFor({ timeout: scaled(60000) });
     const arranged = await layoutOf(page);
 
-    // Closing the tab asks for a name and saves the workspace on the server as a template (tab
-    // actions pause for a while after a workspace becomes active: the close is pressed again
-    // until the question comes, a bounded number of times).
-    const popup = page.getByRole("dialog", { name: "Save Template" });
-    const tab = page.getByRole("tab", { name: /Market Overview/ });
-    for (let i = 0; i < 20 && !(await popup.isVisible()); i++) {
-      await tab.getByLabel("Close workspace").click();
-      await popup.waitFor({ timeout: scaled(1000) }).catch(() => undefined);
-    }
-    await popup.locator('input[placeholder="Workspace template name"]').fill("Morning Desk");
-    await popup.getByRole("button", { name: "Save", exact: true }).click();
-    await tab.waitFor({ state: "detached" });
+    // Closing the tab asks for a name and saves the workspace on the server as a template.
+    await saveAsTemplate(page, /Market Overview/, "Morning Desk");
     await toChooser(page);
     await tile(page, "Saved Template", "Morning Desk").waitFor();
     await clearToasts(page);
@@ -104,10 +56,7 @@ test("a template fills a live workspace; the workspace saved on the server comes
       const other = await fresh.newPage();
       other.setDefaultTimeout(scaled(30000));
       await signInToChooser(other);
-      const saved = tile(other, "Saved Template", "Morning Desk");
-      await saved.waitFor();
-      await saved.locator("button").first().click();
-      await other.waitForSelector('[data-screen="StockScreen"]');
+      await openTile(other, "Saved Template", "Morning Desk");
       for (const { id } of arranged) await frame(other, id).waitFor();
       assert.deepEqual(await layoutOf(other), arranged);
 
@@ -153,10 +102,7 @@ test("Help and What's New open from the Settings menu; the stored kinds draw; Tr
 
     await page.reload();
     await toChooser(page);
-    const desk = tile(page, "Saved Template", "Alerts Desk");
-    await desk.waitFor();
-    await desk.locator("button").first().click();
-    await page.waitForSelector('[data-screen="StockScreen"]');
+    await openTile(page, "Saved Template", "Alerts Desk");
     await frame(page, "stk-setting-market-info").getByTestId("market-info").waitFor();
     await frame(page, "stk-notification").getByRole("tab", { name: "Notification" }).waitFor();
     const alerts = frame(page, "stk-setting-set-alert");

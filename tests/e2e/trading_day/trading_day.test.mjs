@@ -1,10 +1,14 @@
 // A trading day on the sandbox, as demo lives it, in one session of the program: the first start,
-// the sign-in and the PIN, a stock's order book, running trade and index moving, a watchlist of
-// three stocks; a limit buy that rests, a crossing buy that fills in parts, an amend and a withdraw,
-// with the order list, the trade list, the portfolio and the cash after them; a cash withdrawal with
-// the PIN in the RDN history and a monthly statement in Downloads; and the sign-out, after which no
-// stream connection and no token is left. Each step asserts what the screen shows; a step after a
-// failed one is skipped, as it would start from a screen the day did not reach.
+// the sign-in, the PIN and a workspace from a template; a stock's order book, running trade and
+// index moving, a watchlist of three stocks; a limit buy that rests, a crossing buy that fills in
+// parts, an amend and a withdraw, with the order list, the trade list, the portfolio and the cash
+// after them; the stock's research tabs and its broker summary of the day; a price alert that fires
+// and arrives as a notice; the day moving on (the sandbox's fast day) through the break and the
+// pre-closing to the close; a cash withdrawal with the PIN in the RDN history and a monthly
+// statement in Downloads; the desk saved, the sign-out, after which no stream connection and no
+// token is left, and the desk restored in a fresh profile; and a log without an error line. Each
+// step asserts what the screen shows; a step after a failed one is skipped, as it would start from
+// a screen the day did not reach.
 //
 // Started by tests/e2e/browser/run with this file (scripts/test does); the browser flows' support
 // files hold what it shares with them.
@@ -17,36 +21,43 @@ import { downloadMonthlyStatement, withdrawalInHistory } from "../browser/accoun
 import { ACCOUNT, STOCK, amendFromList, enterPin, number, orders, pickStock, restingPrice, tickAt, watchAccountStreams } from "../browser/order_flows.mjs";
 import {
   MARKET_PORT,
+  brokerCall,
   choose,
   clearToasts,
   invoke,
   launchBrowser,
   openPage,
-  openSignIn,
   pick,
   scaled,
-  signIn,
   startSandbox,
   thousands,
   typePin,
 } from "../browser/support.mjs";
 import { pickStock as searchStock } from "../browser/quote_flows.mjs";
-import { addFromPicker, showsCodes, showsList } from "../browser/watchlist_flows.mjs";
+import { addFromPicker, openWatchlist, showsCodes, showsList } from "../browser/watchlist_flows.mjs";
+import { layoutOf, openTile, saveAsTemplate, signInToChooser, signOut, tile, toChooser } from "../browser/workspace_flows.mjs";
 
 let servers;
 let browser;
 let context;
 let shell;
 let panel;
+// A line the program logs at error level.
+const PROGRAM_ERROR = /^\[[^\]]*\]\[[^\]]*\]\[[^\]]*\]\[ERROR\]/;
+
 // Set by the first step that fails: the steps after it start from a screen the day never reached.
 let failedAt = "";
-// What the steps hand on: the session's tokens as the core holds them, and the resting order.
+// What the steps hand on: the session's tokens as the core holds them, the resting order, and the
+// desk saved at the end of the day.
 let tokens;
 let restingId;
+let desk;
 
 before(
   async () => {
-    servers = await startSandbox({ market: true });
+    // As ./run started it before the program (the market on the fast day, which stands in the first
+    // session until the day moves on, and the push service).
+    servers = await startSandbox(JSON.parse(readFileSync(new URL("./sandbox.json", import.meta.url), "utf8")));
     if (servers.missing) return;
     browser = await launchBrowser();
     context = await browser.newContext({ viewport: { width: 1600, height: 1000 } });
@@ -91,6 +102,17 @@ async function changes(read, before, what) {
   assert.fail(`${what} stood still at ${JSON.stringify(before)}`);
 }
 
+// Waits until the footer's market session reads `label`.
+const showsSession = (label, page = shell) =>
+  page.waitForFunction((want) => document.querySelector('[data-testid="market-session"]')?.textContent.trim() === `● ${want}`, label);
+
+/** Moves the sandbox's fast day on: from `from` ("HH:MM:SS"), `pace` exchange seconds a tick. */
+async function moveDayOn(from, pace) {
+  const moved = await brokerCall("POST", "/sandbox/market-clock", tokens, { from, pace });
+  assert.equal(moved.status, 200, JSON.stringify(moved.body));
+  return moved.body;
+}
+
 // A frame by its kind: a frame's id is its kind's, with a number after it when the kind has more than one.
 const frame = (kind) => shell.locator(`[data-screen="StockScreen"] [data-testid="widget-${kind}"], [data-screen="StockScreen"] [data-testid^="widget-${kind}-"]`).first();
 
@@ -132,23 +154,12 @@ function filesHolding(dir, needle) {
   return found;
 }
 
-step("the first start: demo signs in, unlocks with the PIN and lands on the first workspace's four widgets", async () => {
-  await openSignIn(shell);
-  await signIn(shell, "demo", "demo123");
-  await shell.waitForSelector('[data-frame="AppLayout"]');
-  // A first sign-in makes the first workspace; the program's own window may make it first, and this
-  // page then shows the workspace page, whose tab strip holds tab clicks for two seconds after it
-  // came: the tab is clicked until its canvas shows.
-  const tab = shell.getByTestId("workspace-tabs").getByRole("tab", { name: "Default Workspace" });
-  const screen = shell.locator('[data-screen="StockScreen"]');
-  await tab.waitFor();
-  for (let i = 0; i < 20 && !(await screen.isVisible()); i++) {
-    await tab.click();
-    await screen.waitFor({ timeout: scaled(2000) }).catch(() => undefined);
-  }
-  await screen.waitFor();
-  for (const kind of ["stk-live-trade", "stk-index", "stk-watchlist", "stk-top-50-stocks"]) await frame(kind).waitFor();
+step("the first start: demo signs in, opens the Market Overview template and unlocks with the PIN", async () => {
+  await signInToChooser(shell);
+  await openTile(shell, "Default Template", "Market Overview");
+  for (const kind of ["stk-live-trade", "stk-index", "stk-top-50-stocks"]) await frame(kind).waitFor();
   assert.equal((await shell.getByTestId("account-selector").textContent()).replace(/\W+$/, "").trim(), ACCOUNT);
+  await showsSession("Market Open");
   panel = await openPage(context);
   tokens = {
     app: (await invoke(panel, "get_app_access_token")).value,
@@ -195,10 +206,8 @@ step("the running trade, the index and the top 50 move with the market; the stoc
 });
 
 step("a watchlist of three stocks, each row live", async () => {
-  // The first workspace's watchlist frame.
-  const id = await frame("stk-watchlist").getAttribute("data-testid");
-  const selector = `[data-screen="StockScreen"] [data-testid="${id}"]`;
-  const widget = shell.locator(selector);
+  await clearToasts(shell);
+  const [widget, selector] = await openWatchlist(shell);
   await clearToasts(shell);
   await pick(widget.getByRole("combobox", { name: "Watchlist" }), "+ Add new Watchlist");
   const create = widget.getByRole("dialog", { name: "Add New Watchlist" });
@@ -335,6 +344,82 @@ step("the portfolio holds the bought lots and the cash is what the broker says",
   await emptyCanvas();
 });
 
+step("the stock detail's research tabs and its broker summary of the day, which holds the day's lots", async () => {
+  await clearToasts(shell);
+  await choose(shell, "Quote", "Stock Detail");
+  const detail = frame("stk-stock-detail");
+  await searchStock(detail.locator(".kp-sd-search"), STOCK);
+  const profile = (await invoke(panel, "company_detail", { code: STOCK })).value;
+  await detail.locator('[data-testid="stock-detail-name"]', { hasText: /\S/ }).waitFor();
+  assert.equal(await detail.getByTestId("stock-detail-name").textContent(), "Telkom Indonesia (Persero) Tbk.");
+
+  const stats = (await invoke(panel, "get_key_statistics", { stock: STOCK })).value;
+  await detail.getByRole("tab", { name: "Key Stats" }).click();
+  const income = detail.getByTestId("ks-incomeStatement");
+  await income.waitFor();
+  assert.ok((await income.textContent()).includes(stats.incomeStatement.revenueTtm), `the revenue ${stats.incomeStatement.revenueTtm}`);
+  await detail.getByRole("tab", { name: "Profile" }).click();
+  assert.ok((await detail.getByTestId("profile").textContent()).includes(profile.data.directors[0].value), "the president director");
+
+  // Today's brokers of the stock: their lots are the market's lots of the day so far.
+  const traded = async () => (await invoke(panel, "get_marketinfo_latestprice", { stockCode: STOCK })).value.curMsgInfo[0].tradeSummary.volumeLot;
+  const before = await traded();
+  await detail.getByRole("tab", { name: "Broker Summary" }).click();
+  const summary = detail.locator(`[data-testid="broker-summary"][data-stock="${STOCK}"]`);
+  await summary.waitFor();
+  await shell.waitForFunction((s) => Number(document.querySelector(`${s} [data-testid="total-lot"]`)?.getAttribute("title")?.replace(/\./g, "")) > 0, `[data-testid="broker-summary"][data-stock="${STOCK}"]`);
+  const lots = number(await summary.getByTestId("total-lot").getAttribute("title"));
+  const after = await traded();
+  assert.ok(before <= lots && lots <= after, `${before} <= ${lots} <= ${after}`);
+  await closeFrame("stk-stock-detail");
+  await emptyCanvas();
+});
+
+step("the day moves on to the break: the trades stop, and a price alert at the standing price fires and arrives as a notice", async () => {
+  await choose(shell, "Quote", "Order Book");
+  const book = frame("stk-order-book");
+  await searchStock(book, STOCK);
+  await book.locator(`[data-testid="order-book"][data-stock="${STOCK}"]`).waitFor();
+  // A few exchange seconds a tick: the break lasts minutes.
+  assert.equal((await moveDayOn("11:59:50", 5)).session, "OPEN_SESSION_1");
+  await showsSession("Market Break");
+  const day = async (code) => (await invoke(panel, "get_marketinfo_latestprice", { stockCode: code })).value.curMsgInfo[0];
+  const lots = (await day(STOCK)).tradeSummary.volumeLot;
+
+  // Prices stand in the break: an alert at the last price is reached at the market's next tick.
+  // The page sets no price alert itself; the broker's alert service takes it as the core sends it.
+  const last = (await day("BBRI")).latestPrice.last;
+  assert.ok(last > 0, "BBRI has a last price");
+  await shell.getByTestId("notification-bell").click();
+  const set = await invoke(panel, "set_alert", {
+    body: { subsType: 2, alertInfo: { alertKey: null, alertData: { alertType: 2, parameter: "BBRI", inputType: 1, alertOnOff: true, alertInput: String(last) } } },
+  });
+  assert.ok(set.ok && set.value.status === 200, JSON.stringify(set.value));
+  const alerted = shell.locator('[data-testid="notification-list"] .kp-notification-item', { hasText: "BBRI reached " });
+  await alerted.first().waitFor({ timeout: scaled(30000) });
+  assert.equal((await alerted.first().innerText()).replace(/\s+/g, " ").trim(), `Price Alert BBRI reached ${last} (alert <= ${last})`);
+  await shell.keyboard.press("Escape");
+  assert.equal((await day(STOCK)).tradeSummary.volumeLot, lots, "no trade in the break");
+});
+
+step("the pre-closing shows the book's IEP, then the market closes", async () => {
+  const book = frame("stk-order-book");
+  // An exchange second a tick from shortly before each session: each lasts minutes, long enough to
+  // be looked at on a loaded machine.
+  assert.equal((await moveDayOn("15:49:50", 1)).session, "OPEN_SESSION_2");
+  await showsSession("Pre Closing");
+  // The call auction: an indicative price and its rows in the book.
+  await shell.waitForFunction(() => Number(document.querySelector('[data-testid="order-book"] [data-testid="ob-iep"]')?.textContent.replace(/\D/g, "")) > 0);
+  await book.locator(".kp-ob-indicative").first().waitFor();
+
+  assert.equal((await moveDayOn("16:00:50", 1)).session, "PRE_CLOSE_MATCHING");
+  await showsSession("Post Trading");
+  assert.equal((await moveDayOn("16:14:50", 1)).session, "POST_TRADING");
+  await showsSession("Market Closed");
+  await closeFrame("stk-order-book");
+  await emptyCanvas();
+});
+
 step("a cash withdrawal with the PIN shows in the RDN history; a monthly statement lands in Downloads", async () => {
   await choose(shell, "Settings", "Online Cash Withdrawal");
   const form = shell.locator('[data-testid="online-cash-withdrawal"]');
@@ -357,12 +442,25 @@ step("a cash withdrawal with the PIN shows in the RDN history; a monthly stateme
   await emptyCanvas();
 });
 
+step("the day's desk, the watchlist and the portfolio, is saved on the server as the workspace closes", async () => {
+  await clearToasts(shell);
+  const [watchlist, selector] = await openWatchlist(shell);
+  await pick(watchlist.getByRole("combobox", { name: "Watchlist" }), "Trading Day");
+  await showsCodes(shell, selector, ["BBCA", STOCK, "ASII"]);
+  await choose(shell, "Account", "Portfolio");
+  await shell.locator('[data-testid="portfolio-widget"] tr[data-row-index]').filter({ hasText: STOCK }).waitFor();
+  desk = await layoutOf(shell);
+  // A second frame of a kind has the kind's id and a suffix.
+  assert.deepEqual(desk.map((w) => (w.id.startsWith("stk-watchlist") ? "stk-watchlist" : w.id)).sort(), ["stk-portfolio", "stk-watchlist"]);
+  await saveAsTemplate(shell, /Market Overview/, "Trading Day Desk");
+  await toChooser(shell);
+  await tile(shell, "Saved Template", "Trading Day Desk").waitFor();
+});
+
 step("the sign-out leaves no stream connection and no token, on disk or in the core", async () => {
   assert.ok(marketConnections() > 0, "the market-data stream was connected while signed in");
   await clearToasts(shell);
-  await shell.getByTestId("account-selector").click();
-  await shell.getByTestId("account-popover").getByRole("button", { name: "Logout", exact: true }).click();
-  await shell.waitForSelector('[data-screen="LoginScreen"]');
+  await signOut(shell);
   for (const until = Date.now() + scaled(30000); Date.now() < until && marketConnections() > 0; ) await shell.waitForTimeout(200);
   assert.equal(marketConnections(), 0, "the stream connection ended with the session");
   for (const command of ["get_user_access_token", "get_user_refresh_token"]) {
@@ -374,4 +472,27 @@ step("the sign-out leaves no stream connection and no token, on disk or in the c
       assert.deepEqual(filesHolding(dir, value), [], `the ${name} token is in no file`);
     }
   }
+});
+
+step("signed in in a fresh profile, the saved desk comes back as it was left, with the day's list and holding", async () => {
+  const fresh = await browser.newContext({ viewport: { width: 1600, height: 1000 } });
+  try {
+    const other = await fresh.newPage();
+    other.setDefaultTimeout(scaled(60000));
+    await signInToChooser(other);
+    await openTile(other, "Saved Template", "Trading Day Desk");
+    for (const { id } of desk) await other.locator(`[data-screen="StockScreen"] [data-testid="widget-${id}"]`).waitFor();
+    assert.deepEqual(await layoutOf(other), desk);
+    const watchlist = desk.find((w) => w.id.startsWith("stk-watchlist")).id;
+    await showsCodes(other, `[data-screen="StockScreen"] [data-testid="widget-${watchlist}"]`, ["BBCA", STOCK, "ASII"]);
+  } finally {
+    await fresh.close();
+  }
+});
+
+step("the program's log of the day holds no error line", async () => {
+  const log = process.env.KOVRAPLUS_PROGRAM_LOG;
+  assert.ok(log && existsSync(log), `the program's output at ${log}`);
+  const errors = readFileSync(log, "utf8").split("\n").filter((line) => PROGRAM_ERROR.test(line));
+  assert.deepEqual(errors, []);
 });

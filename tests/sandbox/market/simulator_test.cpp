@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <memory>
+#include <optional>
 #include <set>
 
 #include "market/feed.h"
@@ -52,6 +54,34 @@ TEST(MarketSessions, ScheduleOfTheDay) {
   const MarketTime second = SessionClock(ClockMode::Fast, now - std::chrono::seconds(470)).now();
   EXPECT_EQ(second.day, 1);
   EXPECT_NEAR(static_cast<double>(second.seconds), static_cast<double>(at(8, 50)), 60);
+}
+
+// A fast day stands at 10:00 until moved on, then steps its pace each tick, only forward, and
+// stops at the close.
+TEST(MarketClock, FastDayMovesOnWhenAskedAndStopsAtTheClose) {
+  auto day = std::make_shared<FastDay>();
+  SessionClock clock(day);
+  EXPECT_EQ(clock.now(), (MarketTime{0, at(10, 0)}));
+  EXPECT_EQ(clock.now(), (MarketTime{0, at(10, 0)}));
+
+  ASSERT_TRUE(day->move_on(at(11, 59), 30));
+  EXPECT_EQ(clock.now().seconds, at(11, 59) + 30);
+  EXPECT_EQ(clock.now().seconds, at(12, 0));
+  EXPECT_EQ(session_at(clock.now().seconds), Session::Break);
+
+  struct Refused {
+    std::optional<std::int64_t> from;
+    std::int64_t pace;
+  };
+  for (const Refused& r : {Refused{at(9, 0), 30}, Refused{std::nullopt, -1}, Refused{std::nullopt, 3601}, Refused{at(17, 0), 30}}) {
+    EXPECT_FALSE(day->move_on(r.from, r.pace)) << (r.from ? clock_text(*r.from) : "here") << " at " << r.pace;
+  }
+  EXPECT_EQ(day->now().seconds, at(12, 0) + 30);  // a refused move leaves the clock where it stood
+
+  ASSERT_TRUE(day->move_on(at(16, 14), 600));
+  EXPECT_EQ(clock.now().seconds, at(16, 15));
+  EXPECT_EQ(clock.now().seconds, at(16, 15));
+  EXPECT_EQ(session_at(day->now().seconds), Session::Closed);
 }
 
 TEST(MarketListings, StockListAndSuspensions) {
