@@ -52,15 +52,14 @@ function Figure({ label, value, colour }: { label: string; value: string; colour
 }
 
 // The candle's own canvas over the chart, drawn from the chart's pixel mapping of its values.
-function liveSegment(chart: echarts.ECharts, points: readonly ChartPoint[], candle: ChartPoint, at: number): LiveSegment | null {
+function liveSegment(chart: echarts.ECharts, points: readonly ChartPoint[], candle: ChartPoint, at: number, axisMin: number): LiveSegment | null {
   const last = points.at(-1);
   if (!last) return null;
   const pixel = (time: number, value: number) => chart.convertToPixel({ seriesIndex: 0 }, [time, value]) as unknown as [number, number] | undefined;
   const from = pixel(last.time * 1000, last.close);
   const to = pixel(at, candle.close);
   const top = pixel(last.time * 1000, Math.max(...points.map((p) => p.close)));
-  const axis = (chart.getOption() as { yAxis?: Array<{ min?: number }> }).yAxis?.[0]?.min;
-  const foot = axis === undefined ? undefined : pixel(last.time * 1000, axis);
+  const foot = pixel(last.time * 1000, axisMin);
   if (!from || !to || !top || !foot || ![...from, ...to, top[1], foot[1]].every(Number.isFinite)) return null;
   return { from, to, top: top[1], bottom: foot[1] };
 }
@@ -92,30 +91,32 @@ function IndexChart({ points, fetched, live, colour, loading, error, onRetry }: 
   useLayoutEffect(() => setWidth(box.current?.clientWidth ?? 0), []);
 
   const overlay = useRef<HTMLCanvasElement>(null);
+  const pixelRatio = useRef(1);
   const chart = useRef<echarts.ECharts | null>(null);
-  const drawn = useRef({ points, colour, room });
-  drawn.current = { points, colour, room };
+  // The value axis as the option sets it (the chart's own getOption copies every point).
+  const axis = (option as { yAxis?: { min?: number; max?: number } }).yAxis;
+  const drawn = useRef({ points, colour, room, axis });
+  drawn.current = { points, colour, room, axis };
   const drawCandle = useCallback(() => {
     // No chart drawn (none yet, or no canvas to draw on): nothing beside it.
     const instance = chart.current;
     const ctx = instance ? overlay.current?.getContext("2d") : null;
     if (!ctx) return;
-    const { points: shown, colour: lineColour_, room: shownRoom } = drawn.current;
+    const { points: shown, colour: lineColour_, room: shownRoom, axis: shownAxis } = drawn.current;
     const candle = useIndexDomesticStore.getState().chartBuffer;
     if (!candle || !instance || !shownRoom) {
-      drawLiveSegment(ctx, null, lineColour_);
+      drawLiveSegment(ctx, null, lineColour_, 1);
       return;
     }
-    const option = instance.getOption() as { yAxis?: Array<{ min?: number; max?: number }> };
-    const axis = option.yAxis?.[0];
-    if (axis?.min !== undefined && axis.max !== undefined && (candle.close < axis.min || candle.close > axis.max)) {
+    if (shownAxis?.min === undefined || shownAxis.max === undefined) return;
+    if (candle.close < shownAxis.min || candle.close > shownAxis.max) {
       // Beyond the axis: the chart is drawn again with room for it.
       const after = shown.at(-1)?.time ?? 0;
       setBeyond({ after, values: [...shownRoom.values, candle.close] });
       return;
     }
     const at = Math.min(shownRoom.untilMs, Math.max(Date.now(), ((shown.at(-1)?.time ?? 0) + 1) * 1000));
-    drawLiveSegment(ctx, liveSegment(instance, shown, candle, at), lineColour_);
+    drawLiveSegment(ctx, liveSegment(instance, shown, candle, at, shownAxis.min), lineColour_, pixelRatio.current);
   }, []);
   const onDrawn = useCallback(
     (instance: echarts.ECharts | null) => {
@@ -123,6 +124,7 @@ function IndexChart({ points, fetched, live, colour, loading, error, onRetry }: 
       const canvas = overlay.current;
       if (canvas && box.current) {
         const ratio = window.devicePixelRatio || 1;
+        pixelRatio.current = ratio;
         const w = Math.round(box.current.clientWidth * ratio);
         const h = Math.round(box.current.clientHeight * ratio);
         if (canvas.width !== w) canvas.width = w;

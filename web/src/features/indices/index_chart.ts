@@ -132,11 +132,12 @@ export interface LiveSegment {
  * The live candle drawn on a canvas of its own over the chart: the line from the last point to
  * the candle and its area, in the line's look. A tick so repaints this one segment, not the chart.
  */
-export function drawLiveSegment(ctx: CanvasRenderingContext2D, segment: LiveSegment | null, colour: string): void {
+export function drawLiveSegment(ctx: CanvasRenderingContext2D, segment: LiveSegment | null, colour: string, scale: number): void {
   ctx.clearRect(0, 0, ctx.canvas.width, ctx.canvas.height);
   if (!segment) return;
   const { from, to, top, bottom } = segment;
-  const scale = ctx.canvas.width / (ctx.canvas.clientWidth || ctx.canvas.width);
+  // The canvas' pixels per CSS pixel, as the caller sized it: reading its CSS size here would lay
+  // the page out on every tick.
   ctx.save();
   ctx.scale(scale, scale);
   const fill = ctx.createLinearGradient(0, Math.min(top, from[1], to[1]), 0, bottom);
