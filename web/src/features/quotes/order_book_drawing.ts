@@ -126,20 +126,19 @@ function writeColour(el: HTMLElement, colour: string) {
 
 // The lot's share as a 1 px bar along the cell's foot, from the middle of the book outwards. A
 // background, not an element of its own: a positioned bar would make every lot cell a paint layer
-// of its own, which the page then sorts and paints on every tick.
-function writeBar(td: HTMLElement, which: Which, bar: number | null) {
+// of its own, which the page then sorts and paints on every tick. A tick changes its size only.
+function writeBar(td: HTMLElement, which: Which, bar: number | null, was: number | null | undefined) {
   if (bar === null) {
-    td.style.backgroundImage = "";
-    td.style.backgroundSize = "";
-    td.style.backgroundPosition = "";
-    td.style.backgroundRepeat = "";
+    if (was !== null) td.style.backgroundImage = "";
     return;
   }
-  const colour = BAR_COLOUR[which];
-  td.style.backgroundImage = `linear-gradient(${colour}, ${colour})`;
+  if (was === null || was === undefined) {
+    const colour = BAR_COLOUR[which];
+    td.style.backgroundImage = `linear-gradient(${colour}, ${colour})`;
+    td.style.backgroundPosition = which === "bid" ? "right bottom" : "left bottom";
+    td.style.backgroundRepeat = "no-repeat";
+  }
   td.style.backgroundSize = `${bar}% 1px`;
-  td.style.backgroundPosition = which === "bid" ? "right bottom" : "left bottom";
-  td.style.backgroundRepeat = "no-repeat";
 }
 
 export class BookDrawing {
@@ -153,6 +152,8 @@ export class BookDrawing {
   private drawnLook: BookLook | null = null;
   private drawnSummary: OrderBookSummary | null = null;
   private lastPrice = 0;
+  private figureBox: HTMLElement | null = null;
+  private figureCells = new Map<string, HTMLElement>();
   private blinkTimer: ReturnType<typeof setTimeout> | undefined;
 
   /** The elements to write into; new ones are drawn whole at the next draw. */
@@ -243,7 +244,7 @@ export class BookDrawing {
         const was = c.shown;
         if (was?.text !== cell.text) writeText(c.td, cell.text);
         if (was?.colour !== cell.colour) writeColour(c.td, cell.colour);
-        if (!was || was.bar !== cell.bar) writeBar(c.td, c.which, cell.bar);
+        if (!was || was.bar !== cell.bar) writeBar(c.td, c.which, cell.bar, was?.bar);
         c.shown = cell;
       }
     });
@@ -266,12 +267,15 @@ export class BookDrawing {
   private drawFigures(s: OrderBookSummary) {
     const box = this.parts.figures;
     if (!box) return;
-    const shown = new Map(bookFigures(s).map(([label, text, colour]) => [label, [text, colour]] as const));
-    for (const el of box.querySelectorAll<HTMLElement>("[data-figure]")) {
-      const figure = shown.get(el.dataset.figure ?? "");
-      if (!figure) continue;
-      writeText(el, figure[0]);
-      writeColour(el, figure[1]);
+    if (this.figureBox !== box) {
+      this.figureBox = box;
+      this.figureCells = new Map([...box.querySelectorAll<HTMLElement>("[data-figure]")].map((el) => [el.dataset.figure ?? "", el]));
+    }
+    for (const [label, text, colour] of bookFigures(s)) {
+      const el = this.figureCells.get(label);
+      if (!el) continue;
+      writeText(el, text);
+      writeColour(el, colour);
     }
   }
 
