@@ -89,6 +89,13 @@ test(
 
     // The chart of the day, then of a week.
     await page.waitForFunction(() => Number(document.querySelector('[data-testid="index-chart"]')?.dataset.points) > 0);
+    // The market trades: the day's live candle is painted beside the line as the composite moves.
+    await page.waitForFunction(() => {
+      const canvas = document.querySelector('[data-testid="index-chart"] canvas.kp-index-chart-live');
+      const pixels = canvas?.width ? canvas.getContext("2d").getImageData(0, 0, canvas.width, canvas.height).data : [];
+      for (let i = 3; i < pixels.length; i += 4) if (pixels[i] > 0) return true;
+      return false;
+    });
     await index.getByRole("button", { name: "1W", exact: true }).click();
     await page.waitForFunction(() => Number(document.querySelector('[data-testid="index-chart"]')?.dataset.points) > 0);
     assert.match(await index.locator('[data-testid="index-header"]').textContent(), /• Past Week/);

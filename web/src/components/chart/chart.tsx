@@ -15,6 +15,8 @@ export interface ChartProps {
   theme?: string | object;
   width?: number;
   animationKey?: unknown;
+  /** After each option is applied (and with null when the chart goes): what draws beside it reads the instance. */
+  onDrawn?(chart: echarts.ECharts | null): void;
 }
 
 const RESIZE_DEBOUNCE_MS = 25;
@@ -26,13 +28,13 @@ const RESIZE_DEBOUNCE_MS = 25;
  */
 export const LIVE_CHART_SETTINGS: echarts.SetOptionOpts = { notMerge: false, replaceMerge: ["series"] };
 
-export function Chart({ className, option, style, settings, loading = false, theme, width = 300, animationKey }: ChartProps) {
+export function Chart({ className, option, style, settings, loading = false, theme, width = 300, animationKey, onDrawn }: ChartProps) {
   const container = useRef<HTMLDivElement>(null);
   const chart = useRef<echarts.ECharts | null>(null);
   const lastKey = useRef(animationKey);
   const applied = useRef<ChartOption | null>(null);
-  const latest = useRef({ option, settings });
-  latest.current = { option, settings };
+  const latest = useRef({ option, settings, onDrawn });
+  latest.current = { option, settings, onDrawn };
 
   useEffect(() => {
     const el = container.current;
@@ -42,13 +44,17 @@ export function Chart({ className, option, style, settings, loading = false, the
     chart.current = instance;
     instance.setOption(rest, { notMerge: true, ...latest.current.settings });
     applied.current = latest.current.option;
+    latest.current.onDrawn?.(instance);
     let timer: ReturnType<typeof setTimeout> | undefined;
     const observer =
       typeof ResizeObserver === "undefined"
         ? null
         : new ResizeObserver(() => {
             clearTimeout(timer);
-            timer = setTimeout(() => instance.resize({ animation: { duration: 0 } }), RESIZE_DEBOUNCE_MS);
+            timer = setTimeout(() => {
+              instance.resize({ animation: { duration: 0 } });
+              latest.current.onDrawn?.(instance);
+            }, RESIZE_DEBOUNCE_MS);
           });
     observer?.observe(el);
     return () => {
@@ -56,6 +62,7 @@ export function Chart({ className, option, style, settings, loading = false, the
       observer?.disconnect();
       instance.dispose();
       chart.current = null;
+      latest.current.onDrawn?.(null);
     };
   }, [theme, width]);
 
@@ -71,6 +78,7 @@ export function Chart({ className, option, style, settings, loading = false, the
     const { useDirtyRect: _ignored, ...rest } = option;
     void _ignored;
     instance.setOption(rest, { notMerge: true, ...settings });
+    latest.current.onDrawn?.(instance);
   }, [option, settings, animationKey]);
 
   useEffect(() => {

@@ -1,6 +1,7 @@
 // The index widget's domestic tab: the composite's header and chart with its periods, the day's
 // figures and breadth, and the domestic indices, live from the index streams.
-import { useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
+import type * as echarts from "echarts";
+import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
 
 import { Chart, LIVE_CHART_SETTINGS } from "../../components/chart/chart";
 import { LoadingSpinner } from "../../components/common/loading";
@@ -13,8 +14,8 @@ import { formatNumber } from "../../libraries/format";
 import { COLOR_PALETTE, delay, getColorByDependency } from "../../libraries/helpers";
 import { useWakeListener } from "../../libraries/hooks/use_wake_listener";
 import { updateActiveWidget } from "../../components/widget/widget_opener";
-import { indexChartOption, LIVE_CHART_STATES, lineColour, PERIOD_LABELS, PERIODS, periodChange } from "./index_chart";
-import { useIndexDomesticStore, type ChartPoint, type IndexDomestic } from "./index_domestic_store";
+import { drawLiveSegment, indexChartOption, LIVE_CHART_STATES, lineColour, PERIOD_LABELS, PERIODS, periodChange, type LiveRoom, type LiveSegment } from "./index_chart";
+import { CANDLE_INTERVAL_MS, useIndexDomesticStore, type ChartPoint, type IndexDomestic } from "./index_domestic_store";
 import { changeColourOf, changeWithPercent, dateTimeText, shortChange, twoDecimals } from "./index_format";
 
 /** A repeat of an empty first-session chart waits this long before the live candle restarts. */
@@ -50,15 +51,100 @@ function Figure({ label, value, colour }: { label: string; value: string; colour
   );
 }
 
-function IndexChart({ points, fetched, colour, loading, error, onRetry }: { points: ChartPoint[]; fetched: number; colour: string; loading: boolean; error: string | null; onRetry(): void }) {
-  const option = useMemo(() => indexChartOption(points, colour), [points, colour]);
+// The candle's own canvas over the chart, drawn from the chart's pixel mapping of its values.
+function liveSegment(chart: echarts.ECharts, points: readonly ChartPoint[], candle: ChartPoint, at: number, axisMin: number): LiveSegment | null {
+  const last = points.at(-1);
+  if (!last) return null;
+  const pixel = (time: number, value: number) => chart.convertToPixel({ seriesIndex: 0 }, [time, value]) as unknown as [number, number] | undefined;
+  const from = pixel(last.time * 1000, last.close);
+  const to = pixel(at, candle.close);
+  const top = pixel(last.time * 1000, Math.max(...points.map((p) => p.close)));
+  const foot = pixel(last.time * 1000, axisMin);
+  if (!from || !to || !top || !foot || ![...from, ...to, top[1], foot[1]].every(Number.isFinite)) return null;
+  return { from, to, top: top[1], bottom: foot[1] };
+}
+
+interface IndexChartProps {
+  points: ChartPoint[];
+  fetched: number;
+  /** A live candle stands beside the points. */
+  live: boolean;
+  colour: string;
+  loading: boolean;
+  error: string | null;
+  onRetry(): void;
+}
+
+function IndexChart({ points, fetched, live, colour, loading, error, onRetry }: IndexChartProps) {
+  // The live candle moves with every tick of the composite: drawn on its own canvas, while the
+  // chart's option changes only with a closed candle, or when the candle leaves the value axis.
+  const lastTime = points.at(-1)?.time ?? 0;
+  const [beyond, setBeyond] = useState<{ after: number; values: number[] }>({ after: 0, values: [] });
+  const room = useMemo<LiveRoom | undefined>(
+    () => (live ? { untilMs: lastTime * 1000 + CANDLE_INTERVAL_MS, values: beyond.after === lastTime ? beyond.values : [] } : undefined),
+    [live, lastTime, beyond],
+  );
+  const option = useMemo(() => indexChartOption(points, colour, room), [points, colour, room]);
   // Drawn at the box's width, which the frame's own width sets.
   const box = useRef<HTMLDivElement>(null);
   const [width, setWidth] = useState(0);
   useLayoutEffect(() => setWidth(box.current?.clientWidth ?? 0), []);
+
+  const overlay = useRef<HTMLCanvasElement>(null);
+  const pixelRatio = useRef(1);
+  const chart = useRef<echarts.ECharts | null>(null);
+  // The value axis as the option sets it (the chart's own getOption copies every point).
+  const axis = (option as { yAxis?: { min?: number; max?: number } }).yAxis;
+  const drawn = useRef({ points, colour, room, axis });
+  drawn.current = { points, colour, room, axis };
+  const drawCandle = useCallback(() => {
+    // No chart drawn (none yet, or no canvas to draw on): nothing beside it.
+    const instance = chart.current;
+    const ctx = instance ? overlay.current?.getContext("2d") : null;
+    if (!ctx) return;
+    const { points: shown, colour: lineColour_, room: shownRoom, axis: shownAxis } = drawn.current;
+    const candle = useIndexDomesticStore.getState().chartBuffer;
+    if (!candle || !instance || !shownRoom) {
+      drawLiveSegment(ctx, null, lineColour_, 1);
+      return;
+    }
+    if (shownAxis?.min === undefined || shownAxis.max === undefined) return;
+    if (candle.close < shownAxis.min || candle.close > shownAxis.max) {
+      // Beyond the axis: the chart is drawn again with room for it.
+      const after = shown.at(-1)?.time ?? 0;
+      setBeyond({ after, values: [...shownRoom.values, candle.close] });
+      return;
+    }
+    const at = Math.min(shownRoom.untilMs, Math.max(Date.now(), ((shown.at(-1)?.time ?? 0) + 1) * 1000));
+    drawLiveSegment(ctx, liveSegment(instance, shown, candle, at, shownAxis.min), lineColour_, pixelRatio.current);
+  }, []);
+  const onDrawn = useCallback(
+    (instance: echarts.ECharts | null) => {
+      chart.current = instance;
+      const canvas = overlay.current;
+      if (canvas && box.current) {
+        const ratio = window.devicePixelRatio || 1;
+        pixelRatio.current = ratio;
+        const w = Math.round(box.current.clientWidth * ratio);
+        const h = Math.round(box.current.clientHeight * ratio);
+        if (canvas.width !== w) canvas.width = w;
+        if (canvas.height !== h) canvas.height = h;
+      }
+      drawCandle();
+    },
+    [drawCandle],
+  );
+  useEffect(() => {
+    drawCandle();
+    return useIndexDomesticStore.subscribe((s, before) => {
+      if (s.chartBuffer !== before.chartBuffer) drawCandle();
+    });
+  }, [drawCandle, colour, room]);
+
   return (
     <div ref={box} className="kp-index-chart" data-testid="index-chart" data-points={fetched}>
-      {points.length > 0 && width > 0 && <Chart option={option} width={width} settings={LIVE_CHART_SETTINGS} />}
+      {points.length > 0 && width > 0 && <Chart option={option} width={width} settings={LIVE_CHART_SETTINGS} onDrawn={onDrawn} />}
+      <canvas ref={overlay} className="kp-index-chart-live" aria-hidden="true" />
       {loading && (
         <div className="kp-index-chart-state">
           <LoadingSpinner size={28} />
@@ -82,7 +168,9 @@ export default function DomesticTab({ widgetId }: { widgetId: string }) {
   const listLoading = useIndexDomesticStore((s) => s.isLoading);
   const listError = useIndexDomesticStore((s) => s.error);
   const chartData = useIndexDomesticStore((s) => s.chartData);
-  const chartBuffer = useIndexDomesticStore((s) => s.chartBuffer);
+  const live = useIndexDomesticStore((s) => s.chartBuffer !== null);
+  // A candle before any point is the chart's one point (a tick then renders the tab).
+  const lonely = useIndexDomesticStore((s) => (s.chartData.length === 0 ? s.chartBuffer : null));
   const chartLoading = useIndexDomesticStore((s) => s.chartLoading);
   const chartError = useIndexDomesticStore((s) => s.chartError);
   const silent = useIndexDomesticStore((s) => s.isChartSilentUpdate);
@@ -113,13 +201,13 @@ export default function DomesticTab({ widgetId }: { widgetId: string }) {
   // The live candle runs for the one-day chart while the market trades or is about to. When the
   // market moves into such a state, the chart is asked again first (once more after a pause when
   // the first session starts with no points yet).
-  const live = period === "1D" && LIVE_CHART_STATES.has(marketState);
+  const candleRuns = period === "1D" && LIVE_CHART_STATES.has(marketState);
   const before = useRef({ live: false, state: marketState });
   useEffect(() => {
     const store = useIndexDomesticStore.getState();
     const was = before.current;
-    before.current = { live, state: marketState };
-    if (!live) {
+    before.current = { live: candleRuns, state: marketState };
+    if (!candleRuns) {
       store.stopChartBuffer();
       return;
     }
@@ -141,7 +229,7 @@ export default function DomesticTab({ widgetId }: { widgetId: string }) {
     return () => {
       gone = true;
     };
-  }, [live, marketState]);
+  }, [candleRuns, marketState]);
 
   useWakeListener(period === "1D", () => {
     const store = useIndexDomesticStore.getState();
@@ -151,10 +239,6 @@ export default function DomesticTab({ widgetId }: { widgetId: string }) {
   });
 
   const row = list.find((e) => e.code === "IHSG");
-  const points = useMemo(
-    () => (chartBuffer ? [...chartData, { ...chartBuffer, time: Math.max(Math.floor(Date.now() / 1000), (chartData.at(-1)?.time ?? 0) + 1) }] : chartData),
-    [chartData, chartBuffer],
-  );
   const chosen = list.find((e) => e.code.toUpperCase() === symbol.toUpperCase()) ?? row;
   const change = row ? periodChange(period, row, chartData) : { change: 0, percent: 0 };
   const colour = lineColour(period === "1D" ? (chosen?.chg ?? 0) : change.change);
@@ -196,8 +280,9 @@ export default function DomesticTab({ widgetId }: { widgetId: string }) {
         </div>
       )}
       <IndexChart
-        points={points}
+        points={lonely ? [{ ...lonely, time: Math.floor(Date.now() / 1000) }] : chartData}
         fetched={chartData.length}
+        live={live && !lonely}
         colour={colour}
         loading={chartLoading && !silent}
         error={chartError}

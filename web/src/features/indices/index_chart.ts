@@ -43,11 +43,21 @@ export function valueAxis(values: readonly number[]): { min: number; max: number
 }
 
 
-/** The chart's option: the line with its fading area, the first close dashed, the high and low marked. */
-export function indexChartOption(points: readonly ChartPoint[], colour: string): ChartOption {
+/** Room at the right of the line for the live candle: its time and the values it reached. */
+export interface LiveRoom {
+  untilMs: number;
+  values: readonly number[];
+}
+
+/**
+ * The chart's option: the line with its fading area, the first close dashed, the high and low
+ * marked. With `live`, the time axis runs on to its end and the value axis holds its values, so
+ * the live candle is drawn beside the line without the option changing on every tick.
+ */
+export function indexChartOption(points: readonly ChartPoint[], colour: string, live?: LiveRoom): ChartOption {
   const data = points.map((p) => [p.time * 1000, p.close]);
   const closes = points.map((p) => p.close);
-  const axis = closes.length > 0 ? valueAxis(closes) : { min: 0, max: 1 };
+  const axis = closes.length > 0 ? valueAxis([...closes, ...(live?.values ?? [])]) : { min: 0, max: 1 };
   const first = points[0]?.close ?? 0;
   const hiAt = closes.indexOf(Math.max(...closes));
   const loAt = closes.indexOf(Math.min(...closes));
@@ -61,7 +71,7 @@ export function indexChartOption(points: readonly ChartPoint[], colour: string):
   return {
     animation: false,
     grid: { left: 4, right: 48, top: 16, bottom: 12 },
-    xAxis: { type: "time", show: false },
+    xAxis: live && data.length > 0 ? { type: "time", show: false, min: data[0][0], max: Math.max(live.untilMs, data[data.length - 1][0]) } : { type: "time", show: false },
     yAxis: {
       type: "value",
       position: "right",
@@ -81,6 +91,7 @@ export function indexChartOption(points: readonly ChartPoint[], colour: string):
     series: [
       {
         type: "line",
+        id: "index",
         data,
         showSymbol: false,
         lineStyle: { color: colour, width: 1.5 },
@@ -106,4 +117,45 @@ export function indexChartOption(points: readonly ChartPoint[], colour: string):
       },
     ],
   } as ChartOption;
+}
+
+/** Where the live candle stands from the line's last point: pixels within the chart's canvas. */
+export interface LiveSegment {
+  from: [number, number];
+  to: [number, number];
+  /** The line's highest point and the value axis' foot: the area's fade runs between them. */
+  top: number;
+  bottom: number;
+}
+
+/**
+ * The live candle drawn on a canvas of its own over the chart: the line from the last point to
+ * the candle and its area, in the line's look. A tick so repaints this one segment, not the chart.
+ */
+export function drawLiveSegment(ctx: CanvasRenderingContext2D, segment: LiveSegment | null, colour: string, scale: number): void {
+  ctx.clearRect(0, 0, ctx.canvas.width, ctx.canvas.height);
+  if (!segment) return;
+  const { from, to, top, bottom } = segment;
+  // The canvas' pixels per CSS pixel, as the caller sized it: reading its CSS size here would lay
+  // the page out on every tick.
+  ctx.save();
+  ctx.scale(scale, scale);
+  const fill = ctx.createLinearGradient(0, Math.min(top, from[1], to[1]), 0, bottom);
+  fill.addColorStop(0, `${colour}70`);
+  fill.addColorStop(1, `${colour}05`);
+  ctx.beginPath();
+  ctx.moveTo(from[0], bottom);
+  ctx.lineTo(from[0], from[1]);
+  ctx.lineTo(to[0], to[1]);
+  ctx.lineTo(to[0], bottom);
+  ctx.closePath();
+  ctx.fillStyle = fill;
+  ctx.fill();
+  ctx.beginPath();
+  ctx.moveTo(from[0], from[1]);
+  ctx.lineTo(to[0], to[1]);
+  ctx.strokeStyle = colour;
+  ctx.lineWidth = 1.5;
+  ctx.stroke();
+  ctx.restore();
 }

@@ -4,7 +4,7 @@ import { describe, expect, it } from "vitest";
 import { top50Filter } from "./domestic_tab";
 import { measureFor } from "./heatmap_widget";
 import { foreignRows, netForeignLabel, shareText, topBrokerRows } from "./half_day_recap";
-import { lineColour, LINE_GREEN, LINE_RED, LINE_YELLOW, periodChange, valueAxis } from "./index_chart";
+import { indexChartOption, lineColour, LINE_GREEN, LINE_RED, LINE_YELLOW, periodChange, valueAxis } from "./index_chart";
 import type { ChartPoint } from "./index_domestic_store";
 import { changeWithPercent, dateTimeText, shortChange, twoDecimals } from "./index_format";
 import { pairNames, worldQuote } from "./world_tabs";
@@ -27,6 +27,24 @@ describe("the index widget's figures", () => {
     [[1000, 1000], { min: 998, max: 1001 }], // flat: 15 % of 1 % of the minimum
   ])("the value axis of %j is %j", (values, want) => {
     expect(valueAxis(values)).toEqual(want);
+  });
+
+  it.each([
+    ["no live candle: the axes fit the points", undefined, { time: [undefined, undefined], value: valueAxis([7000, 7050]) }],
+    ["a live candle: the time axis runs on to the candle's end", { untilMs: 240_000, values: [] }, { time: [60_000, 240_000], value: valueAxis([7000, 7050]) }],
+    ["a candle beyond the points: the value axis holds it", { untilMs: 240_000, values: [7200] }, { time: [60_000, 240_000], value: valueAxis([7000, 7050, 7200]) }],
+  ])("the chart's option with %s, its line only the points", (_name, live, want) => {
+    const points = [
+      { time: 60, close: 7000 },
+      { time: 120, close: 7050 },
+    ] as ChartPoint[];
+    const option = indexChartOption(points, LINE_GREEN, live) as { xAxis: { min?: number; max?: number }; yAxis: { min: number; max: number }; series: Array<{ data: unknown }> };
+    expect([option.xAxis.min, option.xAxis.max]).toEqual(want.time);
+    expect({ min: option.yAxis.min, max: option.yAxis.max }).toEqual(want.value);
+    expect(option.series[0].data).toEqual([
+      [60_000, 7000],
+      [120_000, 7050],
+    ]);
   });
 
   it("colours the line by its change and writes the figures as the widget shows them", () => {

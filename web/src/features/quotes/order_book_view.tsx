@@ -1,7 +1,7 @@
 // One stock's order book: the price block, the day's figures, the bid and offer queue with its
 // totals, and a click on a price that starts an order. The single widget, the matrix cells and
 // the stock detail draw it.
-import { useEffect, useLayoutEffect, useMemo, useRef, useState, type CSSProperties, type RefObject } from "react";
+import { useEffect, useLayoutEffect, useMemo, useRef, useState, type RefObject } from "react";
 
 import { NotationAccelerationWidget } from "../../components/badges/stock_badges";
 import { SearchStockCode } from "../../components/pickers/search_stock_code";
@@ -12,11 +12,10 @@ import { useSuspendStockListStore } from "../../context/stores/stock_list_stores
 import { useTradeStatusStore } from "../../context/stores/trade_status_store";
 import { useCoreEventLatest } from "../../components/widget/canvas_context";
 import { track } from "../../libraries/analytics/analytics";
-import { formatNumber, toThousandFormat } from "../../libraries/format";
-import { getColorByDependency } from "../../libraries/helpers";
 import type { OrderFormData } from "../../libraries/order_form_data";
 import { updateActiveWidget } from "../../components/widget/widget_opener";
-import { bookRows, bookStore, emptySummary, FRESH_MS, type BookRow, type BookSide, type OrderBookSummary } from "./order_book_store";
+import { BookDrawing, FIGURE_LABELS } from "./order_book_drawing";
+import { bookStore, emptySummary, FRESH_MS, type BookSide, type OrderBookSummary } from "./order_book_store";
 import { TabCustom_default } from "../../components/common/tab_custom";
 import { TradeBookChart } from "./trade_book_chart";
 import { TradeDonePopover } from "./trade_done_popover";
@@ -29,8 +28,7 @@ export const PRICE_CLICK_DELAY_MS = 100;
 const PRE_CLOSE = new Set(["PRE_CLOSING", "PRE_CLOSE_NO_CANCEL", "PRE_CLOSE_MATCHING"]);
 const QUIET = new Set(["BREAK", "POST_TRADING", "CLOSED"]);
 
-/** Percent change of last against close, 2 decimals; 0 without a last price. */
-export const changePercent = (last: number, close: number) => (last && close ? Math.round(((last - close) / close) * 10000) / 100 : 0);
+export { changePercent } from "./order_book_drawing";
 
 /** Opens (or refills) the buy form for a bid, the sell form for an offer, after the click delay. */
 export function openOrderForm(side: "bid" | "offer", data: OrderFormData, origin: string): void {
@@ -47,54 +45,18 @@ export function useSelectedOrderbook(stockCode: string, allfree: boolean): Order
   return useMemo(() => found ?? emptySummary(stockCode), [text, stockCode]);
 }
 
-function PriceBlock({ s }: { s: OrderBookSummary }) {
-  const [blink, setBlink] = useState<"up" | "down" | null>(null);
-  const last = useRef(s.last);
-  useEffect(() => {
-    if (last.current && s.last && s.last !== last.current) {
-      setBlink(s.last > last.current ? "up" : "down");
-      const t = setTimeout(() => setBlink(null), 400);
-      last.current = s.last;
-      return () => clearTimeout(t);
-    }
-    last.current = s.last;
-  }, [s.last]);
-  const change = s.last ? s.last - s.close : 0;
-  const color = getColorByDependency(s.last, s.close);
-  return (
-    <span className={`kp-ob-price${blink ? ` kp-ob-blink-${blink}` : ""}`} style={{ color }} data-testid="ob-last">
-      <b>{s.last ? toThousandFormat(s.last) : "-"}</b> {change > 0 ? "+" : ""}
-      {toThousandFormat(change)} ({changePercent(s.last, s.close).toFixed(2)}%)
-    </span>
-  );
+// The price block and the day's figures: their texts and colours are the drawing's.
+function PriceBlock({ at }: { at: RefObject<HTMLSpanElement | null> }) {
+  return <span ref={at} className="kp-ob-price" data-testid="ob-last" />;
 }
 
-function PriceInfo({ s }: { s: OrderBookSummary }) {
-  const against = (v: number) => ({ color: getColorByDependency(v, s.close) });
-  const short = (v: number) => (v ? formatNumber(v) : "-");
-  const plain = (v: number) => (v ? toThousandFormat(v) : "-");
-  const cells: Array<[string, string, React.CSSProperties?]> = [
-    ["Open", plain(s.open), against(s.open)],
-    ["High", plain(s.high), against(s.high)],
-    ["Low", plain(s.low), against(s.low)],
-    ["IEP", plain(s.iep), s.iep > 0 ? against(s.iep) : undefined],
-    ["Prev", plain(s.close), against(s.close)],
-    ["Avg", plain(Math.floor(s.avgPrice)), against(Math.floor(s.avgPrice))],
-    ["Val", short(s.tradeValue)],
-    ["IEV", short(s.iev / 100)],
-    ["Vol", short(s.tradeVolumeLot)],
-    ["Cap", short(s.marketcap)],
-    ["ARA", plain(s.ara)],
-    ["ARB", plain(s.arb)],
-  ];
+function PriceInfo({ at }: { at: RefObject<HTMLDivElement | null> }) {
   return (
-    <div className="kp-ob-info">
-      {cells.map(([label, value, style]) => (
+    <div ref={at} className="kp-ob-info">
+      {FIGURE_LABELS.map((label) => (
         <div key={label} className="kp-ob-info-pair">
           <span className="kp-ob-info-label">{label}</span>
-          <span className="kp-ob-info-value" style={style} data-testid={`ob-${label.toLowerCase()}`}>
-            {value}
-          </span>
+          <span className="kp-ob-info-value" data-figure={label} data-testid={`ob-${label.toLowerCase()}`} />
         </div>
       ))}
     </div>
@@ -166,9 +128,7 @@ type Tab = (typeof TABS)[number][0];
 
 export function OrderBookView(props: OrderBookViewProps) {
   const { stockCode, widgetId, allfree = false, isQueue = false, tracked = false } = props;
-  const s = useSelectedOrderbook(stockCode, allfree);
   const state = useTradeStatusStore((t) => t.tradeStatus.state);
-  const rows = useMemo(() => bookRows(s), [s]);
   const onRows = useRef(props.onRows);
   onRows.current = props.onRows;
   const [tab, setTab] = useState<Tab>("book");
@@ -201,86 +161,52 @@ export function OrderBookView(props: OrderBookViewProps) {
     store.fetch(stockCode, widgetId).then((n) => onRows.current?.(n), (e: unknown) => console.error("[order book]", e));
   });
 
+  // The book's texts and colours, drawn in place from its store: a tick renders nothing.
+  const drawing = useRef<BookDrawing | null>(null);
+  drawing.current ??= new BookDrawing();
+  const body = useRef<HTMLTableSectionElement>(null);
+  const totalBid = useRef<HTMLTableCellElement>(null);
+  const totalOffer = useRef<HTMLTableCellElement>(null);
+  const figures = useRef<HTMLDivElement>(null);
+  const price = useRef<HTMLSpanElement>(null);
+  const dark = PRE_CLOSE.has(state);
+  useLayoutEffect(() => {
+    const d = drawing.current!;
+    d.setParts({ body: body.current, totalBid: totalBid.current, totalOffer: totalOffer.current, figures: figures.current, price: price.current });
+    d.setLook({ isQueue, dark });
+    d.draw(bookStore(allfree).getState().allStockOrderBook[stockCode] ?? emptySummary(stockCode));
+  });
+  useLayoutEffect(() => {
+    const store = bookStore(allfree);
+    const d = drawing.current!;
+    return store.subscribe((t) => d.draw(t.allStockOrderBook[stockCode] ?? emptySummary(stockCode)));
+  }, [allfree, stockCode]);
+  useEffect(() => () => drawing.current?.dispose(), []);
+
   // The level a press began on: its click is that level's, even when the book has moved under the
   // pointer before the release (the rows are the book's places, not its prices).
-  const pressed = useRef<{ td: EventTarget; cell: BookSide } | null>(null);
-  const click = (side: "bid" | "offer", shown: BookSide, td: EventTarget) => {
-    const cell = pressed.current?.td === td ? pressed.current.cell : shown;
+  const pressed = useRef<{ td: Element; cell: BookSide } | null>(null);
+  const rowCell = (e: React.SyntheticEvent) => (e.target as Element).closest?.("td") ?? null;
+  const onPointerDown = (e: React.PointerEvent) => {
+    const td = rowCell(e);
+    const cell = td && drawing.current!.sideAt(td);
+    pressed.current = td && cell ? { td, cell } : null;
+  };
+  const onClick = (e: React.MouseEvent) => {
+    const td = rowCell(e);
+    const which = td && drawing.current!.whichAt(td);
+    const shownCell = td && drawing.current!.sideAt(td);
+    if (!td || !which || !shownCell) return;
+    const cell = pressed.current?.td === td ? pressed.current.cell : shownCell;
     pressed.current = null;
     if (!cell.present || !stockCode) return;
     const data: OrderFormData = { stockCode, ordPrice: cell.price };
-    if (props.onPriceClick) props.onPriceClick(data, side);
-    else openOrderForm(side, data, widgetId);
+    if (props.onPriceClick) props.onPriceClick(data, which);
+    else openOrderForm(which, data, widgetId);
   };
   const toggleQueue = () => {
     props.onQueueChange?.(!isQueue);
     if (tracked) track("order_book_column_toggled", { "Column View": isQueue ? "Change" : "Queue", "Stock Symbol": stockCode });
-  };
-  const bidTotal = rows.reduce((a, r) => a + (r.indicative ? 0 : r.bid.quantity), 0);
-  const offerTotal = rows.reduce((a, r) => a + (r.indicative ? 0 : r.offer.quantity), 0);
-  const dark = PRE_CLOSE.has(state);
-  const filler = Math.max(0, 10 - rows.length);
-
-  const changeCell = (cell: BookSide) => {
-    if (isQueue) return cell.present ? (cell.queue ? toThousandFormat(cell.queue) : "-") : "";
-    if (!cell.present || !cell.lotChange) return "";
-    return `${cell.lotChange > 0 ? "+" : ""}${toThousandFormat(cell.lotChange)}`;
-  };
-  const lotCell = (cell: BookSide) => (cell.present ? (cell.quantity ? toThousandFormat(cell.quantity) : "-") : "");
-  // The lot's share of its side's total: a 1 px bar along the cell's foot, from the middle of the
-  // book outwards. A background, not an element of its own: a positioned bar would make every lot
-  // cell a paint layer of its own, which the page then sorts and paints on every tick.
-  const lotBar = (which: "bid" | "offer", cell: BookSide, total: number, indicative: boolean): CSSProperties | undefined => {
-    if (indicative || cell.quantity <= 0 || total <= 0) return undefined;
-    const colour = which === "bid" ? "#E0342B" : "#00A807";
-    return {
-      backgroundImage: `linear-gradient(${colour}, ${colour})`,
-      backgroundSize: `${Math.round((cell.quantity / total) * 100)}% 1px`,
-      backgroundPosition: which === "bid" ? "right bottom" : "left bottom",
-      backgroundRepeat: "no-repeat",
-    };
-  };
-
-  // A side's change (or queue), lot and price cells, drawn outwards from the middle of the row.
-  const sideCells = (which: "bid" | "offer", r: BookRow) => {
-    const cell = r[which];
-    const align = which === "bid" ? "kp-ob-right" : "kp-ob-left";
-    const onClick = (e: React.MouseEvent) => click(which, cell, e.currentTarget);
-    const onPointerDown = (e: React.PointerEvent) => {
-      pressed.current = { td: e.currentTarget, cell };
-    };
-    const cells = [
-      <td
-        key="change"
-        className={`${align} kp-ob-click`}
-        style={isQueue ? undefined : { color: getColorByDependency(cell.lotChange, 0) }}
-        onPointerDown={onPointerDown}
-        onClick={onClick}
-      >
-        {changeCell(cell)}
-      </td>,
-      <td
-        key="lot"
-        className={`${align} kp-ob-click kp-ob-lot`}
-        style={lotBar(which, cell, which === "bid" ? bidTotal : offerTotal, r.indicative)}
-        onPointerDown={onPointerDown}
-        onClick={onClick}
-        data-testid={`ob-${which}-lot`}
-      >
-        {lotCell(cell)}
-      </td>,
-      <td
-        key="price"
-        className="kp-ob-centre kp-ob-click"
-        style={{ color: getColorByDependency(cell.price, s.close) }}
-        onPointerDown={onPointerDown}
-        onClick={onClick}
-        data-testid={`ob-${which}-price`}
-      >
-        {cell.present ? (cell.price ? toThousandFormat(cell.price) : "-") : ""}
-      </td>,
-    ];
-    return which === "bid" ? cells : cells.reverse();
   };
 
   return (
@@ -304,7 +230,7 @@ export function OrderBookView(props: OrderBookViewProps) {
             />
           </div>
           {stockCode && <NotationAccelerationWidget stockCode={stockCode} />}
-          {stockCode && <PriceBlock s={s} />}
+          {stockCode && <PriceBlock at={price} />}
           {props.tradeDoneRows !== undefined && (
             <TradeDonePopover
               stockCode={stockCode}
@@ -314,7 +240,7 @@ export function OrderBookView(props: OrderBookViewProps) {
           )}
         </div>
       )}
-      <PriceInfo s={s} />
+      <PriceInfo at={figures} />
       {props.tabs && (
         <div className="kp-ob-tabs" role="tablist" aria-label="Order book views">
           {TABS.map(([id, label, tracked_]) => (
@@ -351,30 +277,14 @@ export function OrderBookView(props: OrderBookViewProps) {
               </th>
             </tr>
           </thead>
-          <tbody>
-            {rows.map((r, i) => (
-              <tr key={i} className={`${r.indicative ? "kp-ob-indicative" : ""}${dark && !r.indicative ? " kp-ob-dark" : ""}`} data-testid="ob-row">
-                {sideCells("bid", r)}
-                {sideCells("offer", r)}
-              </tr>
-            ))}
-            {Array.from({ length: filler }, (_, i) => (
-              <tr key={`empty-${i}`} className="kp-ob-empty">
-                <td colSpan={6} />
-              </tr>
-            ))}
-          </tbody>
+          <tbody ref={body} onPointerDown={onPointerDown} onClick={onClick} />
           <tfoot>
             <tr>
-              <td colSpan={2} className="kp-ob-right" data-testid="ob-total-bid">
-                {toThousandFormat(s.totalBidQuantity)}
-              </td>
+              <td ref={totalBid} colSpan={2} className="kp-ob-right" data-testid="ob-total-bid" />
               <td colSpan={2} className="kp-ob-centre">
                 <b>TOTAL</b>
               </td>
-              <td colSpan={2} className="kp-ob-left" data-testid="ob-total-offer">
-                {toThousandFormat(s.totalOfferQuantity)}
-              </td>
+              <td ref={totalOffer} colSpan={2} className="kp-ob-left" data-testid="ob-total-offer" />
             </tr>
           </tfoot>
         </table>

@@ -13,6 +13,7 @@ import { authScreenEachTest } from "../../screens/auth/auth_screen_fixture";
 import type { ToastCall } from "../../screens/auth/toast_mock";
 import { renderStockCanvas } from "../../test_support/stock_canvas";
 import { WIDGET_USER, widgetRecord } from "../../test_support/widget_records";
+import { useOrderbookStore } from "./order_book_store";
 import { OrderBookView } from "./order_book_view";
 
 const toasts = vi.hoisted(() => [] as ToastCall[]);
@@ -40,6 +41,8 @@ beforeEach(() => {
   core.handle("nats_unsubscribe", () => null);
   core.handle("get_trading_session", () => ({ state: "OPEN_SESSION_1", ntime: "100000" }));
   useAccountStore.setState({ widgetUserId: WIDGET_USER, currentUserId: WIDGET_USER });
+  // Each test's book starts from the snapshot.
+  useOrderbookStore.setState({ allStockOrderBook: {} });
 });
 
 // The change cell of the row's bid (the first cell) or offer (the last).
@@ -83,6 +86,67 @@ describe("the order book's lot changes", () => {
       if (want.offerChange) expect(cells[i].offer.colour, `row ${i} offer`).toBe(colour(want.offerChange));
     });
     expect(colour(-2)).not.toBe(colour(1_000));
+  });
+});
+
+const RISE = "#00A807";
+const FALL = "#E0342B";
+const FLAT = "#FFD420";
+
+describe("what the book draws", () => {
+  it("is its store's levels after each message: prices, lots, colours against the close, lot bars, totals and the day's figures", async () => {
+    useWidgetStore.setState({ widgetData: [widgetRecord("stk-order-book", { label: "Order Book", width: 380, height: 372, item_data: { stockCode: "TLKM" } })] });
+    renderStockCanvas();
+    await waitFor(() => expect(screen.getAllByTestId("ob-bid-price")[0].textContent).toBe("498"));
+    await waitFor(() => expect(core.calls.some((c) => c.cmd === "subscribe_orderbook")).toBe(true));
+    const before = screen.getAllByTestId("ob-row");
+    act(() =>
+      core.emitNative("book-TLKM", {
+        last: 502,
+        open: 498,
+        high: 504,
+        totalBidQuantity: 40,
+        totalOfferQuantity: 1_270,
+        buyOrderBook: levels([500, 30], [498, 10]),
+        sellOrderBook: levels([502, 15], [504, 5], [506, 1_250]),
+      }),
+    );
+    await waitFor(() => expect(screen.getAllByTestId("ob-bid-price")[0].textContent).toBe("500"));
+    const probe = (c: string) => {
+      const el = document.createElement("td");
+      el.style.color = c;
+      return el.style.color;
+    };
+    const drawn = (id: string) => screen.getAllByTestId(id).map((td) => [td.textContent, td.style.color]);
+    // Places stand for the book's levels: a shorter side leaves its cells empty.
+    expect(drawn("ob-bid-price")).toEqual([
+      ["500", probe(FLAT)],
+      ["498", probe(FALL)],
+      ["", probe(FALL)],
+    ]);
+    expect(drawn("ob-offer-price")).toEqual([
+      ["502", probe(RISE)],
+      ["504", probe(RISE)],
+      ["506", probe(RISE)],
+    ]);
+    expect(screen.getAllByTestId("ob-bid-lot").map((td) => td.textContent)).toEqual(["30", "10", ""]);
+    expect(screen.getAllByTestId("ob-offer-lot").map((td) => td.textContent)).toEqual(["15", "5", "1.250"]);
+    // Each lot's share of its side, 30 of 40 and 15 of 1,270.
+    expect(screen.getAllByTestId("ob-bid-lot")[0].style.backgroundSize).toBe("75% 1px");
+    expect(screen.getAllByTestId("ob-offer-lot")[0].style.backgroundSize).toBe("1% 1px");
+    expect(screen.getAllByTestId("ob-bid-lot")[2].style.backgroundImage).toBe("");
+    // The rows keep their elements; empty rows fill the list up to ten.
+    expect(screen.getAllByTestId("ob-row")).toEqual(before);
+    expect(document.querySelectorAll(".kp-ob-table tbody tr")).toHaveLength(10);
+    expect([screen.getByTestId("ob-total-bid").textContent, screen.getByTestId("ob-total-offer").textContent]).toEqual(["40", "1.270"]);
+    expect(screen.getByTestId("ob-last").textContent).toBe("502 +2 (0.40%)");
+    expect(screen.getByTestId("ob-last").style.color).toBe(probe(RISE));
+    const figure = (label: string) => [screen.getByTestId(`ob-${label}`).textContent, screen.getByTestId(`ob-${label}`).style.color];
+    expect([figure("open"), figure("high"), figure("prev")]).toEqual([
+      ["498", probe(FALL)],
+      ["504", probe(RISE)],
+      ["500", probe(FLAT)],
+    ]);
   });
 });
 
