@@ -69,7 +69,7 @@ describe("the PIN-protected kinds on the canvas", () => {
     expect(usePinValidationStore.getState().openPinForm).toBe(true);
     act(() => usePinValidationStore.setState({ pinAuthenticated: true, openPinForm: false }));
     await waitFor(() => expect(screen.queryAllByTestId("locked-ui")).toEqual([]));
-    for (const e of PIN_KINDS) expect(body(e.id).textContent).not.toBe("");
+    for (const e of PIN_KINDS) expect(body(e.id).textContent, e.id).not.toBe("");
   }, scaled(30000));
 
   it("a widget that needs no PIN is never locked", () => {

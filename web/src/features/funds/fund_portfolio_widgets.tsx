@@ -238,7 +238,12 @@ export function PortfolioDetailWidget({ record }: WidgetComponentProps) {
   const [sorting, setSorting] = useState<SortingState>([]);
 
   useEffect(() => {
-    if (!product || !owner.invNo) return;
+    // Opened without a holding (from the menu, or a layout that lost it): nothing to load.
+    if (!product) {
+      setDetail({});
+      return;
+    }
+    if (!owner.invNo) return;
     let live = true;
     getMutualFundPortfolioPerProduct<PerProduct[]>(owner.invNo, owner.cif, product)
       .then((answer) => live && setDetail(Array.isArray(answer) ? (answer[0] ?? {}) : {}))
