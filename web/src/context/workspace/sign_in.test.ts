@@ -9,7 +9,10 @@ import { resetAuthStores, userToken } from "../auth/test_tokens";
 import { useDBPoolStore } from "../stores/db_pool_store";
 import { fakeCoreEachTest } from "../../test_support/fake_core";
 import { storedWidgetRow, WIDGET_USER } from "../../test_support/widget_records";
+import { useWidgetStore } from "./widget_store";
 import { registerWorkspaceSessionTasks, useWorkspaceStore } from "./workspace";
+import { workspaceActions } from "./workspace_actions";
+import { workspaceCalls } from "./workspace_calls";
 import type { Workspace } from "./workspace_store";
 
 const core = fakeCoreEachTest();
@@ -61,7 +64,50 @@ async function signIn(name: string, remember: boolean) {
   await Promise.all([...signInLoads.values()].map((load) => load().catch(() => undefined)));
 }
 
+// What the stock screen does when it opens after the sign-in form moved on to it.
+const openStockScreen = () =>
+  workspaceActions({
+    ws: useWorkspaceStore,
+    widgets: useWidgetStore,
+    windowId: () => "main",
+    widgetUserId: () => ACCOUNT,
+    pathname: () => "/stock",
+    navigate: () => undefined,
+    emit: () => undefined,
+    toast: { error: () => undefined, success: () => undefined },
+    capture: async () => "data:image/png;base64,AAAA",
+    calls: workspaceCalls,
+    sleep: async () => undefined,
+  }).openStockScreen();
+
 describe("workspaces at sign-in", () => {
+  it.each([
+    ["stored widgets of an older version", [storedWidgetRow("stk-order-book-abc")], ["stk-order-book-abc"]],
+    ["none", [], ["stk-live-trade", "stk-index", "stk-watchlist", "stk-top-50-stocks"]],
+  ])("are settled before the stock screen opens, however late the migration answers (%s)", async (_, stored, canvas) => {
+    useWorkspaceStore.setState({ workspaceData: [] });
+    let answer = () => undefined as void;
+    const migrationRead = new Promise((resolve) => (answer = () => resolve(stored)));
+    core.handle("plugin:sql|select", (args) => {
+      const query = String((args as { query?: unknown }).query);
+      return query.startsWith("SELECT * FROM widgets WHERE user_id = $1 AND instr") ? migrationRead : [];
+    });
+    // The tab strip of a stock screen without tabs sends the page to the workspace page.
+    let onArrival: string[] = [];
+    const opened = signIn("budi", true).then(() => {
+      onArrival = useWorkspaceStore.getState().workspaces().map((w) => w.workspace_name);
+      openStockScreen();
+    });
+    await vi.waitFor(() => expect(core.calls.some((c) => String((c.args as { query?: unknown })?.query).includes("instr(id, 'stk')"))).toBe(true));
+    answer();
+    await opened;
+    expect(onArrival).toEqual(["Default Workspace"]);
+    // One tab, on the canvas: the stock screen neither finds none nor makes one beside the migrated.
+    const tabs = useWorkspaceStore.getState().workspaces();
+    expect(tabs.map((w) => [w.workspace_name, w.active])).toEqual([["Default Workspace", true]]);
+    expect(useWidgetStore.getState().widgetData.map((r) => r.id)).toEqual(canvas);
+  });
+
   it("after a fresh start migrate the account's stored widgets and reopen its other windows", async () => {
     useWorkspaceStore.setState({ workspaceData: [] });
     await signIn("budi", true);

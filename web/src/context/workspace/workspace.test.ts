@@ -205,6 +205,23 @@ describe("workspace tabs", () => {
     expect(w.ws.getState().activeWorkspaceId()).toBe(b);
   });
 
+  it("on the workspace page a tab leads to its canvas even while tab actions pause", async () => {
+    const w = windowFixture();
+    const a = w.ws.getState().addWorkspace([rec("stk-index")], "A");
+    w.flush();
+    await w.actions.newTab();
+    expect(w.paths).toEqual(["/workspace"]);
+    expect(w.ws.getState().disableNavigating).toBe(true);
+    await w.actions.selectTab(a);
+    expect(w.ws.getState().activeWorkspaceId()).toBe(a);
+    expect(w.widgets.getState().widgetData.map((r) => r.id)).toEqual(["stk-index"]);
+    expect(w.paths).toEqual(["/workspace", "/stock"]);
+    // Back on the workspace page, still within the pause: the active tab too.
+    w.paths.push("/workspace");
+    await w.actions.selectTab(a);
+    expect(w.paths.at(-1)).toBe("/stock");
+  });
+
   it("the active tab clicked on the workspace page leads back to its canvas, and elsewhere does nothing", async () => {
     const w = windowFixture();
     const a = w.ws.getState().addWorkspace([rec("stk-index")], "A");
@@ -318,6 +335,8 @@ describe("workspace tabs", () => {
     w.ws.setState({ disableNavigating: false });
     expect(await w.actions.closeTab(id)).toBe("closed");
     expect(w.tabs()).toEqual([]);
+    // The only tab closed: the workspace page offers a new one.
+    expect(w.paths).toEqual(["/stock", "/workspace"]);
     const saved = w.calls.filter(([c]) => c === "save_workspace");
     expect(saved).toHaveLength(1);
     expect(JSON.parse((saved[0][1] as { workspace: { layoutData: string } }).workspace.layoutData)[0]).toMatchObject({ position_x: 50, position_y: 60 });

@@ -1,5 +1,5 @@
 // The page's one workspace store, wired to the signed-in user, the widget store and the capture.
-import { useLoginStore } from "../auth/auth_stores";
+import { useAccountStore, useLoginStore } from "../auth/auth_stores";
 import { addSignInLoad, onSignedIn, onSignedOut, useAuthStore, type LoginAnswer } from "../auth/auth_store";
 import { decodeClaims, firstTradingAccount } from "../auth/user_info";
 import { invoke } from "../../libraries/core";
@@ -9,7 +9,9 @@ import { currentWindowLabel } from "../../libraries/plugins/window";
 import { captureCanvas } from "./canvas_capture";
 import { recordFromRow } from "./widget_table";
 import { setStockLayoutSink, useWidgetStore } from "./widget_store";
+import { defaultLayout } from "./workspace_actions";
 import { workspaceCalls } from "./workspace_calls";
+import { DEFAULT_WORKSPACE_NAME } from "./workspace_names";
 import { createWorkspaceStore } from "./workspace_store";
 
 /** The login name of the sign-in, whether or not it is remembered. */
@@ -71,19 +73,36 @@ export async function reopenWidgetWindows(tradingAccount: string): Promise<strin
   return labels;
 }
 
+// The migration of the latest sign-in; the sign-in's "workspaces" load waits for it.
+let migration: Promise<unknown> = Promise.resolve();
+
 /**
- * What the workspaces do after a sign-in; nothing waits for it. The account comes from the answer:
- * this window's copy of the tokens is still being read again.
+ * What the workspaces do after a sign-in. The account comes from the answer: this window's copy of
+ * the tokens is still being read again.
  */
 export function workspaceSignInTask(answer: LoginAnswer): Promise<unknown> {
   const account = firstTradingAccount(answer.data?.list_acc);
   const user = signedInUser();
   useWorkspaceStore.getState().adoptUnowned(user);
   const report = (what: string) => (e: unknown) => console.error(what, e);
+  migration = migrateWorkspace(user, account).catch(report("Failed to migrate workspace"));
   return Promise.all([
-    migrateWorkspace(user, account).catch(report("Failed to migrate workspace")),
+    migration,
     useWorkspaceStore.getState().fetchTemplates(false).catch(report("Failed to fetch workspace templates")),
   ]);
+}
+
+/**
+ * The sign-in load that settles the user's tabs before the stock screen opens: after the migration,
+ * a user without any gets the "Default Workspace". Otherwise the stock screen found no tab and sent
+ * the page to the workspace page while its canvas made one, and a late migration added a second.
+ */
+export async function settleSignedInWorkspaces(): Promise<void> {
+  await migration;
+  const ws = useWorkspaceStore.getState();
+  const account = signedInTradingAccount();
+  if (!account || ws.workspaces().length) return;
+  ws.addWorkspace(defaultLayout(currentWindowLabel(), useAccountStore.getState().widgetUserId || account), DEFAULT_WORKSPACE_NAME);
 }
 
 /** The sign-in load that reopens the windows of the account named by the new user token. */
@@ -96,10 +115,12 @@ export async function reopenSignedInWindows(): Promise<string[]> {
 export function registerWorkspaceSessionTasks(): () => void {
   const stopIn = onSignedIn((answer) => void workspaceSignInTask(answer));
   const stopLoad = addSignInLoad("sub-windows", reopenSignedInWindows);
+  const stopSettle = addSignInLoad("workspaces", settleSignedInWorkspaces);
   const stopOut = onSignedOut(() => useWidgetStore.getState().setWidgetData([]));
   return () => {
     stopIn();
     stopLoad();
+    stopSettle();
     stopOut();
   };
 }

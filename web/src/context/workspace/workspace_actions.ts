@@ -51,6 +51,12 @@ export function workspaceActions(deps: TabDeps) {
   const ws = () => deps.ws.getState();
   const templateOf = (id?: string): Template | undefined =>
     id ? ws().templateWorkspaceData.find((t) => t.id === id) : undefined;
+  /** Closes a tab; after the last one the workspace page offers a new one. */
+  const closed = (id: string): "closed" => {
+    ws().deleteWorkspace(id);
+    if (ws().workspaces().length === 0 && deps.pathname() !== "/workspace") deps.navigate("/workspace");
+    return "closed";
+  };
 
   /** Runs when the stock screen opens and on "reinit_widget", while its canvas is empty. */
   function openStockScreen(): void {
@@ -80,10 +86,12 @@ export function workspaceActions(deps: TabDeps) {
 
   async function selectTab(id: string): Promise<void> {
     const selected = ws().activeWorkspaceId();
-    if (ws().disableNavigating) return;
-    // The active tab seen from the workspace page (another window made it meanwhile): back to its canvas.
+    const onChooser = deps.pathname() === "/workspace";
+    // The pause keeps a canvas from being swapped while its layout is saved; the workspace page
+    // shows none, so a tab there always leads back to a canvas.
+    if (ws().disableNavigating && !onChooser) return;
     if (id === selected) {
-      if (deps.pathname() === "/workspace") deps.navigate("/stock");
+      if (onChooser) deps.navigate("/stock");
       return;
     }
     if (selected) {
@@ -193,10 +201,7 @@ export function workspaceActions(deps: TabDeps) {
       return "ask";
     }
     const template = templateOf(workspace.template_id);
-    if (template?.saved) {
-      ws().deleteWorkspace(id);
-      return "closed";
-    }
+    if (template?.saved) return closed(id);
     let thumbnail = "";
     try {
       thumbnail = await deps.capture();
@@ -226,8 +231,7 @@ export function workspaceActions(deps: TabDeps) {
       } catch (e) {
         deps.toast.error(saveErrorMessage(e, TEXT.templateSaveFailed));
       }
-      ws().deleteWorkspace(id);
-      return "closed";
+      return closed(id);
     }
     // Linked to a template the list no longer has: keep the work as a new template.
     const request: WorkspaceRequest = {
@@ -247,14 +251,12 @@ export function workspaceActions(deps: TabDeps) {
       deps.toast.error(saveErrorMessage(e, TEXT.templateSaveFailed));
       return "kept";
     }
-    ws().deleteWorkspace(id);
-    return "closed";
+    return closed(id);
   }
 
   /** "Don't Save" of the save popup. */
   function discardTab(id: string): void {
-    ws().deleteWorkspace(id);
-    if (ws().workspaces().length === 0) deps.navigate("/workspace");
+    closed(id);
   }
 
   /**
@@ -289,7 +291,7 @@ export function workspaceActions(deps: TabDeps) {
         if (workspace.template_id) request.id = workspace.template_id;
         const answer = await deps.calls.saveWorkspace(request);
         ws().setTemplates([...ws().templateWorkspaceData, { ...request, id: saveAnswerId(answer), saved: true }]);
-        ws().deleteWorkspace(id);
+        closed(id);
       } catch (e) {
         deps.toast.error(saveErrorMessage(e, TEXT.templateSaveFailed));
       }
