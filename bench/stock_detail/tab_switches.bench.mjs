@@ -16,7 +16,7 @@ const TABS = [
   ["Broker Flow", '[data-testid="broker-flow"]:not([data-points="0"])', ""],
   ["Broker Summary", '[data-testid="broker-summary"] .kp-broker-code', ""],
   ["Key Stats", '[data-testid="ks-incomeStatement"]', "\\d"],
-  ["Comparison", ".kp-compare-box", "\\d"],
+  ["Comparison", '[data-testid^="compare-"] .kp-compare-box[data-label="Market Cap"]', "\\d"],
   ["Seasonality", '[data-testid="season-average"]', ""],
   ["Corp Action", '[data-testid="corp-action-view"]', ""],
   ["Profile", '[data-testid="profile"]', "\\S"],
