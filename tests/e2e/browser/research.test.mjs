@@ -66,6 +66,10 @@ test("the stock detail of a searched stock follows its price and fills every res
   await detail.getByRole("tab", { name: "Comparison" }).click();
   await detail.getByTestId("compare-BBCA").waitFor();
   await page.waitForFunction(() => /\d/.test(document.querySelector('[data-testid="compare-BBCA"] .kp-compare-box')?.textContent ?? ""));
+  // The year's range comes from the day bars.
+  for (const label of ["Highest Price", "Lowest Price"]) {
+    await page.waitForFunction((l) => /\d/.test(document.querySelector(`[data-testid="compare-BBCA"] .kp-compare-box[data-label="${l}"]`)?.textContent ?? ""), label);
+  }
 
   await detail.getByRole("tab", { name: "Seasonality" }).click();
   await detail.getByTestId("season-average").waitFor();

@@ -10,10 +10,8 @@ import { useCommandData } from "../../libraries/hooks/use_command_data";
 import { fetchNewsEngine, fetchStockAllStatistic } from "./statistics_loaders";
 import "./research.css";
 
-interface Candles {
-  h?: number[];
-  l?: number[];
-}
+/** The chart service's day bars as the core gives them: one record a day. */
+type Candles = Array<{ high?: unknown; low?: unknown }>;
 
 interface Column {
   stock: string;
@@ -47,8 +45,10 @@ async function loadColumn(stock: string): Promise<Column> {
   if (!table) return { stock, values: Object.fromEntries(ROWS.map(([, k]) => [k, "-"])) };
   const ours = table.stock?.toUpperCase() === stock.toUpperCase();
   const row = (subject: string) => (ours ? table.data?.find((r) => r.subject === subject) : undefined);
-  const highs = candles?.h ?? [];
-  const lows = candles?.l ?? [];
+  const bars = Array.isArray(candles) ? candles : [];
+  const figures = (pick: (b: Candles[number]) => unknown) => bars.map(pick).filter((v): v is number => typeof v === "number" && Number.isFinite(v));
+  const highs = figures((b) => b.high);
+  const lows = figures((b) => b.low);
   return {
     stock,
     values: {
