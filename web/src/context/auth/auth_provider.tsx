@@ -6,7 +6,7 @@ import { AppServicesProvider } from "../app_services";
 import { trackWidgetsLocked } from "../../components/widget/widget_lock";
 import { listen, type UnlistenFn } from "../../libraries/core";
 import { useAuthSession, useLoginStore, usePinValidationStore } from "./auth_stores";
-import { useAuthStore, type LoginAnswer } from "./auth_store";
+import { signedOutByThisWindow, useAuthStore, type LoginAnswer } from "./auth_store";
 import { getAccountList } from "./user_info";
 
 export interface AuthContextValue {
@@ -97,6 +97,7 @@ export function useSessionEndedSignOut(): void {
   });
   useEffect(() => {
     if (authenticated) return;
-    logout(false).catch(() => undefined);
+    // After this window's own sign-out the flag is its own doing: to the sign-in, without the notice.
+    logout(signedOutByThisWindow()).catch(() => undefined);
   }, [authenticated, logout]);
 }

@@ -255,6 +255,7 @@ export const useAuthStore = create<AuthState>()((set, get) => ({
     accounts.setCurrentUserId(account);
     accounts.setWidgetUserId(account);
     accounts.setIsFakeUserId(false);
+    signedOutHere = false;
     login.setAuthenticated(true);
     useAuthSession.getState().setIsExpired(false);
   },
@@ -275,10 +276,12 @@ export const useAuthStore = create<AuthState>()((set, get) => ({
 
   async logout(nowarn = true) {
     console.debug("Signing out");
+    signedOutHere = true;
     await emit("OnLogoutEvent").catch(() => undefined);
     try {
       await invoke<void>("logout");
     } catch (e) {
+      signedOutHere = false;
       console.error("Logout failed: ", e);
       throw e;
     }
@@ -303,6 +306,16 @@ export const useAuthStore = create<AuthState>()((set, get) => ({
     loadPage(target);
   },
 }));
+
+// From this window's own sign-out until its next sign-in: the sign-in flag that the sign-out clears
+// is then no session that ended elsewhere, and no notice of one follows it (the frame can still be
+// shown when the cleared flag reaches it, before the sign-out's own page loads).
+let signedOutHere = false;
+export const signedOutByThisWindow = (): boolean => signedOutHere;
+/** The page's first state, as a fresh page has it. */
+export function forgetOwnSignOut(): void {
+  signedOutHere = false;
+}
 
 /** Stores that other parts of the page own and that a sign-out empties. */
 const signOutTasks = new Set<() => void>();

@@ -8,9 +8,10 @@ export function userToken(claims: Record<string, unknown>): string {
 /** Puts every store of the signed-in state back to its first state. */
 export async function resetAuthStores(): Promise<void> {
   const stores = await import("./auth_stores");
-  const { useAuthStore } = await import("./auth_store");
+  const { useAuthStore, forgetOwnSignOut } = await import("./auth_store");
   type Resettable = { setState(state: unknown, replace: true): void; getInitialState(): unknown };
   const all = [stores.useLoginStore, stores.useAccountStore, stores.useAuthSession, stores.usePinValidationStore, stores.usePrevSessionStore, stores.useIsDevStore];
   for (const s of all as unknown as Resettable[]) s.setState(s.getInitialState(), true);
   useAuthStore.setState({ appAccessToken: "", userAccessToken: "", userRefreshToken: "" });
+  forgetOwnSignOut();
 }
