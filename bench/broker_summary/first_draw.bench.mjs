@@ -4,7 +4,7 @@
 // the slowest are printed.
 //
 // Run by ./run through tests/e2e/browser/run.
-import { launchBrowser, openPage, invoke, signInToStock, startSandbox } from "../../tests/e2e/browser/support.mjs";
+import { busiestStock, launchBrowser, signInToStock, startSandbox } from "../../tests/e2e/browser/support.mjs";
 
 const RUNS = 7;
 
@@ -29,13 +29,7 @@ try {
   const page = await context.newPage();
   page.setDefaultTimeout(60000);
   await signInToStock(page);
-  const panel = await openPage(context, "panel");
-  const codes = String((await invoke(panel, "stock_init")).value).split("\n").map((l) => l.split("|")[0]).filter(Boolean);
-  const prices = (await invoke(panel, "get_marketinfo_latestprice_list", { stockList: codes })).value.curMsgInfo;
-  const busiest = prices.reduce((a, b) => (b.tradeSummary.value > a.tradeSummary.value ? b : a)).latestPrice.secCode;
-  // A page behind another has its frames throttled: the widget's page comes to the front again.
-  await panel.close();
-  await page.bringToFront();
+  const busiest = await busiestStock(context, page);
   const times = [];
   for (let run = 0; run < RUNS; run++) {
     await openSummary(page);

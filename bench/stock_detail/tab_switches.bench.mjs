@@ -5,7 +5,7 @@
 // after 20 more switches, so a tab that leaks shows as growth.
 //
 // Run by ./run through tests/e2e/browser/run.
-import { launchBrowser, openPage, invoke, signInToStock, startSandbox } from "../../tests/e2e/browser/support.mjs";
+import { busiestStock, launchBrowser, signInToStock, startSandbox } from "../../tests/e2e/browser/support.mjs";
 
 const ROUNDS = 5;
 const SWITCHES = 20;
@@ -63,13 +63,7 @@ try {
   const page = await context.newPage();
   page.setDefaultTimeout(60000);
   await signInToStock(page);
-  const panel = await openPage(context, "panel");
-  const codes = String((await invoke(panel, "stock_init")).value).split("\n").map((l) => l.split("|")[0]).filter(Boolean);
-  const prices = (await invoke(panel, "get_marketinfo_latestprice_list", { stockList: codes })).value.curMsgInfo;
-  const busiest = prices.reduce((a, b) => (b.tradeSummary.value > a.tradeSummary.value ? b : a)).latestPrice.secCode;
-  // A page behind another has its frames throttled: the widget's page comes to the front again.
-  await panel.close();
-  await page.bringToFront();
+  const busiest = await busiestStock(context, page);
 
   await header(page).getByRole("button", { name: "Quote", exact: true }).first().click();
   await header(page).locator('[role="menu"]').last().getByRole("menuitem", { name: "Stock Detail", exact: true }).first().click();

@@ -382,3 +382,14 @@ export function storeCorporateActionsFrame() {
   });
   localStorage.setItem("workspace-data", JSON.stringify(kept));
 }
+
+/** The code of the stock with the day's greatest traded value, read through a panel page of the context; `page` comes to the front again after it. */
+export async function busiestStock(context, page) {
+  const panel = await openPage(context, "panel");
+  const codes = String((await invoke(panel, "stock_init")).value).split("\n").map((l) => l.split("|")[0]).filter(Boolean);
+  const prices = (await invoke(panel, "get_marketinfo_latestprice_list", { stockList: codes })).value.curMsgInfo;
+  // A page behind another has its frames throttled.
+  await panel.close();
+  await page.bringToFront();
+  return prices.reduce((a, b) => (b.tradeSummary.value > a.tradeSummary.value ? b : a)).latestPrice.secCode;
+}
