@@ -5,6 +5,8 @@
 #include <optional>
 #include <utility>
 
+#include <openssl/evp.h>
+
 #include "api/environment.h"
 #include "log/log.h"
 #include "runtime/runtime.h"
@@ -59,8 +61,20 @@ bool valid_header_value(const std::string& value) {
   return true;
 }
 
-std::string last_ten(const std::string& token) {
-  return token.size() > 10 ? token.substr(token.size() - 10) : std::string();
+// Enough to tell in a log whether two connections used the same token, and nothing of the token itself:
+// even its last characters are a piece of its signature.
+std::string token_fingerprint(const std::string& token) {
+  if (token.empty()) return std::string();
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  if (EVP_Digest(token.data(), token.size(), digest, &length, EVP_sha256(), nullptr) != 1) return std::string();
+  static constexpr char HEX[] = "0123456789abcdef";
+  std::string out = "sha256:";
+  for (unsigned int i = 0; i < 4 && i < length; ++i) {
+    out += HEX[digest[i] >> 4];
+    out += HEX[digest[i] & 0x0F];
+  }
+  return out;
 }
 
 nats::ClientOptions connect_options(const framework::App& app, std::string url, nats::Headers headers) {
@@ -135,8 +149,8 @@ asio::awaitable<Result<nats::Headers>> nats_ws_auth_headers(framework::App app) 
     }
     headers.emplace_back(f.name, f.value);
   }
-  nats_log().debug("nats access token {}", last_ten(*user));
-  nats_log().debug("nats api token {}", last_ten(app_token));
+  nats_log().debug("nats access token {}", token_fingerprint(*user));
+  nats_log().debug("nats api token {}", token_fingerprint(app_token));
   co_return headers;
 }
 
