@@ -11,7 +11,7 @@ import { useConfirm } from "../common/confirm";
 import { LoadingSpinner } from "../common/loading";
 import { FieldError, noAuto, SecretField } from "../forms/secret_field";
 import { useAuth } from "../../context/auth/auth_provider";
-import { fillResetFundList } from "../../context/auth/auth_store";
+import { fillResetFundList, FUND_CATALOGUE_LOAD, runSignInLoads } from "../../context/auth/auth_store";
 import { getAsmgProductList } from "../../libraries/commands.generated";
 import { invoke } from "../../libraries/core";
 import { delay } from "../../libraries/helpers";
@@ -100,6 +100,9 @@ export function ResetPasswordForm({ userId, countdown: start = 0, isWidget = fal
     try {
       await delay(3000);
       await login(userId, newPassword);
+      // The same loads as any sign-in: without them the order forms lack price fractions and the
+      // workspaces are not settled before the stock screen.
+      await runSignInLoads([FUND_CATALOGUE_LOAD]);
       await getAsmgProductList("1")
         .then(fillResetFundList)
         .catch((e) => console.error("Failed invoke get asmg product list", e));

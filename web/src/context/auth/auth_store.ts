@@ -90,6 +90,23 @@ export function addSignInLoad(name: string, load: SignInLoad): () => void {
   return () => signInLoads.delete(name);
 }
 
+/** The fund catalogue's load, which the sign-in after a password reset replaces with a fresh list of its own. */
+export const FUND_CATALOGUE_LOAD = "fund catalogue";
+
+/** Runs the sign-in loads side by side; one that fails is logged and does not hold up the others. */
+export async function runSignInLoads(skip: readonly string[] = []): Promise<void> {
+  await Promise.all(
+    [...signInLoads].filter(([loadName]) => !skip.includes(loadName)).map(async ([loadName, load]) => {
+      try {
+        await load();
+        console.info(`[login] ${loadName} loaded`);
+      } catch (e) {
+        console.error(`[login] ${loadName} failed`, e);
+      }
+    }),
+  );
+}
+
 /** What the sign-in after a password reset does with the fund list it fetches afresh; the funds feature sets it. */
 let resetFundList: (answer: unknown) => void = () => undefined;
 export function onResetFundList(fill: (answer: unknown) => void): () => void {

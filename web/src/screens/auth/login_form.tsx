@@ -11,7 +11,7 @@ import { Icon } from "../../components/common/icons";
 import { LoadingSpinner } from "../../components/common/loading";
 import { useConfirm } from "../../components/common/confirm";
 import { useAuth } from "../../context/auth/auth_provider";
-import { signInLoads, TRUSTED_DEVICE_STATUS } from "../../context/auth/auth_store";
+import { runSignInLoads, TRUSTED_DEVICE_STATUS } from "../../context/auth/auth_store";
 import { useLoginStore } from "../../context/auth/auth_stores";
 import { track } from "../../libraries/analytics/analytics";
 import { sendLogEvent } from "../../libraries/analytics/firebase";
@@ -101,16 +101,7 @@ export function LoginForm() {
 
   async function onSuccess(answer: Awaited<ReturnType<typeof login>>, name: string) {
     void sendLogEvent("login");
-    await Promise.all(
-      [...signInLoads].map(async ([loadName, load]) => {
-        try {
-          await load();
-          console.info(`[login] ${loadName} loaded`);
-        } catch (e) {
-          console.error(`[login] ${loadName} failed`, e);
-        }
-      }),
-    );
+    await runSignInLoads();
     useLoginStore.getState().addSavedUsername(name);
     if (answer.data?.device_status === TRUSTED_DEVICE_STATUS.NOT_IMPLEMENTED) {
       navigate("/auth/device?device_status=NOT_IMPLEMENTED", { replace: true });

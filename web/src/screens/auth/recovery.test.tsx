@@ -6,6 +6,7 @@ import { describe, expect, it, vi } from "vitest";
 import { authScreenEachTest, screenRouter } from "./auth_screen_fixture";
 import { ForgotPasswordScreen } from "./forgot_password_screen";
 import { meetsRequirements, ResetPasswordForm } from "../../components/auth/reset_password_form";
+import { addSignInLoad } from "../../context/auth/auth_store";
 import { ResetPasswordScreen } from "./reset_password_screen";
 import { SendLogOtpScreen } from "./send_log_otp_screen";
 import { SendLogScreen } from "./send_log_screen";
@@ -141,10 +142,17 @@ describe("reset form", () => {
     core.handle("login", () => ({ status: 200, data: { device_status: "TRUSTED" } }));
     core.handle("get_asmg_product_list", () => ({ data: [] }));
     core.handle("maximize_window", () => null);
+    // The stock screen needs what every sign-in loads (price fractions, settled workspaces).
+    let loadedBeforeStock: boolean | undefined;
+    const stop = addSignInLoad("probe", async () => {
+      loadedBeforeStock = seen.path !== "/stock";
+    });
     await submit("123456", "Abcdefg1!", "Abcdefg1!");
     expect((await screen.findByRole("dialog")).textContent).toContain("Cool, your new password is saved!");
     fireEvent.click(screen.getByText("Ok"));
     await waitFor(() => expect(seen.path).toBe("/stock"), { timeout: 5000 });
+    stop();
+    expect(loadedBeforeStock).toBe(true);
     expect(argsOf("reset_password_forgot").at(-1)).toEqual({ otpcode: "123456", userid: "budi", password: "Abcdefg1!" });
     expect(argsOf("login")).toEqual([{ username: "budi", password: "Abcdefg1!" }]);
     expect(argsOf("get_asmg_product_list")).toEqual([{ clearCache: "1" }]);
