@@ -18,7 +18,7 @@ import {
   type LiveTradeFilter,
   type TradeRow,
 } from "./live_trade_rules";
-import { createLiveTradeStore } from "./live_trade_store";
+import { createLiveTradeStore, withStreamRows } from "./live_trade_store";
 import { allocationStocks } from "./live_trade_rules";
 import { portfolioStocks, typedPercent, watchlistOption } from "./live_trade_widget";
 
@@ -157,6 +157,15 @@ describe("cells", () => {
 });
 
 describe("the running-trade store", () => {
+  it("a batch of messages lands as if each had been put in front in turn: the latest message on top", () => {
+    const t = (tradeNo: string) => row({ tradeNo });
+    const batch = [[t("3"), t("4")], { data: [t("5")] }, t("6")];
+    const after = withStreamRows([t("2"), t("1")], batch, 5);
+    expect(after.map((r) => r.tradeNo)).toEqual(["6", "5", "3", "4", "2"]);
+    const empty: TradeRow[] = [t("1")];
+    expect(withStreamRows(empty, [[], { data: [] }], 5)).toBe(empty);
+  });
+
   const history = (from: number, n: number) => ({
     latestTradeDetail: Array.from({ length: n }, (_, i) => ({ tradeTime: "100000", secCode: "BBCA", boardCode: "RG", price: 100, volumeLot: 1, tradeNo: String(from - i) })),
   });

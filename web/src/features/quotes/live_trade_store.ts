@@ -67,9 +67,13 @@ export function streamRows(batch: unknown[]): TradeRow[] {
   return rows;
 }
 
-/** The rows after a stream batch: its trades in front, cut to the rows kept; the same list when it holds none. */
+/**
+ * The rows after a stream batch, as if each message had been put in front in turn: the batch's last
+ * message on top, each message's rows in their own order; cut to the rows kept; the same list when
+ * the batch holds no trade.
+ */
 export function withStreamRows(rows: TradeRow[], batch: unknown[], keep: number): TradeRow[] {
-  const fresh = streamRows(batch);
+  const fresh = streamRows([...batch].reverse());
   return fresh.length === 0 ? rows : [...fresh, ...rows].slice(0, keep);
 }
 

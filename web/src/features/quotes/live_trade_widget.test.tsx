@@ -80,7 +80,7 @@ it("draws the store's rows: their values, rise and fall, the side's colour and t
   expect(drawn().map((r) => r[4][2])).toEqual(["kp-fill-buy", "kp-fill-sell", "kp-fill-nego"]);
 });
 
-it("puts a batch's trades in front in their order, each place keeping its element and only changed cells written", async () => {
+it("puts each message of a batch in front in turn, each place keeping its element and only changed cells written", async () => {
   render(<LiveTradeWidget record={widgetRecord("stk-live-trade", { height: 556 })} />);
   await waitFor(() => bodyRows().length === 3 && core.calls.some((c) => c.cmd === "subscribe_live_trade"), "the history's rows and the stream");
   const before = bodyRows();
@@ -100,8 +100,8 @@ it("puts a batch's trades in front in their order, each place keeping its elemen
   watch.disconnect();
   const store = useLiveTradeStore.getState().liveTradeData;
   expect(drawn().map((r) => [r[1][0], r[4][0]])).toEqual(store.map((r) => [r.code, toThousandFormat(r.lot)]));
-  // Each message's trades in their order, the messages in theirs, as the store keeps them.
-  expect(drawn().map((r) => r[1][0])).toEqual(["ASII", "UNVR", "ADRO", "BBCA", "TLKM", "GOTO"]);
+  // Each message put in front in turn: the later message on top, each message's trades in their order.
+  expect(drawn().map((r) => r[1][0])).toEqual(["UNVR", "ADRO", "ASII", "BBCA", "TLKM", "GOTO"]);
   expect(bodyRows().slice(0, 3).map((tr, i) => tr === before[i])).toEqual([true, true, true]);
   // The board of the first two places was RG and still is: not written; the third's was NG.
   expect([written.has("0:7"), written.has("1:7"), written.has("2:7")]).toEqual([false, false, true]);
