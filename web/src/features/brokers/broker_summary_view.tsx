@@ -83,6 +83,9 @@ function BrokerCode({ code, filters }: { code: string; filters: SummaryFilters }
   return broker ? <Tooltip content={`${broker.name} (${broker.type})`}>{text}</Tooltip> : text;
 }
 
+// A value in full reaches the hundreds of billions ("123.456.789.000"), wider than the short form's column.
+const VALUE_IN_FULL_SIZE = 104;
+
 function columns(full: boolean, filters: SummaryFilters): ColumnDef<Row>[] {
   // The short form carries the whole number as its tooltip.
   const value = (v: unknown) =>
@@ -91,7 +94,7 @@ function columns(full: boolean, filters: SummaryFilters): ColumnDef<Row>[] {
   const side = (key: "buy" | "sell", word: "Buy" | "Sell"): ColumnDef<Row>[] => [
     { enableSorting: true, id: `${key}.broker`, accessorKey: `${key}.broker`, header: `Broker ${word}`, size: 62, cell: ({ value: v }) => (v ? <BrokerCode code={String(v)} filters={filters} /> : "") },
     { enableSorting: true, id: `${key}.lot`, accessorKey: `${key}.lot`, header: `Lot ${word}`, size: 56, cell: ({ value: v }) => value(v) },
-    { enableSorting: true, id: `${key}.value`, accessorKey: `${key}.value`, header: `Value ${word}`, size: 72, cell: ({ value: v }) => value(v) },
+    { enableSorting: true, id: `${key}.value`, accessorKey: `${key}.value`, header: `Value ${word}`, size: full ? VALUE_IN_FULL_SIZE : 72, cell: ({ value: v }) => value(v) },
     { enableSorting: true, id: `${key}.freq`, accessorKey: `${key}.freq`, header: `Freq ${word}`, size: 54, cell: ({ value: v }) => whole(v) },
     { enableSorting: true, id: `${key}.avg`, accessorKey: `${key}.avg`, header: `Avg ${word}`, size: 60, cell: ({ value: v }) => whole(v) },
   ];
