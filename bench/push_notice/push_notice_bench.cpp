@@ -275,8 +275,9 @@ int run(int orders) {
     auth::cancel_refresh_loops(app);
     (void)core.call("logout", "{}");
     const bool broker_ended = broker.stop(), push_ended = push.stop();
-    if (!broker_ended || !push_ended) std::fprintf(stderr, "a sandbox program did not end on SIGTERM\n");
-    return status;
+    if (broker_ended && push_ended) return status;
+    std::fprintf(stderr, "%s did not end cleanly on SIGTERM\n", broker_ended ? "the push service" : "the sandbox broker");
+    return 1;
   };
   auto login = core.call("login", R"({"username":"demo","password":"demo123"})");
   if (!login || !login->ok || login->json.find(R"("status":200)") == std::string::npos) {
