@@ -1,5 +1,6 @@
 // kovraplus_sandbox [--port N] [--chart-port N] [--pki-dir DIR] [--access-token-lifetime SECONDS] [--market NATS_URL]
 //                   [--seed N] [--fast-day] [--state FILE] [--feature-config NAME=JSON]... [--funds N]
+//                   [--fill-times FILE]
 // The stand-in gateway for running the program locally: serves the REST routes of routes/ on
 // 127.0.0.1 with the deployment's test PKI (DIR/server_chain.pem and DIR/leaf.key, made by the
 // build). A short access-token lifetime lets a run watch the program renew its user tokens.
@@ -22,13 +23,19 @@
 // --feature-config NAME=JSON serves that value as the setting NAME of the feature configuration
 // (PIN_LIFE_TIME=30: the page's PIN unlock lasts 30 s); it stays in the state file.
 // --funds N makes the fund catalogue N funds long (from 30 up to 5,000), for the catalogue's bench.
+// --fill-times FILE appends a line "<order number> <trade number> <nanoseconds>" for each fill as the
+// brokerage records it, the time read from the machine's monotonic clock (CLOCK_MONOTONIC), for the
+// benches that time what follows a fill in other processes.
 #include <signal.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <boost/url/parse.hpp>
+#include <cerrno>
 #include <charconv>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <iterator>
 #include <memory>
@@ -55,7 +62,7 @@ using kovraplus::Result;
 constexpr unsigned MAX_TOKEN_LIFETIME_SECS = 86400;
 constexpr const char* USAGE =
     "usage: kovraplus_sandbox [--port N] [--chart-port N] [--pki-dir DIR] [--access-token-lifetime SECONDS] [--market NATS_URL] "
-    "[--seed N] [--fast-day] [--state FILE] [--feature-config NAME=JSON]... [--funds N]";
+    "[--seed N] [--fast-day] [--state FILE] [--feature-config NAME=JSON]... [--funds N] [--fill-times FILE]";
 
 // The sandbox deployment's gateway port, which KOVRAPLUS_SANDBOX_GATEWAY_PORT moves (8443 unset).
 std::uint16_t port_of(const std::string& base) {
@@ -79,6 +86,7 @@ struct Options {
   std::string market;  // the nats-server URL of the simulated market; none: no market
   std::optional<std::chrono::seconds> access_token_lifetime;
   std::optional<fs::path> state_file;
+  std::optional<fs::path> fill_times;
   std::optional<std::uint64_t> seed;
   std::vector<std::pair<std::string, std::string>> feature_config;  // name, JSON text
   std::optional<unsigned> funds;
@@ -109,10 +117,11 @@ Result<Options> parse_options(int argc, char** argv) {
       options.feature_config.emplace_back(value.substr(0, equals), value.substr(equals + 1));
       continue;
     }
-    if (arg == "--market" || arg == "--state") {
+    if (arg == "--market" || arg == "--state" || arg == "--fill-times") {
       if (i + 1 >= argc) return fail(std::string(arg) + " needs a value");
       if (arg == "--market") options.market = argv[++i];
-      else options.state_file = fs::path(argv[++i]);
+      else if (arg == "--state") options.state_file = fs::path(argv[++i]);
+      else options.fill_times = fs::path(argv[++i]);
       continue;
     }
     if ((arg == "--port" || arg == "--chart-port" || arg == "--pki-dir" || arg == "--access-token-lifetime" || arg == "--seed" || arg == "--funds") &&
@@ -179,6 +188,22 @@ Result<std::unique_ptr<kovraplus::sandbox::market::MarketRunner>> start_market(c
   return std::move(*runner);
 }
 
+using FillTimesFile = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
+
+// Each fill's line, written as the desk records the change (under its lock, so in the fills' order).
+void write_fill_times(kovraplus::sandbox::brokerage::Desk& desk, std::FILE* out) {
+  desk.watch_changes([out](const kovraplus::sandbox::brokerage::Change& change) {
+    if (change.fills.empty()) return;
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    const long long nanoseconds = static_cast<long long>(now.tv_sec) * 1'000'000'000LL + now.tv_nsec;
+    for (const auto& fill : change.fills) {
+      std::fprintf(out, "%s %s %lld\n", fill.order_id.c_str(), fill.trade_no.c_str(), nanoseconds);
+    }
+    std::fflush(out);
+  });
+}
+
 int run(int argc, char** argv) {
   auto options = parse_options(argc, argv);
   if (!options) {
@@ -193,6 +218,16 @@ int run(int argc, char** argv) {
   if (!identity) {
     std::fprintf(stderr, "kovraplus_sandbox: %s\n", identity.error().message.c_str());
     return 1;
+  }
+
+  // Opened before the gateway, so that it outlives the desk that writes to it.
+  FillTimesFile fill_times(nullptr, &std::fclose);
+  if (options->fill_times) {
+    fill_times.reset(std::fopen(options->fill_times->c_str(), "a"));
+    if (!fill_times) {
+      std::fprintf(stderr, "kovraplus_sandbox: --fill-times: %s: %s\n", options->fill_times->c_str(), std::strerror(errno));
+      return 1;
+    }
   }
 
   // Blocked before the gateway's thread starts, so that it inherits the mask and sigwait sees them.
@@ -223,6 +258,7 @@ int run(int argc, char** argv) {
       return 2;
     }
   }
+  if (fill_times) write_fill_times((*gateway)->state().desk(), fill_times.get());
   std::printf("chart site on %s\n", (*gateway)->chart_base().c_str());
   std::printf("listening on %s\n", (*gateway)->base().c_str());
   std::fflush(stdout);

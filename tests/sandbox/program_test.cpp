@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
 #include <mutex>
 #include <thread>
 #include <optional>
@@ -163,6 +164,11 @@ TEST(SandboxProgram, RefusesATakenPortAMissingPkiAndUnknownArguments) {
       {"lifetime in words", {"--access-token-lifetime", "1m"}, 2, "not a number of seconds"},
       {"seed in words", {"--seed", "seven"}, 2, "--seed: not a number"},
       {"no state file", {"--state"}, 2, "--state needs a value"},
+      {"no fill-times file", {"--fill-times"}, 2, "--fill-times needs a value"},
+      {"fill-times file in a missing folder",
+       {"--pki-dir", pki.dir.path().string(), "--port", "0", "--fill-times", (empty.path() / "none" / "fills").string()},
+       1,
+       "--fill-times: " + (empty.path() / "none" / "fills").string() + ": No such file or directory"},
       {"setting without a name", {"--feature-config", "=30"}, 2, "--feature-config: not NAME=JSON"},
       {"setting that is no JSON",
        {"--pki-dir", pki.dir.path().string(), "--port", "0", "--feature-config", "PIN_LIFE_TIME=thirty"},
@@ -191,8 +197,9 @@ TEST(SandboxProgram, RefusesATakenPortAMissingPkiAndUnknownArguments) {
 
 
 // The program with its market on a real nats-server: a market order fills against the running
-// book, an advanced order is released by a tick and a split order stands as its children, and
-// their notices reach the account's subjects.
+// book (its fill's moment on the machine's monotonic clock written to the fill-times file), an
+// advanced order is released by a tick and a split order stands as its children, and their notices
+// reach the account's subjects.
 TEST(SandboxProgram, OrdersOnTheRunningMarketAreAnnouncedOnTheAccountsSubjects) {
   kovraplus::test::NatsServer nats;
   const std::string account = "0010003T";
@@ -223,7 +230,10 @@ TEST(SandboxProgram, OrdersOnTheRunningMarketAreAnnouncedOnTheAccountsSubjects) 
   };
 
   PkiDir pki;
-  Program program({"--pki-dir", pki.dir.path().string(), "--port", "0", "--market", nats.tcp_url(), "--seed", "5"});
+  TempDir dir;
+  const auto fill_times = dir.path() / "fills";
+  Program program({"--pki-dir", pki.dir.path().string(), "--port", "0", "--market", nats.tcp_url(), "--seed", "5",
+                   "--fill-times", fill_times.string()});
   ASSERT_TRUE(program.started());
   const auto address = program.ready_address(20s);
   ASSERT_TRUE(address) << program.output();
@@ -261,14 +271,34 @@ TEST(SandboxProgram, OrdersOnTheRunningMarketAreAnnouncedOnTheAccountsSubjects) 
   const std::string market_order =
       R"({"clOrderRef":"MKT","buySell":"B","stockCode":"GOTO","ordType":3,"ordQty":100,"clientCode":")" + account + R"("})";
   kovraplus::test::HttpsReply bought;
+  std::chrono::steady_clock::time_point sent, answered;
   for (int i = 0; i < 200; ++i) {
+    sent = std::chrono::steady_clock::now();
     bought = fetch("POST", "/kp-order-stock/v3/market", user, market_order);
+    answered = std::chrono::steady_clock::now();
     if (bought.status != 501 && field(bought, {"data", "rejectReason"}) != boost::json::value("No offers for GOTO")) break;
     std::this_thread::sleep_for(50ms);
   }
   ASSERT_EQ(bought.status, 200) << bought.body;
   ASSERT_EQ(field(bought, {"data", "status"}), boost::json::value("M")) << bought.body;
-  EXPECT_TRUE(heard_one("kovra.trade." + account, "order_id", std::string(field(bought, {"data", "orderID"}).as_string())));
+  const std::string bought_id(field(bought, {"data", "orderID"}).as_string());
+  EXPECT_TRUE(heard_one("kovra.trade." + account, "order_id", bought_id));
+  {
+    // The desk recorded the fill while it answered, so the file holds it by now: one line per fill,
+    // each timed within the request.
+    std::ifstream lines(fill_times);
+    std::string order, trade;
+    long long nanoseconds = 0;
+    int fills = 0;
+    while (lines >> order >> trade >> nanoseconds) {
+      EXPECT_EQ(order, bought_id);
+      EXPECT_FALSE(trade.empty());
+      EXPECT_GE(nanoseconds, std::chrono::nanoseconds(sent.time_since_epoch()).count());
+      EXPECT_LE(nanoseconds, std::chrono::nanoseconds(answered.time_since_epoch()).count());
+      ++fills;
+    }
+    EXPECT_GE(fills, 1) << "no fill written for " << bought_id;
+  }
 
   // A trigger the last price meets at once: the next tick places the order at its own price.
   const auto advanced = fetch(

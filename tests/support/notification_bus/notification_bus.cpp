@@ -60,6 +60,7 @@ struct NotificationBus::Calls {
       {
         std::lock_guard lock(self->mutex_);
         self->shown_.emplace_back(summary ? summary : "", body ? body : "");
+        self->shown_times_.push_back(std::chrono::steady_clock::now());
       }
       g_dbus_method_invocation_return_value(invocation, g_variant_new("(u)", 1u));
     } else {
@@ -138,6 +139,11 @@ bool NotificationBus::ready() {
 std::vector<std::pair<std::string, std::string>> NotificationBus::shown() {
   std::lock_guard lock(mutex_);
   return shown_;
+}
+
+std::vector<std::chrono::steady_clock::time_point> NotificationBus::shown_times() {
+  std::lock_guard lock(mutex_);
+  return shown_times_;
 }
 
 SessionBusAddress::SessionBusAddress(const std::string& address) {

@@ -7,6 +7,7 @@
 //   ... service.shown() == {{"summary", "body"}}
 #pragma once
 
+#include <chrono>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -34,6 +35,8 @@ class NotificationBus {
   const std::string& address() const { return address_; }
   // Summary and body of each Notify call, in order.
   std::vector<std::pair<std::string, std::string>> shown();
+  // When each of them reached the service, in the same order.
+  std::vector<std::chrono::steady_clock::time_point> shown_times();
 
  private:
   struct Calls;
@@ -49,6 +52,7 @@ class NotificationBus {
   std::mutex mutex_;
   int owned_ = 0;  // 1 owned, -1 failed
   std::vector<std::pair<std::string, std::string>> shown_;
+  std::vector<std::chrono::steady_clock::time_point> shown_times_;
 };
 
 // DBUS_SESSION_BUS_ADDRESS set for the scope, restored after.
