@@ -6,41 +6,14 @@
 //
 // Started by ./run; support.mjs holds what the files share.
 import assert from "node:assert/strict";
-import { after, before, test } from "node:test";
+import { test } from "node:test";
 
-import { invoke, launchBrowser, openPage, pick, scaled, signInToStock, startSandbox, storeCorporateActionsFrame } from "./support.mjs";
+import { invoke, openPage, pick, signedInSession, storeCorporateActionsFrame } from "./support.mjs";
 
-let browser;
-let servers;
 let context;
 let page;
 let panel;
-
-before(async () => {
-  browser = await launchBrowser();
-  servers = await startSandbox({ market: true });
-  if (servers.missing) return;
-  context = await browser.newContext({ viewport: { width: 1366, height: 900 } });
-  page = await context.newPage();
-  page.setDefaultTimeout(scaled(30000));
-  await signInToStock(page);
-});
-
-after(async () => {
-  await context?.close();
-  await servers?.stop();
-  await browser?.close();
-});
-
-const flow = (body) => async (t) => {
-  if (servers.missing) return t.skip(`no sandbox broker at ${servers.missing}`);
-  try {
-    await body();
-  } catch (e) {
-    await page.screenshot({ path: `/tmp/corporate-flow-failed-${t.name.slice(4, 30).replace(/\W+/g, "-")}.png` }).catch(() => undefined);
-    throw e;
-  }
-};
+const flow = signedInSession("corporate", { ready: (s) => ({ context, page } = s) });
 
 const header = (p) => p.locator('[data-testid="layout-header"]');
 const frame = (p, id) => p.locator(`[data-screen="StockScreen"] [data-testid="widget-${id}"]`);

@@ -6,53 +6,32 @@
 //
 // Started by ./run; support.mjs holds what the files share.
 import assert from "node:assert/strict";
-import { after, before, test } from "node:test";
+import { test } from "node:test";
 
-import { clearToasts, invoke, launchBrowser, openPage, pick, scaled, signIn, signInToStock, startSandbox, thousands } from "./support.mjs";
+import { clearToasts, invoke, openPage, pick, signIn, signedInSession, thousands } from "./support.mjs";
 
 const ACCOUNT_F = "0010001F";
 const CIF = "C00010001";
 
-let browser;
-let servers;
 let context;
 let page;
 let panel; // the page with the core panel, for the answers the page gets
 let catalogue = [];
 
-before(async () => {
-  browser = await launchBrowser();
-  servers = await startSandbox({ market: true });
-  if (servers.missing) return;
-  context = await browser.newContext({ viewport: { width: 1600, height: 1000 } });
-  page = await context.newPage();
-  page.setDefaultTimeout(scaled(30000));
-  await signInToStock(page);
-  // The panel first: a page that opens shares the account stores, and would take this one back to
-  // the stock account.
-  panel = await openPage(context, "panel");
-  await page.bringToFront();
-  await toFundScreen();
-  const answer = await invoke(panel, "get_asmg_product_list_new", { clearCache: "0" });
-  assert.equal(answer.ok, true, JSON.stringify(answer.value));
-  catalogue = answer.value;
+const flow = signedInSession("funds", {
+  viewport: { width: 1600, height: 1000 },
+  ready: async (s) => {
+    ({ context, page } = s);
+    // The panel first: a page that opens shares the account stores, and would take this one back to
+    // the stock account.
+    panel = await openPage(context, "panel");
+    await page.bringToFront();
+    await toFundScreen();
+    const answer = await invoke(panel, "get_asmg_product_list_new", { clearCache: "0" });
+    assert.equal(answer.ok, true, JSON.stringify(answer.value));
+    catalogue = answer.value;
+  },
 });
-
-after(async () => {
-  await context?.close();
-  await servers?.stop();
-  await browser?.close();
-});
-
-const flow = (body) => async (t) => {
-  if (servers.missing) return t.skip(`no sandbox broker at ${servers.missing}`);
-  try {
-    await body();
-  } catch (e) {
-    await page.screenshot({ path: `/tmp/funds-flow-failed-${t.name.slice(4, 30).replace(/\W+/g, "-")}.png` }).catch(() => undefined);
-    throw e;
-  }
-};
 
 const header = () => page.locator('[data-testid="layout-header"]');
 const frame = (id) => page.locator(`[data-screen="MutualScreen"] [data-testid="widget-${id}"]`);

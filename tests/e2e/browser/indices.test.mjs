@@ -6,42 +6,15 @@
 //
 // Started by ./run; support.mjs holds what the files share.
 import assert from "node:assert/strict";
-import { after, before, test } from "node:test";
+import { test } from "node:test";
 
-import { choose, frame, invoke, launchBrowser, openPage, pick, scaled, signInToStock, startSandbox } from "./support.mjs";
+import { choose, frame, invoke, openPage, pick, scaled, signedInSession } from "./support.mjs";
 
 // One sign-in for the file: each flow opens its widget on the stock screen and closes it again.
-let browser;
-let servers;
 let context;
 let page;
-
-before(async () => {
-  browser = await launchBrowser();
-  servers = await startSandbox({ market: true });
-  if (servers.missing) return;
-  context = await browser.newContext({ viewport: { width: 1366, height: 900 } });
-  page = await context.newPage();
-  page.setDefaultTimeout(scaled(30000));
-  await signInToStock(page);
-});
-
-after(async () => {
-  await context?.close();
-  await servers?.stop();
-  await browser?.close();
-});
-
 /** Runs a flow on the signed-in page; a build without the sandbox broker skips it. */
-const flow = (body) => async (t) => {
-  if (servers.missing) return t.skip(`no sandbox broker at ${servers.missing}`);
-  try {
-    await body();
-  } catch (e) {
-    await page.screenshot({ path: `/tmp/indices-flow-failed-${t.name.slice(4, 30).replace(/\W+/g, "-")}.png` }).catch(() => undefined);
-    throw e;
-  }
-};
+const flow = signedInSession("indices", { ready: (s) => ({ context, page } = s) });
 
 
 async function close(p, id) {

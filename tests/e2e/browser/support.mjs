@@ -8,6 +8,7 @@ import { readFileSync } from "node:fs";
 import { request } from "node:https";
 import { createRequire } from "node:module";
 import { dirname, join } from "node:path";
+import { after, before } from "node:test";
 
 const require = createRequire(new URL("../../../web/package.json", import.meta.url));
 const { chromium } = require("playwright-core");
@@ -218,6 +219,57 @@ export const sharedFlows = (name, current) => (body) => async (t) => {
     throw e;
   }
 };
+
+/**
+ * One signed-in page for a whole file: the hooks start Chromium and the sandbox with its market, sign
+ * demo in to the stock screen and end it all after the file. `ready(session)` runs after the sign-in
+ * ({browser, servers, context, page}; not without the broker). Answers the file's `flow` of
+ * `sharedFlows`.
+ */
+export function signedInSession(name, { viewport = { width: 1366, height: 900 }, timezoneId, timeout = scaled(180000), ready } = {}) {
+  const session = {};
+  before(
+    async () => {
+      session.browser = await launchBrowser();
+      session.servers = await startSandbox({ market: true });
+      if (session.servers.missing) return;
+      session.context = await session.browser.newContext({ viewport, ...(timezoneId ? { timezoneId } : {}) });
+      session.page = await session.context.newPage();
+      session.page.setDefaultTimeout(scaled(30000));
+      await signInToStock(session.page);
+      await ready?.(session);
+    },
+    { timeout },
+  );
+  after(async () => {
+    await session.context?.close();
+    await session.servers?.stop();
+    await session.browser?.close();
+  });
+  return sharedFlows(name, () => session);
+}
+
+/**
+ * The desktop notice the runner's notification daemon has shown that matches `want({summary, body})`;
+ * fails naming `what` and what it did show when none does within the bound. The body is read as the
+ * daemon draws it: the program escapes it for a daemon that reads markup.
+ */
+const unmarked = (text) =>
+  text.replace(/&lt;/g, "<").replace(/&gt;/g, ">").replace(/&quot;/g, '"').replace(/&apos;|&#39;/g, "'").replace(/&amp;/g, "&");
+
+export async function desktopNotice(what, want, timeout = scaled(30000)) {
+  const file = process.env.KOVRAPLUS_DESKTOP_NOTICES;
+  assert.ok(file, "the runner started no notification daemon (KOVRAPLUS_DESKTOP_NOTICES)");
+  let shown = [];
+  for (const until = Date.now() + timeout; Date.now() < until; await new Promise((r) => setTimeout(r, 200))) {
+    const fields = readFileSync(file, "utf8").split("\0");
+    shown = [];
+    for (let i = 0; i + 1 < fields.length; i += 2) shown.push({ summary: fields[i], body: unmarked(fields[i + 1]) });
+    const found = shown.find(want);
+    if (found) return found;
+  }
+  assert.fail(`no desktop notice of ${what}; the daemon showed ${JSON.stringify(shown)}`);
+}
 
 // ---------------------------------------------------------------- signing in
 

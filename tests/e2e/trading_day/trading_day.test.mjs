@@ -2,13 +2,14 @@
 // the sign-in, the PIN and a workspace from a template; a stock's order book, running trade and
 // index moving, a watchlist of three stocks; a limit buy that rests, a crossing buy that fills in
 // parts, an amend and a withdraw, with the order list, the trade list, the portfolio and the cash
-// after them; the stock's research tabs and its broker summary of the day; a price alert that fires
-// and arrives as a notice; the day moving on (the sandbox's fast day) through the break and the
-// pre-closing to the close; a cash withdrawal with the PIN in the RDN history and a monthly
-// statement in Downloads; the desk saved, the sign-out, after which no stream connection and no
-// token is left, and the desk restored in a fresh profile; and a log without an error line. Each
-// step asserts what the screen shows; a step after a failed one is skipped, as it would start from
-// a screen the day did not reach.
+// after them; the stock's research tabs and its broker summary of the day; an e-IPO offering; a
+// price alert that fires and arrives as a notice in the page and on the desktop; the day moving on
+// (the sandbox's fast day) through the break and the pre-closing to the close; a cash withdrawal
+// with the PIN in the RDN history and a monthly statement in Downloads; a fund subscription
+// allotted into the fund portfolio and half of it redeemed; the desk saved, the sign-out, after
+// which no stream connection and no token is left, and the desk restored in a fresh profile; and a
+// log without an error line. Each step asserts what the screen shows; a step after a failed one is
+// skipped, as it would start from a screen the day did not reach.
 //
 // Started by tests/e2e/browser/run with this file (scripts/test does); the browser flows' support
 // files hold what it shares with them.
@@ -24,6 +25,7 @@ import {
   brokerCall,
   choose,
   clearToasts,
+  desktopNotice,
   invoke,
   launchBrowser,
   openPage,
@@ -80,7 +82,7 @@ function step(name, body) {
     if (servers.missing) return t.skip(`no sandbox broker at ${servers.missing}`);
     if (failedAt) return t.skip(`the day stopped at "${failedAt}"`);
     try {
-      await body();
+      await body(t);
     } catch (e) {
       failedAt = name;
       // What the user saw then, beside the program's log.
@@ -375,6 +377,26 @@ step("the stock detail's research tabs and its broker summary of the day, which 
   await emptyCanvas();
 });
 
+step("the e-IPO frame shows demo's offerings, and one offering's page its price and book-building days", async () => {
+  await clearToasts(shell);
+  await choose(shell, "e-IPO");
+  const site = frame("stk-ipo").frameLocator('iframe[title="e-IPO"]');
+  await site.getByTestId("ipo-user").waitFor();
+  assert.equal(await site.getByTestId("ipo-user").textContent(), "Signed in as demo");
+  const rows = site.locator('[data-testid="ipo-offerings"] tr:has(td)');
+  await rows.first().waitFor();
+  const [code, name, price, days] = (await rows.first().locator("td").allTextContents()).map((c) => c.trim());
+  assert.match(price, /^\d+$/);
+  await site.getByRole("link", { name: code, exact: true }).click();
+  await site.getByTestId("ipo-offering").waitFor();
+  assert.equal(await site.getByTestId("ipo-offering").textContent(), `${code} · ${name}`);
+  const text = await site.locator("body").innerText();
+  assert.match(text, new RegExp(`Offer price: ${price} per share, \\d+ shares a lot`));
+  assert.ok(text.includes(`Book building: ${days}`), text);
+  await closeFrame("stk-ipo");
+  await emptyCanvas();
+});
+
 step("the day moves on to the break: the trades stop, and a price alert at the standing price fires and arrives as a notice", async () => {
   await choose(shell, "Quote", "Order Book");
   const book = frame("stk-order-book");
@@ -398,6 +420,9 @@ step("the day moves on to the break: the trades stop, and a price alert at the s
   const alerted = shell.locator('[data-testid="notification-list"] .kp-notification-item', { hasText: "BBRI reached " });
   await alerted.first().waitFor({ timeout: scaled(30000) });
   assert.equal((await alerted.first().innerText()).replace(/\s+/g, " ").trim(), `Price Alert BBRI reached ${last} (alert <= ${last})`);
+  // And on the desktop, through the session's notification daemon.
+  const notice = await desktopNotice("the BBRI price alert", (n) => n.body.includes("BBRI reached"));
+  assert.deepEqual(notice, { summary: "Price Alert", body: `BBRI reached ${last} (alert <= ${last})` });
   await shell.keyboard.press("Escape");
   assert.equal((await day(STOCK)).tradeSummary.volumeLot, lots, "no trade in the break");
 });
@@ -439,6 +464,76 @@ step("a cash withdrawal with the PIN shows in the RDN history; a monthly stateme
   const file = await downloadMonthlyStatement(shell, ACCOUNT);
   assert.equal(readFileSync(file).subarray(0, 5).toString("latin1"), "%PDF-");
   await closeFrame("stk-account-statement");
+  await emptyCanvas();
+});
+
+// The fund account of demo, whose fund orders the sandbox allots at once (sandbox.json moves its calendar).
+const ACCOUNT_F = "0010001F";
+const CIF = "C00010001";
+const mutual = (kind) => shell.locator(`[data-screen="MutualScreen"] [data-testid="widget-${kind}"]`);
+// The page's thousands form of a fund's units: "." between thousands, four decimals after ",".
+const units = (n) => (Number.isInteger(n) ? n.toLocaleString("de-DE") : n.toLocaleString("de-DE", { minimumFractionDigits: 4, maximumFractionDigits: 4 }));
+
+async function toAccount(account, screen) {
+  await clearToasts(shell);
+  await shell.getByTestId("layout-header").getByTestId("account-selector").click();
+  await shell.getByTestId("layout-header").getByTestId(`account-${account}`).click();
+  await shell.locator(`[data-screen="${screen}"]`).waitFor();
+}
+
+async function fundHolding(product) {
+  const answer = await invoke(panel, "get_mutual_fund_portfolio", { clientCodeF: ACCOUNT_F, userCif: CIF });
+  assert.equal(answer.ok, true, JSON.stringify(answer.value));
+  return answer.value.find((h) => h.prd_code === product);
+}
+
+step("a fund subscription is allotted at the day's NAV into the fund portfolio, and half of it redeemed", async (t) => {
+  // The sandbox's fund days are the wall clock's, in Jakarta: a weekend day fixes no NAV.
+  const day = new Date(Date.now() + 7 * 3600_000).getUTCDay();
+  if (day === 0 || day === 6) return t.skip("the sandbox fixes no NAV on a weekend day");
+  await toAccount(ACCOUNT_F, "MutualScreen");
+  const catalogue = await invoke(panel, "get_asmg_product_list_new", { clearCache: "0" });
+  assert.equal(catalogue.ok, true, JSON.stringify(catalogue.value));
+  const fund = catalogue.value.find((f) => Number(f.subcr_min_val) <= 1_000_000);
+  assert.ok(fund, "a fund that takes a subscription of 1.000.000");
+
+  await choose(shell, "Order", "Buy Order");
+  const buy = mutual("mtl-buy-order");
+  await buy.waitFor();
+  if (await buy.getByText("Widget Locked").isVisible()) await enterPin(shell);
+  const pickFund = buy.getByLabel("Mutual fund to buy", { exact: true });
+  await pickFund.click();
+  await pickFund.fill(fund.shortname);
+  await buy.getByRole("option", { name: fund.shortname, exact: true }).click();
+  await buy.getByLabel("Subscription Amount", { exact: true }).fill("1.000.000");
+  await buy.getByRole("checkbox").check();
+  await buy.getByRole("button", { name: "Submit Buy", exact: true }).click();
+  await shell.getByText("Cool, your order is being processed!", { exact: false }).first().waitFor();
+  await clearToasts(shell);
+  await mutual("mtl-buy-order").getByRole("button", { name: "Close", exact: true }).click();
+
+  // The holding as the broker allotted it: the amount at the fund's NAV, in the fund portfolio.
+  const held = await fundHolding(fund.id);
+  assert.ok(held, "the subscription was allotted");
+  assert.ok(Math.abs(Number(held.unit_val) - 1_000_000 / Number(fund.nav)) < 0.001, `${held.unit_val} units at ${fund.nav}`);
+  await choose(shell, "Account", "Portfolio");
+  const row = mutual("mtl-portfolio").locator("tr", { hasText: fund.name }).first();
+  await row.getByText(units(Number(held.unit_val)), { exact: true }).waitFor();
+
+  // Half of it redeemed from the portfolio's row: the row holds the rest.
+  await row.getByTitle("Sell", { exact: true }).click();
+  const sell = mutual("mtl-sell-order");
+  await sell.getByRole("button", { name: "50%", exact: true }).click();
+  await sell.getByRole("button", { name: "Submit Sell", exact: true }).click();
+  await shell.getByText("Cool, your order is being processed!", { exact: false }).first().waitFor();
+  await clearToasts(shell);
+  await sell.getByRole("button", { name: "Close", exact: true }).click();
+  const rest = await fundHolding(fund.id);
+  assert.ok(Math.abs(Number(rest.unit_val) - Number(held.unit_val) / 2) < 0.001, `${rest.unit_val} of ${held.unit_val} left`);
+  await row.getByText(units(Number(rest.unit_val)), { exact: true }).waitFor();
+  await mutual("mtl-portfolio").getByRole("button", { name: "Close", exact: true }).click();
+  await mutual("mtl-portfolio").waitFor({ state: "detached" });
+  await toAccount(ACCOUNT, "StockScreen");
   await emptyCanvas();
 });
 

@@ -1,27 +1,50 @@
 // The program's own window, as the user meets it on the sandbox: What's New on the first start, the
 // sign-in as demo, a widget opened from the header's menu with its prices moving, a limit buy with
-// the PIN, and the order in the order list. No other page is open: the window is the one the core
-// and the user talk to. A step after a failed one is skipped; each failed step leaves a screenshot
-// of the window where KOVRAPLUS_BROWSER_LOGS points.
+// the PIN, the order in the order list and withdrawn there, the portfolio's cash as the broker
+// holds it, the stock detail's research and broker summary, and the sign-out, after which the core
+// holds no token. No other page is open: the window is the one the core and the user talk to. A
+// step after a failed one is skipped. Each step leaves a screenshot of the window as the user saw
+// it, in real-window/ of the build folder; a failed one also where KOVRAPLUS_BROWSER_LOGS points.
 //
 // Started by tests/e2e/browser/run with this file (scripts/test does).
 import assert from "node:assert/strict";
-import { join } from "node:path";
+import { existsSync, readFileSync, rmSync } from "node:fs";
+import { dirname, join } from "node:path";
 import { after, before, test } from "node:test";
 
 import { ACCOUNT, STOCK } from "../browser/order_flows.mjs";
 import { scaled, startSandbox, thousands } from "../browser/support.mjs";
 import { RealWindow } from "./window_driver.mjs";
-import { openFrame, signInFirstTime, typePin } from "./window_flows.mjs";
+import { closeFrame, frame, openFrame, signInFirstTime, typePin } from "./window_flows.mjs";
 
 let servers;
 let win;
 let failedAt = "";
+// What the steps hand on: the resting buy's id and price.
+let resting;
+// A line the program logs at error level.
+const PROGRAM_ERROR = /^\[[^\]]*\]\[[^\]]*\]\[[^\]]*\]\[ERROR\]/;
+// Where each step's screenshot goes: beside the program that ran.
+const SHOTS = join(dirname(process.env.KOVRAPLUS_BINARY ?? "build/kovraplus"), "real-window");
+let stepNumber = 0;
+// The running step's screenshot, and whether the step has made it already.
+let shot = "";
+let shotMade = false;
+
+/** The window as the user sees it now, as the running step's screenshot (before its frames close). */
+async function seen() {
+  shotMade = true;
+  await win.screenshot(join(SHOTS, shot));
+}
 
 before(
   async () => {
-    servers = await startSandbox({ market: true });
+    // As ./run started it before the program, from sandbox.json: the program's calls at its start
+    // and its push registration at the sign-in find the broker's servers up, as a user's do.
+    servers = await startSandbox(JSON.parse(readFileSync(new URL("./sandbox.json", import.meta.url), "utf8")));
     if (servers.missing) return;
+    // This run's screenshots only: none of an earlier run's left beside them.
+    rmSync(SHOTS, { recursive: true, force: true });
     win = await RealWindow.open();
   },
   { timeout: scaled(120000) },
@@ -33,18 +56,31 @@ after(async () => {
 });
 
 function step(name, body) {
+  const file = `${String(++stepNumber).padStart(2, "0")}-${name.slice(0, 40).replace(/\W+/g, "-").replace(/-$/, "")}.png`;
   test(name, async (t) => {
     if (servers.missing) return t.skip(`no sandbox broker at ${servers.missing}`);
     if (failedAt) return t.skip(`the window stopped at "${failedAt}"`);
+    shot = file;
+    shotMade = false;
     try {
       await body();
     } catch (e) {
       failedAt = name;
       const dir = process.env.KOVRAPLUS_BROWSER_LOGS;
-      if (dir) await win.screenshot(join(dir, `real-window-${name.slice(0, 40).replace(/\W+/g, "-")}.png`)).catch(() => undefined);
+      if (dir) await win.screenshot(join(dir, `real-window-${shot}`)).catch(() => undefined);
       throw e;
+    } finally {
+      // A screenshot that cannot be made fails no step: the step's own checks say what went wrong.
+      if (!shotMade) await win.screenshot(join(SHOTS, shot)).catch((e) => t.diagnostic(`no screenshot ${shot}: ${e.message}`));
     }
   });
+}
+
+/** The account's orders of today as the broker answers the window's core. */
+async function brokerOrders() {
+  const answer = await win.invoke("get_order_list_stock", { clientCode: ACCOUNT });
+  assert.ok(answer.ok, JSON.stringify(answer.value));
+  return answer.value.data ?? [];
 }
 
 /** Waits until `read()` answers something other than what it answered first; answers both. */
@@ -62,6 +98,9 @@ step("the first start shows What's New over the sign-in; demo signs in to the fi
   // A fresh profile: the window is the only page, so What's New is its to show.
   assert.match(await signInFirstTime(win), /What's New/);
   assert.match(await win.text('[data-testid="account-selector"]'), new RegExp(ACCOUNT));
+  // The first workspace's frames draw the market's trades.
+  await win.waitFor("the running trade's rows", () => !!document.querySelector('[data-screen="StockScreen"] [data-testid^="widget-stk-live-trade"] tbody tr[data-row-index]'));
+  await seen();
 });
 
 step("the order book opened from the Quote menu shows the stock's prices moving", async () => {
@@ -78,6 +117,7 @@ step("the order book opened from the Quote menu shows the stock's prices moving"
     "the order book's lots",
   );
   assert.ok(now.some((lot) => /\d/.test(lot)), `the book shows lots: ${now} (first ${first})`);
+  await seen();
 });
 
 step("a limit buy under the market, sent with the PIN, rests open in the order list", async () => {
@@ -115,10 +155,92 @@ step("a limit buy under the market, sent with the PIN, rests open in the order l
   await win.key("Enter");
   await win.gone(dialog);
   await win.waitFor("the order's notice", () => document.body.innerText.includes("Cool, your order is being processed"));
+  await closeFrame(win, widget);
 
   await openFrame(win, "stk-order-list", "Order", "Order List");
   await win.waitFor(`the open buy of ${STOCK} at ${thousands(price)} in the order list`, ([code, at]) =>
     [...document.querySelectorAll('[data-testid="order-list"] tr')].some((r) => r.textContent.includes(code) && r.textContent.includes("Open") && r.textContent.includes(at)),
     [STOCK, thousands(price)],
   );
+  const open = (await brokerOrders()).filter((o) => o.stockCode === STOCK && o.ordPrice === price && o.status === "O");
+  assert.equal(open.length, 1, JSON.stringify(open));
+  resting = { id: open[0].orderID, price };
+  await seen();
+});
+
+step("the resting buy withdrawn from the order list shows as cancelled there and at the broker", async () => {
+  const list = frame("stk-order-list");
+  await win.click(`:is(${list}) button`, `Withdraw ${resting.id}`);
+  await win.click(`:is(${list}) button`, "Withdraw");
+  await win.waitFor(`the withdrawn buy at ${thousands(resting.price)} as cancelled`, (at) =>
+    [...document.querySelectorAll('[data-testid="order-list"] tr')].some((r) => r.textContent.includes("Cancelled") && r.textContent.includes(at)),
+    thousands(resting.price),
+  );
+  const withdrawn = (await brokerOrders()).find((o) => o.orderID === resting.id);
+  assert.equal(withdrawn?.status, "W", JSON.stringify(withdrawn));
+  await seen();
+  await closeFrame(win, list);
+});
+
+step("the portfolio shows the cash the broker holds for the account", async () => {
+  const cash = await win.invoke("get_account_cash_position", { clientCode: ACCOUNT });
+  assert.ok(cash.ok, JSON.stringify(cash.value));
+  const balance = cash.value.AccCashPos?.accCashPosInfo?.[0]?.cashBalance;
+  assert.equal(typeof balance, "number", JSON.stringify(cash.value));
+  const portfolio = await openFrame(win, "stk-portfolio", "Account", "Portfolio");
+  await win.waitFor(`the cash balance ${thousands(balance)}`, ([s, want]) => document.querySelector(`:is(${s}) [data-testid="cash-balance"]`)?.textContent === want, [portfolio, thousands(balance)]);
+  await seen();
+  await closeFrame(win, portfolio);
+});
+
+step("the stock detail shows the company, its key statistics and the broker summary of the day's lots", async () => {
+  const detail = await openFrame(win, "stk-stock-detail", "Quote", "Stock Detail");
+  const search = `:is(${detail}) .kp-sd-search input[role="combobox"]`;
+  await win.fill(search, STOCK);
+  await win.waitFor(`${STOCK} among the choices`, (c) => [...document.querySelectorAll('[role="option"]')].some((o) => o.textContent.includes(c)), STOCK);
+  await win.key("Enter", search);
+  await win.waitFor("the company's name", (s) => document.querySelector(`:is(${s}) [data-testid="stock-detail-name"]`)?.textContent === "Telkom Indonesia (Persero) Tbk.", detail);
+
+  const stats = await win.invoke("get_key_statistics", { stock: STOCK });
+  assert.ok(stats.ok, JSON.stringify(stats.value));
+  await win.click(`:is(${detail}) [role="tab"]`, "Key Stats");
+  await win.waitFor(`the revenue ${stats.value.incomeStatement.revenueTtm}`, ([s, want]) =>
+    (document.querySelector(`:is(${s}) [data-testid="ks-incomeStatement"]`)?.textContent ?? "").includes(want),
+    [detail, stats.value.incomeStatement.revenueTtm],
+  );
+
+  // Today's brokers of the stock: their lots are the market's lots of the day so far.
+  const traded = async () => {
+    const answer = await win.invoke("get_marketinfo_latestprice", { stockCode: STOCK });
+    assert.ok(answer.ok, JSON.stringify(answer.value));
+    return answer.value.curMsgInfo[0].tradeSummary.volumeLot;
+  };
+  const before = await traded();
+  await win.click(`:is(${detail}) [role="tab"]`, "Broker Summary");
+  const lots = await win.waitFor("the broker summary's lots", ([s, code]) => {
+    const total = document.querySelector(`:is(${s}) [data-testid="broker-summary"][data-stock="${code}"] [data-testid="total-lot"]`);
+    const n = Number(total?.getAttribute("title")?.replace(/\./g, ""));
+    return n > 0 ? n : 0;
+  }, [detail, STOCK]);
+  const after = await traded();
+  assert.ok(before <= lots && lots <= after, `${before} <= ${lots} <= ${after}`);
+  await seen();
+  await closeFrame(win, detail);
+});
+
+step("the sign-out leads to the sign-in, and the core holds no token after it", async () => {
+  await win.click('[data-testid="layout-header"] [data-testid="account-selector"]');
+  await win.click(".kp-logout");
+  await win.waitFor("the sign-in screen", (_, d) => d.visible(document.querySelector('[data-screen="LoginScreen"]')));
+  for (const command of ["get_user_access_token", "get_user_refresh_token"]) {
+    const held = await win.invoke(command);
+    assert.ok(!held.ok || !held.value, `${command} after the sign-out: ${JSON.stringify(held.value)}`);
+  }
+});
+
+step("the program's log of the window's run holds no error line", async () => {
+  const log = process.env.KOVRAPLUS_PROGRAM_LOG;
+  assert.ok(log && existsSync(log), `the program's output at ${log}`);
+  const errors = readFileSync(log, "utf8").split("\n").filter((line) => PROGRAM_ERROR.test(line));
+  assert.deepEqual(errors, []);
 });

@@ -84,8 +84,10 @@ export class RealWindow {
       this.#waiting.delete(message.id);
       waiter(message);
     });
-    socket.addEventListener("close", () => {
-      for (const waiter of this.#waiting.values()) waiter({ ok: false, value: "the loopback socket closed" });
+    socket.addEventListener("close", (e) => {
+      // The code and reason say which side ended it, and why.
+      const why = `the loopback socket closed (code ${e.code}${e.reason ? `, ${e.reason}` : ""}, ${e.wasClean ? "clean" : "not clean"})`;
+      for (const waiter of this.#waiting.values()) waiter({ ok: false, value: why });
       this.#waiting.clear();
     });
   }
