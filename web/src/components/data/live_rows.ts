@@ -4,7 +4,9 @@
 // no render and no new element: a trade in front rewrites the texts of the places below it, which
 // the engine lays out cheaper than rows inserted into and removed from a table. Rows handed on
 // within one task are drawn once, in a microtask: handed on from a frame's stream batch, that is
-// before the frame is drawn.
+// before the frame is drawn. A column of React parts (buttons, icons, badges) gets an element per
+// cell that React draws into, again only when the part's key for the row there changes.
+import type { ReactNode } from "react";
 
 /** What one cell shows: its text in a <b> or a <span>, with an optional class and colour. */
 export interface LiveCell {
@@ -18,12 +20,34 @@ export interface LiveCell {
   center?: boolean;
 }
 
+/** A cell drawn by React: drawn again only when its key changes. */
+export interface LivePart<Row> {
+  key(row: Row): string;
+  render(row: Row): ReactNode;
+}
+
 export interface LiveColumn<Row> {
   id: string;
   header: string;
   /** px, the cells' padding included. */
   size: number;
-  cell(row: Row): LiveCell;
+  /** The cell's text; a column of parts has none. */
+  cell?(row: Row): LiveCell;
+  /** Given: the cell is this React part instead of a text. */
+  part?: LivePart<Row>;
+  /** The row's field the column sorts and filters by. */
+  accessorKey?: string;
+  enableSorting?: boolean;
+  enableColumnFilter?: boolean;
+}
+
+/** A React part as drawn in one cell: its element lives while its place and column do. */
+export interface DrawnPart<Row> {
+  id: number;
+  el: HTMLElement;
+  part: LivePart<Row>;
+  row: Row;
+  key: string;
 }
 
 /** A column as drawn: `left` set when it is pinned (sticky at that offset). */
@@ -35,16 +59,20 @@ export interface PlacedLiveColumn<Row> {
 export interface LiveRowsOptions<Row> {
   rowHeight: number;
   rowClass?(row: Row): string;
+  /** The React parts drawn, after a draw that changed any of them. */
+  onParts?(parts: DrawnPart<Row>[]): void;
 }
 
 interface Drawn<Row> {
   tr: HTMLTableRowElement;
   row: Row | null;
-  cells: Array<{ td: HTMLTableCellElement; el: HTMLElement; shown: LiveCell | null }>;
+  cells: Array<{ td: HTMLTableCellElement; el: HTMLElement; shown: LiveCell | null; part?: DrawnPart<Row> }>;
   index: number;
 }
 
 const MARGIN = 10;
+
+let partIds = 0;
 
 // A spacer row stands for the rows not drawn above or below the drawn ones; hidden when empty.
 function spacer(): HTMLTableRowElement {
@@ -77,6 +105,7 @@ export class LiveRows<Row> {
   private readonly above: HTMLTableRowElement;
   private readonly below: HTMLTableRowElement;
   private gone = false;
+  private partsChanged = false;
 
   constructor(
     private readonly body: HTMLTableSectionElement,
@@ -141,6 +170,7 @@ export class LiveRows<Row> {
       this.newColumns = false;
       for (const d of this.drawn.values()) d.tr.remove();
       this.drawn.clear();
+      this.partsChanged = true;
     }
     const wanted: Drawn<Row>[] = [];
     const next = new Map<number, Drawn<Row>>();
@@ -151,8 +181,18 @@ export class LiveRows<Row> {
       next.set(index, d);
       wanted.push(d);
     }
-    for (const [key, d] of this.drawn) if (next.get(key) !== d) d.tr.remove();
+    for (const [key, d] of this.drawn)
+      if (next.get(key) !== d) {
+        d.tr.remove();
+        if (d.cells.some((c) => c.part)) this.partsChanged = true;
+      }
     this.drawn = next;
+    if (this.partsChanged) {
+      this.partsChanged = false;
+      const parts: DrawnPart<Row>[] = [];
+      for (const d of wanted) for (const c of d.cells) if (c.part) parts.push(c.part);
+      this.options.onParts?.(parts);
+    }
 
     const empty = this.rows.length === 0 ? this.empty : null;
     if (empty) this.drawEmpty(empty);
@@ -199,7 +239,17 @@ export class LiveRows<Row> {
     if (d.tr.className !== rowClass) d.tr.className = rowClass;
     this.columns.forEach(({ column }, i) => {
       const c = d.cells[i];
-      const cell = column.cell(row);
+      if (column.part) {
+        const key = column.part.key(row);
+        if (c.part && c.part.key === key && c.part.part === column.part) {
+          c.part.row = row;
+          return;
+        }
+        c.part = { id: c.part?.id ?? ++partIds, el: c.el, part: column.part, row, key };
+        this.partsChanged = true;
+        return;
+      }
+      const cell = column.cell?.(row) ?? { text: "" };
       if (sameCell(c.shown, cell)) return;
       const tag = cell.bold ? "B" : "SPAN";
       if (c.el.tagName !== tag) {

@@ -1,13 +1,21 @@
 // A live list's table: the page's table look (head, column sizes, pinned columns when the columns
-// are wider than the box, sideways drag, the empty text and the loading cover), its body drawn by
-// LiveRows from the rows its source hands on, so a tick renders no React component at all.
-import { useEffect, useLayoutEffect, useMemo, useRef, useState, type CSSProperties, type UIEvent } from "react";
+// are wider than the box, sideways drag, the empty text and the loading cover, sorting headers,
+// column filters and the kept column choices), its body drawn by LiveRows from the rows its
+// source hands on, so a tick renders no React component at all: the rows are filtered, sorted and
+// drawn outside React, and only a cell part whose key changed is drawn by React again.
+import { createPortal } from "react-dom";
+import { memo, useEffect, useLayoutEffect, useMemo, useRef, useState, type CSSProperties, type ReactNode, type UIEvent } from "react";
 
 import { LoadingSpinner } from "../common/loading";
-import { LiveRows, type LiveColumn, type PlacedLiveColumn } from "./live_rows";
+import type { SortingState, VisibilityState } from "../../context/stores/table_state_store";
+import { ColumnFilter } from "./column_filter";
+import { afterPress, whenPopupsClosed } from "./held_order";
+import { LiveRows, type DrawnPart, type LiveColumn, type LivePart, type PlacedLiveColumn } from "./live_rows";
+import { useTableChoices } from "./table_choices";
+import { filterRows, inHeldOrder, nextSorting, sortRows, visibleColumns, type ColumnFilters } from "./table_model";
 import "./table.css";
 
-export type { LiveCell, LiveColumn } from "./live_rows";
+export type { LiveCell, LiveColumn, LivePart } from "./live_rows";
 
 /** Hands every new list of rows to `draw` (the first at once); answers what stops it. */
 export type RowSource<Row> = (draw: (rows: readonly Row[]) => void) => () => void;
@@ -22,6 +30,54 @@ export interface LiveTableProps<Row> {
   emptyText: string;
   isLoading?: boolean;
   onScroll?(e: UIEvent<HTMLDivElement>): void;
+  /** Kept per table id: sorting, visibility, column order, filters. */
+  tableId?: string;
+  sorting?: SortingState;
+  setSorting?(sorting: SortingState): void;
+  sortDescFirst?: boolean;
+  /** The source hands on its rows in their order; a header click only tells `setSorting`. */
+  manualSorting?: boolean;
+  columnVisibility?: VisibilityState;
+  /** Names a row in the held order. */
+  rowKey?(row: Row): string;
+  /**
+   * While the pointer is on the rows, or a press or a popup it opened lasts, the rows keep the
+   * order they had: a list ranked by changing values does not move a row out from under the
+   * pointer, and a row's action is the row's that was pressed. Their values are still drawn.
+   */
+  holdOrderUnderPointer?: boolean;
+  onColumnFiltered?(columnId: string, text: string): void;
+  onColumnSorted?(columnId: string, desc: boolean): void;
+}
+
+/** The rows as drawn: filtered, sorted unless the source sorts them, in the held order while one is held. */
+export function arrangeRows<Row>(
+  rows: readonly Row[],
+  columns: readonly LiveColumn<Row>[],
+  choices: { filters: ColumnFilters; sorting: SortingState | null; held: readonly string[] | null; rowKey?(row: Row): string },
+): readonly Row[] {
+  const defs = columns.map((c) => ({ id: c.id, accessorKey: c.accessorKey }));
+  const active = Object.values(choices.filters).some((v) => v !== "");
+  let out: readonly Row[] = active ? filterRows(rows, choices.filters, defs) : rows;
+  if (choices.sorting && choices.sorting.length > 0) out = sortRows(out, choices.sorting, defs);
+  const keyOf = choices.rowKey;
+  if (choices.held && keyOf) out = inHeldOrder(out, choices.held, (r) => keyOf(r));
+  return out;
+}
+
+// A cell's React part, drawn again only for a new key or a new part.
+const PartCell = memo(
+  function PartCell<Row>({ part, row }: { part: LivePart<Row>; row: Row; partKey: string }) {
+    return <>{part.render(row)}</>;
+  },
+  (a, b) => a.part === b.part && a.partKey === b.partKey,
+) as <Row>(props: { part: LivePart<Row>; row: Row; partKey: string }) => ReactNode;
+
+// The parts of the drawn cells, each drawn into its cell's element.
+function PartCells<Row>({ bind }: { bind(show: (parts: DrawnPart<Row>[]) => void): void }) {
+  const [parts, setParts] = useState<DrawnPart<Row>[]>([]);
+  useLayoutEffect(() => bind(setParts), [bind]);
+  return <>{parts.map((p) => createPortal(<PartCell part={p.part} row={p.row} partKey={p.key} />, p.el, String(p.id)))}</>;
 }
 
 /** The pinned columns' offsets, when the columns do not fit `width` (0: not measured yet). */
@@ -56,25 +112,60 @@ export function LiveTable<Row>(props: LiveTableProps<Row>) {
     return () => ro.disconnect();
   }, []);
 
+  const { columns, sortDescFirst = false, manualSorting = false } = props;
+  const ids = useMemo(() => columns.map((c) => c.id), [columns]);
+  const { sorting, setSorting, visibility, order, filters, setFilter, filterReset } = useTableChoices({
+    ids,
+    tableId: props.tableId,
+    sorting: props.sorting,
+    setSorting: props.setSorting,
+    visibility: props.columnVisibility,
+  });
+
   const pinnedText = (props.pinned ?? []).join("|");
-  const placed = useMemo(() => placeColumns(props.columns, pinnedText ? pinnedText.split("|") : [], width), [props.columns, pinnedText, width]);
+  const listed = useMemo(() => {
+    const pins = pinnedText ? pinnedText.split("|") : [];
+    const byId = new Map(columns.map((c) => [c.id, c]));
+    return visibleColumns(columns.map((c) => ({ id: c.id })), order, visibility, pins).map((c) => byId.get(c.id)!);
+  }, [columns, order, visibility, pinnedText]);
+  const placed = useMemo(() => placeColumns(listed, pinnedText ? pinnedText.split("|") : [], width), [listed, pinnedText, width]);
 
   // What the body shows beside the rows, read when they come.
   const latest = useRef({ emptyText: props.emptyText, isLoading: !!props.isLoading, width });
   const live = useRef<LiveRows<Row> | null>(null);
+  const sourceRows = useRef<readonly Row[]>([]);
   const shownRows = useRef<readonly Row[]>([]);
   const empty = () => (latest.current.isLoading ? null : { text: latest.current.emptyText, width: latest.current.width });
+
+  // How the source's rows are drawn: read on every list, set by the choices.
+  const held = useRef<string[] | null>(null);
+  const arrangement = useRef({ columns, filters, sorting: manualSorting ? null : sorting, rowKey: props.rowKey });
+  const redraw = () => {
+    const { columns: cols, filters: f, sorting: so, rowKey } = arrangement.current;
+    shownRows.current = arrangeRows(sourceRows.current, cols, { filters: f, sorting: so, held: held.current, rowKey });
+    setNone(shownRows.current.length === 0);
+    live.current?.show(shownRows.current, empty());
+  };
+  useLayoutEffect(() => {
+    arrangement.current = { columns, filters, sorting: manualSorting ? null : sorting, rowKey: props.rowKey };
+    redraw();
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [columns, filters, manualSorting, JSON.stringify(sorting), props.rowKey]);
+
+  const showParts = useRef<((parts: DrawnPart<Row>[]) => void) | null>(null);
+  const bindParts = useMemo(() => (show: (parts: DrawnPart<Row>[]) => void) => void (showParts.current = show), []);
 
   const { rowClass, rowHeight, rows } = props;
   useLayoutEffect(() => {
     const tbody = body.current;
     if (!tbody) return;
-    const drawer = new LiveRows<Row>(tbody, { rowHeight, rowClass });
+    const drawer = new LiveRows<Row>(tbody, { rowHeight, rowClass, onParts: (parts) => showParts.current?.(parts) });
     live.current = drawer;
     if (container.current) drawer.setView(container.current.scrollTop, container.current.clientHeight);
     return () => {
       drawer.dispose();
       live.current = null;
+      showParts.current?.([]);
       tbody.replaceChildren();
     };
     // The row's look is the caller's closure; a new drawer only for a new height.
@@ -89,13 +180,64 @@ export function LiveTable<Row>(props: LiveTableProps<Row>) {
   useEffect(
     () =>
       rows((next) => {
-        shownRows.current = next;
-        setNone(next.length === 0);
-        live.current?.show(next, empty());
+        sourceRows.current = next;
+        redraw();
       }),
     // The source is the caller's: a new one starts the rows again.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
     [rows],
   );
+
+  // The order held while the pointer is on the rows, or a press or a popup lasts.
+  const hold = useRef({ over: false, pressed: false, stop: null as (() => void) | null });
+  useEffect(() => () => hold.current.stop?.(), []);
+  const takeHold = () => {
+    const keyOf = arrangement.current.rowKey;
+    if (!props.holdOrderUnderPointer || !keyOf || held.current) return;
+    held.current = shownRows.current.map((r) => keyOf(r));
+  };
+  const letGo = () => {
+    const h = hold.current;
+    if (h.over || h.pressed || !held.current) return;
+    h.stop?.();
+    h.stop = whenPopupsClosed(container.current, () => {
+      h.stop = null;
+      if (h.over || h.pressed) return;
+      held.current = null;
+      redraw();
+    });
+  };
+
+  // The DOM's own enter and leave: React's would count a cell's part, drawn through a portal, as
+  // outside the rows.
+  const holdUnderPointer = !!props.holdOrderUnderPointer;
+  useEffect(() => {
+    const tbody = body.current;
+    if (!tbody || !holdUnderPointer) return;
+    const enter = () => {
+      hold.current.over = true;
+      takeHold();
+    };
+    const leave = () => {
+      hold.current.over = false;
+      letGo();
+    };
+    tbody.addEventListener("pointerenter", enter);
+    tbody.addEventListener("pointerleave", leave);
+    return () => {
+      tbody.removeEventListener("pointerenter", enter);
+      tbody.removeEventListener("pointerleave", leave);
+    };
+    // takeHold and letGo read refs only.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [holdUnderPointer]);
+
+  const onHeaderClick = (column: LiveColumn<Row>) => {
+    if (!column.enableSorting) return;
+    const next = nextSorting(sorting, column.id, sortDescFirst);
+    setSorting(next);
+    props.onColumnSorted?.(column.id, next.find((s) => s.id === column.id)!.desc);
+  };
 
   // Sideways drag of the whole table.
   const drag = useRef<{ x: number; left: number } | null>(null);
@@ -109,9 +251,25 @@ export function LiveTable<Row>(props: LiveTableProps<Row>) {
     <div
       ref={container}
       className={["kp-table-container", dragging ? "dragging" : ""].filter(Boolean).join(" ")}
+      data-table-id={props.tableId}
       onScroll={(e) => {
         live.current?.setView(e.currentTarget.scrollTop, e.currentTarget.clientHeight);
         props.onScroll?.(e);
+      }}
+      onPointerDownCapture={(e) => {
+        if (!props.holdOrderUnderPointer || !body.current?.contains(e.target as Node)) return;
+        takeHold();
+        const h = hold.current;
+        h.stop?.();
+        h.pressed = true;
+        h.stop = afterPress(
+          () => container.current,
+          () => {
+            h.stop = null;
+            h.pressed = false;
+            letGo();
+          },
+        );
       }}
       onMouseDown={(e) => {
         if ((e.target as HTMLElement).closest?.("[draggable='true'],input,button,select,textarea") || !container.current) return;
@@ -135,15 +293,39 @@ export function LiveTable<Row>(props: LiveTableProps<Row>) {
         </colgroup>
         <thead>
           <tr>
-            {placed.map(({ column, left }) => (
-              <th key={column.id} data-column={column.id} style={{ width: column.size, minWidth: column.size, left, zIndex: left === undefined ? undefined : 4 }}>
-                {column.header}
-              </th>
-            ))}
+            {placed.map(({ column, left }) => {
+              const sorted = sorting.find((s) => s.id === column.id);
+              return (
+                <th
+                  key={column.id}
+                  data-column={column.id}
+                  className={sorted ? "kp-sorted" : undefined}
+                  aria-sort={sorted ? (sorted.desc ? "descending" : "ascending") : undefined}
+                  style={{ width: column.size, minWidth: column.size, left, zIndex: left === undefined ? undefined : 4, cursor: column.enableSorting ? "pointer" : undefined }}
+                  onClick={() => onHeaderClick(column)}
+                >
+                  {column.header}
+                  {sorted && <span aria-hidden>{sorted.desc ? " ▾" : " ▴"}</span>}
+                  {column.enableColumnFilter && (
+                    <ColumnFilter
+                      def={{ id: column.id, accessorKey: column.accessorKey }}
+                      id={column.id}
+                      rows={shownRows.current as Row[]}
+                      value={filters[column.id] ?? ""}
+                      width={column.size}
+                      resetKey={filterReset}
+                      onChange={(value) => setFilter(column.id, value)}
+                      onSettled={(text) => props.onColumnFiltered?.(column.id, text)}
+                    />
+                  )}
+                </th>
+              );
+            })}
           </tr>
         </thead>
         <tbody ref={body} />
       </table>
+      <PartCells bind={bindParts} />
       {props.isLoading && none && (
         <div className="kp-table-cover" data-testid="table-loading">
           <LoadingSpinner />

@@ -15,7 +15,7 @@ import {
 } from "react";
 
 import { LoadingSpinner } from "../common/loading";
-import { useTableStateStore, type SortingState, type VisibilityState } from "../../context/stores/table_state_store";
+import type { SortingState, VisibilityState } from "../../context/stores/table_state_store";
 import {
   columnId,
   columnSize,
@@ -24,7 +24,6 @@ import {
   filterRows,
   HIGHLIGHT_MS,
   nextSorting,
-  resolveColumnOrder,
   sortRows,
   stampChanges,
   pinnedLeft,
@@ -33,10 +32,11 @@ import {
   type RowRange,
   visibleColumns,
   type ColumnDef,
-  type ColumnFilters,
   type PlacedColumn,
 } from "./table_model";
 import { ColumnFilter } from "./column_filter";
+import { afterPress } from "./held_order";
+import { useTableChoices } from "./table_choices";
 import { MemoRow } from "./table_row";
 import { TableView } from "./table_view";
 import "./table.css";
@@ -133,55 +133,22 @@ export function Table<Row>(props: TableProps<Row>) {
     expandable = false,
   } = props;
 
-  // Sorting and visibility belong to the caller when given; the table keeps its own otherwise.
-  const [ownSorting, setOwnSorting] = useState<SortingState>([]);
-  const sorting = props.sorting ?? ownSorting;
-  const setSorting = props.setSorting ?? setOwnSorting;
-  const [ownVisibility, setOwnVisibility] = useState<VisibilityState>({});
-  const visibility = props.columnVisibility ?? ownVisibility;
-  const setVisibility = props.setColumnVisibility ?? setOwnVisibility;
-
   const ids = useMemo(() => columns.map((d, i) => columnId(d, i)), [columns]);
-  const [order, setOrder] = useState<string[]>(() =>
-    resolveColumnOrder(ids, tableId ? useTableStateStore.getState().columnOrder[tableId] : undefined),
-  );
-  useEffect(() => {
-    setOrder((o) => (ids.every((id) => o.includes(id)) && o.length === ids.length ? o : resolveColumnOrder(ids, tableId ? useTableStateStore.getState().columnOrder[tableId] : undefined)));
-  }, [ids, tableId]);
-
-  const [filters, setFilters] = useState<ColumnFilters>({});
-  const [filterReset, setFilterReset] = useState(0);
-  // Saving waits for the render that holds the restored choices.
-  const [restored, setRestored] = useState(false);
-
-  // Restore the saved choices once per table id; nothing is saved before that.
-  const restore = useEffectEvent(() => {
-    if (!tableId) return;
-    const s = useTableStateStore.getState();
-    const v = s.columnVisibility[tableId];
-    if (v && Object.keys(v).length > 0) setVisibility(v);
-    const f = s.columnFilter[tableId];
-    if (f && f.length > 0) {
-      setFilters(Object.fromEntries(f.map((e) => [e.id, String(e.value ?? "")])));
-      setFilterReset((n) => n + 1);
-    }
-    const so = s.sorting[tableId];
-    if (so && so.length > 0) setSorting(so);
-    setRestored(true);
+  const { sorting, setSorting, visibility, setVisibility, order, setOrder, filters, setFilter, filterReset } = useTableChoices({
+    ids,
+    tableId,
+    sorting: props.sorting,
+    setSorting: props.setSorting,
+    visibility: props.columnVisibility,
+    setVisibility: props.setColumnVisibility,
+    isClearFilter: props.isClearFilter,
+    handleClearedFilter: props.handleClearedFilter,
   });
-  useEffect(() => restore(), [tableId]);
 
   // The pinned ids by value: callers pass a new list on every render.
   const pinnedText = JSON.stringify(props.columnPinning?.left ?? []);
   const pinnedIds = useMemo(() => JSON.parse(pinnedText) as string[], [pinnedText]);
   const listed = useMemo(() => visibleColumns(columns, order, visibility, pinnedIds), [columns, order, visibility, pinnedIds]);
-
-  useEffect(() => {
-    if (!tableId || !restored) return;
-    const s = useTableStateStore.getState();
-    if (JSON.stringify(s.columnVisibility[tableId] ?? null) !== JSON.stringify(visibility)) s.setColumnVisibility(tableId, visibility);
-    if (JSON.stringify(s.columnOrder[tableId] ?? null) !== JSON.stringify(order)) s.setColumnOrder(tableId, order);
-  }, [tableId, visibility, order, restored]);
 
   const filtered = useMemo(() => filterRows(data, filters, columns), [data, filters, columns]);
   const ranked = useMemo(() => (manualSorting ? filtered : sortRows(filtered, sorting, columns)), [filtered, sorting, columns, manualSorting]);
@@ -191,57 +158,14 @@ export function Table<Row>(props: TableProps<Row>) {
   const rows = useMemo(() => (heldOrder ? inHeldOrder(ranked, heldOrder, (r, i) => rowKey(r, i, rowIdKey)) : ranked), [ranked, heldOrder, rowIdKey]);
   const rankedRef = useRef(ranked);
   rankedRef.current = ranked;
-  // A popup that the press opened in a row (aria-expanded) keeps the rows still until it closes:
-  // a row that re-ranked out of the drawn range would take its popup with it.
-  const popupWatch = useRef<MutationObserver | null>(null);
-  useEffect(() => () => popupWatch.current?.disconnect(), []);
+  const pressWatch = useRef<(() => void) | null>(null);
+  useEffect(() => () => pressWatch.current?.(), []);
   const holdOrder = () => {
     if (!props.holdOrderWhilePressed) return;
-    popupWatch.current?.disconnect();
+    pressWatch.current?.();
     setHeldOrder(rankedRef.current.map((r, i) => rowKey(r, i, rowIdKey)));
-    const release = () => {
-      window.removeEventListener("pointerup", release, true);
-      window.removeEventListener("pointercancel", release, true);
-      setTimeout(() => {
-        const el = container.current;
-        const popupOpen = () => !!el?.querySelector('[aria-expanded="true"]');
-        if (!el || !popupOpen() || typeof MutationObserver === "undefined") return setHeldOrder(null);
-        const watch = new MutationObserver(() => {
-          if (popupOpen()) return;
-          watch.disconnect();
-          setHeldOrder(null);
-        });
-        watch.observe(el, { subtree: true, attributes: true, attributeFilter: ["aria-expanded"] });
-        popupWatch.current = watch;
-      }, 0);
-    };
-    window.addEventListener("pointerup", release, true);
-    window.addEventListener("pointercancel", release, true);
+    pressWatch.current = afterPress(() => container.current, () => setHeldOrder(null));
   };
-
-  // Written only when it changed: a caller's sorting can be a new list on every render.
-  useEffect(() => {
-    if (!tableId || !restored) return;
-    const s = useTableStateStore.getState();
-    if (JSON.stringify(s.sorting[tableId] ?? null) !== JSON.stringify(sorting)) s.setSorting(tableId, sorting);
-  }, [tableId, sorting, restored]);
-
-  useEffect(() => {
-    if (!tableId || !restored) return;
-    const list = Object.entries(filters).filter(([, v]) => v !== "").map(([id, value]) => ({ id, value }));
-    if (list.length > 0) useTableStateStore.getState().setColumnFilter(tableId, list);
-  }, [tableId, filters, restored]);
-
-  // Clearing filters on the caller's request.
-  const clearFilters = useEffectEvent(() => {
-    setFilters({});
-    if (tableId) useTableStateStore.getState().setColumnFilter(tableId, []);
-    setFilterReset((n) => n + 1);
-    props.handleClearedFilter?.();
-  });
-  useEffect(() => {
-    if (props.isClearFilter) clearFilters();
-  }, [props.isClearFilter]);
 
   // Change stamps for flashing cells, by row position and field.
   const previousData = useRef<Row[]>(data);
@@ -519,14 +443,7 @@ export function Table<Row>(props: TableProps<Row>) {
                         value={filters[c.id] ?? ""}
                         width={size}
                         resetKey={filterReset}
-                        onChange={(value) =>
-                          setFilters((f) => {
-                            const next = { ...f };
-                            if (value === "") delete next[c.id];
-                            else next[c.id] = value;
-                            return next;
-                          })
-                        }
+                        onChange={(value) => setFilter(c.id, value)}
                         onSettled={(text) => props.onColumnFiltered?.(c.id, text)}
                       />
                     )}

@@ -22,9 +22,9 @@ import { OrderConfirmation } from "./order_confirmation";
 import { tellThisWindow } from "./order_events";
 import { OrderForm } from "./order_form";
 import { formKey, useOrderFormStockStore } from "./order_form_store";
-import { applyChange, isTrailingStop, marketEstimate, ORDER_TYPE_NAMES, type OrderFormValues, type Side } from "./order_rules";
+import { applyChange, isTrailingStop, ORDER_TYPE_NAMES, type OrderFormValues, type Side } from "./order_rules";
 import { sendFromForm, type Placement } from "./order_submit";
-import { useBook } from "./stock_book";
+import { useMarketEstimate } from "./stock_book";
 
 const DURATION = { "0": "Day_Order", "1": "Good_Till_Cancelled", "2": "Good_Till_Date" } as const;
 
@@ -71,8 +71,7 @@ export function OrderWidget({ record, side }: WidgetComponentProps & { side: Sid
   const account = useAccountStore((s) => s.currentUserId);
   const values = useOrderFormStockStore((s) => s[formKey(side)]);
   const [confirming, setConfirming] = useState<OrderFormValues | null>(null);
-  const book = useBook(values.stockCode);
-  const estimate = marketEstimate(side, book);
+  const estimate = useMarketEstimate(side, values.stockCode);
   const position = useOrderFigures(side, account, values.stockCode);
   const name = side === "buy" ? "Buy" : "Sell";
   const setValues = (next: OrderFormValues) => useOrderFormStockStore.getState().setForm(side, next);

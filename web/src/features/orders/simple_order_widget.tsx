@@ -23,11 +23,11 @@ import { tell } from "../../libraries/core";
 import { numberWithPlusOrMinusThousandFormat, toThousandFormat } from "../../libraries/format";
 import { generateAlphaNumRandom } from "../../libraries/helpers";
 import { updateActiveWidget } from "../../components/widget/widget_opener";
-import { useBook } from "./stock_book";
+import { useMarketEstimate } from "./stock_book";
 import { OrderConfirmation } from "./order_confirmation";
 import { tellThisWindow } from "./order_events";
 import { OrderForm } from "./order_form";
-import { applyChange, initialValues, marketEstimate, ORDER_TYPE_NAMES, validityName, type OrderFormValues, type Side } from "./order_rules";
+import { applyChange, initialValues, ORDER_TYPE_NAMES, validityName, type OrderFormValues, type Side } from "./order_rules";
 import { sendFromForm } from "./order_submit";
 import { afterSending, trackEntryCompleted, useOrderFigures } from "./order_widget";
 import { simpleOrderEntryPoint, forgetSimpleOrder } from "./simple_order_entry";
@@ -51,8 +51,7 @@ function SimpleSide({ id, side, stockCode, hidden }: { id: string; side: Side; s
   const [values, setValues] = useState<OrderFormValues>(() => ({ ...initialValues(side), stockCode }));
   const [confirming, setConfirming] = useState<OrderFormValues | null>(null);
   // The book a market order is estimated from is followed only while the order is one.
-  const book = useBook(values.order_type === "market" ? stockCode : "");
-  const estimate = marketEstimate(side, book);
+  const estimate = useMarketEstimate(side, values.order_type === "market" ? stockCode : "");
   const position = useOrderFigures(side, account, stockCode);
   const sideName = side === "buy" ? "Buy" : "Sell";
 

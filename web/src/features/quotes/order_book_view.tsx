@@ -1,7 +1,7 @@
 // One stock's order book: the price block, the day's figures, the bid and offer queue with its
 // totals, and a click on a price that starts an order. The single widget, the matrix cells and
 // the stock detail draw it.
-import { useEffect, useLayoutEffect, useMemo, useRef, useState, type RefObject } from "react";
+import { useEffect, useLayoutEffect, useRef, useState, type RefObject } from "react";
 
 import { NotationAccelerationWidget } from "../../components/badges/stock_badges";
 import { SearchStockCode } from "../../components/pickers/search_stock_code";
@@ -36,13 +36,13 @@ export function openOrderForm(side: "bid" | "offer", data: OrderFormData, origin
   setTimeout(() => updateActiveWidget({ id, data, replace: true, origin }), PRICE_CLICK_DELAY_MS);
 }
 
-/** The summary of a stock, re-read only when its text changes. */
-export function useSelectedOrderbook(stockCode: string, allfree: boolean): OrderBookSummary {
+/**
+ * One figure of a stock's summary (the empty one's when none is held), re-read only when it
+ * changes: a tick of the book's levels renders nothing that shows its price.
+ */
+export function useSelectedOrderbook<T>(stockCode: string, allfree: boolean, pick: (summary: OrderBookSummary) => T): T {
   const store = bookStore(allfree);
-  const found = store((s) => (stockCode ? s.allStockOrderBook[stockCode] : undefined));
-  const text = JSON.stringify(found ?? null);
-  // eslint-disable-next-line react-hooks/exhaustive-deps -- the summary by value
-  return useMemo(() => found ?? emptySummary(stockCode), [text, stockCode]);
+  return store((s) => pick((stockCode ? s.allStockOrderBook[stockCode] : undefined) ?? emptySummary(stockCode)));
 }
 
 // The price block and the day's figures: their texts and colours are the drawing's.

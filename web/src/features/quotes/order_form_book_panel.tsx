@@ -10,7 +10,7 @@ import { getColorByDependency } from "../../libraries/helpers";
 import { changePercent, OrderBookView, useSelectedOrderbook } from "./order_book_view";
 
 function Header({ stockCode }: { stockCode: string }) {
-  const s = useSelectedOrderbook(stockCode, true);
+  const s = { last: useSelectedOrderbook(stockCode, true, (b) => b.last), close: useSelectedOrderbook(stockCode, true, (b) => b.close) };
   const change = s.last ? s.last - s.close : 0;
   return (
     <div className="kp-ob-header" data-testid="order-form-book-header">

@@ -6,7 +6,7 @@ import { useEffect, useMemo, useState } from "react";
 
 import { NotationAccelerationWithoutFetchWidget } from "../../components/badges/stock_badges";
 import { StockIcon } from "../../components/pickers/stock_display";
-import { Table, type ColumnDef } from "../../components/data/table";
+import { LiveTable, type LiveCell, type LiveColumn, type RowSource } from "../../components/data/live_table";
 import { PickList } from "../../components/forms/pick_list";
 import { Slot } from "../../components/widget/slot";
 import { Widget } from "../../components/widget/widget_frame";
@@ -112,56 +112,84 @@ function useFilterChoices(): Choice[] {
 
 const orDash = (v: number, text: string) => (v ? text : "-");
 
-// The table's columns; made once per widget, so rows whose values stay are not drawn again.
-function top50Columns(openDetail: (code: string) => void): ColumnDef<Top50Row>[] {
-  const price = (key: "last" | "open" | "high" | "low") => ({
+/** The store's rows as they come, to the table without a render of the widget. */
+export const top50Rows: RowSource<Top50Row> = (draw) => {
+  draw(useTop50Store.getState().top50StockData as Top50Row[]);
+  return useTop50Store.subscribe((s, before) => {
+    if (s.top50StockData !== before.top50StockData) draw(s.top50StockData as Top50Row[]);
+  });
+};
+
+// The table's columns; made once per widget, so rows whose values stay are not drawn again. The
+// watchlist button and the code are React parts, drawn again only when the row's stock changes.
+export function top50Columns(openDetail: (code: string) => void): LiveColumn<Top50Row>[] {
+  const coloured = (text: string, value: number, reference: number): LiveCell => ({ text, color: getColorByDependency(value, reference) });
+  const price = (key: "last" | "open" | "high" | "low"): LiveColumn<Top50Row> => ({
+    id: key,
     accessorKey: key,
     header: key[0].toUpperCase() + key.slice(1),
     size: 60,
-    cell: ({ row }: { row: Top50Row }) => <span style={{ color: getColorByDependency(row[key], row.prev) }}>{orDash(row[key], toThousandFormat(row[key]))}</span>,
+    enableSorting: true,
+    cell: (row) => coloured(orDash(row[key], toThousandFormat(row[key])), row[key], row.prev),
   });
-  const byChange = (key: "val" | "vol" | "freq", header: string, size: number, text: (v: number) => string) => ({
+  const byChange = (key: "val" | "vol" | "freq", header: string, size: number, text: (v: number) => string): LiveColumn<Top50Row> => ({
+    id: key,
     accessorKey: key,
     header,
     size,
-    cell: ({ row }: { row: Top50Row }) => <span style={{ color: getColorByDependency(row.change, 0) }}>{text(row[key])}</span>,
+    enableSorting: true,
+    cell: (row) => coloured(text(row[key]), row.change, 0),
   });
+  const notation = (row: Top50Row) => (Array.isArray(row.notationCode) ? row.notationCode.join(",") : row.notationCode);
   return [
-    { id: "action", header: "Action", size: 48, enableSorting: false, cell: ({ row }) => <Slot name="watchlist-toggle" stockCode={row.stockCode} /> },
     {
+      id: "action",
+      header: "Action",
+      size: 48,
+      part: { key: (row) => row.stockCode, render: (row) => <Slot name="watchlist-toggle" stockCode={row.stockCode} /> },
+    },
+    {
+      id: "stockCode",
       accessorKey: "stockCode",
       header: "Code",
       size: 125,
+      enableSorting: true,
       enableColumnFilter: true,
-      cell: ({ row }) => (
-        <span className="kp-top50-code" onClick={() => openDetail(row.stockCode)} data-testid="top50-code" data-code={row.stockCode}>
-          <StockIcon stockCode={row.stockCode} />
-          {row.stockCode}
-          <NotationAccelerationWithoutFetchWidget stockCode={row.stockCode} notation={row.notationCode} isAccellrt={row.isAccellrt} />
-        </span>
-      ),
+      part: {
+        key: (row) => `${row.stockCode}|${notation(row)}|${row.isAccellrt ? 1 : 0}`,
+        render: (row) => (
+          <span className="kp-top50-code" onClick={() => openDetail(row.stockCode)} data-testid="top50-code" data-code={row.stockCode}>
+            <StockIcon stockCode={row.stockCode} />
+            {row.stockCode}
+            <NotationAccelerationWithoutFetchWidget stockCode={row.stockCode} notation={row.notationCode} isAccellrt={row.isAccellrt} />
+          </span>
+        ),
+      },
     },
     price("last"),
-    { accessorKey: "change", header: "Chg", size: 60, cell: ({ row }) => <span style={{ color: getColorByDependency(row.change, 0) }}>{`${row.change > 0 ? "+" : ""}${toThousandFormat(row.change)}`}</span> },
+    { id: "change", accessorKey: "change", header: "Chg", size: 60, enableSorting: true, cell: (row) => coloured(`${row.change > 0 ? "+" : ""}${toThousandFormat(row.change)}`, row.change, 0) },
     {
+      id: "changePercent",
       accessorKey: "changePercent",
       header: "%Chg",
       size: 60,
-      cell: ({ row }) => <span style={{ color: getColorByDependency(row.changePercent, 0) }}>{`${row.changePercent > 0 ? "+" : ""}${(row.changePercent || 0).toFixed(2)}%`}</span>,
+      enableSorting: true,
+      cell: (row) => coloured(`${row.changePercent > 0 ? "+" : ""}${(row.changePercent || 0).toFixed(2)}%`, row.changePercent, 0),
     },
     price("open"),
     price("high"),
     price("low"),
-    { accessorKey: "prev", header: "Prev", size: 60, cell: ({ row }) => <span style={{ color: "#FF8C00" }}>{toThousandFormat(row.prev)}</span> },
+    { id: "prev", accessorKey: "prev", header: "Prev", size: 60, enableSorting: true, cell: (row) => ({ text: toThousandFormat(row.prev), color: "#FF8C00" }) },
     byChange("val", "Val", 70, (v) => formatNumber(v)),
     byChange("vol", "Vol", 60, (v) => formatNumber(v)),
     byChange("freq", "Freq", 70, (v) => toThousandFormat(v)),
-    { accessorKey: "marketCap", header: "Mkt. Cap", size: 70, cell: ({ row }) => formatNumber(row.marketCap) },
+    { id: "marketCap", accessorKey: "marketCap", header: "Mkt. Cap", size: 70, enableSorting: true, cell: (row) => ({ text: formatNumber(row.marketCap) }) },
   ];
 }
 
+const top50RowKey = (row: Top50Row) => row.stockCode;
+
 export default function Top50Widget({ record }: WidgetComponentProps) {
-  const rows = useTop50Store((s) => s.top50StockData) as Top50Row[];
   const sortColumn = useTop50Store((s) => s.sortColumn);
   const desc = useTop50Store((s) => s.desc);
   const filterIndex = useTop50Store((s) => s.filterIndex);
@@ -261,19 +289,17 @@ export default function Top50Widget({ record }: WidgetComponentProps) {
     <Widget id={record.id} title="Top 50 Regular Stocks" width={record.width || 1000} height={record.height || 354} minWidth={525} customHeaderRight={filterSelect}>
       <div className="kp-top50" data-testid="top50">
         <div className="kp-top50-table">
-          <Table
+          <LiveTable
             columns={columns}
-            data={rows}
+            rows={top50Rows}
             rowHeight={34}
             tableId={TOP50_TABLE}
             sorting={sorting}
             setSorting={setSorting}
             sortDescFirst
-            ordering
-            holdOrderWhilePressed
-            enableVirtualScroll
-            columnPinning={{ left: ["action", "stockCode"] }}
-            rowId="stockCode"
+            holdOrderUnderPointer
+            rowKey={top50RowKey}
+            pinned={["action", "stockCode"]}
             emptyText={emptyText(state, dataReady)}
           />
         </div>
