@@ -1,6 +1,7 @@
 // kovraplus_sandbox [--port N] [--chart-port N] [--pki-dir DIR] [--access-token-lifetime SECONDS] [--market NATS_URL]
 //                   [--seed N] [--fast-day] [--state FILE] [--feature-config NAME=JSON]... [--funds N]
 //                   [--fill-times FILE]
+//                   [--hold-answer "METHOD /path"]...
 // The stand-in gateway for running the program locally: serves the REST routes of routes/ on
 // 127.0.0.1 with the deployment's test PKI (DIR/server_chain.pem and DIR/leaf.key, made by the
 // build). A short access-token lifetime lets a run watch the program renew its user tokens.
@@ -26,6 +27,9 @@
 // --fill-times FILE appends a line "<order number> <trade number> <nanoseconds>" for each fill as the
 // brokerage records it, the time read from the machine's monotonic clock (CLOCK_MONOTONIC), for the
 // benches that time what follows a fill in other processes.
+// --hold-answer "METHOD /path": that route does its work as ever (an order is taken and stored), but
+// its answer is never sent, so that a flow sees what the program does when an answer does not come;
+// it prints "answer held: METHOD /path" for each one.
 #include <signal.h>
 #include <time.h>
 #include <unistd.h>
@@ -47,6 +51,7 @@
 #include <vector>
 
 #include "gateway.h"
+#include "https_server/server.h"
 #include "brokerage/desk.h"
 #include "context/deployment.h"
 #include "market/runner.h"
@@ -62,7 +67,7 @@ using kovraplus::Result;
 constexpr unsigned MAX_TOKEN_LIFETIME_SECS = 86400;
 constexpr const char* USAGE =
     "usage: kovraplus_sandbox [--port N] [--chart-port N] [--pki-dir DIR] [--access-token-lifetime SECONDS] [--market NATS_URL] "
-    "[--seed N] [--fast-day] [--state FILE] [--feature-config NAME=JSON]... [--funds N] [--fill-times FILE]";
+    "[--seed N] [--fast-day] [--state FILE] [--feature-config NAME=JSON]... [--funds N] [--fill-times FILE] [--hold-answer \"METHOD /path\"]...";
 
 // The sandbox deployment's gateway port, which KOVRAPLUS_SANDBOX_GATEWAY_PORT moves (8443 unset).
 std::uint16_t port_of(const std::string& base) {
@@ -91,6 +96,7 @@ struct Options {
   std::vector<std::pair<std::string, std::string>> feature_config;  // name, JSON text
   std::optional<unsigned> funds;
   bool fast_day = false;
+  std::vector<std::pair<std::string, std::string>> held_answers;  // method, path
 };
 
 // A whole decimal number in [low, high], nothing else.
@@ -115,6 +121,16 @@ Result<Options> parse_options(int argc, char** argv) {
       const auto equals = value.find('=');
       if (equals == std::string_view::npos || equals == 0) return fail("--feature-config: not NAME=JSON: " + std::string(value));
       options.feature_config.emplace_back(value.substr(0, equals), value.substr(equals + 1));
+      continue;
+    }
+    if (arg == "--hold-answer") {
+      if (i + 1 >= argc) return fail("--hold-answer needs a value");
+      const std::string_view value = argv[++i];
+      const auto space = value.find(' ');
+      if (space == std::string_view::npos || space == 0 || value.substr(space + 1).empty() || value[space + 1] != '/') {
+        return fail("--hold-answer: not \"METHOD /path\": " + std::string(value));
+      }
+      options.held_answers.emplace_back(value.substr(0, space), value.substr(space + 1));
       continue;
     }
     if (arg == "--market" || arg == "--state" || arg == "--fill-times") {
@@ -259,6 +275,12 @@ int run(int argc, char** argv) {
     }
   }
   if (fill_times) write_fill_times((*gateway)->state().desk(), fill_times.get());
+  for (const auto& [method, path] : options->held_answers) {
+    (*gateway)->server().hold_answers(method, path, [route = method + " " + path] {
+      std::printf("answer held: %s\n", route.c_str());
+      std::fflush(stdout);
+    });
+  }
   std::printf("chart site on %s\n", (*gateway)->chart_base().c_str());
   std::printf("listening on %s\n", (*gateway)->base().c_str());
   std::fflush(stdout);

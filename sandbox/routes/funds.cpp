@@ -8,6 +8,7 @@
 #include <boost/json.hpp>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -318,12 +319,20 @@ Catalogue make_catalogue(sys_days today, std::size_t size) {
   return c;
 }
 
-// The catalogue of the exchange's date, made once a day.
+// The fund calendar's time: the exchange's, its date moved on by the days the calendar stands ahead
+// (POST /sandbox/fund-clock; none at the start).
+brokerage::TradingTime fund_time(const std::atomic<int64_t>& days_ahead) {
+  brokerage::TradingTime now = brokerage::trading_time(Clock::now());
+  now.date += days{days_ahead.load()};
+  return now;
+}
+
+// The catalogue of the fund calendar's date, made once a day.
 class Catalogues {
  public:
-  explicit Catalogues(std::size_t size) : size_(size) {}
+  Catalogues(std::size_t size, const std::atomic<int64_t>& days_ahead) : size_(size), days_ahead_(days_ahead) {}
   std::shared_ptr<const Catalogue> today() {
-    const sys_days date = brokerage::trading_time(Clock::now()).date;
+    const sys_days date = fund_time(days_ahead_).date;
     std::lock_guard lock(mutex_);
     if (!current_ || current_->today != date) current_ = std::make_shared<const Catalogue>(make_catalogue(date, size_));
     return current_;
@@ -331,6 +340,7 @@ class Catalogues {
 
  private:
   std::size_t size_;
+  const std::atomic<int64_t>& days_ahead_;
   std::mutex mutex_;
   std::shared_ptr<const Catalogue> current_;
 };
@@ -595,7 +605,8 @@ funds::AumProductGraph aum_graph_of(const Fund& f, sys_days start, bool from_cac
 struct Funds {
   SandboxState& state;
   FeatureStore& store;
-  Catalogues catalogues{state.config().fund_catalogue_size};
+  std::atomic<int64_t> days_ahead{0};  // of the fund calendar, before the catalogues that read it
+  Catalogues catalogues{state.config().fund_catalogue_size, days_ahead};
   std::mutex mutex;  // over every read-modify-write of the store
 };
 
@@ -959,7 +970,10 @@ https::Response document(Funds& funds, const https::Request& request) {
 // up the units of one fund and takes those of another at the same day's NAVs, with no cash between.
 // A subscription's amount leaves the cash when it is placed and returns when it is cancelled.
 // The sandbox's option "sandboxFundCalendar" ({"cutOff": seconds, "navFixed": seconds,
-// "settlementDays": n}, WIB) moves the calendar, so that a flow can see an allotment happen.
+// "settlementDays": n}, WIB) moves the calendar, so that a flow can see an allotment happen, and
+// POST /sandbox/fund-clock {"fundDays": n} moves its date on to the n-th next fund day, so that the
+// next NAV comes during a flow on whatever day it runs. Orders keep the exchange's own time as their
+// stamps, which the page's date ranges are made of.
 
 constexpr string_view TRANSACTION = "/kp-aperd/v3/Transaction/";
 constexpr string_view ORDER_PREFIX = "order/";
@@ -1205,7 +1219,7 @@ Result<> bring_up_to_date(Funds& funds, const DemoUser& user, const brokerage::T
       }
       if (auto put = put_holding(funds, user, o.product, *holding); !put) return fail(put.error());
       o.status = "Y";
-      o.updated = time_text(now);
+      o.updated = now_text();
       changed = true;
     }
     if (o.status == "Y" && o.kind == "R" && !o.paid) {
@@ -1213,7 +1227,7 @@ Result<> bring_up_to_date(Funds& funds, const DemoUser& user, const brokerage::T
       if (settle && reached(now, *settle, calendar->navFixed)) {
         if (auto paid = funds.state.desk().move_cash(o.inv_no, o.value, now); !paid) return fail(paid.error());
         o.paid = true;
-        o.updated = time_text(now);
+        o.updated = now_text();
         changed = true;
       }
     }
@@ -1224,8 +1238,8 @@ Result<> bring_up_to_date(Funds& funds, const DemoUser& user, const brokerage::T
   return {};
 }
 
-brokerage::TradingTime fund_now() {
-  return brokerage::trading_time(Clock::now());
+brokerage::TradingTime fund_now(const Funds& funds) {
+  return fund_time(funds.days_ahead);
 }
 
 https::Response order_answer(const string& docno) {
@@ -1255,7 +1269,7 @@ https::Response place_order(Funds& funds, const DemoUser& user, StoredOrder orde
     if (!in) return store_failure(in.error());
     order.docno_in = *in;
   }
-  order.created = order.updated = time_text(now);
+  order.created = order.updated = now_text();
   const sys_days nav_day = fund_day(now.date) && now.seconds < calendar.cutOff ? now.date : next_fund_day(now.date);
   order.nav_date = brokerage::date_text(nav_day);
   if (order.kind == "S") {
@@ -1322,7 +1336,7 @@ https::Response new_order(Funds& funds, const DemoUser& user, const https::Reque
   }
   auto calendar = calendar_of(funds);
   if (!calendar) return store_failure(calendar.error());
-  const auto now = fund_now();
+  const auto now = fund_now(funds);
   std::lock_guard lock(funds.mutex);
   if (auto brought = bring_up_to_date(funds, user, now); !brought) return store_failure(brought.error());
   auto orders = orders_of(funds, user);
@@ -1349,7 +1363,7 @@ https::Response cancel_order(Funds& funds, const DemoUser& user, const https::Re
     cif = body->cif, inv_no = body->inv_no, docno = body->doc_no;
   }
   if (!owns_fund_account(user, cif, inv_no)) return fund_refused(400, "Investor account not found");
-  const auto now = fund_now();
+  const auto now = fund_now(funds);
   std::lock_guard lock(funds.mutex);
   if (auto brought = bring_up_to_date(funds, user, now); !brought) return store_failure(brought.error());
   auto orders = orders_of(funds, user);
@@ -1365,7 +1379,7 @@ https::Response cancel_order(Funds& funds, const DemoUser& user, const https::Re
     }
   }
   it->status = "C";
-  it->updated = time_text(now);
+  it->updated = now_text();
   if (auto put = put_order(funds, user, *it); !put) return store_failure(put.error());
   return json_answer(200, json::encode(funds::CancelOrderSuccess{.status = "00", .msg = "Order cancelled"}));
 }
@@ -1448,7 +1462,7 @@ https::Response order_list(Funds& funds, const DemoUser& user, const https::Requ
   }
   if (limit <= 0 || limit > 100 || page <= 0) return fund_refused(400, "Invalid page");
   const string& status = s[7];
-  const auto now = fund_now();
+  const auto now = fund_now(funds);
   std::lock_guard lock(funds.mutex);
   if (auto brought = bring_up_to_date(funds, user, now); !brought) return store_failure(brought.error());
   auto orders = orders_of(funds, user);
@@ -1542,7 +1556,7 @@ https::Response holdings_route(Funds& funds, const DemoUser& user, const https::
   const bool watched = kind == "GetWatchlistPortfolio" && s.size() == 3;
   if (!all && !one && !watched) return not_served(request.method + " " + request.path());
   if (!owns_fund_account(user, s[2], s[1])) return fund_refused(400, "Investor account not found");
-  const auto now = fund_now();
+  const auto now = fund_now(funds);
   std::lock_guard lock(funds.mutex);
   if (auto brought = bring_up_to_date(funds, user, now); !brought) return store_failure(brought.error());
   const auto catalogue = funds.catalogues.today();
@@ -1579,6 +1593,35 @@ https::Response holdings_route(Funds& funds, const DemoUser& user, const https::
     out.push_back(portfolio_row(*f, h));
   }
   return json_answer(200, json::encode(out));
+}
+
+struct FundClockBody {
+  int64_t fundDays = 0;
+};
+BOOST_DESCRIBE_STRUCT(FundClockBody, (), (fundDays))
+
+struct FundClockAnswer {
+  string date;  // "YYYYMMDD", the fund calendar's
+};
+BOOST_DESCRIBE_STRUCT(FundClockAnswer, (), (date))
+
+constexpr int64_t FUND_CLOCK_MOST_DAYS = 31;
+
+// The sandbox's own tool, not one of the broker's routes: only ever forward, as the orders' NAV days
+// were drawn on the calendar as it stood.
+https::Response move_fund_clock(Funds& funds, const https::Request& request) {
+  if (!has_app_bearer(funds.state, request)) return unauthorized();
+  auto body = json::decode<FundClockBody>(request.body);
+  if (!body) return refused(400, "not a fund clock body: " + body.error().message);
+  if (body->fundDays < 1 || body->fundDays > FUND_CLOCK_MOST_DAYS) {
+    return refused(400, "fundDays: from 1 to " + std::to_string(FUND_CLOCK_MOST_DAYS));
+  }
+  std::lock_guard lock(funds.mutex);
+  const sys_days from = fund_now(funds).date;
+  sys_days to = from;
+  for (int64_t i = 0; i < body->fundDays; ++i) to = next_fund_day(to);
+  funds.days_ahead += (to - from).count();
+  return json_answer(200, json::encode(FundClockAnswer{brokerage::date_text(to)}));
 }
 
 template <class F>
@@ -1641,6 +1684,8 @@ void install_funds_routes(const RouteSetup& setup) {
   for (const char* holdings : {"Portfolio/", "PortfolioPerProduct/", "GetWatchlistPortfolio/"}) {
     add_prefix_route(setup.server, "GET", string(ACCOUNT) + holdings, for_user(funds, holdings_route));
   }
+  add_route(setup.server, "POST", "/sandbox/fund-clock",
+            [funds](const https::Request& request) { return move_fund_clock(*funds, request); });
   add_prefix_route(setup.server, "GET", string(DOCUMENTS),
                    [funds](const https::Request& request) { return document(*funds, request); });
 }

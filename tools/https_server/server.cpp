@@ -113,6 +113,7 @@ struct Server::Impl {
   std::map<RouteKey, Handler> prefix_routes;
   std::map<RouteKey, Hold> holds;
   std::size_t held = 0;
+  std::map<RouteKey, std::function<void()>> held_answers;
   std::vector<Request> recorded;
   Handler unrouted;
   std::atomic<std::size_t> accepted{0};
@@ -212,6 +213,14 @@ struct Server::Impl {
     }
     if (filled) filled->cancel();
     return nullptr;
+  }
+
+  // What to call when the request's answer is to be held; nothing when it goes out.
+  std::optional<std::function<void()>> answer_held(const Request& request) {
+    std::lock_guard lock(mutex);
+    auto it = held_answers.find({request.method, request.path()});
+    if (it == held_answers.end()) return std::nullopt;
+    return it->second;
   }
 
   Response answer(const Request& request) {
@@ -366,6 +375,12 @@ struct Server::Impl {
       if (stopping) co_return;
 
       const Response response = answer(request);
+      if (auto on_held = answer_held(request)) {
+        if (*on_held) (*on_held)();
+        timer.expires_at(asio::steady_timer::time_point::max());
+        co_await timer.async_wait(asio::redirect_error(asio::use_awaitable, ec));
+        co_return;
+      }
       const After after = co_await respond(stream, timer, response, request.method == "HEAD", keep_alive);
       if (after == After::Drop || stopping) co_return;
       if (after == After::Close) {
@@ -496,6 +511,11 @@ void Server::release() {
       if (hold.gate) hold.gate->cancel();
     }
   });
+}
+
+void Server::hold_answers(std::string method, std::string path, std::function<void()> on_held) {
+  std::lock_guard lock(impl_->mutex);
+  impl_->held_answers[{std::move(method), std::move(path)}] = std::move(on_held);
 }
 
 std::vector<Request> Server::requests() const {

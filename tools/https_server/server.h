@@ -96,6 +96,11 @@ class Server {
   bool wait_held(std::size_t n, std::chrono::milliseconds timeout);
   void release();  // lets every held request go on and ends every barrier
 
+  // Requests to method + path are answered by their route as ever, and then their answer is held,
+  // unsent, until stop(): a peer waiting for it times out, or sees the connection end. `on_held` is
+  // called on the server's thread as each answer is held (it must not block).
+  void hold_answers(std::string method, std::string path, std::function<void()> on_held = {});
+
   std::vector<Request> requests() const;
   bool wait_for_requests(std::size_t n, std::chrono::milliseconds timeout) const;
   std::size_t connections_accepted() const;  // TCP accepts, failed TLS handshakes included

@@ -1,21 +1,27 @@
 // Fund orders against the sandbox broker, on its fund calendar moved by the sandboxFundCalendar
-// setting: with every order allotted at once, a subscription becomes a holding with its units and
-// gain or loss, part of it is redeemed and the rest switched into another fund of the same manager,
-// and the history shows all of it; with allotment on the next fund day, two subscriptions wait in
-// today's list and one is cancelled.
+// setting and its fund clock (POST /sandbox/fund-clock), so that the next NAV comes during the run on
+// whatever day it is: a subscription becomes a holding with its units and gain or loss at that NAV,
+// part of it is redeemed and the rest switched into another fund of the same manager, and the
+// history shows all of it; two subscriptions wait in today's list and one is cancelled; a
+// subscription whose answer never comes is shown failed, is never sent again, and the broker holds
+// it once.
 //
 // Started by ./run; support.mjs holds what the files share.
 import assert from "node:assert/strict";
+import { mkdtempSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
 import { after, before, test } from "node:test";
 
-import { clearToasts, invoke, launchBrowser, openPage, scaled, signInToStock, typePin, withSandbox } from "./support.mjs";
+import { brokerCall, clearToasts, invoke, launchBrowser, openPage, scaled, signInToStock, startSandbox, typePin, withSandbox } from "./support.mjs";
 
 const ACCOUNT_F = "0010001F";
 const CIF = "C00010001";
-// Allotted as soon as it is placed, redemptions paid out the same day.
+// Allotted as soon as it is placed on a fund day, redemptions paid out the same day.
 const AT_ONCE = { cutOff: 86400, navFixed: 0, settlementDays: 0 };
 // Placed after the cut-off: allotted at the next fund day's NAV.
 const NEXT_DAY = { cutOff: 0, navFixed: 86399 };
+const SUBSCRIBE = "POST /kp-aperd/v3/Transaction/Subscribe";
 
 let browser;
 
@@ -26,12 +32,6 @@ before(async () => {
 after(async () => {
   await browser?.close();
 });
-
-// The sandbox fixes no NAV on a weekend day (its calendar's days are the wall clock's).
-const weekend = () => {
-  const day = new Date(Date.now() + 7 * 3600_000).getUTCDay();
-  return day === 0 || day === 6;
-};
 
 const header = (page) => page.locator('[data-testid="layout-header"]');
 const frame = (page, id) => page.locator(`[data-screen="MutualScreen"] [data-testid="widget-${id}"]`);
@@ -86,6 +86,12 @@ async function subscribe(page, fund, amount) {
   await clearToasts(page);
 }
 
+/** Moves the sandbox's fund calendar on to the next fund day, whose NAV is then fixed. */
+async function nextFundDay(panel) {
+  const moved = await brokerCall("POST", "/sandbox/fund-clock", { app: (await invoke(panel, "get_app_access_token")).value, user: "" }, { fundDays: 1 });
+  assert.equal(moved.status, 200, JSON.stringify(moved.body));
+}
+
 async function holdings(panel) {
   const answer = await invoke(panel, "get_mutual_fund_portfolio", { clientCodeF: ACCOUNT_F, userCif: CIF });
   assert.equal(answer.ok, true, JSON.stringify(answer.value));
@@ -111,11 +117,12 @@ const escaped = (text) => text.replace(/[.+()]/g, (c) => `\\${c}`);
 
 const portfolioRow = (page, name) => frame(page, "mtl-portfolio").locator("tr", { hasText: name }).first();
 
-test("a subscription is allotted into a holding, part redeemed, the rest switched, and the history shows all of it", async (t) => {
-  if (weekend()) return t.skip("the sandbox fixes no NAV on a weekend day");
+test("a subscription is allotted at the next NAV into a holding, part redeemed, the rest switched, and the history shows all of it", async (t) => {
   await withSandbox(t, browser, { market: true, featureConfig: { sandboxFundCalendar: AT_ONCE } }, async (page, context) => {
     page.setDefaultTimeout(scaled(30000));
     const panel = await signedInToFunds(page, context);
+    // The next fund day comes, whatever day this runs: its NAV is fixed, and orders are allotted at it.
+    await nextFundDay(panel);
     const [fund, other] = await twoFundsOfOneManager(panel);
 
     await open(page, "Order", "Buy Order", "mtl-buy-order");
@@ -206,3 +213,60 @@ test("two subscriptions wait in today's order list, and one is cancelled", async
     assert.deepEqual(served.value.map((o) => [o.prd_code, o.status]).sort(), [[fund.id, "N"], [other.id, "C"]].sort());
   });
 });
+
+// A fund order is not idempotent: when its answer does not come the page shows the failure and reads
+// the order list again, and never sends the order a second time. The broker takes the order, keeps it
+// in its state file and holds the answer past the program's time-out.
+const UNANSWERED = [{ name: "held past the program's time-out", stopped: false, shown: "The request timed out. Please try again." }];
+
+async function until(check, what) {
+  for (const end = Date.now() + scaled(30000); Date.now() < end; ) {
+    if (check()) return;
+    await new Promise((r) => setTimeout(r, 100));
+  }
+  assert.fail(`${what} did not come`);
+}
+
+for (const c of UNANSWERED) {
+  test(`a subscription whose answer is ${c.name} is shown failed, never sent again, and held once by the broker`, async (t) => {
+    const dir = mkdtempSync(join(tmpdir(), "kovraplus-fund-orders-"));
+    const options = { market: true, featureConfig: { sandboxFundCalendar: NEXT_DAY }, brokerArgs: ["--state", join(dir, "state.db"), "--hold-answer", SUBSCRIBE] };
+    let servers = await startSandbox(options);
+    const context = await browser.newContext();
+    try {
+      if (servers.missing) return t.skip(`no sandbox broker at ${servers.missing}`);
+      const page = await context.newPage();
+      page.setDefaultTimeout(scaled(30000));
+      const panel = await signedInToFunds(page, context);
+      const [fund] = await twoFundsOfOneManager(panel);
+
+      await open(page, "Order", "Buy Order", "mtl-buy-order");
+      const buy = frame(page, "mtl-buy-order");
+      await chooseFund(buy, "Mutual fund to buy", fund);
+      await buy.getByLabel("Subscription Amount", { exact: true }).fill("1.000.000");
+      await buy.getByRole("checkbox").check();
+      await buy.getByRole("button", { name: "Submit Buy", exact: true }).click();
+      await until(() => servers.answersHeld(SUBSCRIBE) === 1, "the broker's taking of the order");
+      if (c.stopped) await servers.stop();
+      await page.getByText(c.shown, { exact: true }).first().waitFor();
+      if (c.stopped) servers = await startSandbox(options);
+      await clearToasts(page);
+      await close(page, "mtl-buy-order");
+
+      const list = await open(page, "Order", "Order List", "mtl-order-list");
+      await list.locator("tr", { hasText: fund.name }).first().getByText("On Process", { exact: true }).waitFor();
+      const served = await invoke(panel, "get_order_list_mf", { startDate: "20000101", endDate: "29991231", cif: CIF, clientCode: ACCOUNT_F, limit: "20", page: "1", transactionStatus: "A" });
+      assert.equal(served.ok, true, JSON.stringify(served.value));
+      assert.deepEqual(served.value.map((o) => [o.prd_code, o.status]), [[fund.id, "N"]]);
+      // The one subscription that reached the broker was the first; none came after it.
+      assert.equal(servers.answersHeld(SUBSCRIBE), c.stopped ? 0 : 1);
+    } catch (e) {
+      await context.pages()[0]?.screenshot({ path: `/tmp/funds-orders-failed-${c.stopped ? "stopped" : "held"}.png` }).catch(() => undefined);
+      throw e;
+    } finally {
+      await context.close();
+      await servers.stop();
+      rmSync(dir, { recursive: true, force: true });
+    }
+  });
+}

@@ -201,7 +201,9 @@ export async function startSandbox({ market = false, push = false, featureConfig
     const lines = log.split("\n").filter((l) => l.includes(head));
     return lines.length ? lines.at(-1).slice(lines.at(-1).indexOf(head) + head.length).slice(0, 6) : "";
   };
-  return { missing: null, stop, code };
+  // How many answers of the route ("POST /path") the broker has held unsent (its --hold-answer).
+  const answersHeld = (route) => log.split("\n").filter((l) => l === `answer held: ${route}`).length;
+  return { missing: null, stop, code, answersHeld };
 }
 
 /**

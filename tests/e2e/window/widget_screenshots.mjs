@@ -1,14 +1,16 @@
 // Screenshots of the real window for looking at widgets, not a test: the corporate-action calendar
-// and list, the corporate news, the stock detail's tabs, the broker summary and the fund catalogue,
-// at the smallest window and at full HD, written to KOVRAPLUS_SCREENSHOTS (default build/window-shots).
+// and list, the corporate news, the stock detail's tabs, the broker summary, and the fund widgets
+// (the catalogue, the order forms, today's orders and the history, the portfolio and a holding's
+// detail, over holdings and orders placed first), at the smallest window and at full HD, written to
+// KOVRAPLUS_SCREENSHOTS (default build/window-shots).
 //
 //   KOVRAPLUS_XVFB_SCREEN=1920x1080x24 bash tests/e2e/browser/run build/kovraplus tests/e2e/window/widget_screenshots.mjs
 import { join } from "node:path";
 import { after, before, test } from "node:test";
 
-import { startSandbox, storeCorporateActionsFrame } from "../browser/support.mjs";
+import { brokerCall, startSandbox, storeCorporateActionsFrame } from "../browser/support.mjs";
 import { RealWindow } from "./window_driver.mjs";
-import { choose, closeFrame, frame, signInFirstTime } from "./window_flows.mjs";
+import { choose, closeFrame, frame, signInFirstTime, typePin } from "./window_flows.mjs";
 
 const out = process.env.KOVRAPLUS_SCREENSHOTS || new URL("../../../build/window-shots", import.meta.url).pathname;
 const SIZES = [
@@ -16,17 +18,49 @@ const SIZES = [
   [1920, 1080],
 ];
 
+const FUND_ACCOUNT = "0010001F";
+const CIF = "C00010001";
+// Every fund order waits for the next fund day, whose NAV is fixed as it begins.
+const NEXT_NAV = { cutOff: 0, navFixed: 0, settlementDays: 0 };
+
 let servers;
 let win;
+let fundName;  // the short name of a fund held, for the buy form
 
 before(async () => {
-  servers = await startSandbox({ market: true });
+  servers = await startSandbox({ market: true, featureConfig: { sandboxFundCalendar: NEXT_NAV } });
   win = await RealWindow.open();
   await signInFirstTime(win).catch(async (e) => {
     await win.screenshot(join(out, "sign-in-failed.png"));
     throw e;
   });
+  await placeFundOrders();
 });
+
+async function invoked(cmd, payload) {
+  const answer = await win.invoke(cmd, payload);
+  if (!answer.ok) throw new Error(`${cmd}: ${JSON.stringify(answer.value)}`);
+  return answer.value;
+}
+
+// Three holdings allotted at the next NAV, one partly redeemed, and a subscription still waiting:
+// rows in every fund list.
+async function placeFundOrders() {
+  const catalogue = await invoked("get_asmg_product_list_new", { clearCache: "0" });
+  const funds = catalogue.filter((f) => Number(f.subcr_min_val) <= 1_000_000).slice(0, 4);
+  const order = { cif: CIF, invNo: FUND_ACCOUNT };
+  let n = 0;
+  const subscribe = (f, amount) => invoked("buy_mutual_fund", { ...order, productCode: f.id, invAmount: amount, reffNo: `DSK+shots${++n}` });
+  for (const [i, f] of funds.slice(0, 3).entries()) await subscribe(f, String(1_000_000 * (i + 1)));
+  fundName = funds[0].shortname;
+  const tokens = { app: await invoked("get_app_access_token"), user: "" };
+  const moved = await brokerCall("POST", "/sandbox/fund-clock", tokens, { fundDays: 1 });
+  if (moved.status !== 200) throw new Error(`the fund clock: ${JSON.stringify(moved.body)}`);
+  const held = await invoked("get_mutual_fund_portfolio", { clientCodeF: FUND_ACCOUNT, userCif: CIF });
+  const first = held.find((h) => h.prd_code === funds[0].id);
+  await invoked("post_redeem", { ...order, productCode: first.prd_code, unit: (Number(first.unit_val) / 4).toFixed(4), isFull: "false", reffNo: `DSK+shots${++n}` });
+  await subscribe(funds[3], "500000");
+}
 
 after(async () => {
   win?.close();
@@ -113,14 +147,79 @@ async function widgetsAt(size) {
     await win.click('[data-testid="layout-header"] [data-testid="account-selector"]');
     await win.click('[data-testid="layout-header"] [data-testid="account-0010001F"]');
     await win.waitFor("the fund screen", () => !!document.querySelector('[data-screen="MutualScreen"]'));
+    await emptyFundCanvas();
     await choose(win, "Product", "All Mutual Funds");
     const funds = frame("mtl-all-mutual-funds", "MutualScreen");
     await win.waitFor("the fund catalogue's rows", (s) => !!document.querySelector(`:is(${s}) tr[data-row-index]`), funds);
     await settle();
     await shoot("fund-catalogue", funds, size);
     await closeFrame(win, funds);
+    await fundWidgetsAt(size);
     await win.click('[data-testid="layout-header"] [data-testid="account-selector"]');
     await win.click('[data-testid="layout-header"] [data-testid="account-0010001T"]');
     await win.waitFor("the stock screen", () => !!document.querySelector('[data-screen="StockScreen"]'));
   }
+}
+
+async function emptyFundCanvas() {
+  for (let i = 0; i < 10; i++) {
+    const open = await win.evaluate(() => [...document.querySelectorAll('[data-screen="MutualScreen"] .kp-widget')].filter((w) => getComputedStyle(w).display !== "none").map((w) => w.closest("[data-testid^='widget-']")?.dataset.testid).filter(Boolean));
+    if (!open.length) return;
+    await closeFrame(win, `[data-screen="MutualScreen"] [data-testid="${open[0]}"]`);
+  }
+}
+
+// Opens a fund widget from the menus, once the PIN is known: the first one asks for it.
+async function openFund(kind, top, ...path) {
+  await choose(win, top, ...path);
+  const selector = frame(kind, "MutualScreen");
+  const shown = await win.waitFor(`the frame of ${kind} or the PIN form`, (s) => (document.querySelector('[data-testid="pin-form"]') ? "pin" : document.querySelector(s) ? "frame" : ""), selector);
+  if (shown === "pin") await typePin(win);
+  await win.waitFor(`the frame of ${kind}`, (s) => !!document.querySelector(s), selector);
+  return selector;
+}
+
+async function fundWidgetsAt(size) {
+  const rows = (s) => document.querySelectorAll(`:is(${s}) tr[data-row-index]`).length > 0;
+  for (const [kind, menu, item, name] of [
+    ["mtl-buy-order", "Order", "Buy Order", "fund-buy"],
+    ["mtl-sell-order", "Order", "Sell Order", "fund-sell"],
+    ["mtl-switching-order", "Order", "Switch Order", "fund-switch"],
+  ]) {
+    const widget = await openFund(kind, menu, item);
+    if (kind === "mtl-buy-order") {
+      await win.fill(`:is(${widget}) input[aria-label="Mutual fund to buy"]`, fundName);
+      await win.click('[role="option"]', fundName);
+    }
+    await win.waitFor(`the ${name} form's fund`, (s) => /Rp\s*\d/.test(document.querySelector(s)?.innerText ?? ""), widget);
+    await settle();
+    await shoot(name, widget, size);
+    await closeFrame(win, widget);
+  }
+
+  const list = await openFund("mtl-order-list", "Order", "Order List");
+  await win.waitFor("today's fund orders", rows, list);
+  await settle();
+  await shoot("fund-order-list", list, size);
+  await closeFrame(win, list);
+
+  const history = await openFund("mtl-order-history", "Order", "Order History");
+  await win.click(`:is(${history}) button`, "Filter Period");
+  await win.click(`:is(${history}) label`, "1 Day");
+  await win.waitFor("the history's orders", rows, history);
+  await settle();
+  await shoot("fund-order-history", history, size);
+  await closeFrame(win, history);
+
+  const portfolio = await openFund("mtl-portfolio", "Account", "Portfolio");
+  await win.waitFor("the holdings", rows, portfolio);
+  await settle();
+  await shoot("fund-portfolio", portfolio, size);
+  await win.click(`:is(${portfolio}) tr[data-row-index] button`, "Detail");
+  const detail = frame("mtl-portfolio-detail", "MutualScreen");
+  await win.waitFor("the holding's purchases", rows, detail);
+  await settle();
+  await shoot("fund-portfolio-detail", detail, size);
+  await closeFrame(win, detail);
+  await closeFrame(win, portfolio);
 }

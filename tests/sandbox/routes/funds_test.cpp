@@ -498,3 +498,60 @@ TEST_F(FundOrders, AnOrderInProcessIsCancelledAndItsCashComesBack) {
 }
 
 }  // namespace
+
+namespace {
+
+// The fund clock moved on brings the next NAV on whatever day this runs: the order that waited for
+// it is allotted at that day's NAV as the catalogue then serves it, and keeps the exchange's date as
+// its stamp, which the page's ranges are made of. The clock goes only forward, and only for the
+// application.
+TEST_F(FundOrders, TheFundClockMovedOnBringsTheNextNav) {
+  kovraplus::test::TempDir dir;
+  auto gateway = start_broker(dir.path() / "state.db");
+  ASSERT_TRUE(kovraplus::sandbox::set_feature_config(gateway->state(), "sandboxFundCalendar",
+                                                     R"({"cutOff":0,"navFixed":0,"settlementDays":0})"));
+  const UserCalls demo(*gateway, "demo");
+  const auto served = [&] {
+    return read_as<std::vector<funds::ASMGProductData>>(demo.raw("GET", std::string(PRODUCT) + "List/0"));
+  };
+  const std::string money = of_type(served(), "3").id;
+  const auto placed = read_as<funds::BuyMutualFundResponse>(demo.raw(
+      "POST", std::string(TRANSACTIONS) + "Subscribe",
+      order(R"("product_code":")" + money + R"(","inv_amount":"1000000","reff_no":"REF-C1")")));
+  EXPECT_TRUE(holdings(demo).empty());
+
+  const auto moved = demo.raw("POST", "/sandbox/fund-clock", R"({"fundDays":1})");
+  ASSERT_EQ(moved.status, 200u) << moved.body;
+  const auto answer = json::parse(moved.body);
+  ASSERT_TRUE(answer && answer->is_object()) << moved.body;
+  const std::string date = text_of(answer->as_object().at("date"));
+  EXPECT_GT(date, today());
+  const auto after = served();
+  const auto fund = std::ranges::find_if(after, [&](const auto& p) { return p.id == money; });
+  ASSERT_NE(fund, after.end());
+  EXPECT_EQ("20" + *fund->nav_date, date);
+  const auto held = holdings(demo);
+  ASSERT_EQ(held.size(), 1u);
+  EXPECT_EQ(held[0].last_nav, *fund->nav);
+  EXPECT_NEAR(std::stod(held[0].unit_val), std::floor(1'000'000 / std::stod(*fund->nav) * 10'000) / 10'000, 1e-9);
+  const auto rows = read_as<std::vector<funds::OrderListMutualFundResponse>>(demo.raw(
+      "GET", std::string(TRANSACTIONS) + "Orderlist/" + today() + "/" + today() + "/C00010001/0010001F/20/1/A"));
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].docno, placed.msg.docno);
+  EXPECT_EQ(rows[0].status, "Y");
+
+  for (const char* body : {R"({"fundDays":0})", R"({"fundDays":-1})", R"({"fundDays":32})", "{", R"({"fundDays":"1"})"}) {
+    EXPECT_EQ(demo.raw("POST", "/sandbox/fund-clock", body).status, 400u) << body;
+  }
+  const auto unsigned_in = kovraplus::test::https_fetch(HttpsRequest{.method = "POST",
+                                                                     .url = gateway->base() + "/sandbox/fund-clock",
+                                                                     .roots_pem = test_chain().bundle_pem(),
+                                                                     .headers = {"content-type: application/json"},
+                                                                     .body = R"({"fundDays":1})"});
+  EXPECT_EQ(unsigned_in.status, 401u);
+  // Refused moves leave the calendar where it stood.
+  const auto unmoved = served();
+  EXPECT_EQ("20" + *std::ranges::find_if(unmoved, [&](const auto& p) { return p.id == money; })->nav_date, date);
+}
+
+}  // namespace

@@ -401,6 +401,49 @@ TEST(FakeGatewayHold, ReleaseEndsTheBarrierEarly) {
   EXPECT_FALSE(gateway.wait_held(2, 0ms));
 }
 
+// A held answer: the route has done its work, the peer hears nothing until the server stops.
+TEST(FakeGatewayHold, AHeldAnswerIsMadeButNeverSentBeforeStop) {
+  FakeGateway gateway;
+  std::atomic<int> handled{0};
+  std::atomic<int> held{0};
+  gateway.on_handler("POST", "/order", [&](const RecordedRequest&) {
+    ++handled;
+    return FakeResponse::json(200, "{}");
+  });
+  gateway.hold_answers("POST", "/order", [&] { ++held; });
+  Request order = get(gateway, "/order?first");
+  order.method = "POST";
+  order.body = "{}";
+  order.timeout_ms = 500;
+  const Reply timed_out = fetch(order);
+  EXPECT_EQ(timed_out.code, CURLE_OPERATION_TIMEDOUT);
+  EXPECT_EQ(timed_out.status, 0) << "no head of a held answer";
+  EXPECT_EQ(handled, 1);
+  EXPECT_EQ(held, 1);
+  // Other routes answer meanwhile.
+  EXPECT_EQ(fetch(get(gateway, "/elsewhere")).status, 404);
+
+  Reply ended;
+  std::thread waiting([&] {
+    Request again = order;
+    again.timeout_ms = 60000;
+    ended = fetch(again);
+  });
+  for (const auto until = std::chrono::steady_clock::now() + ::kovraplus::test::scaled(10s);
+       held < 2 && std::chrono::steady_clock::now() < until;) {
+    std::this_thread::sleep_for(10ms);
+  }
+  ASSERT_EQ(held, 2);
+  const auto started = std::chrono::steady_clock::now();
+  gateway.stop();
+  waiting.join();
+  EXPECT_LT(std::chrono::steady_clock::now() - started, ::kovraplus::test::scaled(10s));
+  EXPECT_NE(ended.code, CURLE_OK);
+  EXPECT_NE(ended.code, CURLE_OPERATION_TIMEDOUT);
+  EXPECT_EQ(ended.status, 0);
+  EXPECT_EQ(handled, 2);
+}
+
 TEST(FakeGatewayFaults, DelayStallAndResetReachTheClientAsErrors) {
   FakeGateway gateway;
   FakeResponse late = FakeResponse::json(200, "{}");

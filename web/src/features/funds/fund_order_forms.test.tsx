@@ -84,6 +84,17 @@ describe("the buy form", () => {
     expect(enabled("Submit Buy")).toBe(expected);
   });
 
+  it("shows the cash as loading, not as 0, until the account has been read", async () => {
+    useCashPositionStore.setState({ cashPosData: {} });
+    await open();
+    const cash = () => screen.getByText("Cash Available").nextElementSibling as HTMLElement;
+    expect(cash().querySelector('[role="progressbar"]')).not.toBeNull();
+    expect(cash().textContent).not.toContain("0");
+    act(() => useCashPositionStore.setState({ cashPosData: { "0010001T": { cashAvailForWithdraw: 0, mfBuyingPower: 0 } as CashPosition } }));
+    expect(cash().textContent).toBe("Rp 0");
+    expect(cash().querySelector('[role="progressbar"]')).toBeNull();
+  });
+
   it("takes a share of the cash available, and refuses more than the cash", async () => {
     await open();
     act(() => useCashPositionStore.setState({ cashPosData: { "0010001T": { cashAvailForWithdraw: 1_234_567.89, mfBuyingPower: 9 } as CashPosition } }));

@@ -20,7 +20,7 @@ import { useMFPositionStore, type MFPosition } from "./mf_position_store";
 import { openProductDetail } from "./fund_parts";
 import { FundSearchPicker } from "./fund_parts";
 import { sendFundOrder, useFundOrderSending } from "./fund_order_submit";
-import { AmountAndUnits, DecimalField, DetailRows, SharePicker, useFundCash, useFundOwner } from "./fund_order_parts";
+import { AmountAndUnits, CashFigure, DecimalField, DetailRows, SharePicker, useFundCash, useFundOwner } from "./fund_order_parts";
 import {
   amountOfUnits,
   CONSENT,
@@ -116,7 +116,7 @@ export function BuyOrderWidget({ record }: WidgetComponentProps) {
               ["Min. First Buy", fund ? `Rp ${String(fund.subcrMinVal ?? "")}` : ""],
               ["Min. Next Buy", fund ? `Rp ${String(fund.topupMinVal ?? "")}` : ""],
               ["Buy Fee", "Free"],
-              ["Cash Available", `Rp ${toThousandFormat(cash.mfBuyingPower)}`],
+              ["Cash Available", <CashFigure known={cash.known}>{`Rp ${toThousandFormat(cash.mfBuyingPower)}`}</CashFigure>],
             ]}
           />
           {fund && (

@@ -2,6 +2,7 @@
 // account's cash, the decimal-text field, the percentage picker and the detail rows.
 import { useEffect, useState, type ReactNode } from "react";
 
+import { LoadingSpinner } from "../../components/common/loading";
 import { decodeUserInfo } from "../../context/auth/user_info";
 import { useCashPositionStore } from "../../context/stores/cash_position_store";
 import { amountOfUnits, decimalOfTyped, SHARES, shownDecimal, unitsOfAmount } from "./fund_order_rules";
@@ -32,13 +33,21 @@ export function useFundOwner(): FundOwner {
   return owner;
 }
 
-/** The stock account's cash: what may be spent on funds, and what may be withdrawn. */
+/**
+ * The stock account's cash: what may be spent on funds, and what may be withdrawn; `known` once the
+ * account has been read (until then the figures are 0, which a view must not show as the cash).
+ */
 export function useFundCash(stockAccount?: string) {
   const cash = useCashPositionStore((s) => (stockAccount ? s.cashPosData[stockAccount] : undefined));
   useEffect(() => {
     if (stockAccount && !useCashPositionStore.getState().cashPosData[stockAccount]) void useCashPositionStore.getState().setCashPosData(stockAccount);
   }, [stockAccount]);
-  return { mfBuyingPower: cash?.mfBuyingPower ?? 0, cashAvailForWithdraw: cash?.cashAvailForWithdraw ?? 0 };
+  return { mfBuyingPower: cash?.mfBuyingPower ?? 0, cashAvailForWithdraw: cash?.cashAvailForWithdraw ?? 0, known: cash !== undefined };
+}
+
+/** A cash figure, or a small spinner while the account has not been read. */
+export function CashFigure({ known, children }: { known: boolean; children: ReactNode }) {
+  return known ? <>{children}</> : <LoadingSpinner className="kp-fund-cash-loading" size={12} />;
 }
 
 /** A field of a decimal text: "." groups thousands and "," marks decimals as the user sees it. */

@@ -18,7 +18,7 @@ import { numberWithPlusOrMinusThousandFormat, toThousandFormat } from "../../lib
 import { getMutualFundPortfolioPerProduct, getTransactionOrderItem } from "../../libraries/commands.generated";
 import { useMFPositionStore, type MFPosition } from "./mf_position_store";
 import { FundLogo, openProductDetail } from "./fund_parts";
-import { useFundCash, useFundOwner } from "./fund_order_parts";
+import { CashFigure, useFundCash, useFundOwner } from "./fund_order_parts";
 import { orderDateText } from "./fund_order_lists";
 
 export const PORTFOLIO_MASK = "********";
@@ -162,7 +162,7 @@ export function PortfolioWidget({ record }: WidgetComponentProps) {
             </strong>
           </div>
           <div>
-            Cash Available <strong data-testid="cash-available"><M>{toThousandFormat(cash.mfBuyingPower)}</M></strong>
+            Cash Available <strong data-testid="cash-available"><Masked mask={PORTFOLIO_MASK}><CashFigure known={cash.known}>{toThousandFormat(cash.mfBuyingPower)}</CashFigure></Masked></strong>
           </div>
         </div>
         <div className="kp-fund-actions">
