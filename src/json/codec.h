@@ -38,8 +38,13 @@ void append_float(std::string& out, float value);
 void append_int(std::string& out, long long value);
 void append_uint(std::string& out, unsigned long long value);
 void append_value(std::string& out, const boost::json::value& value);
+// A string's JSON form between its quotes, written as it stands, quotes added; U+2028 and U+2029
+// escaped as append_string escapes them.
+void append_escaped(std::string& out, std::string_view escaped);
 // The size append_string writes for the text, its quotes included.
 std::size_t string_size(std::string_view text);
+// The size append_escaped writes.
+std::size_t escaped_size(std::string_view escaped);
 // The most any number, written as above, takes ("-2.2250738585072014e-308", a 64-bit integer).
 inline constexpr std::size_t NUMBER_SIZE_BOUND = 25;
 // At least the size append_value writes for the value.
@@ -148,7 +153,7 @@ using enumerators = boost::describe::describe_enumerators<T>;
 // down, so that a record holding itself ends the walk.
 template <class T, class... Seen>
 constexpr bool holds_views() {
-  if constexpr (std::is_same_v<T, std::string_view>) {
+  if constexpr (std::is_same_v<T, std::string_view> || std::is_same_v<T, TextView>) {
     return true;
   } else if constexpr (is_optional<T>::value || is_vector<T>::value) {
     return holds_views<typename T::value_type, Seen...>();
@@ -487,13 +492,19 @@ bool read(const boost::json::value& v, T& out, Reader& r) {
     return read_float(v, out, r);
   } else if constexpr (std::is_same_v<T, std::string>) {
     if (v.is_string()) {
-      out.assign(r.text(v));
+      r.assign_text(v, out);
       return true;
     }
     return r.invalid_type(v, EXPECTED_STRING);
   } else if constexpr (std::is_same_v<T, std::string_view>) {
     if (v.is_string()) {
       out = r.text(v);  // valid while the tree and the text it was read from are
+      return true;
+    }
+    return r.invalid_type(v, EXPECTED_STRING);
+  } else if constexpr (std::is_same_v<T, TextView>) {
+    if (v.is_string()) {
+      out = r.text_view(v);  // valid as a std::string_view's
       return true;
     }
     return r.invalid_type(v, EXPECTED_STRING);
@@ -625,6 +636,11 @@ void write(std::string& out, const T& x) {
     append_double(out, static_cast<double>(x));
   } else if constexpr (std::is_same_v<T, std::string> || std::is_same_v<T, std::string_view>) {
     append_string(out, x);
+  } else if constexpr (std::is_same_v<T, TextView>) {
+    if (x.escaped)
+      append_escaped(out, x.text);
+    else
+      append_string(out, x.text);
   } else if constexpr (std::is_same_v<T, boost::json::value>) {
     append_value(out, x);
   } else if constexpr (is_optional<T>::value) {
@@ -709,6 +725,8 @@ std::size_t size_bound(const T& x) {
     return NUMBER_SIZE_BOUND;
   } else if constexpr (std::is_same_v<T, std::string> || std::is_same_v<T, std::string_view>) {
     return string_size(x);
+  } else if constexpr (std::is_same_v<T, TextView>) {
+    return x.escaped ? escaped_size(x.text) : string_size(x.text);
   } else if constexpr (std::is_same_v<T, boost::json::value>) {
     return value_size_bound(x);
   } else if constexpr (is_optional<T>::value) {
@@ -774,6 +792,9 @@ boost::json::value make_value(const T& x) {
     return boost::json::value(static_cast<double>(x));
   } else if constexpr (std::is_same_v<T, std::string> || std::is_same_v<T, std::string_view>) {
     return boost::json::value(boost::json::string_view(x.data(), x.size()));
+  } else if constexpr (std::is_same_v<T, TextView>) {
+    if (!x.escaped) return boost::json::value(boost::json::string_view(x.text.data(), x.text.size()));
+    return boost::json::value(x.chars());
   } else if constexpr (std::is_same_v<T, boost::json::value>) {
     return x;
   } else if constexpr (is_optional<T>::value) {

@@ -1,9 +1,12 @@
 // Parsing JSON text: Boost.JSON's parser with our own handler, which refuses repeated keys (Boost.JSON
 // keeps the last one silently), refuses numbers too large for a double, and turns the parser's error
 // codes into the reader's texts with a line and column. A record read from text takes its long
-// strings from the text itself, not from a copy in the tree.
+// strings from the text itself, not from a copy in the tree; one that holds escapes is unescaped
+// only when a record reads its characters.
 #include "json/json.h"
 #include "json/reader_errors.h"
+
+#include "common/text.h"
 
 #include <boost/json/basic_parser_impl.hpp>
 #include <boost/json/monotonic_resource.hpp>
@@ -12,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <optional>
 #include <unordered_map>
@@ -26,8 +30,9 @@ namespace {
 // Nesting deeper than this is refused rather than risking the stack of the recursive walks.
 constexpr std::size_t MAX_DEPTH = 128;
 
-// A string at least this long stays in the text while a record is read (decode_into): a report of
-// megabytes is then copied once, into its record. Shorter ones cost less to copy than to look up.
+// A string at least this long (as it stands in the text) stays in the text while a record is read
+// (decode_into): a report of megabytes is then copied once, into its record, or not at all. Shorter
+// ones cost less to copy than to look up.
 constexpr std::size_t LONG_STRING = 16 * 1024;
 
 struct LineColumn {
@@ -59,6 +64,52 @@ bool is_ws(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\r';
 }
 
+// A long string value of the text: its place among the text's string values in reading order, and
+// its characters between the quotes as they stand there.
+struct LongString {
+  std::size_t index;
+  std::string_view text;
+  bool escaped;
+};
+
+// The long string values of a text the parser accepts, found before it parses so that it builds
+// them into no tree. The top value is never one (see Builder::keeping). In valid JSON every '"'
+// outside a string opens one, and a string followed by ':' is a key.
+std::vector<LongString> long_strings(std::string_view text) {
+  std::vector<LongString> found;
+  if (text.size() < LONG_STRING) return found;
+  const char* const begin = text.data();
+  const char* const end = begin + text.size();
+  const char* p = begin;
+  while (p < end && is_ws(*p)) ++p;
+  if (p == end || *p == '"') return found;
+  std::size_t index = 0;
+  while (p < end) {
+    const auto* open = static_cast<const char*>(std::memchr(p, '"', static_cast<std::size_t>(end - p)));
+    if (open == nullptr) break;
+    const char* close = open + 1;
+    for (;;) {
+      close = static_cast<const char*>(std::memchr(close, '"', static_cast<std::size_t>(end - close)));
+      if (close == nullptr) return found;  // unterminated: the parser refuses the text
+      std::size_t slashes = 0;
+      while (close - slashes > open + 1 && close[-1 - static_cast<std::ptrdiff_t>(slashes)] == '\\') ++slashes;
+      if (slashes % 2 == 0) break;
+      ++close;
+    }
+    const std::string_view chars(open + 1, static_cast<std::size_t>(close - open - 1));
+    p = close + 1;
+    const char* after = p;
+    while (after < end && is_ws(*after)) ++after;
+    if (after < end && *after == ':') continue;
+    if (chars.size() >= LONG_STRING) {
+      const bool escaped = std::memchr(chars.data(), '\\', chars.size()) != nullptr;
+      found.push_back(LongString{index, chars, escaped});
+    }
+    ++index;
+  }
+  return found;
+}
+
 // ---------------------------------------------------------------------------------------------------
 // Building the value
 
@@ -69,18 +120,12 @@ class Builder {
   static constexpr std::size_t max_string_size = static_cast<std::size_t>(-1);
   static constexpr std::size_t max_key_size = static_cast<std::size_t>(-1);
 
-  // A string kept in the text: its place among the strings of the text, in reading order.
-  struct Kept {
-    std::size_t index;
-    std::string_view text;
-  };
-
-  // With `text`, a long string that stands in it unescaped goes into the tree as an empty
-  // placeholder and is noted in kept().
+  // Each of the `longs` (long_strings of the text, which outlive the builder) goes into the tree as an
+  // empty placeholder, its characters never gathered, and is noted in kept().
   // With `mark_repeats`, a key given twice in one object stays in the tree under a marked name
   // (reader.h) instead of the later value replacing the earlier one.
-  Builder(boost::json::storage_ptr sp, std::optional<std::string_view> text, bool mark_repeats = false)
-      : text_(text), mark_repeats_(mark_repeats) {
+  Builder(boost::json::storage_ptr sp, std::span<const LongString> longs, bool mark_repeats = false)
+      : longs_(longs), mark_repeats_(mark_repeats) {
     stack_.reset(std::move(sp));
   }
 
@@ -109,18 +154,19 @@ class Builder {
     return close();
   }
   bool on_string_part(boost::json::string_view s, std::size_t, boost::json::error_code&) {
-    stack_.push_chars(s);
-    in_parts_ = true;
+    if (!keeping()) stack_.push_chars(s);
     return true;
   }
-  bool on_string(boost::json::string_view s, std::size_t, boost::json::error_code&) {
-    if (!in_parts_ && keeps(s)) {
+  bool on_string(boost::json::string_view s, std::size_t n, boost::json::error_code&) {
+    if (keeping()) {
+      const LongString& kept = longs_[next_long_++];
+      // Escapes only shorten a text: any other length is not this string.
+      misplaced_ = misplaced_ || n > kept.text.size() || (!kept.escaped && n != kept.text.size());
       stack_.push_string({});
-      kept_.push_back(Kept{strings_, std::string_view(s.data(), s.size())});
+      kept_.push_back(kept);
     } else {
       stack_.push_string(s);
     }
-    in_parts_ = false;
     ++strings_;
     return scalar();
   }
@@ -184,15 +230,15 @@ class Builder {
 
   bool out_of_range() const { return out_of_range_; }
   std::size_t strings() const { return strings_; }
-  const std::vector<Kept>& kept() const { return kept_; }
+  const std::vector<LongString>& kept() const { return kept_; }
+  // Whether a kept string was not the one the parser read (the text was not scanned as it parsed).
+  bool misplaced() const { return misplaced_; }
 
  private:
-  bool keeps(boost::json::string_view s) const {
-    // Not the top value: the reader finds a kept string by its node, and only nodes inside the tree
-    // stay where the parser put them.
-    if (!text_ || s.size() < LONG_STRING || open_.empty()) return false;
-    const std::less_equal<const char*> before_or_at;
-    return before_or_at(text_->data(), s.data()) && before_or_at(s.data() + s.size(), text_->data() + text_->size());
+  // Whether the string being read is the next long one. Never the top value: the reader finds a
+  // kept string by its node, and only nodes inside the tree stay where the parser put them.
+  bool keeping() const {
+    return next_long_ < longs_.size() && longs_[next_long_].index == strings_ && !open_.empty();
   }
 
   bool open(char c) {
@@ -212,15 +258,16 @@ class Builder {
   }
 
   boost::json::value_stack stack_;
-  std::optional<std::string_view> text_;
-  std::vector<Kept> kept_;
+  std::span<const LongString> longs_;
+  std::size_t next_long_ = 0;
+  std::vector<LongString> kept_;
   std::size_t strings_ = 0;
-  bool in_parts_ = false;
   std::size_t keys_ = 0;
   std::string open_;
   bool after_key_ = false;
   bool value_done_ = false;
   bool out_of_range_ = false;
+  bool misplaced_ = false;
   bool mark_repeats_ = false;
   std::string key_;                                   // the key read so far, with the repeats marked
   std::vector<std::vector<std::string>> object_keys_;  // the keys of each open object
@@ -242,7 +289,7 @@ std::size_t count_members(const boost::json::value& v) {
 // (arrays and objects keep their order; a text with a repeated key is refused before it is read).
 class Locator {
  public:
-  Locator(const std::vector<Builder::Kept>& kept, std::vector<TextString>& out) : kept_(kept), out_(out) {}
+  Locator(const std::vector<LongString>& kept, std::vector<TextString>& out) : kept_(kept), out_(out) {}
 
   // False when the tree's strings are not the text's (the kept ones cannot be placed).
   bool locate(const boost::json::value& tree, std::size_t strings) {
@@ -254,7 +301,10 @@ class Locator {
  private:
   void walk(const boost::json::value& v) {
     if (v.is_string()) {
-      if (next_ < kept_.size() && kept_[next_].index == seen_) out_.push_back(TextString{&v, kept_[next_++].text});
+      if (next_ < kept_.size() && kept_[next_].index == seen_) {
+        out_.push_back(TextString{&v, kept_[next_].text, kept_[next_].escaped});
+        ++next_;
+      }
       ++seen_;
     } else if (const boost::json::array* items = v.if_array()) {
       for (const boost::json::value& item : *items) walk(item);
@@ -263,7 +313,7 @@ class Locator {
     }
   }
 
-  const std::vector<Builder::Kept>& kept_;
+  const std::vector<LongString>& kept_;
   std::vector<TextString>& out_;
   std::size_t next_ = 0;
   std::size_t seen_ = 0;
@@ -506,8 +556,8 @@ Result<boost::json::value> parse_text(std::string_view text, Duplicates duplicat
                                       bool mark_repeats = false) {
   boost::json::parse_options options;
   options.max_depth = MAX_DEPTH;
-  boost::json::basic_parser<Builder> parser(options, sp,
-                                            kept ? std::optional<std::string_view>(text) : std::nullopt, mark_repeats);
+  const std::vector<LongString> longs = kept ? long_strings(text) : std::vector<LongString>();
+  boost::json::basic_parser<Builder> parser(options, sp, longs, mark_repeats);
   boost::json::error_code ec;
   std::size_t off = parser.write_some(false, text.data(), text.size(), ec);
   if (!ec) {
@@ -532,7 +582,8 @@ Result<boost::json::value> parse_text(std::string_view text, Duplicates duplicat
     if (kept) return parse_text(text, duplicates, std::move(sp), nullptr, tolerated, mark_repeats);
   }
   if (kept && !parser.handler().kept().empty()) {
-    if (!Locator(parser.handler().kept(), *kept).locate(value, parser.handler().strings())) {
+    if (parser.handler().misplaced() ||
+        !Locator(parser.handler().kept(), *kept).locate(value, parser.handler().strings())) {
       kept->clear();
       return parse_text(text, duplicates, std::move(sp), nullptr, tolerated, mark_repeats);
     }
@@ -571,6 +622,73 @@ Result<> decode_into(std::string_view text, ReadFn read, void* out, RepeatFn tol
   return fail(positioned(r.message(), text, pos));
 }
 
+namespace {
+
+// The code unit of four hex digits, or none (past 0xFFFF) when they are not.
+char32_t hex_unit(std::string_view digits) {
+  if (digits.size() < 4) return 0x110000;
+  char32_t unit = 0;
+  for (char c : digits.substr(0, 4)) {
+    const int d = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+    if (d < 0) return 0x110000;
+    unit = unit * 16 + static_cast<char32_t>(d);
+  }
+  return unit;
+}
+
+}  // namespace
+
+void append_unescaped(std::string& out, std::string_view escaped) {
+  out.reserve(out.size() + escaped.size());
+  std::size_t i = 0;
+  while (i < escaped.size()) {
+    const std::size_t slash = escaped.find('\\', i);
+    if (slash == std::string_view::npos || slash + 1 == escaped.size()) {
+      out.append(escaped, i);
+      return;
+    }
+    out.append(escaped, i, slash - i);
+    const char c = escaped[slash + 1];
+    i = slash + 2;
+    switch (c) {
+      case 'b':
+        out += '\b';
+        break;
+      case 'f':
+        out += '\f';
+        break;
+      case 'n':
+        out += '\n';
+        break;
+      case 'r':
+        out += '\r';
+        break;
+      case 't':
+        out += '\t';
+        break;
+      case 'u': {
+        char32_t unit = hex_unit(escaped.substr(i));
+        if (unit > 0xFFFF) {
+          out.append(escaped, slash, 2);  // not an escape the parser takes: kept as it stands
+          break;
+        }
+        i += 4;
+        if (unit >= 0xD800 && unit < 0xDC00 && escaped.substr(i, 2) == "\\u") {
+          const char32_t low = hex_unit(escaped.substr(i + 2));
+          if (low >= 0xDC00 && low < 0xE000) {
+            unit = 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
+            i += 6;
+          }
+        }
+        text::append_utf8(out, unit >= 0xD800 && unit < 0xE000 ? char32_t{0xFFFD} : unit);
+        break;
+      }
+      default:
+        out += c;  // '"', '\\' and '/' stand for themselves
+    }
+  }
+}
+
 void Reader::copy(const boost::json::value& from, boost::json::value& to) const {
   to = from;
   if (!strings_.empty()) put_back(from, to);
@@ -597,6 +715,13 @@ Result<> from_value_into(const boost::json::value& value, ReadFn read, void* out
 }
 
 }  // namespace detail
+
+std::string text_views::TextView::chars() const {
+  if (!escaped) return std::string(text);
+  std::string out;
+  detail::append_unescaped(out, text);
+  return out;
+}
 
 Result<boost::json::value> parse(std::string_view text, Duplicates duplicates, boost::json::storage_ptr storage) {
   return detail::parse_text(text, duplicates, std::move(storage));

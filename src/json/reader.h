@@ -2,6 +2,8 @@
 // The wording of every reader error lives in reader_errors.cpp; nothing else composes error texts.
 #pragma once
 
+#include "json/text_view.h"
+
 #include <boost/json/value.hpp>
 
 #include <algorithm>
@@ -30,11 +32,18 @@ struct PathStep {
 // replaces (`earlier`, its text) reads as the map's values do.
 using RepeatFn = bool (*)(std::span<const PathStep> path, std::string_view key, std::string_view earlier);
 
+// Appends the characters of a string's JSON form between its quotes, unescaped. The form is one the
+// parser accepted; a lone surrogate half, which it refuses, would stand as U+FFFD.
+void append_unescaped(std::string& out, std::string_view escaped);
+
 // A long string that the parsed tree holds as an empty placeholder while its characters stay in the
-// text: a record then copies them once, from the text, rather than from a copy in the tree.
+// text: a record then copies them once, from the text, rather than from a copy in the tree. One that
+// holds escapes stands there escaped; it is unescaped, once, only when its characters are read.
 struct TextString {
   const boost::json::value* at = nullptr;
   std::string_view text;
+  bool escaped = false;
+  mutable std::string chars;  // of an escaped one, once read (never empty then: each escape is a character)
   friend bool operator<(const TextString& a, const TextString& b) { return std::less<>{}(a.at, b.at); }
 };
 
@@ -55,14 +64,29 @@ class Reader {
   void set_marked_repeats(bool marked) { marked_repeats_ = marked; }
   bool marked_repeats() const { return marked_repeats_; }
 
-  // The characters of a string value of the tree.
+  // The characters of a string value of the tree; valid while the reader's text and tree are.
   std::string_view text(const boost::json::value& v) const {
-    const boost::json::string& s = v.get_string();
-    if (s.empty() && !strings_.empty()) {
-      auto it = std::lower_bound(strings_.begin(), strings_.end(), TextString{&v, {}});
-      if (it != strings_.end() && it->at == &v) return it->text;
+    if (const TextString* kept = kept_string(v)) {
+      if (!kept->escaped) return kept->text;
+      if (kept->chars.empty()) append_unescaped(kept->chars, kept->text);
+      return kept->chars;
     }
+    const boost::json::string& s = v.get_string();
     return {s.data(), s.size()};
+  }
+  // `out` = the characters of a string value; a long escaped one unescaped straight into it.
+  void assign_text(const boost::json::value& v, std::string& out) const {
+    if (const TextString* kept = kept_string(v); kept && kept->escaped && kept->chars.empty()) {
+      out.clear();
+      append_unescaped(out, kept->text);
+      return;
+    }
+    out.assign(text(v));
+  }
+  // A string value of the tree to be written again: a long escaped one as it stands in the text.
+  TextView text_view(const boost::json::value& v) const {
+    if (const TextString* kept = kept_string(v); kept && kept->escaped) return TextView{kept->text, true};
+    return TextView{text(v), false};
   }
   // `to` = `from`, in `to`'s storage, with the long strings in place.
   void copy(const boost::json::value& from, boost::json::value& to) const;
@@ -86,6 +110,12 @@ class Reader {
 
  private:
   bool fail(std::string message, Anchor anchor);
+
+  const TextString* kept_string(const boost::json::value& v) const {
+    if (strings_.empty() || !v.get_string().empty()) return nullptr;
+    auto it = std::lower_bound(strings_.begin(), strings_.end(), TextString{&v, {}});
+    return it != strings_.end() && it->at == &v ? &*it : nullptr;
+  }
 
   void put_back(const boost::json::value& from, boost::json::value& to) const;
 

@@ -121,6 +121,16 @@ constexpr auto SPECIAL = [] {
   return t;
 }();
 
+namespace {
+
+// Whether U+2028 or U+2029 starts at byte i.
+bool line_separator_at(std::string_view text, std::size_t i) {
+  return i + 2 < text.size() && text[i] == '\xE2' && text[i + 1] == '\x80' &&
+         (text[i + 2] == '\xA8' || text[i + 2] == '\xA9');
+}
+
+}  // namespace
+
 void append_string(std::string& out, std::string_view text) {
   out += '"';
   std::size_t run = 0;  // start of the pending run of characters that need no escape
@@ -128,8 +138,7 @@ void append_string(std::string& out, std::string_view text) {
     auto c = static_cast<unsigned char>(text[i]);
     if (!SPECIAL[c]) continue;
     // U+2028 and U+2029 are escaped too, so the text can stand inside a script as it is.
-    bool line_separator = c == 0xE2 && i + 2 < text.size() && text[i + 1] == '\x80' &&
-                          (text[i + 2] == '\xA8' || text[i + 2] == '\xA9');
+    const bool line_separator = line_separator_at(text, i);
     if (c == 0xE2 && !line_separator) continue;
     out.append(text, run, i - run);
     if (line_separator) {
@@ -171,6 +180,32 @@ void append_string(std::string& out, std::string_view text) {
   out += '"';
 }
 
+// The line separators stand unescaped in valid JSON, but not in a script.
+void append_escaped(std::string& out, std::string_view escaped) {
+  out += '"';
+  std::size_t run = 0;
+  for (std::size_t i = escaped.find('\xE2'); i != std::string_view::npos; i = escaped.find('\xE2', i + 1)) {
+    if (!line_separator_at(escaped, i)) continue;
+    out.append(escaped, run, i - run);
+    out += escaped[i + 2] == '\xA8' ? "\\u2028" : "\\u2029";
+    i += 2;
+    run = i + 1;
+  }
+  out.append(escaped, run);
+  out += '"';
+}
+
+std::size_t escaped_size(std::string_view escaped) {
+  std::size_t size = escaped.size() + 2;
+  for (std::size_t i = escaped.find('\xE2'); i != std::string_view::npos; i = escaped.find('\xE2', i + 1)) {
+    if (line_separator_at(escaped, i)) {
+      size += 3;
+      i += 2;
+    }
+  }
+  return size;
+}
+
 std::size_t string_size(std::string_view text) {
   std::size_t size = text.size() + 2;
   for (std::size_t i = 0; i < text.size(); ++i) {
@@ -178,7 +213,7 @@ std::size_t string_size(std::string_view text) {
     if (!SPECIAL[c]) continue;
     if (c == 0xE2) {
       // "\u2028" stands for three bytes.
-      if (i + 2 < text.size() && text[i + 1] == '\x80' && (text[i + 2] == '\xA8' || text[i + 2] == '\xA9')) {
+      if (line_separator_at(text, i)) {
         size += 3;
         i += 2;
       }

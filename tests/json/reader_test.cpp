@@ -85,6 +85,15 @@ struct ReportView {
 };
 BOOST_DESCRIBE_STRUCT(ReportView, (), (name, data, note, parts, raw))
 
+// The same shape over texts passed on as they stand in what they are read from.
+struct ReportPassed {
+  kovraplus::json::TextView name;
+  kovraplus::json::TextView data;
+  std::optional<kovraplus::json::TextView> note;
+  std::vector<kovraplus::json::TextView> parts;
+};
+BOOST_DESCRIBE_STRUCT(ReportPassed, (), (name, data, note, parts))
+
 enum class Kind { daily, monthly };
 BOOST_DESCRIBE_ENUM(Kind, daily, monthly)
 
@@ -345,7 +354,7 @@ TEST(Reader, LongStringsReadAsAnyOther) {
   EXPECT_EQ(read->parts, (std::vector<std::string>{"", b, "x", a}));
   EXPECT_EQ(encode(*read), report);
 
-  // An escaped one is read through the tree, unescaped.
+  // An escaped one reads unescaped.
   auto escaped = decode<Report>(R"({"name":"n","data":")" + a + R"(\/\u0041","parts":[],"raw":")" + b + R"(\n"})");
   ASSERT_TRUE(escaped) << escaped.error().message;
   EXPECT_EQ(escaped->data, a + "/A");
@@ -406,6 +415,85 @@ TEST(Reader, ViewRecordsSeeTheirTextWhileItIsWrittenAgain) {
     ASSERT_FALSE(failed) << fault;
     EXPECT_EQ(failed.error().message, decode<Report>(fault).error().message);
     EXPECT_EQ(called, 0) << fault;
+  }
+}
+
+// A long string that holds escapes is passed on as it stands in the text, still escaped, and only
+// there: read as characters anywhere else (a text, a view, an untyped value, a message) it reads
+// unescaped, and a short one is read as any other.
+TEST(Reader, LongEscapedStringsPassThroughAsTheyStand) {
+  struct Case {
+    const char* name;
+    std::string unit;     // as it stands in JSON, repeated past the long-string length
+    std::string chars;    // the unit's characters
+    std::string written;  // the unit as written again, when not as it stands
+  };
+  const Case cases[] = {
+      {"quotes and backslashes", R"(\"k\":[\\\"x\\\"],)", R"("k":[\"x\"],)", ""},
+      {"ending in an escaped backslash", R"(ab\\)", R"(ab\)", ""},
+      {"ending in an escaped quote", R"(ab\")", R"(ab")", ""},
+      {"every short escape", R"(\b\f\n\r\t\/\\\")", "\b\f\n\r\t/\\\"", ""},
+      {"NUL", R"(\u0000)", std::string("\0", 1), ""},
+      {"surrogate pairs", R"(\ud83d\ude00\uD83D\uDE01)", "\xf0\x9f\x98\x80\xf0\x9f\x98\x81", ""},
+      {"escaped and raw non-ASCII", "\\u00e9\xc3\xa9\\u20ac\xe2\x82\xac", "\xc3\xa9\xc3\xa9\xe2\x82\xac\xe2\x82\xac", ""},
+      {"a quote and a colon, as a key would end", R"(a\": b)", R"(a": b)", ""},
+      {"raw line separators", "x\\n\xe2\x80\xa8\xe2\x80\xa9", "x\n\xe2\x80\xa8\xe2\x80\xa9", R"(x\n\u2028\u2029)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string escaped, chars, written;
+    while (escaped.size() < 20000) {
+      escaped += c.unit;
+      chars += c.chars;
+      written += c.written.empty() ? c.unit : c.written;
+    }
+    const std::string quoted = "\"" + escaped + "\"";
+    // Nested in a list and an optional, beside short escaped strings and a long key that holds
+    // escapes, with white space before a colon and a comma.
+    const std::string key = R"(\")" + std::string(20000, 'k');
+    const std::string source = R"({"name":"n\u00e9",")" + key + R"(" :")" + key + R"(","data":)" + quoted +
+                               R"(,"note":)" + quoted + R"(,"parts":["\"", )" + quoted + R"( ,"x"],"raw":null})";
+
+    auto passed = decode_viewing<fixtures::ReportPassed>(source, [&](const fixtures::ReportPassed& r) {
+      EXPECT_TRUE(r.data.escaped);
+      EXPECT_TRUE(r.data.text.data() > source.data() && r.data.text.data() < source.data() + source.size())
+          << "viewed where it stands";
+      EXPECT_TRUE(r.data.text == escaped);
+      EXPECT_TRUE(r.data.chars() == chars);
+      EXPECT_TRUE(r.note && r.note->escaped && r.note->text == escaped);
+      EXPECT_TRUE(r.parts.size() == 3 && r.parts[1].escaped && r.parts[1].text == escaped);
+      EXPECT_FALSE(r.name.escaped) << "a short string is read through the tree";
+      EXPECT_EQ(r.name.text, "n\xc3\xa9");
+      EXPECT_EQ(r.parts[0], (TextView{"\"", false}));
+      EXPECT_EQ(r.data, (TextView{chars, false})) << "equal characters, however each is held";
+      EXPECT_EQ(to_value(r.data), boost::json::value(chars));
+      return encode(r, size_bound(r));
+    });
+    ASSERT_TRUE(passed) << passed.error().message;
+    const std::string expected = R"({"name":"n)" "\xc3\xa9" R"(","data":")" + written + R"(","note":")" + written +
+                                 R"(","parts":["\"",")" + written + R"(","x"]})";
+    EXPECT_TRUE(*passed == expected) << "written as it stands: " << passed->substr(0, 200);
+    auto again = decode_viewing<fixtures::ReportPassed>(
+        *passed, [&](const fixtures::ReportPassed& r) { return r.data.chars() == chars && r.parts.at(1) == r.data; });
+    EXPECT_TRUE(again && *again) << "and reads again";
+
+    // Read as characters, it is unescaped: the same characters as a text, a view, an untyped value
+    // and in a message.
+    auto owned = decode<Report>(source);
+    ASSERT_TRUE(owned) << owned.error().message;
+    EXPECT_TRUE(owned->data == chars);
+    EXPECT_TRUE(owned->note == chars);
+    EXPECT_TRUE(owned->parts.at(1) == chars);
+    auto untyped = decode<Report>(R"({"name":"","data":"","parts":[],"raw":{"k":[)" + quoted + R"(]}})");
+    ASSERT_TRUE(untyped) << untyped.error().message;
+    EXPECT_TRUE(untyped->raw == *parse(R"({"k":[)" + quoted + "]}"));
+    auto viewed = decode_viewing<fixtures::ReportView>(R"({"name":"","data":)" + quoted + R"(,"parts":[],"raw":null})",
+                                                       [&](const fixtures::ReportView& r) { return r.data == chars; });
+    ASSERT_TRUE(viewed) << viewed.error().message;
+    EXPECT_TRUE(*viewed);
+    EXPECT_EQ(error_of<std::vector<std::int64_t>>("[" + quoted + "]"),
+              "invalid type: string " + encode(chars) + ", expected i64 at line 1 column " +
+                  std::to_string(1 + quoted.size()));
   }
 }
 

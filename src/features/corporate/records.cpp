@@ -7,6 +7,7 @@
 #include "command/api_answer.h"
 #include "command/answer_json.h"
 #include "command/rest_record.h"
+#include "common/text.h"
 
 namespace kovraplus::corporate {
 
@@ -22,24 +23,6 @@ char32_t next_code_point(std::string_view text, std::size_t& at) {
   for (std::size_t i = 1; i < length; ++i) c = (c << 6) | (byte(at + i) & 0x3F);
   at += length;
   return c;
-}
-
-void append_utf8(string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
 }
 
 // The capital of the scripts a symbol may be written in: Latin (with its first extensions), Greek
@@ -70,7 +53,7 @@ string upper_case(std::string_view text) {
     if (c == 0xDF) {
       out += "SS";  // the sharp s has no one-letter capital
     } else {
-      append_utf8(out, capital(c));
+      kovraplus::text::append_utf8(out, capital(c));
     }
   }
   return out;

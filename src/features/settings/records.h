@@ -13,6 +13,7 @@
 
 #include "api/envelope.h"
 #include "command/answer.h"
+#include "json/text_view.h"
 
 namespace kovraplus::settings {
 
@@ -43,10 +44,10 @@ command::Answer feature_config_answer(GetFeatureConfigResponse&& answer);
 // ---- saved workspaces ----
 // layoutData and the thumbnails are the page's own texts (a layout's JSON, a PNG data URL), often
 // several megabytes: kept as opaque strings, never read. Each record stands over the type of its
-// texts: std::string where a workspace is kept (the sandbox), std::string_view where the core passes
-// one on, so that the text written for the next stage is the one copy of them. The views of a
-// command's argument point into the page's arguments, which live until the command answers; those
-// of an answer into the body, while it is written again.
+// texts: std::string where a workspace is kept (the sandbox), a view where the core passes one on,
+// so that the text written for the next stage is the one copy of them. The views of a command's
+// argument point into the page's arguments, which live until the command answers; those of an
+// answer into the body, while it is written again, where a layout stays escaped as it came.
 namespace texts_of {
 
 // The page's workspace as saved: an absent id creates one; every member is sent, absent ones as null.
@@ -90,7 +91,7 @@ using WorkspaceRequestData = texts_of::WorkspaceRequestData<std::string>;
 using WorkspaceRequestView = texts_of::WorkspaceRequestData<std::string_view>;
 using WorkspaceResponseData = texts_of::WorkspaceResponseData<std::string>;
 using WorkspaceList = std::vector<WorkspaceResponseData>;
-using WorkspaceListView = std::vector<texts_of::WorkspaceResponseData<std::string_view>>;
+using WorkspaceListView = std::vector<texts_of::WorkspaceResponseData<json::TextView>>;
 
 struct WorkspaceSaveResponseData {
   std::string id;

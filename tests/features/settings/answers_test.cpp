@@ -1,7 +1,11 @@
 // What the page receives from the feature configuration, the last-update dates, the saved
 // workspaces and the alert settings: the records decoded strictly and written again, every member
 // of a record written (absent ones as null), members the records lack dropped.
+#include <memory>
 #include <string>
+#include <string_view>
+
+#include <boost/json.hpp>
 
 #include "features/settings/commands.h"
 #include "support/feature_test.h"
@@ -166,6 +170,97 @@ TEST_F(SettingsTest, MultiMegabyteLayoutsAndThumbnailsPassThroughUnchanged) {
   auto listed = call("get_workspace", "{}");
   ASSERT_TRUE(listed.ok) << listed.json.substr(0, 300);
   EXPECT_TRUE(listed.json == "[" + element + "]") << "the answer's size " << listed.json.size();
+}
+
+// The server's own way of writing a JSON text: every non-ASCII character and '/' escaped, as
+// \uXXXX (surrogate pairs past U+FFFF) and "\/". Neither stands outside a string, so the whole text
+// can be rewritten.
+std::string escaped_as_ascii(std::string_view json) {
+  std::string out;
+  static constexpr char HEX[] = "0123456789abcdef";
+  auto unit = [&](unsigned u) {
+    out += "\\u";
+    for (int shift = 12; shift >= 0; shift -= 4) out += HEX[(u >> shift) & 0xF];
+  };
+  for (std::size_t i = 0; i < json.size();) {
+    const auto lead = static_cast<unsigned char>(json[i]);
+    if (lead == '/') {
+      out += "\\/";
+      ++i;
+      continue;
+    }
+    if (lead < 0x80) {
+      out += json[i++];
+      continue;
+    }
+    const std::size_t length = lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+    unsigned c = lead & (0x7F >> length);
+    for (std::size_t k = 1; k < length; ++k) c = (c << 6) | (static_cast<unsigned char>(json[i + k]) & 0x3F);
+    i += length;
+    if (c < 0x10000) {
+      unit(c);
+    } else {
+      unit(0xD800 + ((c - 0x10000) >> 10));
+      unit(0xDC00 + ((c - 0x10000) & 0x3FF));
+    }
+  }
+  return out;
+}
+
+// A layout of megabytes full of quotes, backslashes, escapes written out as text, NUL, non-ASCII
+// and line separators, saved and listed again, comes back to the page character for character
+// however the server escapes it, and the page's answer holds no raw line separator.
+TEST_F(SettingsTest, SavedLayoutsComeBackCharacterForCharacter) {
+  std::string layout = "[";
+  for (int i = 0; layout.size() < (5u << 20); ++i) {
+    if (i) layout += ',';
+    layout += R"({"i":"stk-)" + std::to_string(i) + R"(","note":"say \"hi\" at C:\\dir\\","esc":"\u00e9\ud83d\ude00",)";
+    layout += "\"raw\":\"\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80\t\xe2\x80\xa8/\"}";
+    if (i % 1000 == 0) layout += std::string("\0", 1);
+  }
+  layout += "]\\";
+  const std::string args = boost::json::serialize(boost::json::object{
+      {"workspace", boost::json::object{
+                        {"workspaceName", "Big"}, {"defaultWorkspace", false}, {"layoutData", layout}, {"active", true}}}});
+
+  // The saved body names the workspace's id first, as null: the server gives it one.
+  struct Server {
+    const char* name;
+    std::string (*list)(std::string saved);  // the list's answer, from the saved body
+  };
+  const Server servers[] = {
+      {"the saved text as it came", [](std::string saved) { return "[" + saved.replace(0, 10, R"({"id":"w")") + "]"; }},
+      {"written again by another writer",
+       [](std::string saved) {
+         boost::json::value element = boost::json::parse(saved);
+         element.as_object()["id"] = "w";
+         return "[" + boost::json::serialize(element) + "]";
+       }},
+      {"with every non-ASCII character escaped",
+       [](std::string saved) { return "[" + escaped_as_ascii(saved.replace(0, 10, R"({"id":"w")")) + "]"; }},
+  };
+  for (const Server& server : servers) {
+    SCOPED_TRACE(server.name);
+    auto saved = std::make_shared<std::string>();
+    gateway.on_handler("POST", SAVE, [saved](const kovraplus::https::Request& request) {
+      *saved = request.body;
+      return FakeResponse::json(200, R"({"id":"w"})");
+    });
+    gateway.on_handler("GET", WORKSPACES, [saved, list = server.list](const kovraplus::https::Request&) {
+      return FakeResponse::json(200, list(*saved));
+    });
+    auto answer = call("save_workspace", args);
+    ASSERT_TRUE(answer.ok) << answer.json.substr(0, 300);
+    ASSERT_TRUE(saved->starts_with(R"({"id":null,)")) << saved->substr(0, 100);
+    auto listed = call("get_workspace", "{}");
+    ASSERT_TRUE(listed.ok) << listed.json.substr(0, 300);
+    EXPECT_EQ(listed.json.find("\xe2\x80\xa8"), std::string::npos) << "a line separator left raw";
+    boost::json::value page = boost::json::parse(listed.json);
+    const boost::json::string& back = page.at(0).at("layoutData").as_string();
+    EXPECT_TRUE(std::string_view(back.data(), back.size()) == layout)
+        << "the layout's size " << back.size() << ", saved " << layout.size();
+    EXPECT_EQ(page.at(0).at("workspaceName"), boost::json::value("Big"));
+  }
 }
 
 TEST_F(SettingsTest, AlertAnswersPassEveryFieldWithAbsentOnesAsNull) {
