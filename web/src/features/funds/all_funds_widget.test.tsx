@@ -1,7 +1,8 @@
 // @vitest-environment jsdom
 // All Mutual Funds over a long catalogue: after any scroll, the drawn rows are the store's rows
-// at their places (in the table's order, after a sort and a filter), with no row dropped or doubled
-// between the drawn window and the space kept for the rows not drawn.
+// at their places (in the table's order, after a sort and a filter), in the pinned columns' table
+// and the other columns' beside it alike, with no row dropped or doubled between the drawn window
+// and the space kept for the rows not drawn.
 import { act, cleanup, fireEvent, render, screen, within } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
@@ -9,6 +10,7 @@ import { useTableStateStore } from "../../context/stores/table_state_store";
 import { fakeCoreEachTest } from "../../test_support/fake_core";
 import { widgetRecord } from "../../test_support/widget_records";
 import AllFundsWidget from "./all_funds_widget";
+import { fundNav } from "./fund_format";
 import { useMutualFundStore, type Fund } from "./fund_store";
 
 const core = fakeCoreEachTest();
@@ -40,15 +42,19 @@ afterEach(() => {
 const widget = () => screen.getByTestId("all-mutual-funds");
 const box = () => widget().querySelector(".kp-table-container") as HTMLElement;
 
-/** The drawn rows' places and codes, and the heights kept above and below them. */
+/**
+ * Each table of the widget (the pinned columns' and the others'): its drawn rows' places, the
+ * text of their first two cells, and the heights kept above and below them.
+ */
 function drawn() {
-  const rows = [...widget().querySelectorAll<HTMLElement>("tr[data-row-index]")];
-  const spacers = [...widget().querySelectorAll<HTMLElement>("tbody > tr[aria-hidden]")].map((s) => parseFloat(s.style.height));
-  return {
-    indexes: rows.map((r) => Number(r.dataset.rowIndex)),
-    codes: rows.map((r) => r.querySelector("td:nth-child(2)")?.textContent?.trim() ?? ""),
-    spacers,
-  };
+  return [...widget().querySelectorAll("table")].map((table) => {
+    const rows = [...table.querySelectorAll<HTMLElement>("tr[data-row-index], tr[data-row-part]")];
+    return {
+      indexes: rows.map((r) => Number(r.dataset.rowIndex ?? r.dataset.rowPart)),
+      cells: rows.map((r) => [...r.querySelectorAll("td")].slice(0, 2).map((td) => td.textContent?.trim() ?? "")),
+      spacers: [...table.querySelectorAll<HTMLElement>("tbody > tr[aria-hidden]")].map((s) => parseFloat(s.style.height)),
+    };
+  });
 }
 
 function scrollTo(top: number) {
@@ -80,15 +86,18 @@ describe("the fund catalogue's drawn rows", () => {
     // Down by steps smaller and larger than the drawn window, a jump to the end, and back up.
     for (const top of [0, 24, 480, 1234, 3000, bottom, bottom - 30, 1000, 0]) {
       scrollTo(top);
-      const { indexes, codes, spacers } = drawn();
-      const first = indexes[0];
-      const end = first + indexes.length;
-      expect(indexes, `at ${top}`).toEqual(Array.from({ length: indexes.length }, (_, k) => first + k));
-      expect(codes, `at ${top}`).toEqual(expected.slice(first, end).map((f) => String(f.id)));
-      // The view is covered, and the rows not drawn keep their whole height.
+      const [lead, rest] = drawn();
+      const first = lead.indexes[0];
+      const end = first + lead.indexes.length;
+      expect(lead.indexes, `at ${top}`).toEqual(Array.from({ length: end - first }, (_, k) => first + k));
+      expect(lead.cells.map((c) => c[1]), `at ${top}`).toEqual(expected.slice(first, end).map((f) => String(f.id)));
+      // The other columns' rows stand beside the same funds.
+      expect(rest.indexes, `at ${top}`).toEqual(lead.indexes);
+      expect(rest.cells.map((c) => c[0]), `at ${top}`).toEqual(expected.slice(first, end).map((f) => fundNav(f.nav)));
+      // The view is covered, and the rows not drawn keep their whole height in both.
       expect(first, `at ${top}`).toBeLessThanOrEqual(Math.floor(top / ROW));
       expect(end, `at ${top}`).toBeGreaterThanOrEqual(Math.min(expected.length, Math.ceil((top + VIEW) / ROW)));
-      expect(spacers.reduce((a, b) => a + b, 0) + indexes.length * ROW, `at ${top}`).toBe(expected.length * ROW);
+      for (const table of [lead, rest]) expect(table.spacers.reduce((a, b) => a + b, 0) + table.indexes.length * ROW, `at ${top}`).toBe(expected.length * ROW);
     }
   });
 });
