@@ -8,6 +8,12 @@
 //
 // Started by bench/fund_catalogue/run through tests/e2e/browser/run (which starts the program).
 //   KOVRAPLUS_BENCH_ROUNDS   how often each of the draw, the sort and the filter is timed (default 5)
+//   KOVRAPLUS_BENCH_PROFILE  a folder: the page's JavaScript profile (.cpuprofile) and main-thread
+//                            trace of the scroll are saved there, and their heaviest entries printed
+//   KOVRAPLUS_BENCH_LAYERS   set: the compositor's layers are printed after the scroll
+//   KOVRAPLUS_BENCH_WEB_DIST a folder of the page's built files (npm run build -- --outDir DIR): the
+//                            page is served from there instead of the program's own assets
+import { serveFrom, startLayers, startProfile } from "../support/page_profile.mjs";
 import { invoke, launchBrowser, openPage, signInToStock, startSandbox } from "../../tests/e2e/browser/support.mjs";
 
 const FUNDS = 1000;
@@ -27,9 +33,13 @@ const figures = (v) => `median ${ms(median(v))}, slowest ${ms(Math.max(...v))} (
 async function main() {
   const servers = await startSandbox({ market: true, brokerArgs: ["--funds", String(FUNDS)] });
   if (servers.missing) throw new Error(`no sandbox broker at ${servers.missing}`);
-  const browser = await launchBrowser();
+  // A page the bench serves itself is not the program's answer: Chromium would count it a public
+  // page and refuse its socket to 127.0.0.1.
+  const dist = process.env.KOVRAPLUS_BENCH_WEB_DIST;
+  const browser = await launchBrowser(dist ? ["--disable-features=LocalNetworkAccessChecks"] : []);
   try {
     const context = await browser.newContext({ viewport: { width: 1920, height: 1080 } });
+    if (dist) await serveFrom(context, dist);
     const page = await context.newPage();
     page.setDefaultTimeout(120000);
     await signInToStock(page);
@@ -101,6 +111,11 @@ async function main() {
       }
     }
 
+    // The pointer rests over the rows while they scroll, as a wheel's does: rows pass under it.
+    const rowsBox = await widget.locator(".kp-table-container").boundingBox();
+    await page.mouse.move(rowsBox.x + rowsBox.width / 2, rowsBox.y + rowsBox.height / 2);
+    const stopProfile = process.env.KOVRAPLUS_BENCH_PROFILE ? await startProfile(page) : null;
+    const stopLayers = process.env.KOVRAPLUS_BENCH_LAYERS ? await startLayers(page) : null;
     // Scroll: the table's own scrolling box, 24 px a frame to the bottom and back, every frame
     // interval recorded; the last row drawn at the bottom says that all 1,000 are there.
     const scroll = await page.evaluate(
@@ -138,6 +153,8 @@ async function main() {
       { sel: rowsSelector, frameMs: FRAME_MS },
     );
     if (scroll.error) throw new Error(scroll.error);
+    const profileLines = stopProfile ? await stopProfile(process.env.KOVRAPLUS_BENCH_PROFILE) : [];
+    const layerLines = stopLayers ? await stopLayers() : [];
     const late = scroll.intervals.filter((v) => v > LATE_MS).length;
     const sortedIntervals = [...scroll.intervals].sort((a, b) => a - b);
     const p95 = sortedIntervals[Math.min(sortedIntervals.length - 1, Math.floor(sortedIntervals.length * 0.95))];
@@ -149,6 +166,7 @@ async function main() {
     console.log(
       `  scrolling: ${scroll.intervals.length} frames, late (> ${LATE_MS.toFixed(1)} ms) ${late} = ${((late / scroll.intervals.length) * 100).toFixed(1)} % (goal < 5 %), frame interval p95 ${ms(p95)}`,
     );
+    if (profileLines.length || layerLines.length) console.log([...profileLines, ...layerLines].join("\n"));
     if (!scroll.intervals.length || scroll.lastIndex + 1 !== FUNDS) throw new Error(`scrolling drew ${scroll.lastIndex + 1} of ${FUNDS} rows`);
     await context.close();
   } finally {

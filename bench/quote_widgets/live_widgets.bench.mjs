@@ -23,13 +23,11 @@
 //   KOVRAPLUS_BENCH_TRACE_CATEGORIES  the trace's categories (default devtools.timeline,v8.execute; more
 //                             categories, as blink,cc,gpu, slow a 2-CPU run down past its figures)
 import { randomBytes } from "node:crypto";
-import { existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { connect } from "node:net";
-import { extname, join, normalize } from "node:path";
 import { performance } from "node:perf_hooks";
 
-import { frameCpu, heaviestFunctions, heaviestTraceEvents } from "../support/page_profile.mjs";
-import { base, launchBrowser, origin, signInToStock, startSandbox, token } from "../../tests/e2e/browser/support.mjs";
+import { serveFrom, startLayers, startProfile } from "../support/page_profile.mjs";
+import { base, launchBrowser, signInToStock, startSandbox } from "../../tests/e2e/browser/support.mjs";
 
 const SECONDS = Number(process.env.KOVRAPLUS_BENCH_SECONDS) > 0 ? Number(process.env.KOVRAPLUS_BENCH_SECONDS) : 20;
 const WARM_UP_MS = 3000;
@@ -162,23 +160,6 @@ function socketReader(lotBase, arrived) {
 
 // ---------------------------------------------------------------- the page
 
-const TYPES = { ".html": "text/html", ".js": "text/javascript", ".css": "text/css", ".svg": "image/svg+xml", ".png": "image/png", ".woff2": "font/woff2", ".json": "application/json", ".wasm": "application/wasm" };
-
-/** Serves the page's own files of the context from `dist` (the socket stays the program's). */
-async function serveFrom(context, dist) {
-  // The cookie the program's first answer sets, for the requests that still go to it.
-  await context.addCookies([{ name: "kovraplus_loopback", value: token, url: origin }]);
-  await context.route(
-    (url) => url.origin === origin && !url.pathname.startsWith("/__kovraplus/"),
-    (route) => {
-      const path = normalize(decodeURIComponent(new URL(route.request().url()).pathname)).replace(/^\/+/, "");
-      let file = path && !path.includes("..") ? join(dist, path) : join(dist, "index.html");
-      // The program answers an unknown path with the page itself, as here.
-      if (!existsSync(file) || !extname(file)) file = join(dist, "index.html");
-      return route.fulfill({ status: 200, headers: { "content-type": TYPES[extname(file)] ?? "application/octet-stream" }, body: readFileSync(file) });
-    },
-  );
-}
 
 const frames = (page, prefix) => page.locator(`[data-screen="StockScreen"] [data-testid^="widget-${prefix}"]`);
 
@@ -257,68 +238,6 @@ function record(lotBase) {
 }
 
 // ---------------------------------------------------------------- where the page's time goes
-
-/** Starts Chromium's JavaScript profiler and main-thread trace; resolves with what stops them. */
-async function startProfile(page) {
-  const cdp = await page.context().newCDPSession(page);
-  await cdp.send("Profiler.enable");
-  await cdp.send("Profiler.setSamplingInterval", { interval: 250 });
-  await cdp.send("Profiler.start");
-  const events = [];
-  cdp.on("Tracing.dataCollected", ({ value }) => events.push(...value));
-  const traced = new Promise((resolve) => cdp.once("Tracing.tracingComplete", resolve));
-  await cdp.send("Tracing.start", { categories: process.env.KOVRAPLUS_BENCH_TRACE_CATEGORIES || "devtools.timeline,v8.execute", transferMode: "ReportEvents" });
-  return async (folder) => {
-    const { profile } = await cdp.send("Profiler.stop");
-    await cdp.send("Tracing.end");
-    await traced;
-    mkdirSync(folder, { recursive: true });
-    writeFileSync(join(folder, "page.cpuprofile"), JSON.stringify(profile));
-    writeFileSync(join(folder, "trace.json"), JSON.stringify({ traceEvents: events }));
-    return [...heaviestFunctions(profile), ...heaviestTraceEvents(events), ...frameCpu(events)];
-  };
-}
-
-
-
-/**
- * Follows the compositor's layer tree (CDP's LayerTree); resolves with what prints the layers, alike
- * ones (same size, node and reasons) on one line: how many, how often they were painted since the
- * start, the node they draw and why each is a layer.
- */
-async function startLayers(page) {
-  const cdp = await page.context().newCDPSession(page);
-  let layers = [];
-  cdp.on("LayerTree.layerTreeDidChange", (e) => e.layers && (layers = e.layers));
-  await cdp.send("DOM.enable");
-  await cdp.send("LayerTree.enable");
-  await page.waitForTimeout(200);
-  const before = new Map(layers.map((l) => [l.layerId, l.paintCount]));
-  return async () => {
-    await page.waitForTimeout(200);
-    const { nodes } = await cdp.send("DOM.getFlattenedDocument", { depth: -1, pierce: false }).catch(() => ({ nodes: [] }));
-    const nameOf = (n) => {
-      const at = n.attributes?.indexOf("class") ?? -1;
-      return `${n.nodeName.toLowerCase()}${at >= 0 ? `.${n.attributes[at + 1].trim().split(/\s+/).join(".")}` : ""}`;
-    };
-    const names = new Map(nodes.map((n) => [n.backendNodeId, nameOf(n)]));
-    const alike = new Map();
-    for (const l of layers) {
-      const why = await cdp.send("LayerTree.compositingReasons", { layerId: l.layerId }).then((r) => r.compositingReasonIds ?? [], () => ["?"]);
-      const key = `${Math.round(l.width)}x${Math.round(l.height)}  ${names.get(l.backendNodeId) ?? "-"}  ${why.join(", ") || "-"}${l.drawsContent ? "" : "  (draws nothing)"}`;
-      const seen = alike.get(key) ?? { count: 0, painted: 0 };
-      seen.count++;
-      seen.painted += l.paintCount - (before.get(l.layerId) ?? 0);
-      alike.set(key, seen);
-    }
-    await cdp.send("LayerTree.disable");
-    const lines = [...alike].sort((a, b) => b[1].painted - a[1].painted || b[1].count - a[1].count);
-    return [
-      `compositor layers after the feed: ${layers.length}`,
-      ...lines.map(([key, { count, painted }]) => `  ${String(count).padStart(4)} x ${key}, painted ${painted}x`),
-    ];
-  };
-}
 
 // ---------------------------------------------------------------- figures
 

@@ -90,6 +90,14 @@ export interface TableProps<Row> {
    * its release: the row's action (a click) is the row's that was pressed.
    */
   holdOrderWhilePressed?: boolean;
+  /**
+   * A long list's pinned columns drawn as a table of their own that sticks to the left edge as a
+   * whole, beside the other columns' table, instead of one sticking cell per pinned column and
+   * row: every sticking cell is a compositor layer of its own, which a scroll of hundreds of them
+   * pays for on every frame. The two tables' rows keep one height; the pinned one's rows carry
+   * `data-row-index`, the other's `data-row-part`.
+   */
+  pinnedPane?: boolean;
   fixedHeaders?: string[];
   isClearFilter?: boolean;
   handleClearedFilter?: () => void;
@@ -207,6 +215,11 @@ export function Table<Row>(props: TableProps<Row>) {
   const columnsWidth = fixed ? listed.reduce((sum, c) => sum + columnSize(c.def), expandable ? 30 : 0) : 0;
   const pinning = !fixed || view.width === 0 || columnsWidth > view.width;
   const shown = useMemo(() => (pinning ? listed : listed.map((c) => (c.pinned ? { ...c, pinned: false } : c))), [listed, pinning]);
+  const paneWanted = !!props.pinnedPane && fixed && !expandable && !props.useFooter && stickyTopCount === 0;
+  const panes = useMemo(() => {
+    if (!paneWanted || !shown.some((c) => c.pinned)) return null;
+    return { lead: shown.filter((c) => c.pinned).map((c) => ({ ...c, pinned: false })), rest: shown.filter((c) => !c.pinned) };
+  }, [shown, paneWanted]);
 
   // The range drawn last, kept while it still covers the view (see heldRange).
   const drawnRange = useRef<RowRange | null>(null);
@@ -354,9 +367,158 @@ export function Table<Row>(props: TableProps<Row>) {
       .filter(Boolean)
       .join(" ");
 
-  const columnCount = shown.length + (expandable ? 1 : 0);
   const drawn = rows.slice(range.start, range.end);
+  // Each drawn row's text, which its rows' memo compares (once for both panes).
+  const drawnTexts = drawn.map((row) => JSON.stringify(row) ?? "");
   const footerOffset = props.isWindows ? "0" : `calc(${-10000 / (props.zoom ?? 100)}% + 100%)`;
+
+  // One table of the given columns over the drawn rows: the whole table, or with pinned panes the
+  // pinned columns' ("lead") or the others' ("rest").
+  const tableOf = (cols: PlacedColumn<Row>[], part: "whole" | "lead" | "rest") => (
+    <table className={["kp-table", props.enableVirtualScroll ? "kp-fixed" : "", props.hasBorder ? "kp-border" : "", props.tableClassName].filter(Boolean).join(" ")}>
+      {props.enableVirtualScroll && (
+        // A long list's column sizes (table.css); its cells carry none of their own to style.
+        <colgroup>
+          {expandable && <col style={{ "--kp-column": "30px" } as CSSProperties} />}
+          {cols.map((c) => (
+            <col key={c.id} style={{ "--kp-column": `${columnSize(c.def)}px` } as CSSProperties} />
+          ))}
+        </colgroup>
+      )}
+      {!props.hideHeader && (
+        <thead>
+          {props.headerAddOn}
+          <tr>
+            {expandable && <th style={{ width: 30, minWidth: 30, left: 0, zIndex: 4 }} />}
+            {cols.map((c, ci) => {
+              const sorted = sorting.find((s) => s.id === c.id);
+              const size = columnSize(c.def);
+              return (
+                <th
+                  key={c.id}
+                  data-column={c.id}
+                  className={[props.headerClassName, sorted ? "kp-sorted" : ""].filter(Boolean).join(" ")}
+                  aria-sort={sorted ? (sorted.desc ? "descending" : "ascending") : undefined}
+                  style={{
+                    width: size === DEFAULT_COLUMN_SIZE ? undefined : size,
+                    minWidth: size,
+                    cursor: c.def.enableSorting ? "pointer" : undefined,
+                    left: c.pinned ? pinnedLeft(cols, ci, expandable, fixed) : undefined,
+                    zIndex: c.pinned ? 4 : undefined,
+                  }}
+                  onClick={() => onHeaderClick(c)}
+                >
+                  {typeof c.def.header === "function" ? c.def.header({ id: c.id }) : (c.def.header ?? c.id)}
+                  {sorted && <span aria-hidden>{sorted.desc ? " ▾" : " ▴"}</span>}
+                  {c.def.enableColumnFilter && (
+                    <ColumnFilter
+                      def={c.def}
+                      id={c.id}
+                      rows={filtered}
+                      value={filters[c.id] ?? ""}
+                      width={size}
+                      resetKey={filterReset}
+                      onChange={(value) => setFilter(c.id, value)}
+                      onSettled={(text) => props.onColumnFiltered?.(c.id, text)}
+                    />
+                  )}
+                </th>
+              );
+            })}
+          </tr>
+        </thead>
+      )}
+      <tbody>
+        {part !== "rest" && rows.length === 0 && !props.isLoading && !props.showEmptyRow && (
+          <tr className="kp-row">
+            <td colSpan={cols.length + (expandable ? 1 : 0)} className="kp-empty-cell" style={{ height: props.emptyHeight ?? rowHeight, textAlign: "center" }}>
+              {/* Centred in the box's view, not across a table wider than the box. */}
+              <div className="kp-empty-text" style={view.width > 0 ? { width: `calc(${view.width}px - 2 * var(--kp-cell-padding))` } : undefined}>
+                {emptyText}
+              </div>
+            </td>
+          </tr>
+        )}
+        {range.start > 0 && (
+          <tr aria-hidden style={{ height: range.start * rowHeight }}>
+            <td colSpan={cols.length + (expandable ? 1 : 0)} />
+          </tr>
+        )}
+        {drawn.map((row, i) => {
+          const index = range.start + i;
+          const id = rowKey(row, index, props.rowId);
+          const selected = !!props.rowSelection?.[id];
+          return (
+            <Fragment key={id}>
+              <MemoRow
+                row={row}
+                rowText={drawnTexts[i]}
+                index={index}
+                id={id}
+                columns={cols}
+                sizedByColumns={!!props.enableVirtualScroll}
+                height={rowHeight}
+                className={rowClass(row, index, selected)}
+                style={index < stickyTopCount ? { position: "sticky", top: rowHeight * (index + 1), zIndex: 2 } : undefined}
+                stamps={stampsOf(index)}
+                highlight={!!props.useHighlight}
+                cellClassName={props.cellClassName}
+                expandable={expandable}
+                expanded={!!expanded[id]}
+                selected={selected}
+                onToggleExpand={toggleExpand}
+                rowPart={part === "rest"}
+              />
+              {expandable && expanded[id] && (
+                <tr>
+                  <td colSpan={cols.length + (expandable ? 1 : 0)}>{props.renderExpandedTable?.(id)}</td>
+                </tr>
+              )}
+            </Fragment>
+          );
+        })}
+        {range.end < rows.length && (
+          <tr aria-hidden style={{ height: (rows.length - range.end) * rowHeight }}>
+            <td colSpan={cols.length + (expandable ? 1 : 0)} />
+          </tr>
+        )}
+        {Array.from({ length: fillerRows }, (_, k) => (
+          <tr
+            key={`empty_${k}`}
+            data-empty-row="true"
+            className={rowClass({} as Row, rows.length + k, false)}
+            style={{ height: rowHeight }}
+          >
+            <td colSpan={cols.length + (expandable ? 1 : 0)} />
+          </tr>
+        ))}
+      </tbody>
+      {hasFooter && part === "whole" && (
+        <tfoot style={{ bottom: footerOffset }}>
+          {props.customFooter ?? (
+            <tr>
+              {expandable && <td />}
+              {cols.map((c) => (
+                <td key={c.id}>{c.def.footer?.(rows)}</td>
+              ))}
+            </tr>
+          )}
+        </tfoot>
+      )}
+    </table>
+  );
+  const split = panes && rows.length > 0 ? panes : null;
+  // A row under the pointer lights up in both panes: the other half is marked by hand.
+  const hoverMarked = useRef<Element[]>([]);
+  const markHover = (target: EventTarget | null) => {
+    for (const el of hoverMarked.current) el.classList.remove("kp-hover");
+    hoverMarked.current = [];
+    const tr = split && target instanceof Element ? target.closest("tr[data-row-index], tr[data-row-part]") : null;
+    const at = tr?.getAttribute("data-row-index") ?? tr?.getAttribute("data-row-part");
+    if (!at || !container.current) return;
+    hoverMarked.current = [...container.current.querySelectorAll(`tr[data-row-index="${at}"], tr[data-row-part="${at}"]`)];
+    for (const el of hoverMarked.current) el.classList.add("kp-hover");
+  };
 
   return (
     <div
@@ -376,7 +538,11 @@ export function Table<Row>(props: TableProps<Row>) {
       onMouseDown={onMouseDown}
       onMouseMove={onMouseMove}
       onMouseUp={endDrag}
-      onMouseLeave={endDrag}
+      onMouseOver={split ? (e) => markHover(e.target) : undefined}
+      onMouseLeave={() => {
+        endDrag();
+        markHover(null);
+      }}
     >
       {props.isOpenTableView && (
         <TableView
@@ -400,136 +566,14 @@ export function Table<Row>(props: TableProps<Row>) {
           }}
         />
       )}
-      <table className={["kp-table", props.enableVirtualScroll ? "kp-fixed" : "", props.hasBorder ? "kp-border" : "", props.tableClassName].filter(Boolean).join(" ")}>
-        {props.enableVirtualScroll && (
-          // A long list's column sizes (table.css); its cells carry none of their own to style.
-          <colgroup>
-            {expandable && <col style={{ "--kp-column": "30px" } as CSSProperties} />}
-            {shown.map((c) => (
-              <col key={c.id} style={{ "--kp-column": `${columnSize(c.def)}px` } as CSSProperties} />
-            ))}
-          </colgroup>
-        )}
-        {!props.hideHeader && (
-          <thead>
-            {props.headerAddOn}
-            <tr>
-              {expandable && <th style={{ width: 30, minWidth: 30, left: 0, zIndex: 4 }} />}
-              {shown.map((c, ci) => {
-                const sorted = sorting.find((s) => s.id === c.id);
-                const size = columnSize(c.def);
-                return (
-                  <th
-                    key={c.id}
-                    data-column={c.id}
-                    className={[props.headerClassName, sorted ? "kp-sorted" : ""].filter(Boolean).join(" ")}
-                    aria-sort={sorted ? (sorted.desc ? "descending" : "ascending") : undefined}
-                    style={{
-                      width: size === DEFAULT_COLUMN_SIZE ? undefined : size,
-                      minWidth: size,
-                      cursor: c.def.enableSorting ? "pointer" : undefined,
-                      left: c.pinned ? pinnedLeft(shown, ci, expandable, fixed) : undefined,
-                      zIndex: c.pinned ? 4 : undefined,
-                    }}
-                    onClick={() => onHeaderClick(c)}
-                  >
-                    {typeof c.def.header === "function" ? c.def.header({ id: c.id }) : (c.def.header ?? c.id)}
-                    {sorted && <span aria-hidden>{sorted.desc ? " ▾" : " ▴"}</span>}
-                    {c.def.enableColumnFilter && (
-                      <ColumnFilter
-                        def={c.def}
-                        id={c.id}
-                        rows={filtered}
-                        value={filters[c.id] ?? ""}
-                        width={size}
-                        resetKey={filterReset}
-                        onChange={(value) => setFilter(c.id, value)}
-                        onSettled={(text) => props.onColumnFiltered?.(c.id, text)}
-                      />
-                    )}
-                  </th>
-                );
-              })}
-            </tr>
-          </thead>
-        )}
-        <tbody>
-          {rows.length === 0 && !props.isLoading && !props.showEmptyRow && (
-            <tr className="kp-row">
-              <td colSpan={columnCount} className="kp-empty-cell" style={{ height: props.emptyHeight ?? rowHeight, textAlign: "center" }}>
-                {/* Centred in the box's view, not across a table wider than the box. */}
-                <div className="kp-empty-text" style={view.width > 0 ? { width: `calc(${view.width}px - 2 * var(--kp-cell-padding))` } : undefined}>
-                  {emptyText}
-                </div>
-              </td>
-            </tr>
-          )}
-          {range.start > 0 && (
-            <tr aria-hidden style={{ height: range.start * rowHeight }}>
-              <td colSpan={columnCount} />
-            </tr>
-          )}
-          {drawn.map((row, i) => {
-            const index = range.start + i;
-            const id = rowKey(row, index, props.rowId);
-            const selected = !!props.rowSelection?.[id];
-            return (
-              <Fragment key={id}>
-                <MemoRow
-                  row={row}
-                  rowText={JSON.stringify(row) ?? ""}
-                  index={index}
-                  id={id}
-                  columns={shown}
-                  sizedByColumns={!!props.enableVirtualScroll}
-                  height={rowHeight}
-                  className={rowClass(row, index, selected)}
-                  style={index < stickyTopCount ? { position: "sticky", top: rowHeight * (index + 1), zIndex: 2 } : undefined}
-                  stamps={stampsOf(index)}
-                  highlight={!!props.useHighlight}
-                  cellClassName={props.cellClassName}
-                  expandable={expandable}
-                  expanded={!!expanded[id]}
-                  selected={selected}
-                  onToggleExpand={toggleExpand}
-                />
-                {expandable && expanded[id] && (
-                  <tr>
-                    <td colSpan={columnCount}>{props.renderExpandedTable?.(id)}</td>
-                  </tr>
-                )}
-              </Fragment>
-            );
-          })}
-          {range.end < rows.length && (
-            <tr aria-hidden style={{ height: (rows.length - range.end) * rowHeight }}>
-              <td colSpan={columnCount} />
-            </tr>
-          )}
-          {Array.from({ length: fillerRows }, (_, k) => (
-            <tr
-              key={`empty_${k}`}
-              data-empty-row="true"
-              className={rowClass({} as Row, rows.length + k, false)}
-              style={{ height: rowHeight }}
-            >
-              <td colSpan={columnCount} />
-            </tr>
-          ))}
-        </tbody>
-        {hasFooter && (
-          <tfoot style={{ bottom: footerOffset }}>
-            {props.customFooter ?? (
-              <tr>
-                {expandable && <td />}
-                {shown.map((c) => (
-                  <td key={c.id}>{c.def.footer?.(rows)}</td>
-                ))}
-              </tr>
-            )}
-          </tfoot>
-        )}
-      </table>
+      {split ? (
+        <div className="kp-table-panes">
+          <div className="kp-table-pane">{tableOf(split.lead, "lead")}</div>
+          {tableOf(split.rest, "rest")}
+        </div>
+      ) : (
+        tableOf(shown, "whole")
+      )}
       {props.isLoading && (
         <div className="kp-table-cover" data-testid="table-loading">
           <LoadingSpinner />

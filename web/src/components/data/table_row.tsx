@@ -24,6 +24,8 @@ export interface RowProps<Row> {
   expanded: boolean;
   selected: boolean;
   onToggleExpand(id: string): void;
+  /** The row of the other columns' table beside a pinned pane: its place as `data-row-part`. */
+  rowPart?: boolean;
 }
 
 function RowView<Row>(p: RowProps<Row>) {
@@ -50,7 +52,8 @@ function RowView<Row>(p: RowProps<Row>) {
     <tr
       className={p.className}
       style={{ height: p.height, ...p.style }}
-      data-row-index={p.index}
+      data-row-index={p.rowPart ? undefined : p.index}
+      data-row-part={p.rowPart ? p.index : undefined}
       aria-selected={p.selected || undefined}
       onClick={p.expandable ? () => p.onToggleExpand(p.id) : undefined}
     >
@@ -113,5 +116,6 @@ export const MemoRow = memo(
     a.expanded === b.expanded &&
     a.selected === b.selected &&
     a.cellClassName === b.cellClassName &&
+    a.rowPart === b.rowPart &&
     JSON.stringify(a.style) === JSON.stringify(b.style),
 ) as typeof RowView;

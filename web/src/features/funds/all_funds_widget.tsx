@@ -174,6 +174,7 @@ export default function AllFundsWidget({ record }: WidgetComponentProps) {
             sorting={sorting}
             setSorting={setSorting}
             columnPinning={{ left: PINNED }}
+            pinnedPane
             emptyText="No Mutual Fund Data"
             isOpenTableView={tableView}
             handleCloseTableView={() => setTableView(false)}

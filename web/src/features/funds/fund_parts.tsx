@@ -11,9 +11,25 @@ import { capitalised, fundAge, fundAum, fundNav, fundPercent, isPlaceholderLogo,
 import type { Fund } from "./fund_store";
 import "./funds.css";
 
+// Logos that failed to load, so that a row drawn again while a long list scrolls shows the
+// stand-in at once instead of asking, failing and drawing the row a second time.
+const failedLogos = new Set<string>();
+
 export function FundLogo({ url }: { url: unknown }) {
-  const src = isPlaceholderLogo(url) ? IMAGES.noimage : String(url);
-  return <img className="kp-fund-logo" src={src} alt="" onError={(e) => (e.currentTarget.src = IMAGES.noimage)} />;
+  const src = isPlaceholderLogo(url) || failedLogos.has(String(url)) ? IMAGES.noimage : String(url);
+  return (
+    <img
+      className="kp-fund-logo"
+      src={src}
+      alt=""
+      decoding="async"
+      onError={(e) => {
+        if (src === IMAGES.noimage) return;
+        failedLogos.add(src);
+        e.currentTarget.src = IMAGES.noimage;
+      }}
+    />
+  );
 }
 
 export const openProductDetail = (code: unknown, origin: string) =>

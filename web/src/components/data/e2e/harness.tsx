@@ -31,9 +31,9 @@ function LongList() {
   );
 }
 
-// Two 300 px boxes of a 710 px table with its first two columns pinned and texts wider than their columns:
-// a long (virtual) list and a short one; the long list in a 720 px box it fits; and the same table
-// empty, long and short.
+// Three 300 px boxes of a 710 px table with its first two columns pinned and texts wider than their
+// columns: a long (virtual) list, the same with its pinned columns as a pane of their own, and a short
+// one; the long list in a 720 px box it fits; and the same table empty, long and short.
 type WideRow = { id: number; code: string };
 const wideColumns: ColumnDef<WideRow>[] = [
   { accessorKey: "code", header: "Code", size: 80 },
@@ -45,6 +45,9 @@ function Wide() {
     <>
       <div id="wide-long" style={{ height: 200, width: 300 }}>
         <Table enableVirtualScroll rowId="id" columns={wideColumns} data={data} columnPinning={{ left: ["code", "c0"] }} />
+      </div>
+      <div id="wide-pane" style={{ height: 200, width: 300 }}>
+        <Table enableVirtualScroll pinnedPane rowId="id" columns={wideColumns} data={data} columnPinning={{ left: ["code", "c0"] }} />
       </div>
       <div id="wide-fits" style={{ height: 200, width: 720 }}>
         <Table enableVirtualScroll rowId="id" columns={wideColumns} data={data} columnPinning={{ left: ["code", "c0"] }} />

@@ -57,8 +57,9 @@ await check("a wide table's cells keep their columns' sizes under their headers,
   await page.goto(`${url}?scenario=wide`);
   await page.waitForSelector("#wide-long tr[data-row-index]");
   await settle(page);
-  for (const id of ["wide-long", "wide-short"]) {
-    // The boxes of the header cells and of the cells of the row at the view's middle, left to the box's edge.
+  for (const id of ["wide-long", "wide-pane", "wide-short"]) {
+    // The boxes of the header cells and of the cells of the row at the view's middle, left to the box's
+    // edge (with a pinned pane, the row's cells in both panes), and whether its halves share their top.
     const seen = () =>
       page.evaluate((id) => {
         const box = document.querySelector(`#${id} .kp-table-container`);
@@ -69,7 +70,10 @@ await check("a wide table's cells keep their columns' sizes under their headers,
           return r.top <= middle && r.bottom > middle;
         });
         const boxes = (cells) => [...cells].map((c) => ({ left: Math.round(c.getBoundingClientRect().left - edge.left), width: Math.round(c.getBoundingClientRect().width) }));
-        return { head: boxes(box.querySelectorAll("th")), cells: boxes(row.querySelectorAll("td")), text: row.querySelector("td").textContent };
+        const part = box.querySelector(`tr[data-row-part="${row.dataset.rowIndex}"]`);
+        const level = !part || part.getBoundingClientRect().top === row.getBoundingClientRect().top;
+        const cells = [...row.querySelectorAll("td"), ...(part ? part.querySelectorAll("td") : [])];
+        return { head: boxes(box.querySelectorAll("th")), cells: boxes(cells), text: row.querySelector("td").textContent, level };
       }, id);
     const scroll = async (left, top) => {
       await page.evaluate(([id, left, top]) => document.querySelector(`#${id} .kp-table-container`).scrollTo(left, top), [id, left, top]);
@@ -77,10 +81,10 @@ await check("a wide table's cells keep their columns' sizes under their headers,
     };
     // A long list's columns are as wide as their sizes (their cells' padding inside them); a short
     // table's cells are their sizes plus 4 px of padding either side.
-    const sizes = id === "wide-long" ? [80, 90, 90, 90, 90, 90, 90, 90] : [88, 98, 98, 98, 98, 98, 98, 98];
+    const sizes = id === "wide-short" ? [88, 98, 98, 98, 98, 98, 98, 98] : [80, 90, 90, 90, 90, 90, 90, 90];
     for (const [left, top] of [[0, 0], [150, 0], [150, 220], [0, 220]]) {
       await scroll(left, top);
-      const { head, cells, text } = await seen();
+      const { head, cells, text, level } = await seen();
       const where = `${id} at ${left},${top}`;
       assert.deepEqual(cells.map((c) => c.width), sizes, `${where}: cell widths`);
       assert.deepEqual(head.map((c) => c.width), sizes, `${where}: header widths`);
@@ -89,6 +93,7 @@ await check("a wide table's cells keep their columns' sizes under their headers,
       assert.equal(cells[2].left, sizes[0] + sizes[1] - left, `${where}: the next column scrolled`);
       // 200 px box, 20 px header and rows: the row at the middle is the ninth below the top.
       assert.equal(text, `S${Math.floor((top + 80) / 20)}`, `${where}: row at the middle`);
+      assert.ok(level, `${where}: the row's halves side by side`);
     }
   }
 });
