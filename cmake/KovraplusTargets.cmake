@@ -1,6 +1,7 @@
 # Shared target settings for the project's own code.
+include(PrecompiledHeaders)
 
-function(kovraplus_warnings target)
+function(kovraplus_warning_flags target)
   # g++ 12 reports Asio's coroutine frame allocator as a mismatched new/delete (a false positive).
   # In a unity build every source is an included file, and g++ then reports each type of an
   # anonymous namespace that a coroutine frame or a class of that source holds.
@@ -8,6 +9,12 @@ function(kovraplus_warnings target)
                                            -Wno-missing-field-initializers
                                            $<$<CXX_COMPILER_ID:GNU>:-Wno-mismatched-new-delete>
                                            $<$<AND:$<CXX_COMPILER_ID:GNU>,$<BOOL:$<TARGET_PROPERTY:UNITY_BUILD>>>:-Wno-subobject-linkage>)
+endfunction()
+
+# A target of the project's own code: its warnings and its folder's precompiled header.
+function(kovraplus_warnings target)
+  kovraplus_warning_flags(${target})
+  kovraplus_precompiled_headers(${target})
 endfunction()
 
 # kovraplus_module(<module> SOURCES ... [DEPS ...] [PUBLIC_DEPS ...])
