@@ -9,6 +9,9 @@
 # every target of the group gets the same definitions and -pthread, whether it needs them or not,
 # and the header is made with the targets' warning options.
 option(KOVRAPLUS_PCH "Precompile the heavy third-party headers" ON)
+# Each header is about 190 MB: only the groups with the most objects get one, which keeps the build
+# folder near its size without them (the CI's disk ran out once).
+set(KOVRAPLUS_PCH_GROUPS core tests CACHE STRING "The groups of targets that get a precompiled header")
 
 set(KOVRAPLUS_PCH_HEADERS
     <algorithm> <array> <atomic> <chrono> <cmath> <condition_variable> <cstdint> <cstdio> <cstdlib>
@@ -45,6 +48,9 @@ function(kovraplus_precompiled_headers target)
     return()
   endif()
   kovraplus_pch_group(group)
+  if(NOT group IN_LIST KOVRAPLUS_PCH_GROUPS)
+    return()
+  endif()
   set(maker kovraplus_pch_${group})
   if(NOT TARGET kovraplus_pch_definitions)
     # Every definition a header of the list tests, as the libraries' own targets give them.
