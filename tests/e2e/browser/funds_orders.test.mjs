@@ -216,8 +216,13 @@ test("two subscriptions wait in today's order list, and one is cancelled", async
 
 // A fund order is not idempotent: when its answer does not come the page shows the failure and reads
 // the order list again, and never sends the order a second time. The broker takes the order, keeps it
-// in its state file and holds the answer past the program's time-out.
-const UNANSWERED = [{ name: "held past the program's time-out", stopped: false, shown: "The request timed out. Please try again." }];
+// in its state file and holds the answer past the program's time-out, or stops before it answers and
+// comes back on the same file; the Order List, open all along, shows the order once chosen again.
+const UNANSWERED = [
+  { name: "held past the program's time-out", stopped: false, shown: "The request timed out. Please try again." },
+  // The connection drops with the broker: not a time-out, yet the order's outcome is as unknown.
+  { name: "lost when the broker stops and is back on its state", stopped: true, shown: "Something went wrong handling this request" },
+];
 
 async function until(check, what) {
   for (const end = Date.now() + scaled(30000); Date.now() < end; ) {
@@ -240,6 +245,8 @@ for (const c of UNANSWERED) {
       const panel = await signedInToFunds(page, context);
       const [fund] = await twoFundsOfOneManager(panel);
 
+      await open(page, "Order", "Order List", "mtl-order-list");
+      await frame(page, "mtl-order-list").getByText("No Transaction List", { exact: true }).waitFor();
       await open(page, "Order", "Buy Order", "mtl-buy-order");
       const buy = frame(page, "mtl-buy-order");
       await chooseFund(buy, "Mutual fund to buy", fund);

@@ -5,7 +5,7 @@ import { useWidgetStore } from "../../context/workspace/widget_store";
 import { emit } from "../../libraries/core";
 import { generateAlphaNumRandom } from "../../libraries/helpers";
 import { updateActiveWidget, type OpenRequest } from "./widget_opener";
-import { MULTI_INSTANCE_WIDGETS, type CatalogueEntry } from "./catalogue";
+import { MULTI_INSTANCE_WIDGETS, kindDeclaration, widgetKind, type CatalogueEntry } from "./catalogue";
 
 export interface MenuDeps {
   windowId: string;
@@ -35,6 +35,8 @@ export function menuClick(entry: CatalogueEntry, deps: MenuDeps): void {
     }
     emit("focusWidget", { id: entry.id }).catch(() => undefined);
     setFocusedWidget(entry.id);
+    // Chosen again while open: the kind may show afresh what it shows (a list read again).
+    kindDeclaration(widgetKind(entry.id))?.open?.reopen?.(open, { data: open.item_data, origin: "menu" })?.();
   } catch (e) {
     console.error("Error handling menu click:", e);
   }

@@ -4,10 +4,14 @@
 import { cleanup, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
-import { usePinValidationStore } from "../../context/auth/auth_stores";
+import { useAccountStore, usePinValidationStore } from "../../context/auth/auth_stores";
+import { useWidgetStore } from "../../context/workspace/widget_store";
+import { setCanvasElement, updateActiveWidget } from "../../components/widget/widget_opener";
+import { menuClick } from "../../components/widget/menu_actions";
+import { catalogueEntry } from "../../components/widget/catalogue";
 import { userToken } from "../../context/auth/test_tokens";
 import { fakeCoreEachTest } from "../../test_support/fake_core";
-import { widgetRecord } from "../../test_support/widget_records";
+import { WIDGET_USER, widgetRecord } from "../../test_support/widget_records";
 import { OrderListWidget } from "./fund_order_list_widgets";
 import { combinedOrderRows, fundHistoryStore, loadOrderPage } from "./fund_order_lists";
 import { useMutualFundHistoryStore, useMutualFundStore, type Fund } from "./fund_store";
@@ -83,6 +87,29 @@ describe("loading fund orders by page", () => {
 
 describe("the order list", () => {
   const rowOf = (docno: string) => screen.getByText(docno).closest("tr") as HTMLElement;
+
+  it("reads today's orders again when the open list is chosen again after a read that failed while the broker was away", async () => {
+    let brokerAway = true;
+    core.handle("get_order_list_mf", () => {
+      if (brokerAway) throw { message: "Something went wrong handling this request", status: 0 };
+      return [order("A1")];
+    });
+    core.handle("get_order_list_swithcing_mf", () => [[]]);
+    useAccountStore.setState({ widgetUserId: WIDGET_USER });
+    useWidgetStore.setState({ widgetData: [] });
+    const canvas = document.createElement("div");
+    setCanvasElement(() => canvas);
+    updateActiveWidget({ id: "mtl-order-list", origin: "menu" });
+    const record = useWidgetStore.getState().widgetData.find((w) => w.id === "mtl-order-list");
+    expect(record).toBeDefined();
+    render(<OrderListWidget record={record!} />);
+    await screen.findByText("No Transaction List");
+
+    brokerAway = false;
+    menuClick(catalogueEntry("mtl-order-list")!, { windowId: record!.window_id, widgetUserId: WIDGET_USER, open: updateActiveWidget });
+    await screen.findByText("A1");
+    expect(useWidgetStore.getState().widgetData.filter((w) => w.id === "mtl-order-list")).toHaveLength(1);
+  });
 
   it("cancels only orders in process, and a switching leg as its pair", async () => {
     core.handle("get_order_list_mf", () => [order("A1"), order("A2", { status: "Y" }), order("A3", { status: "C" })]);

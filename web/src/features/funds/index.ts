@@ -7,6 +7,10 @@ import "./sign_in";
 
 const PIN = { pin: true } as const;
 
+// Choosing the open Order List again reads today's orders again: its last read may have failed while
+// the broker was away, and the list then stands empty although the broker holds the orders.
+const readOrderListAgain = () => void import("./fund_order_lists").then((lists) => lists.reloadTodayOrders());
+
 export const fundsModule: FeatureModule = {
   name: "funds",
   provides: [provide("global-search", FundGlobalSearchSlot)],
@@ -32,7 +36,7 @@ export const fundsModule: FeatureModule = {
       declareKind("mtl-buy-order", "Buy Order", 600, 300, { ...PIN, load: () => import("./buy_order_widget") }),
       declareKind("mtl-sell-order", "Sell Order", 600, 300, { ...PIN, load: () => import("./sell_order_widget") }),
       declareKind("mtl-switching-order", "Switch Order", 600, 300, { ...PIN, load: () => import("./switching_order_widget") }),
-      declareKind("mtl-order-list", "Order List", 985, 354, { ...PIN, load: () => import("./order_list_widget") }),
+      declareKind("mtl-order-list", "Order List", 985, 354, { ...PIN, load: () => import("./order_list_widget"), open: { reopen: () => readOrderListAgain } }),
       declareKind("mtl-order-history", "Order History", 711, 354, { ...PIN, load: () => import("./order_history_widget") }),
     ]),
     declareKind("mtl-invesment-simulation", "Investment Simulation", 500, 360, { menu: "menu-mtl-analysis", load: () => import("./simulation_widget") }),
