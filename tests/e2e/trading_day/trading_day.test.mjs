@@ -5,11 +5,12 @@
 // after them; the stock's research tabs and its broker summary of the day; an e-IPO offering; a
 // price alert that fires and arrives as a notice in the page and on the desktop; the day moving on
 // (the sandbox's fast day) through the break and the pre-closing to the close; a cash withdrawal
-// with the PIN in the RDN history and a monthly statement in Downloads; a fund subscription
-// allotted into the fund portfolio and half of it redeemed; the desk saved, the sign-out, after
-// which no stream connection and no token is left, and the desk restored in a fresh profile; and a
-// log without an error line. Each step asserts what the screen shows; a step after a failed one is
-// skipped, as it would start from a screen the day did not reach.
+// with the PIN in the RDN history and a monthly statement in Downloads; a fund subscription that
+// waits for the next fund day and is allotted at its NAV into the fund portfolio, and half of it
+// redeemed; the desk saved, the sign-out, after which no stream connection and no token is left,
+// and the desk restored in a fresh profile; and a log without an error line. Each step asserts what
+// the screen shows; a step after a failed one is skipped, as it would start from a screen the day
+// did not reach.
 //
 // Started by tests/e2e/browser/run with this file (scripts/test does); the browser flows' support
 // files hold what it shares with them.
@@ -467,7 +468,8 @@ step("a cash withdrawal with the PIN shows in the RDN history; a monthly stateme
   await emptyCanvas();
 });
 
-// The fund account of demo, whose fund orders the sandbox allots at once (sandbox.json moves its calendar).
+// The fund account of demo. Its orders wait for the next fund day's NAV, which is fixed as that day
+// begins (sandbox.json moves the calendar), and the flow moves the fund clock on to that day.
 const ACCOUNT_F = "0010001F";
 const CIF = "C00010001";
 const mutual = (kind) => shell.locator(`[data-screen="MutualScreen"] [data-testid="widget-${kind}"]`);
@@ -487,14 +489,33 @@ async function fundHolding(product) {
   return answer.value.find((h) => h.prd_code === product);
 }
 
-step("a fund subscription is allotted at the day's NAV into the fund portfolio, and half of it redeemed", async (t) => {
-  // The sandbox's fund days are the wall clock's, in Jakarta: a weekend day fixes no NAV.
-  const day = new Date(Date.now() + 7 * 3600_000).getUTCDay();
-  if (day === 0 || day === 6) return t.skip("the sandbox fixes no NAV on a weekend day");
-  await toAccount(ACCOUNT_F, "MutualScreen");
-  const catalogue = await invoke(panel, "get_asmg_product_list_new", { clearCache: "0" });
+async function fundCatalogue() {
+  const catalogue = await invoke(panel, "get_asmg_product_list_new", { clearCache: "1" });
   assert.equal(catalogue.ok, true, JSON.stringify(catalogue.value));
-  const fund = catalogue.value.find((f) => Number(f.subcr_min_val) <= 1_000_000);
+  return catalogue.value;
+}
+
+// The next fund day, and demo back at the fund account, whose holdings the page reads as it opens.
+async function nextFundDay() {
+  const moved = await brokerCall("POST", "/sandbox/fund-clock", tokens, { fundDays: 1 });
+  assert.equal(moved.status, 200, JSON.stringify(moved.body));
+  await toAccount(ACCOUNT, "StockScreen");
+  await toAccount(ACCOUNT_F, "MutualScreen");
+}
+
+// Today's fund orders, read afresh as the list opens; `status` of the fund's order of `type`.
+async function fundOrderShows(fund, type, status) {
+  await choose(shell, "Order", "Order List");
+  const list = mutual("mtl-order-list");
+  const row = list.locator("tr").filter({ hasText: fund.name }).filter({ has: shell.locator("td", { hasText: new RegExp(`^${type}$`) }) });
+  await row.getByText(status, { exact: true }).first().waitFor();
+  await list.getByRole("button", { name: "Close", exact: true }).click();
+  await list.waitFor({ state: "detached" });
+}
+
+step("a fund subscription waits for the next fund day and is allotted at its NAV; half of it redeemed", async () => {
+  await toAccount(ACCOUNT_F, "MutualScreen");
+  const fund = (await fundCatalogue()).find((f) => Number(f.subcr_min_val) <= 1_000_000);
   assert.ok(fund, "a fund that takes a subscription of 1.000.000");
 
   await choose(shell, "Order", "Buy Order");
@@ -512,15 +533,28 @@ step("a fund subscription is allotted at the day's NAV into the fund portfolio, 
   await clearToasts(shell);
   await mutual("mtl-buy-order").getByRole("button", { name: "Close", exact: true }).click();
 
-  // The holding as the broker allotted it: the amount at the fund's NAV, in the fund portfolio.
+  // Before its NAV is fixed the order waits, and the fund portfolio holds none of it.
+  await fundOrderShows(fund, "Subscribe", "On Process");
+  assert.equal(Number((await fundHolding(fund.id))?.unit_val ?? 0), 0, "no units before the NAV");
+  await choose(shell, "Account", "Portfolio");
+  const portfolio = mutual("mtl-portfolio");
+  await portfolio.getByText("No Portfolio List", { exact: true }).waitFor();
+  await portfolio.getByRole("button", { name: "Close", exact: true }).click();
+  await portfolio.waitFor({ state: "detached" });
+
+  // The next fund day: the amount at that day's NAV, as the broker serves it, in the fund portfolio.
+  await nextFundDay();
+  const priced = (await fundCatalogue()).find((f) => f.id === fund.id);
+  assert.notEqual(priced.nav_date, fund.nav_date, "the catalogue is of the next fund day");
   const held = await fundHolding(fund.id);
   assert.ok(held, "the subscription was allotted");
-  assert.ok(Math.abs(Number(held.unit_val) - 1_000_000 / Number(fund.nav)) < 0.001, `${held.unit_val} units at ${fund.nav}`);
+  assert.ok(Math.abs(Number(held.unit_val) - 1_000_000 / Number(priced.nav)) < 0.001, `${held.unit_val} units at ${priced.nav}`);
+  await fundOrderShows(fund, "Subscribe", "Approved");
   await choose(shell, "Account", "Portfolio");
-  const row = mutual("mtl-portfolio").locator("tr", { hasText: fund.name }).first();
+  const row = portfolio.locator("tr", { hasText: fund.name }).first();
   await row.getByText(units(Number(held.unit_val)), { exact: true }).waitFor();
 
-  // Half of it redeemed from the portfolio's row: the row holds the rest.
+  // Half of it redeemed from the portfolio's row: it waits for the fund day after, then the row holds the rest.
   await row.getByTitle("Sell", { exact: true }).click();
   const sell = mutual("mtl-sell-order");
   await sell.getByRole("button", { name: "50%", exact: true }).click();
@@ -528,11 +562,17 @@ step("a fund subscription is allotted at the day's NAV into the fund portfolio, 
   await shell.getByText("Cool, your order is being processed!", { exact: false }).first().waitFor();
   await clearToasts(shell);
   await sell.getByRole("button", { name: "Close", exact: true }).click();
+  await portfolio.getByRole("button", { name: "Close", exact: true }).click();
+  await portfolio.waitFor({ state: "detached" });
+  await fundOrderShows(fund, "Redeem", "On Process");
+  await nextFundDay();
   const rest = await fundHolding(fund.id);
   assert.ok(Math.abs(Number(rest.unit_val) - Number(held.unit_val) / 2) < 0.001, `${rest.unit_val} of ${held.unit_val} left`);
-  await row.getByText(units(Number(rest.unit_val)), { exact: true }).waitFor();
-  await mutual("mtl-portfolio").getByRole("button", { name: "Close", exact: true }).click();
-  await mutual("mtl-portfolio").waitFor({ state: "detached" });
+  await fundOrderShows(fund, "Redeem", "Approved");
+  await choose(shell, "Account", "Portfolio");
+  await portfolio.locator("tr", { hasText: fund.name }).first().getByText(units(Number(rest.unit_val)), { exact: true }).waitFor();
+  await portfolio.getByRole("button", { name: "Close", exact: true }).click();
+  await portfolio.waitFor({ state: "detached" });
   await toAccount(ACCOUNT, "StockScreen");
   await emptyCanvas();
 });
