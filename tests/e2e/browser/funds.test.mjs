@@ -114,6 +114,24 @@ test(
 );
 
 test(
+  "at the smallest window the catalogue, laid against the canvas's edge, leaves the canvas unscrolled",
+  flow(async () => {
+    await page.setViewportSize({ width: 940, height: 690 });
+    try {
+      const widget = await open(["Product", "All Mutual Funds"], "mtl-all-mutual-funds");
+      await widget.locator("tr[data-row-index]").first().waitFor();
+      const canvas = page.locator('[data-screen="MutualScreen"] .kp-canvas');
+      const edges = await canvas.evaluate((c, w) => ({ canvas: c.getBoundingClientRect().right, frame: w.getBoundingClientRect().right, scroll: c.scrollWidth, client: c.clientWidth }), await widget.elementHandle());
+      assert.ok(edges.frame >= edges.canvas - 1, `the frame reaches the canvas's edge: ${JSON.stringify(edges)}`);
+      assert.equal(edges.scroll, edges.client, `the canvas scrolls sideways: ${JSON.stringify(edges)}`);
+      await close("mtl-all-mutual-funds");
+    } finally {
+      await page.setViewportSize({ width: 1600, height: 1000 });
+    }
+  }),
+);
+
+test(
   "a fund's detail shows its NAV line over the served history and its documents",
   flow(async () => {
     const fund = best("perf_5y");
