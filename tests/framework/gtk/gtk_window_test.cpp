@@ -834,14 +834,16 @@ TEST_F(GtkWindowTest, NoNativeContextMenuOpens) {
 
 // ---------------------------------------------------------------- native move and resize
 
+// XSync, not XFlush: the server has made the event before the pump starts, so a loaded machine
+// cannot leave a press or a release for after the step that depends on it.
 void pointer_to(int x, int y) {
   XTestFakeMotionEvent(xdisplay(), -1, x, y, 0);
-  XFlush(xdisplay());
+  XSync(xdisplay(), False);
   pump_for(30ms);
 }
 void button(bool down) {
   XTestFakeButtonEvent(xdisplay(), 1, down ? True : False, 0);
-  XFlush(xdisplay());
+  XSync(xdisplay(), False);
   pump_for(60ms);
 }
 // Moves the pointer in steps, as a hand would, pumping in between.

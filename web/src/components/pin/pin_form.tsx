@@ -1,5 +1,5 @@
 // The six-circle PIN entry that unlocks the widgets that need the PIN.
-import { useEffect, useRef, useState } from "react";
+import { useLayoutEffect, useRef, useState } from "react";
 import { toast } from "sonner";
 
 import { useAppServices } from "../../context/app_services";
@@ -35,7 +35,8 @@ export function PinForm({ onSuccess, onClose, customUse = false }: PinFormProps)
   const box = useRef<HTMLDivElement>(null);
   const { updateActiveWidget } = useAppServices();
 
-  useEffect(() => box.current?.focus(), []);
+  // In the commit, not after the paint: digits typed as the form shows reach it.
+  useLayoutEffect(() => box.current?.focus(), []);
 
   const close = () => {
     if (onClose) onClose();

@@ -1,7 +1,7 @@
 // The confirmation over an order widget: what will be sent, the send button (Enter) and Cancel
 // (Escape); the arrows move between the two. While the order is on its way the button is disabled
 // and a held or repeated Enter sends nothing more.
-import { useEffect, useRef, type KeyboardEvent } from "react";
+import { useLayoutEffect, useRef, type KeyboardEvent } from "react";
 
 import { LoadingSpinner } from "../../components/common/loading";
 import { useStockInit } from "../../context/stores/stock_init_store";
@@ -21,7 +21,8 @@ export function OrderConfirmation({ side, values, onSend, onCancel }: OrderConfi
   const companyName = useStockInit((s) => s.getStockData(values.stockCode)?.stockname);
   const send = useRef<HTMLButtonElement>(null);
   const cancel = useRef<HTMLButtonElement>(null);
-  useEffect(() => send.current?.focus(), []);
+  // In the commit, not after the paint: an Enter pressed as the dialog shows reaches it.
+  useLayoutEffect(() => send.current?.focus(), []);
 
   const keys = (e: KeyboardEvent) => {
     e.stopPropagation();
