@@ -1,29 +1,31 @@
 // The program's own window, as the user meets it on the sandbox: What's New on the first start, the
 // sign-in as demo, a widget opened from the header's menu with its prices moving, a limit buy with
 // the PIN, the order in the order list and withdrawn there, the portfolio's cash as the broker
-// holds it, the stock detail's research and broker summary, and the sign-out, after which the core
-// holds no token. No other page is open: the window is the one the core and the user talk to. A
-// step after a failed one is skipped. Each step leaves a screenshot of the window as the user saw
-// it, in real-window/ of the build folder; a failed one also where KOVRAPLUS_BROWSER_LOGS points.
+// holds it, the stock detail's research and broker summary, a fund subscription allotted at the
+// next fund day's NAV into the fund portfolio and half of it redeemed from there, and the sign-out,
+// after which the core holds no token. No other page is open: the window is the one the core and
+// the user talk to. A step after a failed one is skipped. Each step leaves a screenshot of the
+// window as the user saw it, in real-window/ of the build folder; a failed one also where
+// KOVRAPLUS_BROWSER_LOGS points.
 //
 // Started by tests/e2e/browser/run with this file (scripts/test does).
 import assert from "node:assert/strict";
-import { existsSync, readFileSync, rmSync } from "node:fs";
+import { readFileSync, rmSync } from "node:fs";
 import { dirname, join } from "node:path";
 import { after, before, test } from "node:test";
 
+import { FUND_ACCOUNT, fundCatalogue, fundHolding, moveFundDayOn, units } from "../browser/fund_flows.mjs";
 import { ACCOUNT, STOCK } from "../browser/order_flows.mjs";
+import { logProblems } from "../browser/program_log.mjs";
 import { scaled, startSandbox, thousands } from "../browser/support.mjs";
 import { RealWindow } from "./window_driver.mjs";
-import { closeFrame, frame, openFrame, signInFirstTime, typePin } from "./window_flows.mjs";
+import { closeFrame, frame, openFrame, openFrameOn, signInFirstTime, toAccount, typePin } from "./window_flows.mjs";
 
 let servers;
 let win;
 let failedAt = "";
 // What the steps hand on: the resting buy's id and price.
 let resting;
-// A line the program logs at error level.
-const PROGRAM_ERROR = /^\[[^\]]*\]\[[^\]]*\]\[[^\]]*\]\[ERROR\]/;
 // Where each step's screenshot goes: beside the program that ran.
 const SHOTS = join(dirname(process.env.KOVRAPLUS_BINARY ?? "build/kovraplus"), "real-window");
 let stepNumber = 0;
@@ -224,8 +226,122 @@ step("the stock detail shows the company, its key statistics and the broker summ
   }, [detail, STOCK]);
   const after = await traded();
   assert.ok(before <= lots && lots <= after, `${before} <= ${lots} <= ${after}`);
+  // What the user looks at: the brokers' rows, not the table's spinner of a load.
+  await win.waitFor("the broker summary's rows", ([s, code]) => {
+    const view = document.querySelector(`:is(${s}) [data-testid="broker-summary"][data-stock="${code}"]`);
+    return !!view && !view.querySelector('[data-testid="table-loading"]') && !!view.querySelector("tbody tr[data-row-index]");
+  }, [detail, STOCK]);
   await seen();
   await closeFrame(win, detail);
+});
+
+// Demo's fund orders wait for the next fund day, whose NAV is fixed as it begins (sandbox.json
+// moves the calendar); the steps move the fund clock on to it. What they hand on: the fund and the
+// units allotted.
+let fund;
+let allotted;
+const core = (cmd, args) => win.invoke(cmd, args);
+
+// The next fund day, and demo back at the fund account, whose holdings the page reads as it opens.
+async function nextFundDay() {
+  await moveFundDayOn(core);
+  await toAccount(win, ACCOUNT, "StockScreen");
+  await toAccount(win, FUND_ACCOUNT, "MutualScreen");
+}
+
+/** Today's fund orders, read afresh as the list opens: the order of `type` of the fund shows `status`. */
+async function fundOrderShows(type, status) {
+  const list = await openFrameOn(win, "MutualScreen", "mtl-order-list", "Order", "Order List");
+  await win.waitFor(`the ${type} of ${fund.name} as ${status}`, ([s, name, t, want]) =>
+    [...document.querySelectorAll(`:is(${s}) tr`)].some((r) => {
+      const cells = [...r.querySelectorAll("td")].map((c) => c.textContent.trim());
+      return r.textContent.includes(name) && cells.includes(t) && cells.includes(want);
+    }),
+    [list, fund.name, type, status],
+  );
+  await closeFrame(win, list);
+}
+
+/** Opens the fund portfolio and waits until the fund's row shows `held` units, and the cash is read. */
+async function portfolioShows(held) {
+  const portfolio = await openFrameOn(win, "MutualScreen", "mtl-portfolio", "Account", "Portfolio");
+  await win.waitFor(`${fund.name} with ${units(held)} units in the fund portfolio`, ([s, name, want]) =>
+    [...document.querySelectorAll(`:is(${s}) tr`)].some((r) => r.textContent.includes(name) && [...r.querySelectorAll("td, td *")].some((c) => c.textContent.trim() === want)),
+    [portfolio, fund.name, units(held)],
+  );
+  // The cash the funds may take is the stock account's, as the broker holds it.
+  const cash = await core("get_account_cash_position", { clientCode: ACCOUNT });
+  assert.ok(cash.ok, JSON.stringify(cash.value));
+  const power = cash.value.AccCashPos?.accCashPosInfo?.[0]?.mfBuyingPower;
+  assert.equal(typeof power, "number", JSON.stringify(cash.value));
+  await win.waitFor(`the cash available ${thousands(power)}`, ([s, want]) => document.querySelector(`:is(${s}) [data-testid="cash-available"]`)?.textContent === want, [portfolio, thousands(power)]);
+  return portfolio;
+}
+
+step("a fund subscription of 1.000.000 waits for the next fund day, then holds its units at that day's NAV", async () => {
+  await toAccount(win, FUND_ACCOUNT, "MutualScreen");
+  fund = (await fundCatalogue(core)).find((f) => Number(f.subcr_min_val) <= 1_000_000);
+  assert.ok(fund, "a fund that takes a subscription of 1.000.000");
+
+  const buy = await openFrameOn(win, "MutualScreen", "mtl-buy-order", "Order", "Buy Order");
+  await win.fill(`:is(${buy}) input[aria-label="Mutual fund to buy"]`, fund.shortname);
+  await win.click('[role="option"]', fund.shortname);
+  await win.waitFor(`the NAV of ${fund.shortname} in the form`, (s) => /Rp\s*\d/.test(document.querySelector(`:is(${s}) .kp-fund-facts`)?.innerText ?? ""), buy);
+  await win.fill(`:is(${buy}) input[aria-label="Subscription Amount"]`, "1.000.000");
+  await win.waitFor("the amount as typed", (s) => document.querySelector(`:is(${s}) input[aria-label="Subscription Amount"]`)?.value === "1.000.000", buy);
+  await win.click(`:is(${buy}) .kp-fund-consent input[type="checkbox"]`);
+  await win.click(`:is(${buy}) button`, "Submit Buy");
+  await win.waitFor("the order's notice", () => document.body.innerText.includes("Cool, your order is being processed!"));
+  await closeFrame(win, buy);
+
+  // Before its NAV is fixed the order waits, and the fund portfolio holds none of it.
+  await fundOrderShows("Subscribe", "On Process");
+  assert.equal(Number((await fundHolding(core, fund.id))?.unit_val ?? 0), 0, "no units before the NAV");
+  const empty = await openFrameOn(win, "MutualScreen", "mtl-portfolio", "Account", "Portfolio");
+  await win.waitFor("the empty fund portfolio", (s) => (document.querySelector(s)?.innerText ?? "").includes("No Portfolio List"), empty);
+  await closeFrame(win, empty);
+
+  // The next fund day: the amount at that day's NAV, as the broker serves it, in the fund portfolio.
+  await nextFundDay();
+  const priced = (await fundCatalogue(core)).find((f) => f.id === fund.id);
+  assert.notEqual(priced.nav_date, fund.nav_date, "the catalogue is of the next fund day");
+  const held = await fundHolding(core, fund.id);
+  assert.ok(held, "the subscription was allotted");
+  allotted = Number(held.unit_val);
+  assert.ok(Math.abs(allotted - 1_000_000 / Number(priced.nav)) < 0.001, `${held.unit_val} units at ${priced.nav}`);
+  await fundOrderShows("Subscribe", "Approved");
+  await portfolioShows(allotted);
+  await seen();
+});
+
+step("half the fund holding redeemed from its portfolio row leaves the other half after the next fund day", async () => {
+  const portfolio = frame("mtl-portfolio", "MutualScreen");
+  await win.waitFor(`the Sell button of ${fund.name}'s row`, ([s, name], d) => {
+    const row = [...document.querySelectorAll(`:is(${s}) tr`)].find((r) => r.textContent.includes(name));
+    const sell = row?.querySelector('button[title="Sell"]');
+    if (!sell || !d.visible(sell)) return false;
+    d.press(sell);
+    return true;
+  }, [portfolio, fund.name]);
+  const sell = frame("mtl-sell-order", "MutualScreen");
+  await win.waitFor("the sell form", (s) => !!document.querySelector(s), sell);
+  // The buy's notice gone first: the sell's own is waited for.
+  await win.gone("[data-sonner-toast]");
+  await win.click(`:is(${sell}) button`, "50%");
+  await win.click(`:is(${sell}) button`, "Submit Sell");
+  await win.waitFor("the order's notice", () => document.body.innerText.includes("Cool, your order is being processed!"));
+  await closeFrame(win, sell);
+  await closeFrame(win, portfolio);
+
+  await fundOrderShows("Redeem", "On Process");
+  await nextFundDay();
+  const rest = Number((await fundHolding(core, fund.id))?.unit_val ?? 0);
+  assert.ok(Math.abs(rest - allotted / 2) < 0.001, `${rest} of ${allotted} left`);
+  await fundOrderShows("Redeem", "Approved");
+  const after = await portfolioShows(rest);
+  await seen();
+  await closeFrame(win, after);
+  await toAccount(win, ACCOUNT, "StockScreen");
 });
 
 step("the sign-out leads to the sign-in, and the core holds no token after it", async () => {
@@ -238,9 +354,8 @@ step("the sign-out leads to the sign-in, and the core holds no token after it", 
   }
 });
 
-step("the program's log of the window's run holds no error line", async () => {
-  const log = process.env.KOVRAPLUS_PROGRAM_LOG;
-  assert.ok(log && existsSync(log), `the program's output at ${log}`);
-  const errors = readFileSync(log, "utf8").split("\n").filter((line) => PROGRAM_ERROR.test(line));
+step("the program's log of the window's run holds no error line, and no warning the user guide does not explain", async () => {
+  const { errors, unexplained } = logProblems();
   assert.deepEqual(errors, []);
+  assert.deepEqual(unexplained, []);
 });
