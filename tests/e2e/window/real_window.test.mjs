@@ -100,8 +100,9 @@ step("the first start shows What's New over the sign-in; demo signs in to the fi
   // A fresh profile: the window is the only page, so What's New is its to show.
   assert.match(await signInFirstTime(win), /What's New/);
   assert.match(await win.text('[data-testid="account-selector"]'), new RegExp(ACCOUNT));
-  // The first workspace's frames draw the market's trades.
+  // The first workspace's frames draw the market's trades and its top stocks, not their placeholders.
   await win.waitFor("the running trade's rows", () => !!document.querySelector('[data-screen="StockScreen"] [data-testid^="widget-stk-live-trade"] tbody tr[data-row-index]'));
+  await win.waitFor("the top 50's stocks", (s) => !!document.querySelector(`:is(${s}) [data-testid="top50-code"]`), frame("stk-top-50-stocks"));
   await seen();
 });
 
