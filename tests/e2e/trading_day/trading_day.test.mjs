@@ -15,7 +15,7 @@
 // Started by tests/e2e/browser/run with this file (scripts/test does); the browser flows' support
 // files hold what it shares with them.
 import assert from "node:assert/strict";
-import { existsSync, readdirSync, readFileSync, statSync } from "node:fs";
+import { readFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, test } from "node:test";
 
@@ -39,6 +39,7 @@ import {
 } from "../browser/support.mjs";
 import { logProblems } from "../browser/program_log.mjs";
 import { pickStock as searchStock } from "../browser/quote_flows.mjs";
+import { PUSH_CONNECTION_PORT, connectionsTo, profileFilesHolding } from "../browser/session_traces.mjs";
 import { addFromPicker, openWatchlist, showsCodes, showsList } from "../browser/watchlist_flows.mjs";
 import { layoutOf, openTile, saveAsTemplate, signInToChooser, signOut, tile, toChooser } from "../browser/workspace_flows.mjs";
 
@@ -128,37 +129,6 @@ async function closeFrame(kind) {
 // Each step leaves the canvas empty for the next.
 const emptyCanvas = () =>
   shell.waitForFunction(() => [...document.querySelectorAll('[data-screen="StockScreen"] .kp-widget')].every((w) => getComputedStyle(w).display === "none"));
-
-// The push service's port for the installations' listeners.
-const PUSH_CONNECTION_PORT = Number(process.env.KOVRAPLUS_SANDBOX_PUSH_CONNECTION_PORT || 5228);
-
-/** The established TCP connections to a local server's port, from /proc (IPv4 and IPv6). */
-function connectionsTo(server) {
-  const port = server.toString(16).toUpperCase().padStart(4, "0");
-  let count = 0;
-  for (const table of ["/proc/net/tcp", "/proc/net/tcp6"]) {
-    if (!existsSync(table)) continue;
-    for (const line of readFileSync(table, "utf8").split("\n").slice(1)) {
-      const fields = line.trim().split(/\s+/);
-      // remote address (ip:port) and state (01: established)
-      if (fields.length > 3 && fields[2].endsWith(`:${port}`) && fields[3] === "01") count += 1;
-    }
-  }
-  return count;
-}
-
-/** Every file under `dir` whose bytes hold `needle`. */
-function filesHolding(dir, needle) {
-  const found = [];
-  if (!dir || !existsSync(dir)) return found;
-  for (const name of readdirSync(dir)) {
-    const path = join(dir, name);
-    const info = statSync(path);
-    if (info.isDirectory()) found.push(...filesHolding(path, needle));
-    else if (info.isFile() && readFileSync(path).includes(needle)) found.push(path);
-  }
-  return found;
-}
 
 step("the first start: demo signs in, opens the Market Overview template and unlocks with the PIN", async () => {
   await signInToChooser(shell);
@@ -603,9 +573,7 @@ step("the sign-out leaves no stream connection, no push listener and no token, o
     assert.ok(!held.ok || !held.value, `${command} after the sign-out: ${JSON.stringify(held.value)}`);
   }
   for (const [name, value] of Object.entries({ user: tokens.user, refresh: tokens.refresh })) {
-    for (const dir of [process.env.XDG_DATA_HOME, process.env.XDG_CONFIG_HOME, process.env.XDG_CACHE_HOME]) {
-      assert.deepEqual(filesHolding(dir, value), [], `the ${name} token is in no file`);
-    }
+    assert.deepEqual(profileFilesHolding(value), [], `the ${name} token is in no file`);
   }
 });
 

@@ -2,8 +2,9 @@
 // sign-in as demo, a widget opened from the header's menu with its prices moving, a limit buy with
 // the PIN, the order in the order list and withdrawn there, the portfolio's cash as the broker
 // holds it, the stock detail's research and broker summary, a fund subscription allotted at the
-// next fund day's NAV into the fund portfolio and half of it redeemed from there, and the sign-out,
-// after which the core holds no token. No other page is open: the window is the one the core and
+// next fund day's NAV into the fund portfolio and half of it redeemed from there, a price alert
+// that fires under the bell and on the desktop, and the sign-out, after which no stream connection,
+// no push listener and no token is left. No other page is open: the window is the one the core and
 // the user talk to. A step after a failed one is skipped. Each step leaves a screenshot of the
 // window as the user saw it, in real-window/ of the build folder; a failed one also where
 // KOVRAPLUS_BROWSER_LOGS points.
@@ -17,7 +18,8 @@ import { after, before, test } from "node:test";
 import { FUND_ACCOUNT, fundCatalogue, fundHolding, moveFundDayOn, units } from "../browser/fund_flows.mjs";
 import { ACCOUNT, STOCK } from "../browser/order_flows.mjs";
 import { logProblems } from "../browser/program_log.mjs";
-import { scaled, startSandbox, thousands } from "../browser/support.mjs";
+import { PUSH_CONNECTION_PORT, connectionsTo, profileFilesHolding } from "../browser/session_traces.mjs";
+import { MARKET_PORT, desktopNotice, scaled, startSandbox, thousands } from "../browser/support.mjs";
 import { RealWindow } from "./window_driver.mjs";
 import { closeFrame, frame, openFrame, openFrameOn, signInFirstTime, toAccount, typePin } from "./window_flows.mjs";
 
@@ -26,6 +28,8 @@ let win;
 let failedAt = "";
 // What the steps hand on: the resting buy's id and price.
 let resting;
+// The stock of the price alert.
+const ALERT_STOCK = "BBRI";
 // Where each step's screenshot goes: beside the program that ran.
 const SHOTS = join(dirname(process.env.KOVRAPLUS_BINARY ?? "build/kovraplus"), "real-window");
 let stepNumber = 0;
@@ -345,14 +349,49 @@ step("half the fund holding redeemed from its portfolio row leaves the other hal
   await toAccount(win, ACCOUNT, "StockScreen");
 });
 
-step("the sign-out leads to the sign-in, and the core holds no token after it", async () => {
+step("a price alert at the market's price fires, under the bell and as a desktop notice", async () => {
+  const latest = await win.invoke("get_marketinfo_latestprice", { stockCode: ALERT_STOCK });
+  assert.ok(latest.ok, JSON.stringify(latest.value));
+  const last = latest.value.curMsgInfo[0].latestPrice.last;
+  assert.ok(last > 0, `${ALERT_STOCK} has a last price`);
+  // The page sets no price alert itself; the broker's alert service takes it as the core sends it.
+  const set = await win.invoke("set_alert", {
+    body: { subsType: 2, alertInfo: { alertKey: null, alertData: { alertType: 2, parameter: ALERT_STOCK, inputType: 1, alertOnOff: true, alertInput: String(last) } } },
+  });
+  assert.ok(set.ok && set.value.status === 200, JSON.stringify(set.value));
+  await win.click('[data-testid="notification-bell"]');
+  const listed = await win.waitFor(`the ${ALERT_STOCK} alert under the bell`, (code) =>
+    [...document.querySelectorAll('[data-testid="notification-list"] .kp-notification-item')].map((n) => n.innerText.replace(/\s+/g, " ").trim()).find((n) => n.includes(`${code} reached `)) ?? "",
+    ALERT_STOCK,
+  );
+  assert.match(listed, new RegExp(`^Price Alert ${ALERT_STOCK} reached \\d+ \\(alert [<>]= ${last}\\)$`));
+  const notice = await desktopNotice(`the ${ALERT_STOCK} price alert`, (n) => n.body.includes(`${ALERT_STOCK} reached`));
+  assert.deepEqual(notice, { summary: "Price Alert", body: listed.replace(/^Price Alert /, "") });
+  await seen();
+  await win.key("Escape");
+});
+
+step("the sign-out leads to the sign-in, and leaves no stream connection, no push listener and no token", async () => {
+  const tokens = {};
+  for (const command of ["get_user_access_token", "get_user_refresh_token"]) {
+    const held = await win.invoke(command);
+    assert.ok(held.ok && held.value?.length > 20, `${command} while signed in`);
+    tokens[command] = held.value;
+  }
+  assert.ok(connectionsTo(MARKET_PORT) > 0, "the market-data stream was connected while signed in");
+  assert.ok(connectionsTo(PUSH_CONNECTION_PORT) > 0, "the push listener was connected while signed in");
   await win.click('[data-testid="layout-header"] [data-testid="account-selector"]');
   await win.click(".kp-logout");
   await win.waitFor("the sign-in screen", (_, d) => d.visible(document.querySelector('[data-screen="LoginScreen"]')));
   for (const command of ["get_user_access_token", "get_user_refresh_token"]) {
     const held = await win.invoke(command);
     assert.ok(!held.ok || !held.value, `${command} after the sign-out: ${JSON.stringify(held.value)}`);
+    assert.deepEqual(profileFilesHolding(tokens[command]), [], `the token of ${command} is in no file`);
   }
+  const open = () => connectionsTo(MARKET_PORT) + connectionsTo(PUSH_CONNECTION_PORT);
+  for (const until = Date.now() + scaled(30000); Date.now() < until && open() > 0; ) await new Promise((r) => setTimeout(r, 200));
+  assert.equal(connectionsTo(MARKET_PORT), 0, "the stream connection ended with the session");
+  assert.equal(connectionsTo(PUSH_CONNECTION_PORT), 0, "the push listener ended with the session");
 });
 
 step("the program's log of the window's run holds no error line, and no warning the user guide does not explain", async () => {
