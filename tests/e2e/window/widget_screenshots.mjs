@@ -8,10 +8,9 @@
 import { join } from "node:path";
 import { after, before, test } from "node:test";
 
-import { CIF, FUND_ACCOUNT, fundHolding, moveFundDayOn } from "../browser/fund_flows.mjs";
-import { startSandbox, storeCorporateActionsFrame } from "../browser/support.mjs";
+import { brokerCall, startSandbox, storeCorporateActionsFrame } from "../browser/support.mjs";
 import { RealWindow } from "./window_driver.mjs";
-import { choose, closeFrame, frame, openFrameOn, signInFirstTime } from "./window_flows.mjs";
+import { choose, closeFrame, frame, signInFirstTime, typePin } from "./window_flows.mjs";
 
 const out = process.env.KOVRAPLUS_SCREENSHOTS || new URL("../../../build/window-shots", import.meta.url).pathname;
 const SIZES = [
@@ -19,6 +18,8 @@ const SIZES = [
   [1920, 1080],
 ];
 
+const FUND_ACCOUNT = "0010001F";
+const CIF = "C00010001";
 // Every fund order waits for the next fund day, whose NAV is fixed as it begins.
 const NEXT_NAV = { cutOff: 0, navFixed: 0, settlementDays: 0 };
 
@@ -52,9 +53,11 @@ async function placeFundOrders() {
   const subscribe = (f, amount) => invoked("buy_mutual_fund", { ...order, productCode: f.id, invAmount: amount, reffNo: `DSK+shots${++n}` });
   for (const [i, f] of funds.slice(0, 3).entries()) await subscribe(f, String(1_000_000 * (i + 1)));
   fundName = funds[0].shortname;
-  const core = (cmd, args) => win.invoke(cmd, args);
-  await moveFundDayOn(core);
-  const first = await fundHolding(core, funds[0].id);
+  const tokens = { app: await invoked("get_app_access_token"), user: "" };
+  const moved = await brokerCall("POST", "/sandbox/fund-clock", tokens, { fundDays: 1 });
+  if (moved.status !== 200) throw new Error(`the fund clock: ${JSON.stringify(moved.body)}`);
+  const held = await invoked("get_mutual_fund_portfolio", { clientCodeF: FUND_ACCOUNT, userCif: CIF });
+  const first = held.find((h) => h.prd_code === funds[0].id);
   await invoked("post_redeem", { ...order, productCode: first.prd_code, unit: (Number(first.unit_val) / 4).toFixed(4), isFull: "false", reffNo: `DSK+shots${++n}` });
   await subscribe(funds[3], "500000");
 }
@@ -166,6 +169,16 @@ async function emptyFundCanvas() {
   }
 }
 
+// Opens a fund widget from the menus, once the PIN is known: the first one asks for it.
+async function openFund(kind, top, ...path) {
+  await choose(win, top, ...path);
+  const selector = frame(kind, "MutualScreen");
+  const shown = await win.waitFor(`the frame of ${kind} or the PIN form`, (s) => (document.querySelector('[data-testid="pin-form"]') ? "pin" : document.querySelector(s) ? "frame" : ""), selector);
+  if (shown === "pin") await typePin(win);
+  await win.waitFor(`the frame of ${kind}`, (s) => !!document.querySelector(s), selector);
+  return selector;
+}
+
 async function fundWidgetsAt(size) {
   const rows = (s) => document.querySelectorAll(`:is(${s}) tr[data-row-index]`).length > 0;
   for (const [kind, menu, item, name] of [
@@ -173,7 +186,7 @@ async function fundWidgetsAt(size) {
     ["mtl-sell-order", "Order", "Sell Order", "fund-sell"],
     ["mtl-switching-order", "Order", "Switch Order", "fund-switch"],
   ]) {
-    const widget = await openFrameOn(win, "MutualScreen", kind, menu, item);
+    const widget = await openFund(kind, menu, item);
     if (kind === "mtl-buy-order") {
       await win.fill(`:is(${widget}) input[aria-label="Mutual fund to buy"]`, fundName);
       await win.click('[role="option"]', fundName);
@@ -184,13 +197,13 @@ async function fundWidgetsAt(size) {
     await closeFrame(win, widget);
   }
 
-  const list = await openFrameOn(win, "MutualScreen", "mtl-order-list", "Order", "Order List");
+  const list = await openFund("mtl-order-list", "Order", "Order List");
   await win.waitFor("today's fund orders", rows, list);
   await settle();
   await shoot("fund-order-list", list, size);
   await closeFrame(win, list);
 
-  const history = await openFrameOn(win, "MutualScreen", "mtl-order-history", "Order", "Order History");
+  const history = await openFund("mtl-order-history", "Order", "Order History");
   await win.click(`:is(${history}) button`, "Filter Period");
   await win.click(`:is(${history}) label`, "1 Day");
   await win.waitFor("the history's orders", rows, history);
@@ -198,7 +211,7 @@ async function fundWidgetsAt(size) {
   await shoot("fund-order-history", history, size);
   await closeFrame(win, history);
 
-  const portfolio = await openFrameOn(win, "MutualScreen", "mtl-portfolio", "Account", "Portfolio");
+  const portfolio = await openFund("mtl-portfolio", "Account", "Portfolio");
   await win.waitFor("the holdings", rows, portfolio);
   await settle();
   await shoot("fund-portfolio", portfolio, size);
