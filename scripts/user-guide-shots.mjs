@@ -22,6 +22,7 @@ const PICTURES = {
   "03-": "guide-order-list.png",
   "05-": "guide-portfolio.png",
   "06-": "guide-stock-detail.png",
+  "07-": "guide-fund-portfolio.png",
 };
 const SCALE = 0.6;
 // Levels kept of each colour channel: the flat colours of the widgets survive, and the file shrinks.

@@ -1,25 +1,26 @@
 // A trading day on the sandbox, as demo lives it, in one session of the program: the first start,
 // the sign-in, the PIN and a workspace from a template; a stock's order book, running trade and
 // index moving, a watchlist of three stocks; a limit buy that rests, a crossing buy that fills in
-// parts, an amend and a withdraw, with the order list, the trade list, the portfolio and the cash
-// after them; the stock's research tabs and its broker summary of the day; an e-IPO offering; a
-// price alert that fires and arrives as a notice in the page and on the desktop; the day moving on
-// (the sandbox's fast day) through the break and the pre-closing to the close; a cash withdrawal
-// with the PIN in the RDN history and a monthly statement in Downloads; a fund subscription that
-// waits for the next fund day and is allotted at its NAV into the fund portfolio, and half of it
-// redeemed; the desk saved, the sign-out, after which no stream connection and no token is left,
-// and the desk restored in a fresh profile; and a log without an error line. Each step asserts what
-// the screen shows; a step after a failed one is skipped, as it would start from a screen the day
-// did not reach.
+// parts, each part pushed as a notice, an amend and a withdraw, with the order list, the trade
+// list, the portfolio and the cash after them; the stock's research tabs and its broker summary of
+// the day; an e-IPO offering; a price alert that fires and arrives as a notice in the page and on
+// the desktop; the day moving on (the sandbox's fast day) through the break and the pre-closing to
+// the close; a cash withdrawal with the PIN in the RDN history and a monthly statement in
+// Downloads; a fund subscription that waits for the next fund day and is allotted at its NAV into
+// the fund portfolio, and half of it redeemed; the desk saved, the sign-out, after which no stream
+// connection, no push listener and no token is left, and the desk restored in a fresh profile; and
+// a log without an error line or an unexplained warning. Each step asserts what the screen shows;
+// a step after a failed one is skipped, as it would start from a screen the day did not reach.
 //
 // Started by tests/e2e/browser/run with this file (scripts/test does); the browser flows' support
 // files hold what it shares with them.
 import assert from "node:assert/strict";
-import { existsSync, readdirSync, readFileSync, statSync } from "node:fs";
+import { readFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, test } from "node:test";
 
 import { downloadMonthlyStatement, withdrawalInHistory } from "../browser/account_flows.mjs";
+import { FUND_ACCOUNT, fundCatalogue, fundHolding, moveFundDayOn, units } from "../browser/fund_flows.mjs";
 import { ACCOUNT, STOCK, amendFromList, enterPin, number, orders, pickStock, restingPrice, tickAt, watchAccountStreams } from "../browser/order_flows.mjs";
 import {
   MARKET_PORT,
@@ -36,7 +37,9 @@ import {
   thousands,
   typePin,
 } from "../browser/support.mjs";
+import { logProblems } from "../browser/program_log.mjs";
 import { pickStock as searchStock } from "../browser/quote_flows.mjs";
+import { PUSH_CONNECTION_PORT, connectionsTo, profileFilesHolding } from "../browser/session_traces.mjs";
 import { addFromPicker, openWatchlist, showsCodes, showsList } from "../browser/watchlist_flows.mjs";
 import { layoutOf, openTile, saveAsTemplate, signInToChooser, signOut, tile, toChooser } from "../browser/workspace_flows.mjs";
 
@@ -45,8 +48,6 @@ let browser;
 let context;
 let shell;
 let panel;
-// A line the program logs at error level.
-const PROGRAM_ERROR = /^\[[^\]]*\]\[[^\]]*\]\[[^\]]*\]\[ERROR\]/;
 
 // Set by the first step that fails: the steps after it start from a screen the day never reached.
 let failedAt = "";
@@ -128,34 +129,6 @@ async function closeFrame(kind) {
 // Each step leaves the canvas empty for the next.
 const emptyCanvas = () =>
   shell.waitForFunction(() => [...document.querySelectorAll('[data-screen="StockScreen"] .kp-widget')].every((w) => getComputedStyle(w).display === "none"));
-
-/** The established TCP connections to the market-data server's port, from /proc (IPv4 and IPv6). */
-function marketConnections() {
-  const port = MARKET_PORT.toString(16).toUpperCase().padStart(4, "0");
-  let count = 0;
-  for (const table of ["/proc/net/tcp", "/proc/net/tcp6"]) {
-    if (!existsSync(table)) continue;
-    for (const line of readFileSync(table, "utf8").split("\n").slice(1)) {
-      const fields = line.trim().split(/\s+/);
-      // remote address (ip:port) and state (01: established)
-      if (fields.length > 3 && fields[2].endsWith(`:${port}`) && fields[3] === "01") count += 1;
-    }
-  }
-  return count;
-}
-
-/** Every file under `dir` whose bytes hold `needle`. */
-function filesHolding(dir, needle) {
-  const found = [];
-  if (!dir || !existsSync(dir)) return found;
-  for (const name of readdirSync(dir)) {
-    const path = join(dir, name);
-    const info = statSync(path);
-    if (info.isDirectory()) found.push(...filesHolding(path, needle));
-    else if (info.isFile() && readFileSync(path).includes(needle)) found.push(path);
-  }
-  return found;
-}
 
 step("the first start: demo signs in, opens the Market Overview template and unlocks with the PIN", async () => {
   await signInToChooser(shell);
@@ -291,8 +264,18 @@ step("a limit buy rests, a crossing buy fills in parts; the resting one is amend
   // Each part came on the account's trade stream.
   await shell.waitForFunction((before) => window.__accountStreams.subscribe_trade >= before + 2, tradesBefore, { timeout: scaled(30000) });
 
-  // The Order List shows both; the resting one amended a tick lower, then withdrawn.
   await closeFrame("stk-buy-order");
+  // The broker's notices of the fill, pushed to the installation, in the list under the bell.
+  await shell.getByTestId("notification-bell").click();
+  const notices = shell.locator('[data-testid="notification-list"] .kp-notification-item', { hasText: `(order ${filled.orderID})` });
+  await notices.filter({ hasText: "is fully matched" }).first().waitFor({ timeout: scaled(30000) });
+  const parts = (await notices.filter({ hasText: "Trade Done" }).allInnerTexts()).map((n) => n.replace(/\s+/g, " ").trim());
+  const shares = parts.map((n) => Number(n.match(new RegExp(`^Trade Done Buy ${STOCK} (\\d+) shares at ${high} \\(order ${filled.orderID}\\)$`))?.[1]));
+  assert.ok(parts.length >= 2 && shares.every((n) => n > 0), `a notice of each part: ${JSON.stringify(parts)}`);
+  assert.equal(shares.reduce((a, b) => a + b, 0), 26000, `the parts' shares: ${JSON.stringify(parts)}`);
+  await shell.keyboard.press("Escape");
+
+  // The Order List shows both; the resting one amended a tick lower, then withdrawn.
   await choose(shell, "Order", "Order List");
   const list = frame("stk-order-list");
   await shell.waitForFunction(
@@ -468,13 +451,10 @@ step("a cash withdrawal with the PIN shows in the RDN history; a monthly stateme
   await emptyCanvas();
 });
 
-// The fund account of demo. Its orders wait for the next fund day's NAV, which is fixed as that day
-// begins (sandbox.json moves the calendar), and the flow moves the fund clock on to that day.
-const ACCOUNT_F = "0010001F";
-const CIF = "C00010001";
+// Demo's fund orders wait for the next fund day's NAV, which is fixed as that day begins
+// (sandbox.json moves the calendar), and the flow moves the fund clock on to that day.
 const mutual = (kind) => shell.locator(`[data-screen="MutualScreen"] [data-testid="widget-${kind}"]`);
-// The page's thousands form of a fund's units: "." between thousands, four decimals after ",".
-const units = (n) => (Number.isInteger(n) ? n.toLocaleString("de-DE") : n.toLocaleString("de-DE", { minimumFractionDigits: 4, maximumFractionDigits: 4 }));
+const core = (cmd, args) => invoke(panel, cmd, args);
 
 async function toAccount(account, screen) {
   await clearToasts(shell);
@@ -483,24 +463,11 @@ async function toAccount(account, screen) {
   await shell.locator(`[data-screen="${screen}"]`).waitFor();
 }
 
-async function fundHolding(product) {
-  const answer = await invoke(panel, "get_mutual_fund_portfolio", { clientCodeF: ACCOUNT_F, userCif: CIF });
-  assert.equal(answer.ok, true, JSON.stringify(answer.value));
-  return answer.value.find((h) => h.prd_code === product);
-}
-
-async function fundCatalogue() {
-  const catalogue = await invoke(panel, "get_asmg_product_list_new", { clearCache: "1" });
-  assert.equal(catalogue.ok, true, JSON.stringify(catalogue.value));
-  return catalogue.value;
-}
-
 // The next fund day, and demo back at the fund account, whose holdings the page reads as it opens.
 async function nextFundDay() {
-  const moved = await brokerCall("POST", "/sandbox/fund-clock", tokens, { fundDays: 1 });
-  assert.equal(moved.status, 200, JSON.stringify(moved.body));
+  await moveFundDayOn(core);
   await toAccount(ACCOUNT, "StockScreen");
-  await toAccount(ACCOUNT_F, "MutualScreen");
+  await toAccount(FUND_ACCOUNT, "MutualScreen");
 }
 
 // Today's fund orders, read afresh as the list opens; `status` of the fund's order of `type`.
@@ -514,8 +481,8 @@ async function fundOrderShows(fund, type, status) {
 }
 
 step("a fund subscription waits for the next fund day and is allotted at its NAV; half of it redeemed", async () => {
-  await toAccount(ACCOUNT_F, "MutualScreen");
-  const fund = (await fundCatalogue()).find((f) => Number(f.subcr_min_val) <= 1_000_000);
+  await toAccount(FUND_ACCOUNT, "MutualScreen");
+  const fund = (await fundCatalogue(core)).find((f) => Number(f.subcr_min_val) <= 1_000_000);
   assert.ok(fund, "a fund that takes a subscription of 1.000.000");
 
   await choose(shell, "Order", "Buy Order");
@@ -535,7 +502,7 @@ step("a fund subscription waits for the next fund day and is allotted at its NAV
 
   // Before its NAV is fixed the order waits, and the fund portfolio holds none of it.
   await fundOrderShows(fund, "Subscribe", "On Process");
-  assert.equal(Number((await fundHolding(fund.id))?.unit_val ?? 0), 0, "no units before the NAV");
+  assert.equal(Number((await fundHolding(core, fund.id))?.unit_val ?? 0), 0, "no units before the NAV");
   await choose(shell, "Account", "Portfolio");
   const portfolio = mutual("mtl-portfolio");
   await portfolio.getByText("No Portfolio List", { exact: true }).waitFor();
@@ -544,9 +511,9 @@ step("a fund subscription waits for the next fund day and is allotted at its NAV
 
   // The next fund day: the amount at that day's NAV, as the broker serves it, in the fund portfolio.
   await nextFundDay();
-  const priced = (await fundCatalogue()).find((f) => f.id === fund.id);
+  const priced = (await fundCatalogue(core)).find((f) => f.id === fund.id);
   assert.notEqual(priced.nav_date, fund.nav_date, "the catalogue is of the next fund day");
-  const held = await fundHolding(fund.id);
+  const held = await fundHolding(core, fund.id);
   assert.ok(held, "the subscription was allotted");
   assert.ok(Math.abs(Number(held.unit_val) - 1_000_000 / Number(priced.nav)) < 0.001, `${held.unit_val} units at ${priced.nav}`);
   await fundOrderShows(fund, "Subscribe", "Approved");
@@ -566,7 +533,7 @@ step("a fund subscription waits for the next fund day and is allotted at its NAV
   await portfolio.waitFor({ state: "detached" });
   await fundOrderShows(fund, "Redeem", "On Process");
   await nextFundDay();
-  const rest = await fundHolding(fund.id);
+  const rest = await fundHolding(core, fund.id);
   assert.ok(Math.abs(Number(rest.unit_val) - Number(held.unit_val) / 2) < 0.001, `${rest.unit_val} of ${held.unit_val} left`);
   await fundOrderShows(fund, "Redeem", "Approved");
   await choose(shell, "Account", "Portfolio");
@@ -592,20 +559,21 @@ step("the day's desk, the watchlist and the portfolio, is saved on the server as
   await tile(shell, "Saved Template", "Trading Day Desk").waitFor();
 });
 
-step("the sign-out leaves no stream connection and no token, on disk or in the core", async () => {
-  assert.ok(marketConnections() > 0, "the market-data stream was connected while signed in");
+step("the sign-out leaves no stream connection, no push listener and no token, on disk or in the core", async () => {
+  assert.ok(connectionsTo(MARKET_PORT) > 0, "the market-data stream was connected while signed in");
+  assert.ok(connectionsTo(PUSH_CONNECTION_PORT) > 0, "the push listener was connected while signed in");
   await clearToasts(shell);
   await signOut(shell);
-  for (const until = Date.now() + scaled(30000); Date.now() < until && marketConnections() > 0; ) await shell.waitForTimeout(200);
-  assert.equal(marketConnections(), 0, "the stream connection ended with the session");
+  const open = () => connectionsTo(MARKET_PORT) + connectionsTo(PUSH_CONNECTION_PORT);
+  for (const until = Date.now() + scaled(30000); Date.now() < until && open() > 0; ) await shell.waitForTimeout(200);
+  assert.equal(connectionsTo(MARKET_PORT), 0, "the stream connection ended with the session");
+  assert.equal(connectionsTo(PUSH_CONNECTION_PORT), 0, "the push listener ended with the session");
   for (const command of ["get_user_access_token", "get_user_refresh_token"]) {
     const held = await invoke(panel, command);
     assert.ok(!held.ok || !held.value, `${command} after the sign-out: ${JSON.stringify(held.value)}`);
   }
   for (const [name, value] of Object.entries({ user: tokens.user, refresh: tokens.refresh })) {
-    for (const dir of [process.env.XDG_DATA_HOME, process.env.XDG_CONFIG_HOME, process.env.XDG_CACHE_HOME]) {
-      assert.deepEqual(filesHolding(dir, value), [], `the ${name} token is in no file`);
-    }
+    assert.deepEqual(profileFilesHolding(value), [], `the ${name} token is in no file`);
   }
 });
 
@@ -625,9 +593,8 @@ step("signed in in a fresh profile, the saved desk comes back as it was left, wi
   }
 });
 
-step("the program's log of the day holds no error line", async () => {
-  const log = process.env.KOVRAPLUS_PROGRAM_LOG;
-  assert.ok(log && existsSync(log), `the program's output at ${log}`);
-  const errors = readFileSync(log, "utf8").split("\n").filter((line) => PROGRAM_ERROR.test(line));
+step("the program's log of the day holds no error line, and no warning the user guide does not explain", async () => {
+  const { errors, unexplained } = logProblems();
   assert.deepEqual(errors, []);
+  assert.deepEqual(unexplained, []);
 });

@@ -1,29 +1,35 @@
 // The program's own window, as the user meets it on the sandbox: What's New on the first start, the
 // sign-in as demo, a widget opened from the header's menu with its prices moving, a limit buy with
 // the PIN, the order in the order list and withdrawn there, the portfolio's cash as the broker
-// holds it, the stock detail's research and broker summary, and the sign-out, after which the core
-// holds no token. No other page is open: the window is the one the core and the user talk to. A
-// step after a failed one is skipped. Each step leaves a screenshot of the window as the user saw
-// it, in real-window/ of the build folder; a failed one also where KOVRAPLUS_BROWSER_LOGS points.
+// holds it, the stock detail's research and broker summary, a fund subscription allotted at the
+// next fund day's NAV into the fund portfolio and half of it redeemed from there, a price alert
+// that fires under the bell and on the desktop, and the sign-out, after which no stream connection,
+// no push listener and no token is left. No other page is open: the window is the one the core and
+// the user talk to. A step after a failed one is skipped. Each step leaves a screenshot of the
+// window as the user saw it, in real-window/ of the build folder; a failed one also where
+// KOVRAPLUS_BROWSER_LOGS points.
 //
 // Started by tests/e2e/browser/run with this file (scripts/test does).
 import assert from "node:assert/strict";
-import { existsSync, readFileSync, rmSync } from "node:fs";
+import { readFileSync, rmSync } from "node:fs";
 import { dirname, join } from "node:path";
 import { after, before, test } from "node:test";
 
+import { FUND_ACCOUNT, fundCatalogue, fundHolding, moveFundDayOn, units } from "../browser/fund_flows.mjs";
 import { ACCOUNT, STOCK } from "../browser/order_flows.mjs";
-import { scaled, startSandbox, thousands } from "../browser/support.mjs";
+import { logProblems } from "../browser/program_log.mjs";
+import { PUSH_CONNECTION_PORT, connectionsTo, profileFilesHolding } from "../browser/session_traces.mjs";
+import { MARKET_PORT, desktopNotice, scaled, startSandbox, thousands } from "../browser/support.mjs";
 import { RealWindow } from "./window_driver.mjs";
-import { closeFrame, frame, openFrame, signInFirstTime, typePin } from "./window_flows.mjs";
+import { closeFrame, frame, openFrame, openFrameOn, signInFirstTime, toAccount, typePin } from "./window_flows.mjs";
 
 let servers;
 let win;
 let failedAt = "";
 // What the steps hand on: the resting buy's id and price.
 let resting;
-// A line the program logs at error level.
-const PROGRAM_ERROR = /^\[[^\]]*\]\[[^\]]*\]\[[^\]]*\]\[ERROR\]/;
+// The stock of the price alert.
+const ALERT_STOCK = "BBRI";
 // Where each step's screenshot goes: beside the program that ran.
 const SHOTS = join(dirname(process.env.KOVRAPLUS_BINARY ?? "build/kovraplus"), "real-window");
 let stepNumber = 0;
@@ -98,8 +104,9 @@ step("the first start shows What's New over the sign-in; demo signs in to the fi
   // A fresh profile: the window is the only page, so What's New is its to show.
   assert.match(await signInFirstTime(win), /What's New/);
   assert.match(await win.text('[data-testid="account-selector"]'), new RegExp(ACCOUNT));
-  // The first workspace's frames draw the market's trades.
+  // The first workspace's frames draw the market's trades and its top stocks, not their placeholders.
   await win.waitFor("the running trade's rows", () => !!document.querySelector('[data-screen="StockScreen"] [data-testid^="widget-stk-live-trade"] tbody tr[data-row-index]'));
+  await win.waitFor("the top 50's stocks", (s) => !!document.querySelector(`:is(${s}) [data-testid="top50-code"]`), frame("stk-top-50-stocks"));
   await seen();
 });
 
@@ -224,23 +231,171 @@ step("the stock detail shows the company, its key statistics and the broker summ
   }, [detail, STOCK]);
   const after = await traded();
   assert.ok(before <= lots && lots <= after, `${before} <= ${lots} <= ${after}`);
+  // What the user looks at: the brokers' rows, not the table's spinner of a load.
+  await win.waitFor("the broker summary's rows", ([s, code]) => {
+    const view = document.querySelector(`:is(${s}) [data-testid="broker-summary"][data-stock="${code}"]`);
+    return !!view && !view.querySelector('[data-testid="table-loading"]') && !!view.querySelector("tbody tr[data-row-index]");
+  }, [detail, STOCK]);
   await seen();
   await closeFrame(win, detail);
 });
 
-step("the sign-out leads to the sign-in, and the core holds no token after it", async () => {
+// Demo's fund orders wait for the next fund day, whose NAV is fixed as it begins (sandbox.json
+// moves the calendar); the steps move the fund clock on to it. What they hand on: the fund and the
+// units allotted.
+let fund;
+let allotted;
+const core = (cmd, args) => win.invoke(cmd, args);
+
+// The next fund day, and demo back at the fund account, whose holdings the page reads as it opens.
+async function nextFundDay() {
+  await moveFundDayOn(core);
+  await toAccount(win, ACCOUNT, "StockScreen");
+  await toAccount(win, FUND_ACCOUNT, "MutualScreen");
+}
+
+/** Today's fund orders, read afresh as the list opens: the order of `type` of the fund shows `status`. */
+async function fundOrderShows(type, status) {
+  const list = await openFrameOn(win, "MutualScreen", "mtl-order-list", "Order", "Order List");
+  await win.waitFor(`the ${type} of ${fund.name} as ${status}`, ([s, name, t, want]) =>
+    [...document.querySelectorAll(`:is(${s}) tr`)].some((r) => {
+      const cells = [...r.querySelectorAll("td")].map((c) => c.textContent.trim());
+      return r.textContent.includes(name) && cells.includes(t) && cells.includes(want);
+    }),
+    [list, fund.name, type, status],
+  );
+  await closeFrame(win, list);
+}
+
+/** Opens the fund portfolio and waits until the fund's row shows `held` units, and the cash is read. */
+async function portfolioShows(held) {
+  const portfolio = await openFrameOn(win, "MutualScreen", "mtl-portfolio", "Account", "Portfolio");
+  await win.waitFor(`${fund.name} with ${units(held)} units in the fund portfolio`, ([s, name, want]) =>
+    [...document.querySelectorAll(`:is(${s}) tr`)].some((r) => r.textContent.includes(name) && [...r.querySelectorAll("td, td *")].some((c) => c.textContent.trim() === want)),
+    [portfolio, fund.name, units(held)],
+  );
+  // The cash the funds may take is the stock account's, as the broker holds it.
+  const cash = await core("get_account_cash_position", { clientCode: ACCOUNT });
+  assert.ok(cash.ok, JSON.stringify(cash.value));
+  const power = cash.value.AccCashPos?.accCashPosInfo?.[0]?.mfBuyingPower;
+  assert.equal(typeof power, "number", JSON.stringify(cash.value));
+  await win.waitFor(`the cash available ${thousands(power)}`, ([s, want]) => document.querySelector(`:is(${s}) [data-testid="cash-available"]`)?.textContent === want, [portfolio, thousands(power)]);
+  return portfolio;
+}
+
+step("a fund subscription of 1.000.000 waits for the next fund day, then holds its units at that day's NAV", async () => {
+  await toAccount(win, FUND_ACCOUNT, "MutualScreen");
+  fund = (await fundCatalogue(core)).find((f) => Number(f.subcr_min_val) <= 1_000_000);
+  assert.ok(fund, "a fund that takes a subscription of 1.000.000");
+
+  const buy = await openFrameOn(win, "MutualScreen", "mtl-buy-order", "Order", "Buy Order");
+  await win.fill(`:is(${buy}) input[aria-label="Mutual fund to buy"]`, fund.shortname);
+  await win.click('[role="option"]', fund.shortname);
+  await win.waitFor(`the NAV of ${fund.shortname} in the form`, (s) => /Rp\s*\d/.test(document.querySelector(`:is(${s}) .kp-fund-facts`)?.innerText ?? ""), buy);
+  await win.fill(`:is(${buy}) input[aria-label="Subscription Amount"]`, "1.000.000");
+  await win.waitFor("the amount as typed", (s) => document.querySelector(`:is(${s}) input[aria-label="Subscription Amount"]`)?.value === "1.000.000", buy);
+  await win.click(`:is(${buy}) .kp-fund-consent input[type="checkbox"]`);
+  await win.click(`:is(${buy}) button`, "Submit Buy");
+  await win.waitFor("the order's notice", () => document.body.innerText.includes("Cool, your order is being processed!"));
+  await closeFrame(win, buy);
+
+  // Before its NAV is fixed the order waits, and the fund portfolio holds none of it.
+  await fundOrderShows("Subscribe", "On Process");
+  assert.equal(Number((await fundHolding(core, fund.id))?.unit_val ?? 0), 0, "no units before the NAV");
+  const empty = await openFrameOn(win, "MutualScreen", "mtl-portfolio", "Account", "Portfolio");
+  await win.waitFor("the empty fund portfolio", (s) => (document.querySelector(s)?.innerText ?? "").includes("No Portfolio List"), empty);
+  await closeFrame(win, empty);
+
+  // The next fund day: the amount at that day's NAV, as the broker serves it, in the fund portfolio.
+  await nextFundDay();
+  const priced = (await fundCatalogue(core)).find((f) => f.id === fund.id);
+  assert.notEqual(priced.nav_date, fund.nav_date, "the catalogue is of the next fund day");
+  const held = await fundHolding(core, fund.id);
+  assert.ok(held, "the subscription was allotted");
+  allotted = Number(held.unit_val);
+  assert.ok(Math.abs(allotted - 1_000_000 / Number(priced.nav)) < 0.001, `${held.unit_val} units at ${priced.nav}`);
+  await fundOrderShows("Subscribe", "Approved");
+  await portfolioShows(allotted);
+  await seen();
+});
+
+step("half the fund holding redeemed from its portfolio row leaves the other half after the next fund day", async () => {
+  const portfolio = frame("mtl-portfolio", "MutualScreen");
+  await win.waitFor(`the Sell button of ${fund.name}'s row`, ([s, name], d) => {
+    const row = [...document.querySelectorAll(`:is(${s}) tr`)].find((r) => r.textContent.includes(name));
+    const sell = row?.querySelector('button[title="Sell"]');
+    if (!sell || !d.visible(sell)) return false;
+    d.press(sell);
+    return true;
+  }, [portfolio, fund.name]);
+  const sell = frame("mtl-sell-order", "MutualScreen");
+  await win.waitFor("the sell form", (s) => !!document.querySelector(s), sell);
+  // The buy's notice gone first: the sell's own is waited for.
+  await win.gone("[data-sonner-toast]");
+  await win.click(`:is(${sell}) button`, "50%");
+  await win.click(`:is(${sell}) button`, "Submit Sell");
+  await win.waitFor("the order's notice", () => document.body.innerText.includes("Cool, your order is being processed!"));
+  await closeFrame(win, sell);
+  await closeFrame(win, portfolio);
+
+  await fundOrderShows("Redeem", "On Process");
+  await nextFundDay();
+  const rest = Number((await fundHolding(core, fund.id))?.unit_val ?? 0);
+  assert.ok(Math.abs(rest - allotted / 2) < 0.001, `${rest} of ${allotted} left`);
+  await fundOrderShows("Redeem", "Approved");
+  const after = await portfolioShows(rest);
+  await seen();
+  await closeFrame(win, after);
+  await toAccount(win, ACCOUNT, "StockScreen");
+});
+
+step("a price alert at the market's price fires, under the bell and as a desktop notice", async () => {
+  const latest = await win.invoke("get_marketinfo_latestprice", { stockCode: ALERT_STOCK });
+  assert.ok(latest.ok, JSON.stringify(latest.value));
+  const last = latest.value.curMsgInfo[0].latestPrice.last;
+  assert.ok(last > 0, `${ALERT_STOCK} has a last price`);
+  // The page sets no price alert itself; the broker's alert service takes it as the core sends it.
+  const set = await win.invoke("set_alert", {
+    body: { subsType: 2, alertInfo: { alertKey: null, alertData: { alertType: 2, parameter: ALERT_STOCK, inputType: 1, alertOnOff: true, alertInput: String(last) } } },
+  });
+  assert.ok(set.ok && set.value.status === 200, JSON.stringify(set.value));
+  await win.click('[data-testid="notification-bell"]');
+  const listed = await win.waitFor(`the ${ALERT_STOCK} alert under the bell`, (code) =>
+    [...document.querySelectorAll('[data-testid="notification-list"] .kp-notification-item')].map((n) => n.innerText.replace(/\s+/g, " ").trim()).find((n) => n.includes(`${code} reached `)) ?? "",
+    ALERT_STOCK,
+  );
+  assert.match(listed, new RegExp(`^Price Alert ${ALERT_STOCK} reached \\d+ \\(alert [<>]= ${last}\\)$`));
+  const notice = await desktopNotice(`the ${ALERT_STOCK} price alert`, (n) => n.body.includes(`${ALERT_STOCK} reached`));
+  assert.deepEqual(notice, { summary: "Price Alert", body: listed.replace(/^Price Alert /, "") });
+  await seen();
+  await win.key("Escape");
+});
+
+step("the sign-out leads to the sign-in, and leaves no stream connection, no push listener and no token", async () => {
+  const tokens = {};
+  for (const command of ["get_user_access_token", "get_user_refresh_token"]) {
+    const held = await win.invoke(command);
+    assert.ok(held.ok && held.value?.length > 20, `${command} while signed in`);
+    tokens[command] = held.value;
+  }
+  assert.ok(connectionsTo(MARKET_PORT) > 0, "the market-data stream was connected while signed in");
+  assert.ok(connectionsTo(PUSH_CONNECTION_PORT) > 0, "the push listener was connected while signed in");
   await win.click('[data-testid="layout-header"] [data-testid="account-selector"]');
   await win.click(".kp-logout");
   await win.waitFor("the sign-in screen", (_, d) => d.visible(document.querySelector('[data-screen="LoginScreen"]')));
   for (const command of ["get_user_access_token", "get_user_refresh_token"]) {
     const held = await win.invoke(command);
     assert.ok(!held.ok || !held.value, `${command} after the sign-out: ${JSON.stringify(held.value)}`);
+    assert.deepEqual(profileFilesHolding(tokens[command]), [], `the token of ${command} is in no file`);
   }
+  const open = () => connectionsTo(MARKET_PORT) + connectionsTo(PUSH_CONNECTION_PORT);
+  for (const until = Date.now() + scaled(30000); Date.now() < until && open() > 0; ) await new Promise((r) => setTimeout(r, 200));
+  assert.equal(connectionsTo(MARKET_PORT), 0, "the stream connection ended with the session");
+  assert.equal(connectionsTo(PUSH_CONNECTION_PORT), 0, "the push listener ended with the session");
 });
 
-step("the program's log of the window's run holds no error line", async () => {
-  const log = process.env.KOVRAPLUS_PROGRAM_LOG;
-  assert.ok(log && existsSync(log), `the program's output at ${log}`);
-  const errors = readFileSync(log, "utf8").split("\n").filter((line) => PROGRAM_ERROR.test(line));
+step("the program's log of the window's run holds no error line, and no warning the user guide does not explain", async () => {
+  const { errors, unexplained } = logProblems();
   assert.deepEqual(errors, []);
+  assert.deepEqual(unexplained, []);
 });

@@ -61,18 +61,37 @@ export async function choose(win, top, ...path) {
 }
 
 /**
- * Opens a kind's frame from the header's menus and waits for it. A choice made while the page was
- * still changing screens after the sign-in opens nothing: the menu is chosen again, a few times.
+ * Opens a kind's frame of the stock screen from the header's menus and waits for it (`openFrameOn`).
  */
-export async function openFrame(win, kind, top, ...path) {
-  const selector = frame(kind);
+export const openFrame = (win, kind, top, ...path) => openFrameOn(win, "StockScreen", kind, top, ...path);
+
+/**
+ * Opens a kind's frame of `screen` from the header's menus and waits for it, the PIN typed when the
+ * frame asks for it first. A choice made while the page was still changing screens (after the
+ * sign-in or a change of account) opens nothing: the menu is chosen again, a few times.
+ */
+export async function openFrameOn(win, screen, kind, top, ...path) {
+  const selector = frame(kind, screen);
   for (let i = 0; i < 4; i++) {
     await choose(win, top, ...path);
-    const shown = await win.waitFor(`the frame of ${kind}`, (s) => !!document.querySelector(s), selector, scaled(10000)).catch(() => false);
+    const shown = await win
+      .waitFor(`the frame of ${kind} or the PIN form`, (s) => (document.querySelector('[data-testid="pin-form"]') ? "pin" : document.querySelector(s) ? "frame" : ""), selector, scaled(10000))
+      .catch(() => "");
+    if (shown === "pin") {
+      await typePin(win);
+      await win.waitFor(`the frame of ${kind} after the PIN`, (s) => !!document.querySelector(s), selector);
+    }
     if (shown) return selector;
   }
   await win.waitFor(`the frame of ${kind}`, (s) => !!document.querySelector(s), selector, scaled(1000));
   return selector;
+}
+
+/** The header's account switched to `account`, whose screen then shows. */
+export async function toAccount(win, account, screen) {
+  await win.click(`${HEADER} [data-testid="account-selector"]`);
+  await win.click(`${HEADER} [data-testid="account-${account}"]`);
+  await win.waitFor(`the ${screen} of ${account}`, (s, d) => d.visible(document.querySelector(`[data-screen="${s}"]`)), screen);
 }
 
 /** Closes a frame by its Close button and waits for it to go. */
