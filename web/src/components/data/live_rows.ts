@@ -78,7 +78,7 @@ export interface LiveRowsOptions<Row> {
 interface Drawn<Row> {
   tr: HTMLTableRowElement;
   row: Row | null;
-  cells: Array<{ td: HTMLTableCellElement; el: HTMLElement; shown: LiveCell | null; part?: DrawnPart<Row>; flashed?: number }>;
+  cells: Array<{ td: HTMLTableCellElement; el: HTMLElement; shown: LiveCell | null; part?: DrawnPart<Row>; partRow?: string; flashed?: number }>;
   index: number;
 }
 
@@ -308,7 +308,12 @@ export class LiveRows<Row> {
           c.part.row = row;
           return;
         }
-        c.part = { id: c.part?.id ?? ++partIds, el: c.el, part: column.part, row, key };
+        // A part shown for another row is a new one: a button pressed or focused while the rows
+        // move acts for the row it names, or is gone, never for the row that took its place.
+        const rowKey = this.options.rowKey?.(row) ?? "";
+        const sameRow = c.part !== undefined && c.partRow === rowKey;
+        c.part = { id: sameRow ? c.part!.id : ++partIds, el: c.el, part: column.part, row, key };
+        c.partRow = rowKey;
         this.partsChanged = true;
         return;
       }

@@ -115,14 +115,17 @@ it("draws the store's rows ranked by %Chg: values, rise and fall, and a button a
   expect(bodyRows().map((tr) => tr.querySelector("button")?.getAttribute("aria-label"))).toEqual(ranked.map((r) => `Add ${r.stockCode} to a watchlist`));
   expect(header("%Chg").getAttribute("aria-sort")).toBe("descending");
 
-  // A later list re-ranks the rows and rewrites their values; each place keeps its element.
+  // A later list re-ranks the rows and rewrites their values; each place keeps its element, but a
+  // button never comes to name another stock than the one it was drawn for.
   const before = bodyRows();
+  const buttons = before.map((tr) => [tr.querySelector("button")!, tr.querySelector("button")!.getAttribute("aria-label")] as const);
   const next = [stock("BBCA", 990, 1000), stock("TLKM", 3150, 3000), stock("GOTO", 52, 50), stock("ASII", 5100, 5000)];
   await feed(next);
   const reranked = [...next].sort((a, b) => b.changePercent - a.changePercent);
   await waitFor(() => codes().join() === reranked.map((r) => r.stockCode).join(), "the new ranking");
   expect(drawn()).toEqual(reranked.map(expected));
   expect(bodyRows().every((tr, i) => tr === before[i])).toBe(true);
+  expect(buttons.filter(([b, label]) => b.isConnected && b.getAttribute("aria-label") !== label)).toEqual([]);
 });
 
 it.each([
