@@ -98,7 +98,11 @@ function RowMiniChart({ code, last, prev }: { code: string; last: number; prev: 
   const mini = useMiniPriceStore((s) => s.stockData[code.toUpperCase()]);
   const loading = useMiniPriceStore((s) => s.loading);
   const suspended = useSuspendStockListStore((s) => s.suspendStocks.includes(code));
-  return <MiniChart code={code} prices={mini?.prices ?? []} base={mini?.basePrice ?? prev} last={last} prev={prev} loading={loading && !mini} suspended={suspended} />;
+  return (
+    <div className="wl-chart">
+      <MiniChart code={code} prices={mini?.prices ?? []} base={mini?.basePrice ?? prev} last={last} prev={prev} loading={loading && !mini} suspended={suspended} />
+    </div>
+  );
 }
 
 // The rows as the stream and the server hand them on, and the frozen order of a sort on a live
