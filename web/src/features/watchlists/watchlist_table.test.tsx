@@ -2,7 +2,7 @@
 // What the watchlist's table draws against the stream's rows: values, colours of rise and fall, a
 // suspended stock in grey, the flash of a changed Last on that stock's row only, the places kept
 // from list to list, and the mini prices asked for the stocks in view.
-import { act, cleanup, render } from "@testing-library/react";
+import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, beforeEach, expect, it } from "vitest";
 
 import { ConfirmProvider } from "../../components/common/confirm";
@@ -133,4 +133,21 @@ it("draws the stream's rows in the chosen order with their values and colours, a
   expect(flashing()).toEqual(["BBCA"]);
   expect(lastCell("BBCA").classList.contains("kp-flash")).toBe(true);
   expect(bodyRows().every((tr, i) => tr === places[i])).toBe(true);
+});
+
+it("a list opened compact and turned to detail shows the detail's columns, whatever the compact table kept", async () => {
+  const hidden = { change: false, changePercent: false, open: false, high: false, low: false, prev: false, value: false, volume: false, freq: false };
+  useTableStateStore.getState().setColumnVisibility("watchlist-compact", hidden);
+  const record = widgetRecord(ID, { width: 405, height: 354 });
+  useWidgetStore.setState({ widgetData: [record] });
+  render(
+    <ConfirmProvider>
+      <WatchlistWidget record={record} />
+    </ConfirmProvider>,
+  );
+  const heads = () => [...document.querySelectorAll("thead th")].map((th) => th.getAttribute("data-column")).join();
+  await waitFor(() => heads() === "action,code,chart,last,chgPct", "the compact columns");
+  fireEvent.click(screen.getByText("Detail"));
+  await waitFor(() => heads() === "action,code,last,change,changePercent,open,high,low,prev,value,volume,freq", "the detail columns");
+  expect((useWidgetStore.getState().itemData(ID) as { columnVisibility?: unknown }).columnVisibility).toBeUndefined();
 });

@@ -520,7 +520,8 @@ export default function WatchlistWidget({ record }: WidgetComponentProps) {
           tableId={`watchlist-${compact ? "compact" : "detail"}`}
           pinned={WATCHLIST_PINNED}
           columnVisibility={visibility}
-          setColumnVisibility={(v) => saveItem({ columnVisibility: v })}
+          // The compact view's columns are fixed: what its table kept is not the detail's choice.
+          setColumnVisibility={compact ? undefined : (v) => saveItem({ columnVisibility: v })}
           sorting={sorting}
           setSorting={setSorting}
           manualSorting={live}
