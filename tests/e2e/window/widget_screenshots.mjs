@@ -1,5 +1,5 @@
 // Screenshots of the real window for looking at widgets, not a test: the corporate-action calendar
-// and list, the corporate news, the stock detail's tabs, the broker summary, and the fund widgets
+// and list, the corporate news, the watchlist and the top 50 with their Table View, the stock detail's tabs, the broker summary, and the fund widgets
 // (the catalogue, the order forms, today's orders and the history, the portfolio and a holding's
 // detail, over holdings and orders placed first), at the smallest window and at full HD, written to
 // KOVRAPLUS_SCREENSHOTS (default build/window-shots).
@@ -35,6 +35,8 @@ before(async () => {
     throw e;
   });
   await placeFundOrders();
+  await invoked("create_new_default_watchlist", { watchlistName: "Shots" });
+  await invoked("update_stock_to_watchlist", { name: "Shots", stockCodes: ["BBCA", "TLKM", "ASII", "GOTO", "BBRI", "UNVR"].map((c) => `RG.${c}`) });
 });
 
 async function invoked(cmd, payload) {
@@ -119,6 +121,28 @@ async function widgetsAt(size) {
     await settle();
     await shoot("corporate-news", list, size);
     await closeFrame(win, list);
+
+    // The watchlist (read again by the reload above) compact, in detail, and its Table View; the
+    // top 50 with its own.
+    await choose(win, "Quote", "Watchlist");
+    const watchlist = frame("stk-watchlist");
+    await win.waitFor("the watchlist's rows", (s) => document.querySelectorAll(`:is(${s}) button[aria-label^="Remove "]`).length >= 6, watchlist);
+    await settle();
+    await shoot("watchlist-compact", watchlist, size);
+    await win.click(`:is(${watchlist}) button`, "Detail");
+    await settle();
+    await shoot("watchlist-detail", watchlist, size);
+    await win.click(`:is(${watchlist}) button[aria-label="Table View"]`);
+    await settle();
+    await win.screenshot(join(out, `watchlist-table-view-${size[0]}x${size[1]}.png`));
+    await closeFrame(win, watchlist);
+    await choose(win, "Quote", "Top 50 Regular Stocks");
+    const top = frame("stk-top-50-stocks");
+    await win.waitFor("the top 50's rows", (s) => document.querySelectorAll(`:is(${s}) [data-testid="top50-code"]`).length > 5, top);
+    await win.click(`:is(${top}) button[aria-label="Table View"]`);
+    await settle();
+    await shoot("top50-table-view", top, size);
+    await closeFrame(win, top);
 
     await choose(win, "Quote", "Stock Detail");
     const detail = frame("stk-stock-detail");

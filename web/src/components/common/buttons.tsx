@@ -30,3 +30,12 @@ export function ViewButton(props: ButtonProps) {
     </ButtonIcon>
   );
 }
+
+/** Opens a table's Table View panel (its columns' order and visibility). */
+export function TableViewButton(props: ButtonProps) {
+  return (
+    <ButtonIcon title="Table View" aria-label="Table View" {...props}>
+      <Icon name="table-view" size={14} />
+    </ButtonIcon>
+  );
+}

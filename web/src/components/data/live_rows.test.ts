@@ -34,3 +34,56 @@ it("draws only the rows around the view, the spacers holding the others' height,
   expect(body.querySelector('tr[data-row-index="100"]')).toBe(kept);
   expect(kept?.textContent).toBe("99");
 });
+
+it.each([
+  // A 340 px box of 34 px rows holds ten; the head and the rows take theirs, fillers the rest.
+  { rows: 3, height: 340, fillers: 6, grown: 16 },
+  { rows: 9, height: 340, fillers: 0, grown: 10 },
+  { rows: 20, height: 340, fillers: 0, grown: 0 },
+  // No rows: the empty text alone, no fillers; a box not laid out yet: none either.
+  { rows: 0, height: 340, fillers: 0, grown: 0 },
+  { rows: 3, height: 0, fillers: 0, grown: 6 },
+])("fills a box of $height px under $rows rows with $fillers filler rows, $grown when it grows by 340 px", async ({ rows, height, fillers, grown }) => {
+  const body = document.createElement("tbody");
+  const live = new LiveRows<Row>(body, { rowHeight: 34, fillEmpty: true });
+  live.setColumns([
+    { column: { id: "id", header: "Id", size: 40, cell: (r) => ({ text: String(r.id) }) } },
+    { column: { id: "twice", header: "Twice", size: 40, cell: (r) => ({ text: String(r.id * 2) }) } },
+  ]);
+  live.setView(0, height);
+  live.show(Array.from({ length: rows }, (_, i) => ({ id: i })), { text: "None", width: 0 });
+  await settle();
+  // The fillers come last, each across every column.
+  const fillersShown = () => {
+    const filler = [...body.querySelectorAll<HTMLTableRowElement>("tr[data-empty-row]")];
+    expect(filler.every((tr) => tr.cells[0].colSpan === 2)).toBe(true);
+    expect([...body.children].slice(body.children.length - filler.length)).toEqual(filler);
+    return filler.length;
+  };
+  expect(fillersShown()).toBe(fillers);
+  live.setView(0, height + 340);
+  await settle();
+  expect(fillersShown()).toBe(grown);
+});
+
+it("tells the rows under the head and above the box's bottom, again only when other rows come there", async () => {
+  const body = document.createElement("tbody");
+  const told: string[][] = [];
+  const live = new LiveRows<Row>(body, { rowHeight: 20, rowKey: (r) => String(r.id), onRowsInView: (rows) => told.push(rows.map((r) => String(r.id))) });
+  live.setColumns([{ column: { id: "id", header: "Id", size: 40, cell: (r) => ({ text: String(r.id) }) } }]);
+  const rows = Array.from({ length: 100 }, (_, i) => ({ id: i }));
+  // 120 px: the head's 20 and five rows.
+  live.setView(0, 120);
+  live.show(rows, null);
+  await settle();
+  expect(told).toEqual([["0", "1", "2", "3", "4"]]);
+  // New values of the same stocks: nothing new to tell.
+  live.show(rows.map((r) => ({ ...r })), null);
+  await settle();
+  expect(told.length).toBe(1);
+  // Scrolled down two rows, then a row in front.
+  live.setView(40, 120);
+  live.show([{ id: -1 }, ...rows], null);
+  await settle();
+  expect(told.slice(1)).toEqual([["2", "3", "4", "5", "6"], ["1", "2", "3", "4", "5"]]);
+});

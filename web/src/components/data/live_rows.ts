@@ -8,6 +8,9 @@
 // cell that React draws into, again only when the part's key for the row there changes.
 import type { ReactNode } from "react";
 
+import { startFlash, stopFlash } from "./flash";
+import { emptyRowCount } from "./table_model";
+
 /** What one cell shows: its text in a <b> or a <span>, with an optional class and colour. */
 export interface LiveCell {
   text: string;
@@ -39,6 +42,8 @@ export interface LiveColumn<Row> {
   accessorKey?: string;
   enableSorting?: boolean;
   enableColumnFilter?: boolean;
+  /** The cell flashes when its row's value changes (stamped by `flashStamp`). */
+  flash?: boolean;
 }
 
 /** A React part as drawn in one cell: its element lives while its place and column do. */
@@ -61,16 +66,25 @@ export interface LiveRowsOptions<Row> {
   rowClass?(row: Row): string;
   /** The React parts drawn, after a draw that changed any of them. */
   onParts?(parts: DrawnPart<Row>[]): void;
+  /** When the row's value in a flashing column last changed (Date.now() time), if it did. */
+  flashStamp?(row: Row, columnId: string): number | undefined;
+  /** Striped filler rows under the rows, down to the box's bottom. */
+  fillEmpty?: boolean;
+  /** The rows in the box's view, after a draw or a scroll that brought other rows (by `rowKey`) there. */
+  onRowsInView?(rows: Row[]): void;
+  rowKey?(row: Row): string;
 }
 
 interface Drawn<Row> {
   tr: HTMLTableRowElement;
   row: Row | null;
-  cells: Array<{ td: HTMLTableCellElement; el: HTMLElement; shown: LiveCell | null; part?: DrawnPart<Row> }>;
+  cells: Array<{ td: HTMLTableCellElement; el: HTMLElement; shown: LiveCell | null; part?: DrawnPart<Row>; partRow?: string; flashed?: number }>;
   index: number;
 }
 
 const MARGIN = 10;
+// The head's height: the rows under it are not in view.
+const HEADER_HEIGHT = 20;
 
 let partIds = 0;
 
@@ -106,6 +120,8 @@ export class LiveRows<Row> {
   private readonly below: HTMLTableRowElement;
   private gone = false;
   private partsChanged = false;
+  private fillers: HTMLTableRowElement[] = [];
+  private inView = "";
 
   constructor(
     private readonly body: HTMLTableSectionElement,
@@ -119,9 +135,11 @@ export class LiveRows<Row> {
   /** The box's scroll and height (0: not laid out, every row is drawn). */
   setView(top: number, height: number): void {
     const [start, end] = this.range();
+    const grew = height !== this.view.height;
     this.view = { top, height };
     const [nextStart, nextEnd] = this.range();
-    if (nextStart !== start || nextEnd !== end) this.ask();
+    if (nextStart !== start || nextEnd !== end || (grew && this.options.fillEmpty)) this.ask();
+    else this.tellRowsInView();
   }
 
   // The rows drawn: those in view and MARGIN rows either side, in steps of MARGIN so that a
@@ -153,22 +171,30 @@ export class LiveRows<Row> {
 
   dispose(): void {
     this.gone = true;
+    for (const d of this.drawn.values()) for (const c of d.cells) if (c.flashed !== undefined) stopFlash(c.el);
   }
 
   private ask() {
     if (this.due) return;
     this.due = true;
-    queueMicrotask(() => {
-      this.due = false;
-      if (!this.gone) this.draw();
-    });
+    queueMicrotask(() => this.flush());
+  }
+
+  /** Draws now what waits to be drawn (a choice of the user's is seen before the next task). */
+  flush(): void {
+    if (!this.due || this.gone) return;
+    this.due = false;
+    this.draw();
   }
 
   /** Draws what was handed on last; each place keeps its element. */
   draw(): void {
     if (this.newColumns) {
       this.newColumns = false;
-      for (const d of this.drawn.values()) d.tr.remove();
+      for (const d of this.drawn.values()) {
+        d.tr.remove();
+        for (const c of d.cells) if (c.flashed !== undefined) stopFlash(c.el);
+      }
       this.drawn.clear();
       this.partsChanged = true;
     }
@@ -184,6 +210,7 @@ export class LiveRows<Row> {
     for (const [key, d] of this.drawn)
       if (next.get(key) !== d) {
         d.tr.remove();
+        for (const c of d.cells) if (c.flashed !== undefined) stopFlash(c.el);
         if (d.cells.some((c) => c.part)) this.partsChanged = true;
       }
     this.drawn = next;
@@ -209,6 +236,42 @@ export class LiveRows<Row> {
       if (at === d.tr) at = at.nextSibling;
       else this.body.insertBefore(d.tr, at);
     }
+    this.drawFillers();
+    this.tellRowsInView();
+  }
+
+  // As many filler rows as leave the box's view without a gap under the rows.
+  private drawFillers() {
+    const count = this.options.fillEmpty ? emptyRowCount({ height: this.view.height, rowHeight: this.options.rowHeight, rows: this.rows.length }) : 0;
+    while (this.fillers.length > count) this.fillers.pop()!.remove();
+    while (this.fillers.length < count) {
+      const tr = document.createElement("tr");
+      tr.className = "kp-row";
+      tr.dataset.emptyRow = "true";
+      tr.style.height = `${this.options.rowHeight}px`;
+      tr.append(document.createElement("td"));
+      this.fillers.push(tr);
+      this.body.append(tr);
+    }
+    for (const tr of this.fillers) (tr.firstChild as HTMLTableCellElement).colSpan = Math.max(1, this.columns.length);
+  }
+
+  // The rows between the head and the box's bottom, told when they are other rows than before.
+  private tellRowsInView() {
+    const tell = this.options.onRowsInView;
+    if (!tell) return;
+    const h = this.options.rowHeight;
+    const [start, end] = this.range();
+    const top = this.view.top;
+    const bottom = top + Math.max(0, this.view.height - HEADER_HEIGHT);
+    const first = Math.max(start, Math.floor(top / h));
+    const last = Math.min(end, this.view.height > 0 ? Math.ceil(bottom / h) : end);
+    const rows = this.rows.slice(first, Math.max(first, last));
+    const keyOf = this.options.rowKey;
+    const key = keyOf ? rows.map((r) => keyOf(r)).join("|") : `${first}:${rows.length}`;
+    if (key === this.inView) return;
+    this.inView = key;
+    tell(rows);
   }
 
   private make(): Drawn<Row> {
@@ -245,18 +308,27 @@ export class LiveRows<Row> {
           c.part.row = row;
           return;
         }
-        c.part = { id: c.part?.id ?? ++partIds, el: c.el, part: column.part, row, key };
+        // A part shown for another row is a new one: a button pressed or focused while the rows
+        // move acts for the row it names, or is gone, never for the row that took its place.
+        const rowKey = this.options.rowKey?.(row) ?? "";
+        const sameRow = c.part !== undefined && c.partRow === rowKey;
+        c.part = { id: sameRow ? c.part!.id : ++partIds, el: c.el, part: column.part, row, key };
+        c.partRow = rowKey;
         this.partsChanged = true;
         return;
       }
       const cell = column.cell?.(row) ?? { text: "" };
+      if (column.flash) this.flashCell(c, row, column.id);
       if (sameCell(c.shown, cell)) return;
       const tag = cell.bold ? "B" : "SPAN";
       if (c.el.tagName !== tag) {
         const el = document.createElement(tag);
+        if (c.flashed !== undefined) stopFlash(c.el);
         c.el.replaceWith(el);
         c.el = el;
         c.shown = null;
+        c.flashed = undefined;
+        if (column.flash) this.flashCell(c, row, column.id);
       }
       const el = c.el;
       if (c.shown?.text !== cell.text) {
@@ -265,7 +337,8 @@ export class LiveRows<Row> {
         if (text && text.nodeType === Node.TEXT_NODE && !text.nextSibling) (text as Text).data = cell.text;
         else el.textContent = cell.text;
       }
-      if ((c.shown?.className ?? "") !== (cell.className ?? "")) el.className = cell.className ?? "";
+      const className = column.flash ? ["kp-flash", cell.className].filter(Boolean).join(" ") : (cell.className ?? "");
+      if (el.className !== className) el.className = className;
       if (c.shown?.color !== cell.color) el.style.color = cell.color ?? "";
       const display = cell.block || cell.center ? "block" : "";
       if (el.style.display !== display) el.style.display = display;
@@ -273,6 +346,15 @@ export class LiveRows<Row> {
       if (el.style.textAlign !== align) el.style.textAlign = align;
       c.shown = cell;
     });
+  }
+
+  // A place showing another row joins that row's running flash, or shows none.
+  private flashCell(c: Drawn<Row>["cells"][number], row: Row, columnId: string) {
+    const stamp = this.options.flashStamp?.(row, columnId);
+    if (stamp === c.flashed) return;
+    c.flashed = stamp;
+    if (stamp === undefined) stopFlash(c.el);
+    else startFlash(c.el, stamp);
   }
 
   private drawEmpty(empty: { text: string; width: number }) {

@@ -12,7 +12,8 @@ import { ColumnFilter } from "./column_filter";
 import { afterPress, whenPopupsClosed } from "./held_order";
 import { LiveRows, type DrawnPart, type LiveColumn, type LivePart, type PlacedLiveColumn } from "./live_rows";
 import { useTableChoices } from "./table_choices";
-import { filterRows, inHeldOrder, nextSorting, sortRows, visibleColumns, type ColumnFilters } from "./table_model";
+import { filterRows, HIGHLIGHT_MS, inHeldOrder, nextSorting, sortRows, visibleColumns, type ColumnFilters } from "./table_model";
+import { ChosenColumnsView } from "./table_view";
 import "./table.css";
 
 export type { LiveCell, LiveColumn, LivePart } from "./live_rows";
@@ -38,8 +39,19 @@ export interface LiveTableProps<Row> {
   /** The source hands on its rows in their order; a header click only tells `setSorting`. */
   manualSorting?: boolean;
   columnVisibility?: VisibilityState;
-  /** Names a row in the held order. */
+  setColumnVisibility?(visibility: VisibilityState): void;
+  /** Names a row: in the held order, for its flashing cells, in the rows in view. */
   rowKey?(row: Row): string;
+  /** Striped filler rows under the rows, down to the box's bottom. */
+  fillEmpty?: boolean;
+  /** The rows in the box's view, told again when other rows come into it. */
+  onRowsInView?(rows: Row[]): void;
+  /** The Table View panel: the columns' order (by drag with `ordering`) and visibility. */
+  isOpenTableView?: boolean;
+  handleCloseTableView?(): void;
+  ordering?: boolean;
+  onColumnReordered?(columnId: string): void;
+  onColumnVisibilityToggled?(columnId: string, visible: boolean): void;
   /**
    * While the pointer is on the rows, or a press or a popup it opened lasts, the rows keep the
    * order they had: a list ranked by changing values does not move a row out from under the
@@ -114,12 +126,13 @@ export function LiveTable<Row>(props: LiveTableProps<Row>) {
 
   const { columns, sortDescFirst = false, manualSorting = false } = props;
   const ids = useMemo(() => columns.map((c) => c.id), [columns]);
-  const { sorting, setSorting, visibility, order, filters, setFilter, filterReset } = useTableChoices({
+  const { sorting, setSorting, visibility, setVisibility, order, setOrder, filters, setFilter, filterReset } = useTableChoices({
     ids,
     tableId: props.tableId,
     sorting: props.sorting,
     setSorting: props.setSorting,
     visibility: props.columnVisibility,
+    setVisibility: props.setColumnVisibility,
   });
 
   const pinnedText = (props.pinned ?? []).join("|");
@@ -149,17 +162,52 @@ export function LiveTable<Row>(props: LiveTableProps<Row>) {
   useLayoutEffect(() => {
     arrangement.current = { columns, filters, sorting: manualSorting ? null : sorting, rowKey: props.rowKey };
     redraw();
+    live.current?.flush();
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [columns, filters, manualSorting, JSON.stringify(sorting), props.rowKey]);
+
+  // When each row's value in a flashing column last changed, by row key and column.
+  const stamps = useRef(new Map<string, number>());
+  const stampChanges = (before: readonly Row[], next: readonly Row[]) => {
+    const keyOf = arrangement.current.rowKey;
+    const flashing = arrangement.current.columns.filter((c) => c.flash && c.accessorKey);
+    if (!keyOf || flashing.length === 0) return;
+    const now = Date.now();
+    for (const [key, at] of stamps.current) if (now - at >= HIGHLIGHT_MS) stamps.current.delete(key);
+    const was = new Map(before.map((r) => [keyOf(r), r as Record<string, unknown>]));
+    for (const row of next) {
+      const old = was.get(keyOf(row));
+      if (!old) continue;
+      for (const c of flashing) {
+        const field = c.accessorKey!;
+        if (old[field] !== (row as Record<string, unknown>)[field]) stamps.current.set(`${keyOf(row)}\u0000${c.id}`, now);
+      }
+    }
+  };
+  const flashStamp = (row: Row, columnId: string) => {
+    const keyOf = arrangement.current.rowKey;
+    return keyOf ? stamps.current.get(`${keyOf(row)}\u0000${columnId}`) : undefined;
+  };
+  const rowsInView = useRef(props.onRowsInView);
+  rowsInView.current = props.onRowsInView;
 
   const showParts = useRef<((parts: DrawnPart<Row>[]) => void) | null>(null);
   const bindParts = useMemo(() => (show: (parts: DrawnPart<Row>[]) => void) => void (showParts.current = show), []);
 
-  const { rowClass, rowHeight, rows } = props;
+  const { rowClass, rowHeight, rows, fillEmpty = false } = props;
+  const tellsRowsInView = !!props.onRowsInView;
   useLayoutEffect(() => {
     const tbody = body.current;
     if (!tbody) return;
-    const drawer = new LiveRows<Row>(tbody, { rowHeight, rowClass, onParts: (parts) => showParts.current?.(parts) });
+    const drawer = new LiveRows<Row>(tbody, {
+      rowHeight,
+      rowClass,
+      fillEmpty,
+      onParts: (parts) => showParts.current?.(parts),
+      flashStamp,
+      rowKey: (row) => arrangement.current.rowKey?.(row) ?? "",
+      onRowsInView: tellsRowsInView ? (inView) => rowsInView.current?.(inView) : undefined,
+    });
     live.current = drawer;
     if (container.current) drawer.setView(container.current.scrollTop, container.current.clientHeight);
     return () => {
@@ -168,8 +216,8 @@ export function LiveTable<Row>(props: LiveTableProps<Row>) {
       showParts.current?.([]);
       tbody.replaceChildren();
     };
-    // The row's look is the caller's closure; a new drawer only for a new height.
-  }, [rowHeight]); // eslint-disable-line react-hooks/exhaustive-deps
+    // The row's look is the caller's closure; a new drawer only for a new height or filling.
+  }, [rowHeight, fillEmpty, tellsRowsInView]); // eslint-disable-line react-hooks/exhaustive-deps
   useLayoutEffect(() => {
     live.current?.setColumns(placed);
   }, [placed]);
@@ -180,6 +228,7 @@ export function LiveTable<Row>(props: LiveTableProps<Row>) {
   useEffect(
     () =>
       rows((next) => {
+        stampChanges(sourceRows.current, next);
         sourceRows.current = next;
         redraw();
       }),
@@ -285,6 +334,20 @@ export function LiveTable<Row>(props: LiveTableProps<Row>) {
       onMouseUp={endDrag}
       onMouseLeave={endDrag}
     >
+      {props.isOpenTableView && (
+        <ChosenColumnsView
+          columns={columns.map((c) => ({ id: c.id, name: c.header }))}
+          pinned={pinnedText ? pinnedText.split("|") : []}
+          order={order}
+          setOrder={setOrder}
+          visibility={visibility}
+          setVisibility={setVisibility}
+          ordering={props.ordering}
+          onClose={() => props.handleCloseTableView?.()}
+          onColumnReordered={props.onColumnReordered}
+          onColumnVisibilityToggled={props.onColumnVisibilityToggled}
+        />
+      )}
       <table className="kp-table kp-fixed">
         <colgroup>
           {placed.map(({ column }) => (

@@ -38,7 +38,7 @@ import { ColumnFilter } from "./column_filter";
 import { afterPress } from "./held_order";
 import { useTableChoices } from "./table_choices";
 import { MemoRow } from "./table_row";
-import { TableView } from "./table_view";
+import { ChosenColumnsView } from "./table_view";
 import "./table.css";
 
 export type { ColumnDef } from "./table_model";
@@ -545,25 +545,18 @@ export function Table<Row>(props: TableProps<Row>) {
       }}
     >
       {props.isOpenTableView && (
-        <TableView
-          columns={order
-            .map((id) => {
-              const i = ids.indexOf(id);
-              if (i < 0) return null;
-              return { id, name: headerName(columns[i], id), visible: visibility[id] !== false, pinned: pinnedIds.includes(id) };
-            })
-            .filter((c): c is NonNullable<typeof c> => c !== null)}
+        <ChosenColumnsView
+          columns={columns.map((def, i) => ({ id: ids[i], name: headerName(def, ids[i]) }))}
+          pinned={pinnedIds}
+          order={order}
+          setOrder={setOrder}
+          visibility={visibility}
+          setVisibility={setVisibility}
           ordering={props.ordering}
           fixedHeaders={props.fixedHeaders}
           onClose={() => props.handleCloseTableView?.()}
-          onReorder={(next, moved) => {
-            setOrder(next);
-            props.onColumnReordered?.(moved);
-          }}
-          onToggle={(id, visible) => {
-            props.onColumnVisibilityToggled?.(id, visible);
-            setVisibility({ ...visibility, [id]: visible });
-          }}
+          onColumnReordered={props.onColumnReordered}
+          onColumnVisibilityToggled={props.onColumnVisibilityToggled}
         />
       )}
       {split ? (

@@ -1,6 +1,8 @@
 // The "Table View" panel: column order and visibility of a table.
 import { useState } from "react";
 
+import type { VisibilityState } from "../../context/stores/table_state_store";
+
 import { OutsideClickDetector } from "../common/outside_click_detector";
 import { moveColumn } from "./table_model";
 
@@ -69,5 +71,44 @@ export function TableView({ columns, ordering = false, fixedHeaders = [], onClos
         ))}
       </div>
     </OutsideClickDetector>
+  );
+}
+
+export interface ChosenColumnsProps {
+  /** The columns in their own order, by id and name. */
+  columns: ReadonlyArray<{ id: string; name: string }>;
+  pinned: readonly string[];
+  order: string[];
+  setOrder(order: string[]): void;
+  visibility: VisibilityState;
+  setVisibility(visibility: VisibilityState): void;
+  ordering?: boolean;
+  fixedHeaders?: string[];
+  onClose(): void;
+  onColumnReordered?(columnId: string): void;
+  onColumnVisibilityToggled?(columnId: string, visible: boolean): void;
+}
+
+/** The panel over a table's kept choices (table_choices.ts): the columns in the chosen order. */
+export function ChosenColumnsView(p: ChosenColumnsProps) {
+  const byId = new Map(p.columns.map((c) => [c.id, c]));
+  return (
+    <TableView
+      columns={p.order
+        .map((id) => byId.get(id))
+        .filter((c): c is { id: string; name: string } => c !== undefined)
+        .map((c) => ({ id: c.id, name: c.name, visible: p.visibility[c.id] !== false, pinned: p.pinned.includes(c.id) }))}
+      ordering={p.ordering}
+      fixedHeaders={p.fixedHeaders}
+      onClose={p.onClose}
+      onReorder={(next, moved) => {
+        p.setOrder(next);
+        p.onColumnReordered?.(moved);
+      }}
+      onToggle={(id, visible) => {
+        p.onColumnVisibilityToggled?.(id, visible);
+        p.setVisibility({ ...p.visibility, [id]: visible });
+      }}
+    />
   );
 }

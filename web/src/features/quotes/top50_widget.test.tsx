@@ -115,14 +115,17 @@ it("draws the store's rows ranked by %Chg: values, rise and fall, and a button a
   expect(bodyRows().map((tr) => tr.querySelector("button")?.getAttribute("aria-label"))).toEqual(ranked.map((r) => `Add ${r.stockCode} to a watchlist`));
   expect(header("%Chg").getAttribute("aria-sort")).toBe("descending");
 
-  // A later list re-ranks the rows and rewrites their values; each place keeps its element.
+  // A later list re-ranks the rows and rewrites their values; each place keeps its element, but a
+  // button never comes to name another stock than the one it was drawn for.
   const before = bodyRows();
+  const buttons = before.map((tr) => [tr.querySelector("button")!, tr.querySelector("button")!.getAttribute("aria-label")] as const);
   const next = [stock("BBCA", 990, 1000), stock("TLKM", 3150, 3000), stock("GOTO", 52, 50), stock("ASII", 5100, 5000)];
   await feed(next);
   const reranked = [...next].sort((a, b) => b.changePercent - a.changePercent);
   await waitFor(() => codes().join() === reranked.map((r) => r.stockCode).join(), "the new ranking");
   expect(drawn()).toEqual(reranked.map(expected));
   expect(bodyRows().every((tr, i) => tr === before[i])).toBe(true);
+  expect(buttons.filter(([b, label]) => b.isConnected && b.getAttribute("aria-label") !== label)).toEqual([]);
 });
 
 it.each([
@@ -188,4 +191,35 @@ it("keeps the rows' order while the pointer is on them, their values still drawn
 
   await waitFor(() => codes().join() === ["TLKM", "GOTO", "ASII", "BBCA"].join(), "the ranking after the pointer left");
   expect(drawn()).toEqual(codes().map((c) => expected(byCode.get(c)!)));
+});
+
+it("the header's Table View hides a column and moves another, the rows drawn to match, and keeps both under the table's id", async () => {
+  render(<Top50Widget record={widgetRecord("stk-top-50-stocks")} />);
+  await waitFor(() => core.calls.some((c) => c.cmd === "subscribe_stock_summary"), "the feed");
+  await feed(first);
+  await waitFor(() => bodyRows().length === 4, "the feed's rows");
+  fireEvent.click(document.querySelector('button[aria-label="Table View"]')!);
+  const panel = document.querySelector<HTMLElement>('[role="dialog"][aria-label="Table View"]')!;
+  const line = (id: string) => panel.querySelector<HTMLElement>(`[data-column="${id}"]`)!;
+  // The pinned columns stay where they are.
+  expect([line("action").draggable, line("stockCode").draggable, line("open").draggable]).toEqual([false, false, true]);
+  fireEvent.click(line("marketCap").querySelector("input")!);
+  fireEvent.dragStart(line("prev"));
+  fireEvent.dragOver(line("last"));
+  fireEvent.drop(line("last"));
+  const heads = ["Action", "Code", "Prev", "Last", "Chg", "%Chg", "Open", "High", "Low", "Val", "Vol", "Freq"];
+  await waitFor(() => [...table().querySelectorAll("thead th")].map((th) => th.firstChild?.textContent).join() === heads.join(), "the chosen columns");
+  const ranked = [...first].sort((a, b) => b.changePercent - a.changePercent);
+  // Each row's cells follow the heads: Prev before Last, no market cap.
+  await waitFor(() => bodyRows()[0].cells.length === heads.length, "the rows' new cells");
+  const moved = (r: Top50Row) => {
+    const [last, chg, pct, open, high, low, prev, val, vol, freq] = expected(r);
+    return [prev, last, chg, pct, open, high, low, val, vol, freq];
+  };
+  expect(drawn()).toEqual(ranked.map(moved));
+  const kept = useTableStateStore.getState();
+  expect(kept.columnVisibility["top-50-table"]).toEqual({ marketCap: false });
+  expect(kept.columnOrder["top-50-table"].slice(0, 4)).toEqual(["action", "stockCode", "prev", "last"]);
+  fireEvent.click(panel.querySelector('button[aria-label="Close"]')!);
+  expect(document.querySelector('[role="dialog"][aria-label="Table View"]')).toBeNull();
 });

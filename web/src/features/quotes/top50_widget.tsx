@@ -5,6 +5,7 @@
 import { useEffect, useMemo, useState } from "react";
 
 import { NotationAccelerationWithoutFetchWidget } from "../../components/badges/stock_badges";
+import { TableViewButton } from "../../components/common/buttons";
 import { StockIcon } from "../../components/pickers/stock_display";
 import { LiveTable, type LiveCell, type LiveColumn, type RowSource } from "../../components/data/live_table";
 import { PickList } from "../../components/forms/pick_list";
@@ -196,6 +197,7 @@ export default function Top50Widget({ record }: WidgetComponentProps) {
   const codes = useTop50Store((s) => s.filteredStockCode);
   const state = useTradeStatusStore((s) => s.tradeStatus.state);
   const [dataReady, setDataReady] = useState(false);
+  const [tableView, setTableView] = useState(false);
   const choices = useFilterChoices();
 
   // The table starts ranked by %Chg, highest first, unless a sorting of it was kept.
@@ -286,7 +288,15 @@ export default function Top50Widget({ record }: WidgetComponentProps) {
   );
 
   return (
-    <Widget id={record.id} title="Top 50 Regular Stocks" width={record.width || 1000} height={record.height || 354} minWidth={525} customHeaderRight={filterSelect}>
+    <Widget
+      id={record.id}
+      title="Top 50 Regular Stocks"
+      width={record.width || 1000}
+      height={record.height || 354}
+      minWidth={525}
+      customHeaderLeft={<TableViewButton onClick={() => setTableView((v) => !v)} />}
+      customHeaderRight={filterSelect}
+    >
       <div className="kp-top50" data-testid="top50">
         <div className="kp-top50-table">
           <LiveTable
@@ -301,6 +311,9 @@ export default function Top50Widget({ record }: WidgetComponentProps) {
             rowKey={top50RowKey}
             pinned={["action", "stockCode"]}
             emptyText={emptyText(state, dataReady)}
+            isOpenTableView={tableView}
+            handleCloseTableView={() => setTableView(false)}
+            ordering
           />
         </div>
       </div>

@@ -15,6 +15,12 @@ export function frozenOrder(rows: readonly WatchlistRow[], sorting: SortingState
   return sortRows(rows, sorting.slice(0, 1), [column]).map((r) => r.code);
 }
 
+/** The rows in a frozen order of their codes; rows it does not name after them, in their own order. */
+export function inFrozenOrder(rows: readonly WatchlistRow[], order: readonly string[]): WatchlistRow[] {
+  const at = new Map(order.map((c, i) => [c, i]));
+  return [...rows].sort((a, b) => (at.get(a.code) ?? order.length) - (at.get(b.code) ?? order.length));
+}
+
 /** In the compact view a sort on Chg or %Chg becomes Chg (%Chg); back in detail, %Chg again. */
 export function toggleCompactSort(sorting: SortingState, compact: boolean): SortingState {
   const first = sorting[0];

@@ -1,15 +1,16 @@
 // The watchlist widget: one of the user's named lists with live rows and mini charts, and the
 // management of the lists (create, rename, delete, add stocks, empty a list).
 import { zodResolver } from "@hookform/resolvers/zod";
-import { useEffect, useMemo, useRef, useState, type ReactNode } from "react";
+import { useCallback, useEffect, useMemo, useRef, useState, type ReactNode } from "react";
 import { useForm } from "react-hook-form";
 import { toast } from "sonner";
 import { z } from "zod";
+import { createStore } from "zustand/vanilla";
 
 import { NotationAccelerationWithoutFetchWidget } from "../../components/badges/stock_badges";
 import { useConfirm } from "../../components/common/confirm";
 import { Icon } from "../../components/common/icons";
-import { Table, type ColumnDef } from "../../components/data/table";
+import { LiveTable, type LiveCell, type LiveColumn, type RowSource } from "../../components/data/live_table";
 import { PickList } from "../../components/forms/pick_list";
 import { StockIcon } from "../../components/pickers/stock_display";
 import { Widget } from "../../components/widget/widget_frame";
@@ -26,11 +27,11 @@ import type { StockSummaryRow } from "../../context/stores/stock_summary";
 import { stockCodesOf } from "../../libraries/market/watchlist_entries";
 import { updateActiveWidget } from "../../components/widget/widget_opener";
 import { getWatchlistWithdata } from "./api/watchlist_withdata";
-import { MiniChart } from "./mini_chart";
+import { lineColour, MiniChart } from "./mini_chart";
 import { WatchlistStockSearch } from "./stock_search_dialog";
 import { takeOpening } from "./open_analytics";
 import { useWatchlistStore, type WatchlistRow } from "./watchlist_store";
-import { frozenOrder, LIVE_COLUMNS, SNAPSHOT_MS, toggleCompactSort } from "./watchlist_sorting";
+import { frozenOrder, inFrozenOrder, LIVE_COLUMNS, SNAPSHOT_MS, toggleCompactSort } from "./watchlist_sorting";
 import "./watchlist.css";
 
 export const COMPACT_WIDTH = 405;
@@ -91,6 +92,28 @@ const EVENT_COLUMN: Record<string, string> = {
   freq: "Freq",
 };
 export const eventColumn = (id: string) => EVENT_COLUMN[id] ?? id;
+
+// A row's mini chart, drawn again when its day's prices or the row's colour change.
+function RowMiniChart({ code, last, prev }: { code: string; last: number; prev: number }) {
+  const mini = useMiniPriceStore((s) => s.stockData[code.toUpperCase()]);
+  const loading = useMiniPriceStore((s) => s.loading);
+  const suspended = useSuspendStockListStore((s) => s.suspendStocks.includes(code));
+  return (
+    <div className="wl-chart">
+      <MiniChart code={code} prices={mini?.prices ?? []} base={mini?.basePrice ?? prev} last={last} prev={prev} loading={loading && !mini} suspended={suspended} />
+    </div>
+  );
+}
+
+// The rows as the stream and the server hand them on, and the frozen order of a sort on a live
+// column (null: the table sorts them itself).
+interface Listed {
+  rows: WatchlistRow[];
+  order: string[] | null;
+}
+
+const watchlistRowKey = (row: WatchlistRow) => row.code;
+const WATCHLIST_PINNED = ["action", "code"];
 
 const against = (v: number, ref: number) => (v > ref ? GREEN : v < ref ? RED : YELLOW);
 const signed = (v: number) => (v > 0 ? `+${toThousandFormat(v)}` : toThousandFormat(v));
@@ -164,14 +187,23 @@ export default function WatchlistWidget({ record }: WidgetComponentProps) {
   const global = useWatchlistStore((s) => s.selectedWatchlistNames);
   const loading = useWatchlistStore((s) => s.loading);
   const suspended = useSuspendStockListStore((s) => s.suspendStocks);
-  const miniData = useMiniPriceStore((s) => s.stockData);
-  const miniLoading = useMiniPriceStore((s) => s.loading);
   const confirm = useConfirm();
   const restored = useRef(item.selectedWatchlistName !== undefined);
   const [dialog, setDialog] = useState<"create" | "rename" | "search" | null>(null);
   const [tableView, setTableView] = useState(false);
   const [deleting, setDeleting] = useState(false);
-  const [rows, setRows] = useState<WatchlistRow[]>([]);
+  // The rows reach the table without a render of the widget.
+  const listed = useMemo(() => createStore<Listed>(() => ({ rows: [], order: null })), []);
+  const setRows = (next: WatchlistRow[] | ((current: WatchlistRow[]) => WatchlistRow[])) =>
+    listed.setState((s) => ({ rows: typeof next === "function" ? next(s.rows) : next }));
+  const rowSource = useCallback<RowSource<WatchlistRow>>(
+    (draw) => {
+      const take = (s: Listed) => draw(s.order ? inFrozenOrder(s.rows, s.order) : s.rows);
+      take(listed.getState());
+      return listed.subscribe(take);
+    },
+    [listed],
+  );
   const [rowsLoading, setRowsLoading] = useState(false);
   const [width, setWidth] = useState(record.width || COMPACT_WIDTH);
   const compact = width <= COMPACT_WIDTH;
@@ -246,23 +278,18 @@ export default function WatchlistWidget({ record }: WidgetComponentProps) {
 
   // Sorting: the live columns keep a frozen order, taken again every few seconds.
   const [sorting, setSortingState] = useState<SortingState>(item.sorting ?? [{ id: compact ? "chgPct" : "changePercent", desc: true }]);
-  const [order, setOrder] = useState<string[]>([]);
-  const rowsRef = useRef(rows);
-  rowsRef.current = rows;
   const sortKey = sorting[0]?.id ?? "";
   const live = LIVE_COLUMNS.includes(sortKey);
   useEffect(() => {
-    if (!live) return;
-    const take = () => setOrder(frozenOrder(rowsRef.current, sorting));
+    if (!live) {
+      listed.setState({ order: null });
+      return;
+    }
+    const take = () => listed.setState({ order: frozenOrder(listed.getState().rows, sorting) });
     take();
     const timer = setInterval(take, SNAPSHOT_MS);
     return () => clearInterval(timer);
-  }, [live, sorting]);
-  const shownRows = useMemo(() => {
-    if (!live) return rows;
-    const at = new Map(order.map((c, i) => [c, i]));
-    return [...rows].sort((a, b) => (at.get(a.code) ?? Infinity) - (at.get(b.code) ?? Infinity));
-  }, [rows, order, live]);
+  }, [live, sorting, listed]);
   const setSorting = (next: SortingState) => {
     setSortingState(next);
     saveItem({ sorting: next });
@@ -294,76 +321,75 @@ export default function WatchlistWidget({ record }: WidgetComponentProps) {
     if (miniTimer.current) clearTimeout(miniTimer.current);
   }, []);
 
-  const isSuspended = (code: string) => suspended.includes(code);
-  const coloured = (code: string, colour: string, text: ReactNode) => (
-    <span style={{ color: isSuspended(code) ? GREY : colour }}>{text}</span>
-  );
-
   const removeStock = (code: string) => {
     track("watchlist_stock_removed", { "Stock Symbol": code, "Watchlist Name": selected });
     void useWatchlistStore.getState().handleRemoveStock(code, selected);
   };
   const openOrderBook = (code: string) =>
     setTimeout(() => updateActiveWidget({ id: `stk-order-book-${generateAlphaNumRandom(10)}`, data: { stockCode: code }, origin: record.id }), 50);
+  // The rows' buttons act with the widget's latest list.
+  const rowActions = useRef({ removeStock, openOrderBook });
+  rowActions.current = { removeStock, openOrderBook };
 
-  // Every column sorts by a header click but the remove button and the chart.
-  const columns: ColumnDef<WatchlistRow>[] = (
-    [
+  // Every column sorts by a header click but the remove button and the chart. Made again only when
+  // the suspended stocks change, so rows whose values stay are not drawn again.
+  const columns = useMemo((): LiveColumn<WatchlistRow>[] => {
+    const coloured = (row: WatchlistRow, colour: string, text: string): LiveCell => ({ text, color: suspended.includes(row.code) ? GREY : colour });
+    const column = (id: keyof WatchlistRow, header: string, size: number, cell: (row: WatchlistRow) => LiveCell): LiveColumn<WatchlistRow> => ({ id, accessorKey: id, header, size, enableSorting: true, cell });
+    return [
       {
         id: "action",
         header: "Action",
         size: 40,
-        enableSorting: false,
-        cell: ({ row }) => (
-          <button type="button" className="wl-remove" aria-label={`Remove ${row.code}`} onClick={() => removeStock(row.code)}>
-            ×
-          </button>
-        ),
+        part: {
+          key: (row) => row.code,
+          render: (row) => (
+            <button type="button" className="wl-remove" aria-label={`Remove ${row.code}`} onClick={() => rowActions.current.removeStock(row.code)}>
+              ×
+            </button>
+          ),
+        },
       },
       {
+        id: "code",
         accessorKey: "code",
         header: "Code",
         size: 120,
+        enableSorting: true,
         enableColumnFilter: true,
-        cell: ({ row }) => (
-          <span className="wl-code" onClick={() => openOrderBook(row.code)}>
-            <StockIcon stockCode={row.code} />
-            <b>{row.code}</b>
-            <NotationAccelerationWithoutFetchWidget stockCode={row.code} isAccellrt={row.isAccelerate} notation={row.notation} />
-          </span>
-        ),
+        part: {
+          key: (row) => `${row.code}|${row.notation}|${row.isAccelerate ? 1 : 0}`,
+          render: (row) => (
+            <span className="wl-code" onClick={() => rowActions.current.openOrderBook(row.code)}>
+              <StockIcon stockCode={row.code} />
+              <b>{row.code}</b>
+              <NotationAccelerationWithoutFetchWidget stockCode={row.code} isAccellrt={row.isAccelerate} notation={row.notation} />
+            </span>
+          ),
+        },
       },
       {
         id: "chart",
         header: "Chart",
         size: 44,
-        enableSorting: false,
-        cell: ({ row }) => {
-          const mini = miniData[row.code.toUpperCase()];
-          return (
-            <MiniChart code={row.code} prices={mini?.prices ?? []} base={mini?.basePrice ?? row.prev} last={row.last} prev={row.prev} loading={miniLoading && !mini} suspended={isSuspended(row.code)} />
-          );
+        part: {
+          key: (row) => `${row.code}|${row.prev}|${lineColour(row.last, row.prev)}`,
+          render: (row) => <RowMiniChart code={row.code} last={row.last} prev={row.prev} />,
         },
       },
-      { accessorKey: "last", header: "Last", size: 45, useHighlight: true, cell: ({ row }) => coloured(row.code, against(row.last, row.prev), toThousandFormat(row.last)) },
-      { accessorKey: "change", header: "Chg", size: 60, cell: ({ row }) => coloured(row.code, against(row.change, 0), signed(row.change)) },
-      { accessorKey: "changePercent", header: "%Chg", size: 65, cell: ({ row }) => coloured(row.code, against(row.changePercent, 0), percent(row.changePercent)) },
-      {
-        id: "chgPct",
-        accessorKey: "changePercent",
-        header: "Chg (%Chg)",
-        size: 80,
-        cell: ({ row }) => coloured(row.code, against(row.change, 0), `${signed(row.change)} (${percent(row.changePercent)})`),
-      },
-      { accessorKey: "open", header: "Open", size: 60, cell: ({ row }) => coloured(row.code, against(row.open, row.prev), toThousandFormat(row.open)) },
-      { accessorKey: "high", header: "High", size: 60, cell: ({ row }) => coloured(row.code, against(row.high, row.prev), toThousandFormat(row.high)) },
-      { accessorKey: "low", header: "Low", size: 60, cell: ({ row }) => coloured(row.code, against(row.low, row.prev), toThousandFormat(row.low)) },
-      { accessorKey: "prev", header: "Prev", size: 60, cell: ({ row }) => coloured(row.code, "#FF9800", toThousandFormat(row.prev)) },
-      { accessorKey: "value", header: "Val", size: 70, cell: ({ row }) => coloured(row.code, against(row.change, 0), formatNumber(row.value)) },
-      { accessorKey: "volume", header: "Vol", size: 60, cell: ({ row }) => coloured(row.code, against(row.change, 0), formatNumber(row.volume)) },
-      { accessorKey: "freq", header: "Freq", size: 70, cell: ({ row }) => coloured(row.code, against(row.change, 0), toThousandFormat(row.freq)) },
-    ] as ColumnDef<WatchlistRow>[]
-  ).map((c) => ({ enableSorting: true, ...c }));
+      { ...column("last", "Last", 45, (row) => coloured(row, against(row.last, row.prev), toThousandFormat(row.last))), flash: true },
+      column("change", "Chg", 60, (row) => coloured(row, against(row.change, 0), signed(row.change))),
+      column("changePercent", "%Chg", 65, (row) => coloured(row, against(row.changePercent, 0), percent(row.changePercent))),
+      { ...column("changePercent", "Chg (%Chg)", 80, (row) => coloured(row, against(row.change, 0), `${signed(row.change)} (${percent(row.changePercent)})`)), id: "chgPct" },
+      column("open", "Open", 60, (row) => coloured(row, against(row.open, row.prev), toThousandFormat(row.open))),
+      column("high", "High", 60, (row) => coloured(row, against(row.high, row.prev), toThousandFormat(row.high))),
+      column("low", "Low", 60, (row) => coloured(row, against(row.low, row.prev), toThousandFormat(row.low))),
+      column("prev", "Prev", 60, (row) => coloured(row, "#FF9800", toThousandFormat(row.prev))),
+      column("value", "Val", 70, (row) => coloured(row, against(row.change, 0), formatNumber(row.value))),
+      column("volume", "Vol", 60, (row) => coloured(row, against(row.change, 0), formatNumber(row.volume))),
+      column("freq", "Freq", 70, (row) => coloured(row, against(row.change, 0), toThousandFormat(row.freq))),
+    ];
+  }, [suspended]);
   const visibility: VisibilityState = compact
     ? { change: false, changePercent: false, open: false, high: false, low: false, prev: false, value: false, volume: false, freq: false }
     : { chart: false, chgPct: false, ...(item.columnVisibility ?? {}) };
@@ -486,24 +512,23 @@ export default function WatchlistWidget({ record }: WidgetComponentProps) {
       customHeaderRight={listBar}
     >
       <div className="wl-body" data-testid="watchlist-widget" data-list={selected}>
-        <Table<WatchlistRow>
+        <LiveTable<WatchlistRow>
           columns={columns}
-          data={shownRows}
-          rowId="code"
+          rows={rowSource}
+          rowKey={watchlistRowKey}
           rowHeight={34}
           tableId={`watchlist-${compact ? "compact" : "detail"}`}
-          columnPinning={{ left: ["action", "code"] }}
+          pinned={WATCHLIST_PINNED}
           columnVisibility={visibility}
-          setColumnVisibility={(v) => saveItem({ columnVisibility: v })}
+          // The compact view's columns are fixed: what its table kept is not the detail's choice.
+          setColumnVisibility={compact ? undefined : (v) => saveItem({ columnVisibility: v })}
           sorting={sorting}
           setSorting={setSorting}
           manualSorting={live}
-          enableVirtualScroll
           ordering
           isOpenTableView={!compact && tableView}
           handleCloseTableView={() => setTableView(false)}
-          onVisibleRowsChange={onVisibleRowsChange}
-          onVisibleRowInitial={onVisibleRowsChange}
+          onRowsInView={onVisibleRowsChange}
           onColumnFiltered={(column, text) => track("watchlist_column_filtered", { Column: column === "code" ? "Code" : "Company_Name", "Filter Value": text, "Watchlist Name": selected })}
           onColumnVisibilityToggled={(column, shown) => track("watchlist_table_view_column_toggled", { Column: eventColumn(column), Action: shown ? "Show" : "Hide", "Watchlist Name": selected })}
           onColumnReordered={(column) => track("watchlist_table_view_column_reordered", { Column: eventColumn(column), "Watchlist Name": selected })}
