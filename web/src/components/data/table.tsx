@@ -521,19 +521,23 @@ export function Table<Row>(props: TableProps<Row>) {
       }}
     />
   );
-  const lastLit = useRef<string | null>(null);
+  // The row's place from its index (the rows keep one height under a header of one line): reading
+  // it from the row would lay the table out again in the handler after each batch of drawn rows.
+  const litTop = (tr: HTMLElement) =>
+    props.headerAddOn ? tr.offsetTop : (props.hideHeader ? 0 : HEADER_HEIGHT) + Number(tr.dataset.rowIndex ?? tr.dataset.rowPart) * rowHeight;
+  const lastLit = useRef<number | null>(null);
   const markHover = (target: EventTarget | null) => {
     const tr = split && target instanceof Element ? target.closest<HTMLElement>("tr[data-row-index], tr[data-row-part]") : null;
-    const at = tr ? `${tr.offsetTop}:${tr.offsetHeight}` : null;
-    if (at === lastLit.current) return;
-    lastLit.current = at;
+    const top = tr ? litTop(tr) : null;
+    if (top === lastLit.current) return;
+    lastLit.current = top;
     for (const el of litStripes.current) {
       if (!el) continue;
-      if (tr) {
-        el.style.transform = `translateY(${tr.offsetTop}px)`;
-        if (el.style.height !== `${tr.offsetHeight}px`) el.style.height = `${tr.offsetHeight}px`;
+      if (top !== null) {
+        el.style.transform = `translateY(${top}px)`;
+        if (el.style.height !== `${rowHeight}px`) el.style.height = `${rowHeight}px`;
       }
-      el.classList.toggle("kp-on", !!tr);
+      el.classList.toggle("kp-on", top !== null);
     }
   };
 
