@@ -512,12 +512,16 @@ export function Table<Row>(props: TableProps<Row>) {
   // rows and is moved to the row: a moved compositor layer, where a restyled row would be painted
   // again (both halves) on each frame that a scroll carries another row under a resting pointer.
   const litStripes = useRef<HTMLDivElement[]>([]);
+  const lastLit = useRef<number | null>(null);
   const litStripe = (k: number) => (
     <div
       className="kp-row-lit"
       aria-hidden
       ref={(el) => {
-        if (el) litStripes.current[k] = el;
+        if (el === null || litStripes.current[k] === el) return;
+        // A stripe drawn anew (the panes back after an empty list) is lit at the next pointer move.
+        litStripes.current[k] = el;
+        lastLit.current = null;
       }}
     />
   );
@@ -525,7 +529,6 @@ export function Table<Row>(props: TableProps<Row>) {
   // it from the row would lay the table out again in the handler after each batch of drawn rows.
   const litTop = (tr: HTMLElement) =>
     props.headerAddOn ? tr.offsetTop : (props.hideHeader ? 0 : HEADER_HEIGHT) + Number(tr.dataset.rowIndex ?? tr.dataset.rowPart) * rowHeight;
-  const lastLit = useRef<number | null>(null);
   const markHover = (target: EventTarget | null) => {
     const tr = split && target instanceof Element ? target.closest<HTMLElement>("tr[data-row-index], tr[data-row-part]") : null;
     const top = tr ? litTop(tr) : null;
