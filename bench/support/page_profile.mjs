@@ -27,9 +27,16 @@ export function heaviestFunctions(profile, count = 25) {
   return [`JavaScript self time of ${total.toFixed(0)} ms sampled:`, ...lines.map(([k, ms]) => `  ${ms.toFixed(1).padStart(8)} ms  ${k}`)];
 }
 
-/** The renderer main thread's complete events by start, outer before inner; null without that thread. */
+/**
+ * The renderer main thread of the page that did the most (a bench's other pages, such as the
+ * core's check panel, have renderers of their own); null without one.
+ */
 function rendererMain(events) {
-  return events.find((e) => e.name === "thread_name" && e.args?.name === "CrRendererMain");
+  const mains = events.filter((e) => e.name === "thread_name" && e.args?.name === "CrRendererMain");
+  if (mains.length < 2) return mains[0];
+  const work = new Map();
+  for (const e of events) if (e.ph === "X") work.set(`${e.pid}:${e.tid}`, (work.get(`${e.pid}:${e.tid}`) ?? 0) + 1);
+  return mains.reduce((a, b) => ((work.get(`${b.pid}:${b.tid}`) ?? 0) > (work.get(`${a.pid}:${a.tid}`) ?? 0) ? b : a));
 }
 
 function mainThreadEvents(events) {
@@ -116,6 +123,50 @@ export function layoutPlaces(events) {
   return ["layouts by where they ran:", ...[...places].sort((a, b) => b[1].ms - a[1].ms).map(([place, p]) => `  ${p.ms.toFixed(1).padStart(8)} ms  ${String(p.n).padStart(6)}x  ${place}`)];
 }
 
+/**
+ * What the renderer painted and rastered: the main thread's paints by the node they started at, the
+ * raster and compositor threads' time by event, and, when the trace holds the invalidation
+ * tracking category, the paint invalidations by node and reason (what made each paint necessary).
+ */
+export function paintWork(events, nodeNames = new Map()) {
+  const main = rendererMain(events);
+  if (!main) return [];
+  const threads = new Map(events.filter((e) => e.name === "thread_name" && e.pid === main.pid).map((e) => [e.tid, e.args?.name ?? "?"]));
+  const tally = (map, key, us) => {
+    const t = map.get(key) ?? { us: 0, n: 0 };
+    t.us += us;
+    t.n++;
+    map.set(key, t);
+  };
+  const lines = (title, map, count = 12) => [
+    title,
+    ...[...map].sort((a, b) => b[1].us - a[1].us || b[1].n - a[1].n).slice(0, count).map(([k, t]) => `  ${(t.us / 1000).toFixed(1).padStart(8)} ms  ${String(t.n).padStart(6)}x  ${k}`),
+  ];
+  const paints = new Map();
+  const otherThreads = new Map();
+  const invalidations = new Map();
+  const nodeName = (id) => nodeNames.get(id) ?? `node ${id}`;
+  for (const e of events) {
+    if (e.pid !== main.pid) continue;
+    if (e.tid === main.tid && e.ph === "X" && e.name === "Paint") {
+      const d = e.args?.data ?? {};
+      const q = d.clip ?? [];
+      const size = q.length >= 8 ? `${Math.round(q[2] - q[0])}x${Math.round(q[5] - q[1])}` : "?";
+      tally(paints, `${nodeName(d.nodeId)} layer ${d.layerId ?? "?"} ${size}`, e.dur ?? 0);
+    } else if (e.tid !== main.tid && e.ph === "X" && /Raster|Draw|Tile|Image|Decode|Composit/i.test(e.name)) {
+      tally(otherThreads, `${threads.get(e.tid) ?? e.tid}: ${e.name}`, e.dur ?? 0);
+    } else if (e.name === "PaintInvalidationTracking") {
+      const d = e.args?.data ?? {};
+      tally(invalidations, `${d.nodeName ?? nodeName(d.nodeId)}  ${d.reason ?? "?"}`, 0);
+    }
+  }
+  return [
+    ...lines("paints on the renderer main thread, by the node painted, its layer and clip:", paints),
+    ...lines("raster and compositor work off the main thread:", otherThreads),
+    ...(invalidations.size ? lines("paint invalidations by node and reason:", invalidations, 20) : []),
+  ];
+}
+
 // ---------------------------------------------------------------- taking them
 
 const TYPES = { ".html": "text/html", ".js": "text/javascript", ".css": "text/css", ".svg": "image/svg+xml", ".png": "image/png", ".woff2": "font/woff2", ".json": "application/json", ".wasm": "application/wasm" };
@@ -153,7 +204,7 @@ export async function startProfile(page) {
     mkdirSync(folder, { recursive: true });
     writeFileSync(join(folder, "page.cpuprofile"), JSON.stringify(profile));
     writeFileSync(join(folder, "trace.json"), JSON.stringify({ traceEvents: events }));
-    return [...heaviestFunctions(profile), ...heaviestTraceEvents(events), ...frameCpu(events), ...layoutPlaces(events)];
+    return [...heaviestFunctions(profile), ...heaviestTraceEvents(events), ...frameCpu(events), ...layoutPlaces(events), ...paintWork(events)];
   };
 }
 

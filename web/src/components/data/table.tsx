@@ -508,16 +508,40 @@ export function Table<Row>(props: TableProps<Row>) {
     </table>
   );
   const split = panes && rows.length > 0 ? panes : null;
-  // A row under the pointer lights up in both panes: the other half is marked by hand.
-  const hoverMarked = useRef<Element[]>([]);
+  // A row under the pointer lights up in both panes through one stripe per pane that lies under the
+  // rows and is moved to the row: a moved compositor layer, where a restyled row would be painted
+  // again (both halves) on each frame that a scroll carries another row under a resting pointer.
+  const litStripes = useRef<HTMLDivElement[]>([]);
+  const lastLit = useRef<number | null>(null);
+  const litStripe = (k: number) => (
+    <div
+      className="kp-row-lit"
+      aria-hidden
+      ref={(el) => {
+        if (el === null || litStripes.current[k] === el) return;
+        // A stripe drawn anew (the panes back after an empty list) is lit at the next pointer move.
+        litStripes.current[k] = el;
+        lastLit.current = null;
+      }}
+    />
+  );
+  // The row's place from its index (the rows keep one height under a header of one line): reading
+  // it from the row would lay the table out again in the handler after each batch of drawn rows.
+  const litTop = (tr: HTMLElement) =>
+    props.headerAddOn ? tr.offsetTop : (props.hideHeader ? 0 : HEADER_HEIGHT) + Number(tr.dataset.rowIndex ?? tr.dataset.rowPart) * rowHeight;
   const markHover = (target: EventTarget | null) => {
-    for (const el of hoverMarked.current) el.classList.remove("kp-hover");
-    hoverMarked.current = [];
-    const tr = split && target instanceof Element ? target.closest("tr[data-row-index], tr[data-row-part]") : null;
-    const at = tr?.getAttribute("data-row-index") ?? tr?.getAttribute("data-row-part");
-    if (!at || !container.current) return;
-    hoverMarked.current = [...container.current.querySelectorAll(`tr[data-row-index="${at}"], tr[data-row-part="${at}"]`)];
-    for (const el of hoverMarked.current) el.classList.add("kp-hover");
+    const tr = split && target instanceof Element ? target.closest<HTMLElement>("tr[data-row-index], tr[data-row-part]") : null;
+    const top = tr ? litTop(tr) : null;
+    if (top === lastLit.current) return;
+    lastLit.current = top;
+    for (const el of litStripes.current) {
+      if (!el) continue;
+      if (top !== null) {
+        el.style.transform = `translateY(${top}px)`;
+        if (el.style.height !== `${rowHeight}px`) el.style.height = `${rowHeight}px`;
+      }
+      el.classList.toggle("kp-on", top !== null);
+    }
   };
 
   return (
@@ -561,7 +585,11 @@ export function Table<Row>(props: TableProps<Row>) {
       )}
       {split ? (
         <div className="kp-table-panes">
-          <div className="kp-table-pane">{tableOf(split.lead, "lead")}</div>
+          {litStripe(1)}
+          <div className="kp-table-pane">
+            {litStripe(0)}
+            {tableOf(split.lead, "lead")}
+          </div>
           {tableOf(split.rest, "rest")}
         </div>
       ) : (

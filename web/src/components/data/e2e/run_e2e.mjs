@@ -98,6 +98,53 @@ await check("a wide table's cells keep their columns' sizes under their headers,
   }
 });
 
+await check("a row under the pointer lights up in both halves of a pinned pane, and the light follows the rows a scroll carries under a resting pointer", async (page) => {
+  await page.goto(`${url}?scenario=wide`);
+  await page.waitForSelector("#wide-pane tr[data-row-index]");
+  await settle(page);
+  // The lit stripes' tops and heights against the row's halves under the point, and what the point hits.
+  const lit = (x, y) =>
+    page.evaluate(([x, y]) => {
+      const box = document.querySelector("#wide-pane .kp-table-container");
+      const on = [...box.querySelectorAll(".kp-row-lit.kp-on")].map((el) => el.getBoundingClientRect());
+      const hit = document.elementFromPoint(x, y);
+      const tr = hit?.closest("tr[data-row-index], tr[data-row-part]");
+      const at = tr?.dataset.rowIndex ?? tr?.dataset.rowPart;
+      const halves = at === undefined ? [] : [...box.querySelectorAll(`tr[data-row-index="${at}"], tr[data-row-part="${at}"]`)].map((r) => r.getBoundingClientRect());
+      return { hit: hit?.tagName, row: at === undefined ? null : Number(at), stripes: on.map((r) => [Math.round(r.top), Math.round(r.height)]), halves: halves.map((r) => [Math.round(r.top), Math.round(r.height)]) };
+    }, [x, y]);
+  const edge = await page.locator("#wide-pane .kp-table-container").boundingBox();
+  const bothLit = async (x, y, top) => {
+    // The light moves with the pointer's next hit test after a scroll: a hundred frames at most.
+    let seen;
+    for (let i = 0; i < 100; i++) {
+      seen = await lit(x, y);
+      if (seen.row !== null && JSON.stringify(seen.stripes) === JSON.stringify(seen.halves)) break;
+      await settle(page);
+    }
+    assert.equal(seen.hit, "TD", `the stripe takes no pointer: ${JSON.stringify(seen)}`);
+    assert.equal(seen.row, Math.floor((top + y - edge.y - 20) / 20), `the row under the pointer: ${JSON.stringify(seen)}`);
+    assert.equal(seen.halves.length, 2, JSON.stringify(seen));
+    assert.deepEqual(seen.stripes, seen.halves, "a lit stripe under each half of the row");
+  };
+  // In the pinned half, then in the other, then with the list scrolled under the resting pointer.
+  let pointer = null;
+  for (const [x, y, top] of [
+    [edge.x + 40, edge.y + 75, 0],
+    [edge.x + 250, edge.y + 135, 0],
+    [edge.x + 250, edge.y + 135, 210],
+  ]) {
+    if (pointer !== `${x},${y}`) await page.mouse.move(x, y);
+    pointer = `${x},${y}`;
+    await page.evaluate((t) => (document.querySelector("#wide-pane .kp-table-container").scrollTop = t), top);
+    await settle(page);
+    await bothLit(x, y, top);
+  }
+  await page.mouse.move(edge.x + edge.width / 2, edge.y + edge.height + 40);
+  await settle(page);
+  assert.deepEqual((await lit(0, 0)).stripes, [], "no row lit once the pointer has left");
+});
+
 await check("a long list that fits its box pins no cell, and one wider than its box pins its pinned columns' cells", async (page) => {
   await page.goto(`${url}?scenario=wide`);
   await page.waitForSelector("#wide-fits tr[data-row-index]");
