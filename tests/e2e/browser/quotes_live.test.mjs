@@ -121,8 +121,13 @@ test("the top 50's + pressed while the list re-ranks adds the stock that was und
   await page.waitForFunction(() => document.querySelectorAll('[data-testid="top50-code"]').length > 5);
   // A resize of the frame closes the lists' popover: press once the frame has its size.
   await sizeSettled(page, '[data-testid="widget-stk-top-50-stocks"]');
-  const plus = top.locator('button[aria-label$=" to a watchlist"]').nth(2);
-  const box = await plus.boundingBox();
+  // Measured in one look: a row's + is a new element once another stock ranks into its place, so a
+  // button found first and measured after can be gone by then.
+  const box = await page.evaluate(() => {
+    const r = document.querySelectorAll('[data-screen="StockScreen"] [data-testid^="widget-stk-top-50-stocks"] button[aria-label$=" to a watchlist"]')[2]?.getBoundingClientRect();
+    return r && r.width > 0 ? { x: r.x, y: r.y, width: r.width, height: r.height } : null;
+  });
+  assert.ok(box, "the top 50 draws a third row's +");
   await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
   // The stock is the one pressed, read at the press: the rows can re-rank between finding the
   // button and pressing where it was.
