@@ -315,7 +315,9 @@ export async function keepToasts(page) {
         shown.push(text);
       }
     };
-    new MutationObserver((records) => {
+    // Only the toast area is watched (the page draws it at its start, before any toast): a watch of
+    // the whole page would run at every figure the live widgets change.
+    const watch = new MutationObserver((records) => {
       for (const r of records) {
         const at = r.target instanceof Element ? r.target : r.target.parentElement;
         const toast = at?.closest("[data-sonner-toast]");
@@ -326,7 +328,16 @@ export async function keepToasts(page) {
           else for (const t of n.querySelectorAll("[data-sonner-toast]")) keep(t);
         }
       }
-    }).observe(document, { childList: true, subtree: true, characterData: true });
+    });
+    let area = null;
+    setInterval(() => {
+      if (area?.isConnected) return;
+      area = document.querySelector('section[aria-live][aria-label^="Notifications"]');
+      if (!area) return;
+      for (const t of area.querySelectorAll("[data-sonner-toast]")) keep(t);
+      watch.disconnect();
+      watch.observe(area, { childList: true, subtree: true, characterData: true });
+    }, 100);
   });
 }
 
