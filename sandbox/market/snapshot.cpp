@@ -119,10 +119,22 @@ void MarketSnapshot::update(const Market& market, const Tick& tick) {
   std::vector<Trade> recent;
   std::vector<DayTrades> day_trades;
   SessionOneRecap session_one;
-  {
-    std::lock_guard lock(mutex_);
-    // A new day starts its activity afresh.
-    if (!(tick.session_changed && tick.session == Session::PreOpening)) {
+  // Held from the read of the last view to the new one's place: a reader that asks in between would
+  // otherwise get the last view with its day moved out of it.
+  std::lock_guard lock(mutex_);
+  // A new day starts its activity afresh.
+  if (!(tick.session_changed && tick.session == Session::PreOpening)) {
+    if (view_.use_count() == 1) {
+      // No reader holds the last view (a reader gets one only under this lock): its day moves on
+      // into the next one. Copying the day's trades at every tick was most of the sandbox's work
+      // by the afternoon. Every view is made here, not const, so this write is one to a view of
+      // our own.
+      auto& last = const_cast<MarketView&>(*view_);
+      brokers = std::move(last.brokers);
+      recent = std::move(last.recent_trades);
+      day_trades = std::move(last.day_trades);
+      session_one = std::move(last.session_one);
+    } else {
       brokers = view_->brokers;
       recent = view_->recent_trades;
       day_trades = view_->day_trades;
@@ -153,7 +165,6 @@ void MarketSnapshot::update(const Market& market, const Tick& tick) {
   next->recent_trades = std::move(recent);
   next->day_trades = std::move(day_trades);
   next->session_one = std::move(session_one);
-  std::lock_guard lock(mutex_);
   view_ = std::move(next);
 }
 

@@ -57,56 +57,55 @@ test("the PIN lifetime of the sandbox's feature configuration runs the countdown
     return;
   }
   const context = await browser.newContext();
-  const lifetimes = [];
-  const pinForms = [];
-  // The page's pause_pin calls in order: work in a PIN-protected widget holds the countdown.
-  const pauses = [];
-  // The PIN calls and when the core answered them, for the report of a countdown that never ran out.
-  const pinCalls = new Map();
-  // Calls of the test's own on the page's socket, by id, answered to the test and not passed on.
-  const probes = new Map();
-  let coreSide = null;
-  await context.routeWebSocket(/\/__kovraplus\/socket/, (ws) => {
-    const core = ws.connectToServer();
-    coreSide = core;
-    ws.onMessage((message) => {
-      let call = null;
+  // The page's PIN calls and the core's show_pin_form, seen inside the page as they pass its socket:
+  // a socket routed through this process would hold up every market message of the signed-in page
+  // behind it, which starves the page on a busy machine.
+  await context.addInitScript(() => {
+    const watch = (window.__pinWatch = { lifetimes: [], pauses: [], pinCalls: {}, pinForms: [] });
+    const send = WebSocket.prototype.send;
+    const watched = new WeakSet();
+    const read = (data) => {
       try {
-        call = JSON.parse(String(message));
+        return typeof data === "string" ? JSON.parse(data) : null;
       } catch {
-        // Not a call: passed on as it is.
+        return null;
       }
-      if (call?.cmd === "pin_time_remaining") lifetimes.push(call.payload.value);
-      if (call?.cmd === "pause_pin") pauses.push({ at: Date.now(), paused: call.payload.value === true });
-      if (call?.cmd === "pause_pin" || call?.cmd === "pin_time_remaining") pinCalls.set(call.id, { cmd: call.cmd, value: call.payload.value, at: Date.now() });
-      core.send(message);
-    });
-    core.onMessage((message) => {
-      try {
-        const { events, id } = JSON.parse(String(message));
-        if (probes.has(id)) {
-          probes.get(id)();
-          probes.delete(id);
-          return;
-        }
-        for (const [name] of Array.isArray(events) ? events : []) if (name === "show_pin_form") pinForms.push(Date.now());
-        if (pinCalls.has(id)) pinCalls.get(id).answeredAfter = Date.now() - pinCalls.get(id).at;
-      } catch {
-        // Not JSON: passed on as it is.
+    };
+    WebSocket.prototype.send = function (data) {
+      if (!watched.has(this)) {
+        watched.add(this);
+        this.addEventListener("message", (e) => {
+          const m = read(e.data);
+          if (!m) return;
+          for (const [name] of Array.isArray(m.events) ? m.events : []) if (name === "show_pin_form") watch.pinForms.push(Date.now());
+          const call = watch.pinCalls[m.id];
+          if (call && call.answeredAfter === undefined) call.answeredAfter = Date.now() - call.at;
+        });
       }
-      ws.send(message);
-    });
+      const call = read(data);
+      if (call?.cmd === "pin_time_remaining") watch.lifetimes.push(call.payload.value);
+      // The page's pause_pin calls in order: work in a PIN-protected widget holds the countdown.
+      if (call?.cmd === "pause_pin") watch.pauses.push({ at: Date.now(), paused: call.payload.value === true });
+      // The PIN calls and when the core answered them, for the report of a countdown that never ran out.
+      if (call?.cmd === "pause_pin" || call?.cmd === "pin_time_remaining") watch.pinCalls[call.id] = { cmd: call.cmd, value: call.payload.value, at: Date.now() };
+      return send.call(this, data);
+    };
   });
-  // How long the core took to answer a call sent beside the page's, or that it did not answer.
-  const probe = async (cmd, id) => {
+  let shell = null;
+  const watched = () => shell.evaluate(() => window.__pinWatch);
+  // How long the core took to answer a call from a page of its own, or that it did not answer.
+  const probe = async (cmd) => {
     const started = Date.now();
-    const answered = new Promise((resolve) => probes.set(id, () => resolve(`in ${Date.now() - started} ms`)));
-    coreSide?.send(JSON.stringify({ id, cmd, payload: {} }));
     const bound = scaled(10000);
+    const answered = (async () => {
+      const page = await openPage(context, "probe");
+      await invoke(page, cmd);
+      return `in ${Date.now() - started} ms`;
+    })().catch((e) => `failing: ${e.message}`);
     return Promise.race([answered, new Promise((resolve) => setTimeout(() => resolve(`not within ${bound} ms`), bound))]);
   };
   try {
-    const shell = await context.newPage();
+    shell = await context.newPage();
     shell.setDefaultTimeout(scaled(30000));
     await signInToStock(shell);
 
@@ -121,8 +120,8 @@ test("the PIN lifetime of the sandbox's feature configuration runs the countdown
     const form = await typePin(shell);
     await form.waitFor({ state: "detached" });
     const unlocked = Date.now();
-    for (const until = Date.now() + scaled(5000); Date.now() < until && lifetimes.length === 0; ) await new Promise((r) => setTimeout(r, 100));
-    assert.deepEqual(lifetimes, [PIN_LIFE_TIME]);
+    await shell.waitForFunction(() => window.__pinWatch.lifetimes.length > 0, null, { timeout: scaled(5000) }).catch(() => undefined);
+    assert.deepEqual((await watched()).lifetimes, [PIN_LIFE_TIME]);
     await shell.waitForFunction(() => !document.querySelector('[data-testid="lock-button"]').classList.contains("kp-lock-locked"));
     // Work in a PIN-protected widget holds the countdown, so the wall time to the lock can be well
     // above the lifetime; the running time is what is checked below.
@@ -131,22 +130,24 @@ test("the PIN lifetime of the sandbox's feature configuration runs the countdown
         timeout: scaled(60000),
       })
       .catch(async (e) => {
-        const calls = JSON.stringify([...pinCalls.values()].map((c) => ({ ...c, at: c.at - unlocked })));
+        const { pinCalls, pinForms } = await watched();
+        const calls = JSON.stringify(Object.values(pinCalls).map((c) => ({ ...c, at: c.at - unlocked })));
         const forms = JSON.stringify(pinForms.map((at) => at - unlocked));
         // Whether the core still answers on its main thread (where the countdown asks for the
         // window) and on its runtime (where it ticks): a stalled core, not a countdown at fault.
-        const main = await probe("is_dev", -1);
-        const runtime = await probe("get_is_uat", -2);
+        const main = await probe("is_dev");
+        const runtime = await probe("get_is_uat");
         throw new Error(
           `the lock did not come back; PIN calls (ms from the unlock) ${calls}, show_pin_form at ${forms}; ` +
             `the core answered is_dev (main thread) ${main}, get_is_uat (runtime) ${runtime}: ${e.message}`,
         );
       });
-    const lifeSet = [...pinCalls.values()].find((c) => c.cmd === "pin_time_remaining").at;
+    const { pauses, pinCalls, pinForms } = await watched();
+    const lifeSet = Object.values(pinCalls).find((c) => c.cmd === "pin_time_remaining").at;
     const ranOut = pinForms.find((at) => at >= lifeSet);
     assert.ok(ranOut, "the core sent show_pin_form");
     const ran = runningTime(pauses, lifeSet, ranOut) / 1000;
-    const calls = JSON.stringify([...pinCalls.values()].map((c) => ({ ...c, at: c.at - lifeSet })));
+    const calls = JSON.stringify(Object.values(pinCalls).map((c) => ({ ...c, at: c.at - lifeSet })));
     assert.ok(ran >= PIN_LIFE_TIME - 2 && ran <= PIN_LIFE_TIME + scaled(5000) / 1000, `show_pin_form after ${ran} s of running countdown (PIN calls, ms from the lifetime: ${calls})`);
 
     // The cash of the trading account as the widget shows it is the ledger's.

@@ -13,7 +13,7 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, test } from "node:test";
 
-import { brokerCall, clearToasts, invoke, launchBrowser, openPage, scaled, signInToStock, startSandbox, typePin, withSandbox } from "./support.mjs";
+import { brokerCall, clearToasts, invoke, launchBrowser, openPage, scaled, signInToStock, startSandbox, toastMark, toastShown, typePin, withSandbox } from "./support.mjs";
 
 const ACCOUNT_F = "0010001F";
 const CIF = "C00010001";
@@ -81,8 +81,9 @@ async function subscribe(page, fund, amount) {
   await chooseFund(buy, "Mutual fund to buy", fund);
   await buy.getByLabel("Subscription Amount", { exact: true }).fill(amount);
   await buy.getByRole("checkbox").check();
+  const sent = await toastMark(page);
   await buy.getByRole("button", { name: "Submit Buy", exact: true }).click();
-  await page.getByText("Cool, your order is being processed!", { exact: false }).first().waitFor();
+  await toastShown(page, "Cool, your order is being processed!", sent);
   await clearToasts(page);
 }
 
@@ -145,8 +146,9 @@ test("a subscription is allotted at the next NAV into a holding, part redeemed, 
     const sell = frame(page, "mtl-sell-order");
     await sell.waitFor();
     await sell.getByRole("button", { name: "50%", exact: true }).click();
+    const sent = await toastMark(page);
     await sell.getByRole("button", { name: "Submit Sell", exact: true }).click();
-    await page.getByText("Cool, your order is being processed!", { exact: false }).first().waitFor();
+    await toastShown(page, "Cool, your order is being processed!", sent);
     await clearToasts(page);
     await close(page, "mtl-sell-order");
     const halved = (await holdings(panel)).find((h) => h.prd_code === fund.id);

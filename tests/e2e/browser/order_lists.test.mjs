@@ -11,7 +11,7 @@ import { request } from "node:https";
 import { dirname, join } from "node:path";
 import { after, before, test } from "node:test";
 
-import { emit, invoke, launchBrowser, openPage, scaled, signInToStock, typePin, withSandbox } from "./support.mjs";
+import { emit, invoke, launchBrowser, openPage, scaled, signInToStock, toastMark, toastShown, typePin, withSandbox } from "./support.mjs";
 
 const ACCOUNT = "0010001T";
 // Far below the simulated market's TLKM price: these rest.
@@ -202,8 +202,9 @@ test("orders rest, page, amend, withdraw two at once, fill into the trade list a
     await withdraw.getByRole("checkbox", { name: `Select ${second}`, exact: true }).check();
     await withdraw.getByRole("checkbox", { name: `Select ${third}`, exact: true }).check();
     await withdraw.getByRole("button", { name: "Submit Withdraw" }).click();
+    const withdrawSent = await toastMark(shell);
     await withdraw.getByRole("button", { name: "Withdraw", exact: true }).click();
-    await shell.getByText("Cool, your order is being processed!").first().waitFor();
+    await toastShown(shell, "Cool, your order is being processed!", withdrawSent);
     let orders = await brokerOrders(panel);
     assert.equal(orders.get(second).ostatus, "C");
     assert.equal(orders.get(third).ostatus, "C");

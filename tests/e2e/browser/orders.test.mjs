@@ -11,7 +11,7 @@ import assert from "node:assert/strict";
 import { after, before, test } from "node:test";
 
 import { ACCOUNT, STOCK, amendFromList, enterPin, number, orders, pickStock, restingPrice, tickAt, watchAccountStreams } from "./order_flows.mjs";
-import { clearToasts, invoke, launchBrowser, openPage, scaled, signInToStock, thousands, withSandbox } from "./support.mjs";
+import { clearToasts, invoke, launchBrowser, openPage, scaled, signInToStock, thousands, toastMark, toastShown, withSandbox } from "./support.mjs";
 
 let browser;
 
@@ -116,9 +116,10 @@ test("a limit buy below the market rests and a crossing buy fills from the Buy O
     const dialog = widget.locator('[data-testid="order-confirmation-buy"]');
     await dialog.waitFor();
     assert.match(await dialog.textContent(), new RegExp(`Code${STOCK}`));
+    const restingSent = await toastMark(shell);
     await shell.keyboard.press("Enter");
     await dialog.waitFor({ state: "detached" });
-    await shell.getByText("Cool, your order is being processed").first().waitFor();
+    await toastShown(shell, "Cool, your order is being processed", restingSent);
     const resting = (await orders(panel)).filter((o) => o.stockCode === STOCK && o.ordPrice === low && o.buySell === "B");
     assert.equal(resting.length, 1, JSON.stringify(resting));
     assert.equal(resting[0].status, "O");
@@ -178,11 +179,12 @@ test("a limit buy below the market rests and a crossing buy fills from the Buy O
     await submit.click();
     await dialog.waitFor();
     const before = (await orders(panel)).length;
+    const heldSent = await toastMark(shell);
     await shell.keyboard.down("Enter");
     for (let i = 0; i < 5; i++) await shell.keyboard.down("Enter");
     await shell.keyboard.up("Enter");
     await dialog.waitFor({ state: "detached" });
-    await shell.getByText("Cool, your order is being processed").first().waitFor();
+    await toastShown(shell, "Cool, your order is being processed", heldSent);
     assert.equal((await orders(panel)).length, before + 1);
 
     // The resting order, amended from the order list to a tick lower: the same order, the new price.
@@ -252,8 +254,9 @@ test("the Simple Order follows the live last price, and its confirmation switch 
     await shell.locator('[data-testid="confirmation-toggle-simple"] [role="switch"]').click();
     await form.locator('input[name="ordQty"]').fill("1");
     await form.locator('input[name="ordQty"]').press("Tab");
+    const simpleSent = await toastMark(shell);
     await form.getByRole("button", { name: "Submit Buy" }).click();
-    await shell.getByText("Cool, your order is being processed").first().waitFor();
+    await toastShown(shell, "Cool, your order is being processed", simpleSent);
     assert.equal(await dialog.count(), 0);
     const after = (await orders(panel)).filter((o) => o.ordPrice === low && o.status === "O");
     assert.equal((await orders(panel)).length, before + 1);

@@ -6,7 +6,7 @@ import assert from "node:assert/strict";
 import { after, before, test } from "node:test";
 
 import { STOCK, enterPin, orders, pickStock, restingPrice } from "./order_flows.mjs";
-import { launchBrowser, openPage, origin, scaled, signInToStock, token, withSandbox } from "./support.mjs";
+import { keepToasts, launchBrowser, openPage, origin, scaled, signInToStock, toastMark, toastShown, token, withSandbox } from "./support.mjs";
 
 let browser;
 
@@ -71,6 +71,7 @@ test("two windows' Buy forms confirmed while the first order is on its way send 
     const panel = await openPage(context);
     const sub = await context.newPage();
     sub.setDefaultTimeout(scaled(60000));
+    await keepToasts(sub);
     await sub.goto(`${origin}/stock?token=${token}&label=sub-1`);
     await sub.waitForSelector('[data-screen="StockScreen"]');
 
@@ -81,10 +82,12 @@ test("two windows' Buy forms confirmed while the first order is on its way send 
 
     // The main window's order leaves and is held on its way; the other window's Enter sends nothing.
     await shell.evaluate(() => (window.__placements.holding = true));
+    const mainSent = await toastMark(shell);
     await mainDialog.press("Enter");
     await shell.waitForFunction(() => window.__placements.held === 1, null, { timeout: scaled(60000) });
+    const refusedSent = await toastMark(sub);
     await subDialog.press("Enter");
-    await sub.getByText("An order of this side is already on its way from another window").first().waitFor();
+    await toastShown(sub, "An order of this side is already on its way from another window", refusedSent);
     assert.equal(await subDialog.count(), 1, "the other window's dialog stays for a deliberate second press");
 
     // Let through, the one order rests.
@@ -93,14 +96,15 @@ test("two windows' Buy forms confirmed while the first order is on its way send 
       window.__placements.release();
     });
     await mainDialog.waitFor({ state: "detached" });
-    await shell.getByText("Cool, your order is being processed").first().waitFor();
+    await toastShown(shell, "Cool, your order is being processed", mainSent);
     let list = await orders(panel);
     assert.equal(list.length, before + 1, JSON.stringify(list.slice(0, 3)));
 
     // Once it is answered, the other window's order is a new one of its own and goes.
+    const subSent = await toastMark(sub);
     await subDialog.locator(".kp-order-submit").click();
     await subDialog.waitFor({ state: "detached" });
-    await sub.getByText("Cool, your order is being processed").first().waitFor();
+    await toastShown(sub, "Cool, your order is being processed", subSent);
     list = await orders(panel);
     assert.equal(list.length, before + 2);
     assert.equal(list.filter((o) => o.stockCode === STOCK && o.ordPrice === low && o.status === "O").length, 2);

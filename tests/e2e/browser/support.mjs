@@ -296,8 +296,71 @@ export async function withSandbox(t, browser, options, body) {
   }
 }
 
+/**
+ * Keeps, inside the page and each document it loads after this call, the text of every toast as it
+ * shows: a toast goes after four seconds, and on a starved machine the test's next look at the page
+ * can come later than that. A toast whose text changes (a promise's) is kept at each text.
+ */
+export async function keepToasts(page) {
+  if (page.__keepsToasts) return;
+  page.__keepsToasts = true;
+  await page.addInitScript(() => {
+    if (window.__toastsShown) return;
+    const shown = (window.__toastsShown = []);
+    const last = new WeakMap();
+    const keep = (toast) => {
+      const text = toast.textContent;
+      if (last.get(toast) !== text) {
+        last.set(toast, text);
+        shown.push(text);
+      }
+    };
+    // Only the toast area is watched (the page draws it at its start, before any toast): a watch of
+    // the whole page would run at every figure the live widgets change.
+    const watch = new MutationObserver((records) => {
+      for (const r of records) {
+        const at = r.target instanceof Element ? r.target : r.target.parentElement;
+        const toast = at?.closest("[data-sonner-toast]");
+        if (toast) keep(toast);
+        for (const n of r.addedNodes) {
+          if (!(n instanceof Element)) continue;
+          if (n.matches("[data-sonner-toast]")) keep(n);
+          else for (const t of n.querySelectorAll("[data-sonner-toast]")) keep(t);
+        }
+      }
+    });
+    let area = null;
+    setInterval(() => {
+      if (area?.isConnected) return;
+      area = document.querySelector('section[aria-live][aria-label^="Notifications"]');
+      if (!area) return;
+      for (const t of area.querySelectorAll("[data-sonner-toast]")) keep(t);
+      watch.disconnect();
+      watch.observe(area, { childList: true, subtree: true, characterData: true });
+    }, 100);
+  });
+}
+
+/** How many toasts the page has shown so far (of `keepToasts`): the mark a later `toastShown` counts from. */
+export const toastMark = (page) => page.evaluate(() => window.__toastsShown?.length ?? 0);
+
+/**
+ * Waits until the page has shown a toast holding `text` since `mark` (of `toastMark`; from the
+ * document's start without one), whether or not it is still there.
+ */
+export async function toastShown(page, text, mark = 0, timeout) {
+  assert.equal(await page.evaluate(() => Array.isArray(window.__toastsShown)), true, "the page keeps no toasts (keepToasts before it loads)");
+  await page
+    .waitForFunction(([t, m]) => window.__toastsShown.slice(m).some((shown) => shown.includes(t)), [text, mark], timeout === undefined ? {} : { timeout })
+    .catch(async (e) => {
+      const shown = await page.evaluate((m) => window.__toastsShown.slice(m), mark).catch(() => "?");
+      throw new Error(`no toast "${text}" shown; the page showed ${JSON.stringify(shown)}: ${e.message}`);
+    });
+}
+
 /** Opens the page and waits for its sign-in screen, connected, with no notice over it. */
 export async function openSignIn(page) {
+  await keepToasts(page);
   // The sign-in screen is the sign that the page is up; the load event can lag behind it.
   await page.goto(base, { waitUntil: "domcontentloaded" });
   await page.waitForSelector('[data-screen="LoginScreen"]');

@@ -35,6 +35,8 @@ import {
   scaled,
   startSandbox,
   thousands,
+  toastMark,
+  toastShown,
   typePin,
 } from "../browser/support.mjs";
 import { logProblems } from "../browser/program_log.mjs";
@@ -233,9 +235,10 @@ step("a limit buy rests, a crossing buy fills in parts; the resting one is amend
   await lots.press("Tab");
   await submit.click();
   await dialog.waitFor();
+  const restingSent = await toastMark(shell);
   await shell.keyboard.press("Enter");
   await dialog.waitFor({ state: "detached" });
-  await shell.getByText("Cool, your order is being processed").first().waitFor();
+  await toastShown(shell, "Cool, your order is being processed", restingSent);
   const resting = (await orders(panel)).filter((o) => o.stockCode === STOCK && o.ordPrice === low && o.status === "O");
   assert.equal(resting.length, 1, JSON.stringify(resting));
   restingId = resting[0].orderID;
@@ -495,8 +498,9 @@ step("a fund subscription waits for the next fund day and is allotted at its NAV
   await buy.getByRole("option", { name: fund.shortname, exact: true }).click();
   await buy.getByLabel("Subscription Amount", { exact: true }).fill("1.000.000");
   await buy.getByRole("checkbox").check();
+  const subscriptionSent = await toastMark(shell);
   await buy.getByRole("button", { name: "Submit Buy", exact: true }).click();
-  await shell.getByText("Cool, your order is being processed!", { exact: false }).first().waitFor();
+  await toastShown(shell, "Cool, your order is being processed!", subscriptionSent);
   await clearToasts(shell);
   await mutual("mtl-buy-order").getByRole("button", { name: "Close", exact: true }).click();
 
@@ -525,8 +529,9 @@ step("a fund subscription waits for the next fund day and is allotted at its NAV
   await row.getByTitle("Sell", { exact: true }).click();
   const sell = mutual("mtl-sell-order");
   await sell.getByRole("button", { name: "50%", exact: true }).click();
+  const redemptionSent = await toastMark(shell);
   await sell.getByRole("button", { name: "Submit Sell", exact: true }).click();
-  await shell.getByText("Cool, your order is being processed!", { exact: false }).first().waitFor();
+  await toastShown(shell, "Cool, your order is being processed!", redemptionSent);
   await clearToasts(shell);
   await sell.getByRole("button", { name: "Close", exact: true }).click();
   await portfolio.getByRole("button", { name: "Close", exact: true }).click();

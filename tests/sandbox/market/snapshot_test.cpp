@@ -41,7 +41,7 @@ TEST(MarketSnapshot, KeepsTheMarketAsTheTickLeftItAndTheDaysBrokerActivity) {
   const auto lot_size = market.stocks()[0].listing.lot_size;
   tick.trades = {trade(0, 1000, 2, "AA", "BB"), trade(0, 1010, 3, "BB", "CC"), trade(1, 500, 1, "AA", "AA")};
   snapshot.update(market, tick);
-  const auto first = snapshot.view();
+  auto first = snapshot.view();
   ASSERT_EQ(first->stocks.size(), market.stocks().size());
   EXPECT_EQ(first->tick, tick.number);
   EXPECT_EQ(first->find(market.stocks()[0].listing.code)->last, market.stocks()[0].last);
@@ -73,6 +73,18 @@ TEST(MarketSnapshot, KeepsTheMarketAsTheTickLeftItAndTheDaysBrokerActivity) {
   snapshot.update(market, next);
   EXPECT_EQ(snapshot.view()->broker("CC")->buy_lots, 5);
   EXPECT_EQ(first->broker("CC")->buy_lots, 0);
+  // With no view held, the next tick still adds to the whole day so far.
+  first.reset();
+  Tick third = market.step({0, OPEN_PIN + 2}, rng);
+  third.trades = {trade(0, 1000, 1, "CC", "BB")};
+  snapshot.update(market, third);
+  {
+    const auto view = snapshot.view();
+    EXPECT_EQ(view->broker("CC")->buy_lots, 6);
+    EXPECT_EQ(view->broker("AA")->buy_lots, 3);
+    EXPECT_EQ(view->broker("BB")->sell_lots, 3);
+    EXPECT_EQ(view->recent_trades.size(), 5u);
+  }
 
   // A new day's opening starts the activity afresh.
   snapshot.update(market, next_morning(market, rng));
