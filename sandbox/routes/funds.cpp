@@ -659,6 +659,15 @@ bool owns_fund_account(const DemoUser& user, string_view cif, string_view inv_no
   return user.profile && user.profile->user_cif == cif && owns_account(user, inv_no) && inv_no.ends_with("F");
 }
 
+// A fund order's cash is the client's stock account's, the one of the same number ending "T", whose
+// cash the page shows and checks for fund orders; nothing when the user holds no such account.
+std::optional<string> fund_cash_account(const DemoUser& user, string_view fund_account) {
+  if (fund_account.empty()) return std::nullopt;
+  string stock = string(fund_account.substr(0, fund_account.size() - 1)) + "T";
+  if (!owns_account(user, stock)) return std::nullopt;
+  return stock;
+}
+
 const Grade* grade_of(string_view code) {
   for (const Grade& g : GRADES) {
     if (g.code == code) return &g;
@@ -966,9 +975,10 @@ https::Response document(Funds& funds, const https::Request& request) {
 // An order placed on a fund day before the cut-off takes that day's NAV, one placed later (or on a
 // day without a NAV) the next fund day's. The NAV of a day is fixed at the cut-off of that day, and
 // then the order is allotted: a subscription becomes units, a redemption gives up units and pays out
-// its value into the fund account's cash after the fund type's settlement days, and a switch gives
+// its value into the client's stock account's cash after the fund type's settlement days, and a switch gives
 // up the units of one fund and takes those of another at the same day's NAVs, with no cash between.
-// A subscription's amount leaves the cash when it is placed and returns when it is cancelled.
+// A subscription's amount leaves the stock account's cash when it is placed and returns when it is
+// cancelled: that cash is the one the page shows and checks for fund orders.
 // The sandbox's option "sandboxFundCalendar" ({"cutOff": seconds, "navFixed": seconds,
 // "settlementDays": n}, WIB) moves the calendar, so that a flow can see an allotment happen, and
 // POST /sandbox/fund-clock {"fundDays": n} moves its date on to the n-th next fund day, so that the
@@ -1225,7 +1235,9 @@ Result<> bring_up_to_date(Funds& funds, const DemoUser& user, const brokerage::T
     if (o.status == "Y" && o.kind == "R" && !o.paid) {
       const auto settle = brokerage::parse_date_text(o.settle_date);
       if (settle && reached(now, *settle, calendar->navFixed)) {
-        if (auto paid = funds.state.desk().move_cash(o.inv_no, o.value, now); !paid) return fail(paid.error());
+        const auto into = fund_cash_account(user, o.inv_no);
+        if (!into) return fail("The fund account " + o.inv_no + " has no stock account for its cash");
+        if (auto paid = funds.state.desk().move_cash(*into, o.value, now); !paid) return fail(paid.error());
         o.paid = true;
         o.updated = now_text();
         changed = true;
@@ -1260,7 +1272,7 @@ const StoredOrder* by_reference(const std::vector<StoredOrder>& orders, string_v
 
 // Places the order after the checks every kind shares; the caller holds the lock.
 https::Response place_order(Funds& funds, const DemoUser& user, StoredOrder order, const brokerage::TradingTime& now,
-                            const FundCalendar& calendar) {
+                            const FundCalendar& calendar, const string& cash_account) {
   auto docno = next_document(funds);
   if (!docno) return store_failure(docno.error());
   order.docno = *docno;
@@ -1273,12 +1285,12 @@ https::Response place_order(Funds& funds, const DemoUser& user, StoredOrder orde
   const sys_days nav_day = fund_day(now.date) && now.seconds < calendar.cutOff ? now.date : next_fund_day(now.date);
   order.nav_date = brokerage::date_text(nav_day);
   if (order.kind == "S") {
-    if (auto paid = funds.state.desk().move_cash(order.inv_no, -order.amount, now); !paid) {
+    if (auto paid = funds.state.desk().move_cash(cash_account, -order.amount, now); !paid) {
       return fund_refused(400, paid.error().message);
     }
   }
   if (auto put = put_order(funds, user, order); !put) {
-    if (order.kind == "S") (void)funds.state.desk().move_cash(order.inv_no, order.amount, now);
+    if (order.kind == "S") (void)funds.state.desk().move_cash(cash_account, order.amount, now);
     return store_failure(put.error());
   }
   return order_answer(order.docno);
@@ -1321,6 +1333,8 @@ https::Response new_order(Funds& funds, const DemoUser& user, const https::Reque
     order.units = *units;
   }
   if (!owns_fund_account(user, cif, order.inv_no)) return fund_refused(400, "Investor account not found");
+  const auto cash_account = fund_cash_account(user, order.inv_no);
+  if (!cash_account) return fund_refused(400, "The fund account has no stock account for its cash");
   const auto catalogue = funds.catalogues.today();
   const Fund* fund = catalogue->find(order.product);
   if (!fund) return fund_refused(404, "Product not found");
@@ -1348,7 +1362,7 @@ https::Response new_order(Funds& funds, const DemoUser& user, const https::Reque
     const int64_t free = holding->units - units_asked(*orders, order.product, *holding);
     if (free <= 0 || (!order.full && order.units > free)) return fund_refused(400, "Insufficient units");
   }
-  return place_order(funds, user, std::move(order), now, *calendar);
+  return place_order(funds, user, std::move(order), now, *calendar, *cash_account);
 }
 
 https::Response cancel_order(Funds& funds, const DemoUser& user, const https::Request& request, bool switching) {
@@ -1374,7 +1388,9 @@ https::Response cancel_order(Funds& funds, const DemoUser& user, const https::Re
   }
   if (it->status != "N") return fund_refused(400, "Only an order in process can be cancelled");
   if (it->kind == "S") {
-    if (auto back = funds.state.desk().move_cash(it->inv_no, it->amount, now); !back) {
+    const auto into = fund_cash_account(user, it->inv_no);
+    if (!into) return fund_refused(400, "The fund account has no stock account for its cash");
+    if (auto back = funds.state.desk().move_cash(*into, it->amount, now); !back) {
       return store_failure(back.error());
     }
   }

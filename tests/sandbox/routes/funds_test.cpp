@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "brokerage/desk.h"
+#include "features/account/records.h"
 #include "features/funds/records.h"
 #include "routes/fixture.h"
 #include "routes/settings.h"
@@ -308,8 +309,9 @@ class FundOrders : public FundRoutes {
   // Every order waits for the next fund day.
   static constexpr const char* NEXT_DAY = R"({"cutOff":0,"navFixed":86399})";
 
-  static std::int64_t cash(const kovraplus::sandbox::Gateway& gateway) {
-    return gateway.state().desk().read([](const brokerage::Ledger& l) { return l.account("0010001F")->cash; });
+  // A fund order's cash is the stock account's, the one the page shows and checks.
+  static std::int64_t cash(const kovraplus::sandbox::Gateway& gateway, const char* account = "0010001T") {
+    return gateway.state().desk().read([&](const brokerage::Ledger& l) { return l.account(account)->cash; });
   }
   // An order body of the demo user's fund account.
   static std::string order(const std::string& fields) {
@@ -355,6 +357,7 @@ TEST_F(FundOrders, ASubscriptionIsAllottedRedeemedAndSwitchedWithTheCashInTheLed
     EXPECT_EQ(placed.status, "00");
     EXPECT_FALSE(placed.msg.docno.empty());
     EXPECT_EQ(cash(*gateway), before - 1'000'000);
+    EXPECT_EQ(cash(*gateway, "0010001F"), brokerage::FUND_OPENING_CASH);
     // The same reference again is the same order: one order, paid once.
     const auto again = read_as<funds::BuyMutualFundResponse>(demo.raw("POST", std::string(TRANSACTIONS) + "Subscribe", buy));
     EXPECT_EQ(again.msg.docno, placed.msg.docno);
@@ -378,7 +381,7 @@ TEST_F(FundOrders, ASubscriptionIsAllottedRedeemedAndSwitchedWithTheCashInTheLed
     EXPECT_EQ(rows[0].status, "Y");
     EXPECT_EQ(rows[0].unit_val, held[0].unit_val);
 
-    // A redemption of a tenth, paid into the fund account's cash (no settlement days here).
+    // A redemption of a tenth, paid into the stock account's cash (no settlement days here).
     const std::int64_t tenth_units = static_cast<std::int64_t>(units * 10'000) / 10;
     char tenth[32];
     std::snprintf(tenth, sizeof tenth, "%lld.%04lld", static_cast<long long>(tenth_units / 10'000),
@@ -451,6 +454,63 @@ TEST_F(FundOrders, ASubscriptionIsAllottedRedeemedAndSwitchedWithTheCashInTheLed
   const auto held = holdings(demo);
   ASSERT_EQ(held.size(), 1u);
   EXPECT_EQ(held[0].unit_val, held_units);
+}
+
+// The page reads the stock account's cash position for a fund order: what a subscription takes
+// shows there, and one over it is refused, however much the fund account itself holds.
+TEST_F(FundOrders, ASubscriptionTakesTheStockAccountsCashAndNoMoreThanItHolds) {
+  kovraplus::test::TempDir dir;
+  auto gateway = start_broker(dir.path() / "state.db");
+  ASSERT_TRUE(kovraplus::sandbox::set_feature_config(gateway->state(), "sandboxFundCalendar", NEXT_DAY));
+  const UserCalls demo(*gateway, "demo");
+  const auto all = catalogue();
+  const auto& money = of_type(all, "3");
+  const auto position = [&] {
+    const auto answer = read_as<kovraplus::account::AccountCashResponse>(
+        demo.raw("GET", "/kp-account-portfolio/v3/accCashPos/0010001T"));
+    EXPECT_TRUE(answer.accCashPosInfo && answer.accCashPosInfo->size() == 1);
+    return answer.accCashPosInfo && !answer.accCashPosInfo->empty() ? answer.accCashPosInfo->front()
+                                                                    : kovraplus::account::AccCashPosInfo{};
+  };
+  const auto subscribe = [&](std::int64_t amount, const std::string& reference) {
+    return demo.raw("POST", std::string(TRANSACTIONS) + "Subscribe",
+                    order(R"("product_code":")" + money.id + R"(","inv_amount":")" + std::to_string(amount) +
+                          R"(","reff_no":")" + reference + R"(")"));
+  };
+  const std::int64_t fund_cash = cash(*gateway, "0010001F");
+  auto shown = position();
+  ASSERT_EQ(shown.mfBuyingPower, static_cast<double>(cash(*gateway)));
+
+  struct Case {
+    const char* what;
+    std::int64_t amount;  // 0: one rupiah more than the stock account has left
+    bool taken;
+  };
+  const Case cases[] = {
+      {"a subscription", 1'000'000, true},
+      {"more than the fund account holds", fund_cash + 1'000'000, true},
+      {"more than the stock account has left", 0, false},
+  };
+  int reference = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::int64_t amount = c.amount > 0 ? c.amount : static_cast<std::int64_t>(shown.mfBuyingPower) + 1;
+    const HttpsReply reply = subscribe(amount, "REF-P" + std::to_string(++reference));
+    const auto after = position();
+    if (c.taken) {
+      EXPECT_EQ(reply.status, 200u) << reply.body;
+      EXPECT_EQ(after.mfBuyingPower, shown.mfBuyingPower - static_cast<double>(amount));
+      EXPECT_EQ(after.cashAvailForWithdraw, shown.cashAvailForWithdraw - static_cast<double>(amount));
+    } else {
+      EXPECT_EQ(reply.status, 400u) << reply.body;
+      const auto body = json::parse(reply.body);
+      ASSERT_TRUE(body && body->is_object()) << reply.body;
+      EXPECT_EQ(text_of(body->as_object().at("msg")), "Insufficient cash");
+      EXPECT_EQ(after.mfBuyingPower, shown.mfBuyingPower);
+    }
+    EXPECT_EQ(cash(*gateway, "0010001F"), fund_cash);
+    shown = after;
+  }
 }
 
 TEST_F(FundOrders, AnOrderInProcessIsCancelledAndItsCashComesBack) {
