@@ -26,6 +26,15 @@ export async function fundHolding(call, product) {
   return answer.value.find((h) => h.prd_code === product);
 }
 
+/** The cash the funds may take, as the broker holds it: the stock account's of the fund account's number. */
+export async function fundCash(call) {
+  const cash = await call("get_account_cash_position", { clientCode: `${FUND_ACCOUNT.slice(0, -1)}T` });
+  assert.equal(cash.ok, true, JSON.stringify(cash.value));
+  const power = cash.value.AccCashPos?.accCashPosInfo?.[0]?.mfBuyingPower;
+  assert.equal(typeof power, "number", JSON.stringify(cash.value));
+  return power;
+}
+
 /** Moves the sandbox's fund calendar on to the next fund day, whose NAV is then fixed. */
 export async function moveFundDayOn(call) {
   const app = await call("get_app_access_token");

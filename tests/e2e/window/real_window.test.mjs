@@ -15,7 +15,7 @@ import { readFileSync, rmSync } from "node:fs";
 import { dirname, join } from "node:path";
 import { after, before, test } from "node:test";
 
-import { FUND_ACCOUNT, fundCatalogue, fundHolding, moveFundDayOn, units } from "../browser/fund_flows.mjs";
+import { FUND_ACCOUNT, fundCash, fundCatalogue, fundHolding, moveFundDayOn, units } from "../browser/fund_flows.mjs";
 import { ACCOUNT, STOCK } from "../browser/order_flows.mjs";
 import { logProblems } from "../browser/program_log.mjs";
 import { PUSH_CONNECTION_PORT, connectionsTo, profileFilesHolding } from "../browser/session_traces.mjs";
@@ -267,18 +267,17 @@ async function fundOrderShows(type, status) {
   await closeFrame(win, list);
 }
 
-/** Opens the fund portfolio and waits until the fund's row shows `held` units, and the cash is read. */
-async function portfolioShows(held) {
+/** Opens the fund portfolio and waits until the fund's row shows `held` units and the broker's cash
+ * the funds may take, which is `cash`. */
+async function portfolioShows(held, cash) {
   const portfolio = await openFrameOn(win, "MutualScreen", "mtl-portfolio", "Account", "Portfolio");
   await win.waitFor(`${fund.name} with ${units(held)} units in the fund portfolio`, ([s, name, want]) =>
     [...document.querySelectorAll(`:is(${s}) tr`)].some((r) => r.textContent.includes(name) && [...r.querySelectorAll("td, td *")].some((c) => c.textContent.trim() === want)),
     [portfolio, fund.name, units(held)],
   );
   // The cash the funds may take is the stock account's, as the broker holds it.
-  const cash = await core("get_account_cash_position", { clientCode: ACCOUNT });
-  assert.ok(cash.ok, JSON.stringify(cash.value));
-  const power = cash.value.AccCashPos?.accCashPosInfo?.[0]?.mfBuyingPower;
-  assert.equal(typeof power, "number", JSON.stringify(cash.value));
+  const power = await fundCash(core);
+  assert.equal(power, cash, "the cash the fund orders moved");
   await win.waitFor(`the cash available ${thousands(power)}`, ([s, want]) => document.querySelector(`:is(${s}) [data-testid="cash-available"]`)?.textContent === want, [portfolio, thousands(power)]);
   return portfolio;
 }
@@ -287,6 +286,7 @@ step("a fund subscription of 1.000.000 waits for the next fund day, then holds i
   await toAccount(win, FUND_ACCOUNT, "MutualScreen");
   fund = (await fundCatalogue(core)).find((f) => Number(f.subcr_min_val) <= 1_000_000);
   assert.ok(fund, "a fund that takes a subscription of 1.000.000");
+  const cashBefore = await fundCash(core);
 
   const buy = await openFrameOn(win, "MutualScreen", "mtl-buy-order", "Order", "Buy Order");
   await win.fill(`:is(${buy}) input[aria-label="Mutual fund to buy"]`, fund.shortname);
@@ -315,12 +315,14 @@ step("a fund subscription of 1.000.000 waits for the next fund day, then holds i
   allotted = Number(held.unit_val);
   assert.ok(Math.abs(allotted - 1_000_000 / Number(priced.nav)) < 0.001, `${held.unit_val} units at ${priced.nav}`);
   await fundOrderShows("Subscribe", "Approved");
-  await portfolioShows(allotted);
+  await portfolioShows(allotted, cashBefore - 1_000_000);
   await seen();
 });
 
 step("half the fund holding redeemed from its portfolio row leaves the other half after the next fund day", async () => {
   const portfolio = frame("mtl-portfolio", "MutualScreen");
+  const cashBefore = await fundCash(core);
+  const soldBefore = Number((await fundHolding(core, fund.id)).sell_value);
   await win.waitFor(`the Sell button of ${fund.name}'s row`, ([s, name], d) => {
     const row = [...document.querySelectorAll(`:is(${s}) tr`)].find((r) => r.textContent.includes(name));
     const sell = row?.querySelector('button[title="Sell"]');
@@ -340,10 +342,14 @@ step("half the fund holding redeemed from its portfolio row leaves the other hal
 
   await fundOrderShows("Redeem", "On Process");
   await nextFundDay();
-  const rest = Number((await fundHolding(core, fund.id))?.unit_val ?? 0);
+  const left = await fundHolding(core, fund.id);
+  const rest = Number(left?.unit_val ?? 0);
   assert.ok(Math.abs(rest - allotted / 2) < 0.001, `${rest} of ${allotted} left`);
   await fundOrderShows("Redeem", "Approved");
-  const after = await portfolioShows(rest);
+  // The calendar pays the redemption out on its NAV day: its worth comes back to the cash.
+  const payout = Number(left.sell_value) - soldBefore;
+  assert.ok(payout > 0, `the redemption's worth: ${left.sell_value}`);
+  const after = await portfolioShows(rest, cashBefore + payout);
   await seen();
   await closeFrame(win, after);
   await toAccount(win, ACCOUNT, "StockScreen");
