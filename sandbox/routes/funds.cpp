@@ -975,8 +975,9 @@ https::Response document(Funds& funds, const https::Request& request) {
 // An order placed on a fund day before the cut-off takes that day's NAV, one placed later (or on a
 // day without a NAV) the next fund day's. The NAV of a day is fixed at the cut-off of that day, and
 // then the order is allotted: a subscription becomes units, a redemption gives up units and pays out
-// its value into the client's stock account's cash after the fund type's settlement days, and a switch gives
-// up the units of one fund and takes those of another at the same day's NAVs, with no cash between.
+// its value into the client's stock account's cash after the fund type's settlement days, and a
+// switch gives up the units of one fund and takes those of another at the same day's NAVs, with no
+// cash between.
 // A subscription's amount leaves the stock account's cash when it is placed and returns when it is
 // cancelled: that cash is the one the page shows and checks for fund orders.
 // The sandbox's option "sandboxFundCalendar" ({"cutOff": seconds, "navFixed": seconds,
@@ -1334,7 +1335,9 @@ https::Response new_order(Funds& funds, const DemoUser& user, const https::Reque
   }
   if (!owns_fund_account(user, cif, order.inv_no)) return fund_refused(400, "Investor account not found");
   const auto cash_account = fund_cash_account(user, order.inv_no);
-  if (!cash_account) return fund_refused(400, "The fund account has no stock account for its cash");
+  if (!cash_account && kind != OrderKind::switching) {
+    return fund_refused(400, "The fund account has no stock account for its cash");
+  }
   const auto catalogue = funds.catalogues.today();
   const Fund* fund = catalogue->find(order.product);
   if (!fund) return fund_refused(404, "Product not found");
@@ -1362,7 +1365,7 @@ https::Response new_order(Funds& funds, const DemoUser& user, const https::Reque
     const int64_t free = holding->units - units_asked(*orders, order.product, *holding);
     if (free <= 0 || (!order.full && order.units > free)) return fund_refused(400, "Insufficient units");
   }
-  return place_order(funds, user, std::move(order), now, *calendar, *cash_account);
+  return place_order(funds, user, std::move(order), now, *calendar, cash_account.value_or(""));
 }
 
 https::Response cancel_order(Funds& funds, const DemoUser& user, const https::Request& request, bool switching) {
