@@ -592,11 +592,17 @@ int measure_live(Bench& b, Servers& servers, int feed_seconds) {
                  periods > 1 ? "the page's recorder did not answer" : "the feed is too short for a second period");
   }
   if (samples.size() > 1) {
-    double peak = first.memory.pss;
-    for (const Sample& s : samples) peak = std::max(peak, s.memory.pss);
+    // The engine collects in its own time: the PSS climbs between collections and falls back at
+    // one, so the lowest later sample tells what stays and the peak what the garbage reaches.
+    double peak = first.memory.pss, lowest = samples[1].memory.pss;
+    for (std::size_t i = 1; i < samples.size(); ++i)
+      peak = std::max(peak, samples[i].memory.pss), lowest = std::min(lowest, samples[i].memory.pss);
     double growth = samples.back().memory.pss - first.memory.pss;
-    std::fprintf(figures, "  web process PSS growth after the first sample: %+.1f MB over %d s (peak %+.1f MB)   goal: under 5 MB   %s\n",
-                 growth, samples.back().end_s - first.end_s, peak - first.memory.pss, growth < 5 ? "met" : "MISSED");
+    std::fprintf(figures,
+                 "  web process PSS growth after the first sample: %+.1f MB over %d s   goal: under 5 MB   %s  (lowest later "
+                 "sample %+.1f MB, peak %+.1f MB)\n",
+                 growth, samples.back().end_s - first.end_s, growth < 5 ? "met" : "MISSED", lowest - first.memory.pss,
+                 peak - first.memory.pss);
   }
   return 0;
 }
