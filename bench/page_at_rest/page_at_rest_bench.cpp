@@ -16,9 +16,19 @@
 // and the account menu by the page's own ids, roles and test ids as the browser flows do: a
 // restyled screen moves nothing it needs. The program's log goes to a file, the figures to stdout.
 //   bench_page_at_rest [seconds per figure, default 10] [cycles, default 8]
+//   bench_page_at_rest live [feed seconds, default 600]
+// The live mode instead lets the sandbox's own market publish to the program's server and signs in
+// to the first workspace's four widgets (running trade, index, watchlist, top 50): the CPU of the
+// web process and of the core (this process), share of one core, each sample's period; the seconds
+// in which the page drew no late frame (requestAnimationFrame intervals, counted in the page per
+// second); and the web process's proportional memory (PSS, /proc/<pid>/smaps_rollup) at each
+// sample, with its growth after the first. A sample is taken each minute (each half of a feed
+// shorter than two). The first period runs without the frame recorder, whose own frames cost the
+// web process a little; the later ones with it.
 
 #include <arpa/inet.h>
 #include <dirent.h>
+#include <sched.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -178,6 +188,27 @@ Memory memory_of(int pid) {
 void print_memory(const char* what, const Memory& m) {
   std::fprintf(figures, "  %-30s %6.1f MB  (anon %6.1f, file %5.1f, shmem %5.1f; load %5.2f)\n", what, m.rss, m.anon,
               m.file, m.shmem, m.load);
+}
+
+// The process's proportional set size and its parts, in MB (the shared pages split among their users).
+struct Proportional {
+  double pss = 0, anon = 0, file = 0, shmem = 0;
+};
+
+Proportional proportional_memory_of(int pid) {
+  Proportional m;
+  std::ifstream rollup("/proc/" + std::to_string(pid) + "/smaps_rollup");
+  for (std::string line; std::getline(rollup, line);) {
+    auto colon = line.find(':');
+    if (colon == std::string::npos) continue;
+    double mb = std::atof(line.c_str() + colon + 1) / 1024.0;
+    std::string key = line.substr(0, colon);
+    if (key == "Pss") m.pss = mb;
+    if (key == "Pss_Anon") m.anon = mb;
+    if (key == "Pss_File") m.file = mb;
+    if (key == "Pss_Shmem") m.shmem = mb;
+  }
+  return m;
 }
 
 bool fail(const std::string& what, const std::filesystem::path& log = {}) {
@@ -423,6 +454,159 @@ int measure(Bench& b, Servers& servers, const std::filesystem::path& root, int c
   return 0;
 }
 
+// The first workspace's widgets, by the id their frames carry, and how the figures name them.
+const std::vector<std::pair<std::string, std::string>> FIRST_WORKSPACE_WIDGETS = {
+    {"stk-live-trade", "running trade"}, {"stk-index", "index"}, {"stk-watchlist", "watchlist"},
+    {"stk-top-50-stocks", "top 50"}};
+// The seed the browser flows start the sandbox's market with: the same ticks every run.
+constexpr int SANDBOX_MARKET_SEED = 7;
+// A frame is late past one and a half frames at 60 Hz, as the page's other benches count it.
+constexpr double LATE_FRAME_MS = 1000.0 / 60 * 1.5;
+
+// Counts, in the page, each whole second's frames and late ones from requestAnimationFrame's times.
+const std::string START_FRAME_RECORDER = "(() => {\n  const LATE = " + std::to_string(LATE_FRAME_MS) + ";" + R"(
+  const r = { start: 0, last: 0, worst: 0, seconds: [] };
+  window.benchFrames = r;
+  const step = (t) => {
+    if (r.start === 0) r.start = t;
+    else {
+      const s = Math.floor((t - r.start) / 1000);
+      const b = r.seconds[s] || (r.seconds[s] = { frames: 0, late: 0 });
+      const interval = t - r.last;
+      b.frames++;
+      if (interval > LATE) b.late++;
+      if (interval > r.worst) r.worst = interval;
+    }
+    r.last = t;
+    requestAnimationFrame(step);
+  };
+  requestAnimationFrame(step);
+  return true;
+})())";
+
+// [whole seconds, seconds with a late frame or none at all, frames, late frames, worst interval ms].
+const std::string FRAME_SECONDS = R"((() => {
+  const r = window.benchFrames;
+  if (!r || !r.start) return null;
+  const whole = Math.floor((performance.now() - r.start) / 1000);
+  let late = 0, frames = 0, lateFrames = 0;
+  for (let s = 0; s < whole; s++) {
+    const b = r.seconds[s];
+    if (!b || b.late) late++;
+    if (b) frames += b.frames, lateFrames += b.late;
+  }
+  return [whole, late, frames, lateFrames, r.worst];
+})())";
+
+int cpus_of_this_process() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  return sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 0;
+}
+
+// The sandbox's own feed on the program's server, signed in to the first workspace's widgets.
+int measure_live(Bench& b, Servers& servers, int feed_seconds) {
+  if (!b.page.wait_for(SIGN_IN_SHOWN, 60s)) return fail("the sign-in screen did not show", b.program_out), 1;
+  if (!b.sign_in()) return 1;
+  int web = web_process_of(getpid());
+  if (!web) return fail("no web process", b.program_out), 1;
+  std::string names;
+  for (const auto& [id, name] : FIRST_WORKSPACE_WIDGETS) {
+    std::string frame = R"(document.querySelector('[data-screen="StockScreen"] [data-testid="widget-)" + id + R"("]'))";
+    if (!b.page.wait_for(frame, 30s)) return fail("the first workspace shows no " + name, b.program_out), 1;
+    names += (names.empty() ? "" : ", ") + name;
+  }
+  auto delivered = [&] {
+    std::smatch m;
+    std::string varz = output_of("curl -s 'http://127.0.0.1:" + std::to_string(servers.monitor_port) + "/varz'");
+    static const std::regex out_msgs("\"out_msgs\":\\s*([0-9]+)");
+    return std::regex_search(varz, m, out_msgs) ? std::atol(m.str(1).c_str()) : -1L;
+  };
+
+  struct Sample {
+    int end_s;
+    double web_cpu, core_cpu, load;
+    Proportional memory;
+  };
+  const int period = std::min(60, feed_seconds / 2);
+  const int periods = feed_seconds / period;
+  const double ticks_per_s = static_cast<double>(sysconf(_SC_CLK_TCK));
+  const double start_load = load_average();
+  const long delivered_before = delivered();
+  std::vector<Sample> samples;
+  for (int i = 0; i < periods; ++i) {
+    if (i == 1 && !b.page.holds(START_FRAME_RECORDER)) return fail("the frame recorder did not start", b.program_out), 1;
+    long web_before = cpu_ticks(web), core_before = cpu_ticks(getpid());
+    auto start = std::chrono::steady_clock::now();
+    std::this_thread::sleep_for(std::chrono::seconds(period));
+    long web_after = cpu_ticks(web), core_after = cpu_ticks(getpid());
+    double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (web_before < 0 || web_after < 0) return fail("the web process ended during the feed", b.program_out), 1;
+    auto share = [&](long before, long after) { return 100.0 * static_cast<double>(after - before) / ticks_per_s / wall; };
+    samples.push_back({(i + 1) * period, share(web_before, web_after), share(core_before, core_after), load_average(),
+                       proportional_memory_of(web)});
+  }
+  const long delivered_after = delivered();
+  std::array<double, 5> frames{};
+  auto frame_seconds = periods > 1 ? b.page.eval(FRAME_SECONDS) : std::nullopt;
+  bool have_frames = frame_seconds && std::sscanf(frame_seconds->c_str(), "[%lf,%lf,%lf,%lf,%lf]", &frames[0], &frames[1],
+                                                  &frames[2], &frames[3], &frames[4]) == 5 && frames[0] > 0;
+
+  std::fprintf(figures,
+               "at the sandbox's own feed, signed in to the first workspace's widgets (%s): %d s, a sample each %d s, "
+               "on %d CPUs, machine load %.2f at the start\n",
+               names.c_str(), periods * period, period, cpus_of_this_process(), start_load);
+  if (delivered_before >= 0 && delivered_after >= 0)
+    std::fprintf(figures, "  the market-data server delivered %ld messages (%.0f a second)\n", delivered_after - delivered_before,
+                 static_cast<double>(delivered_after - delivered_before) / (periods * period));
+  std::fprintf(figures, "  %-12s %9s %9s %9s %9s %9s %9s %6s\n", "period", "web CPU", "core CPU", "PSS", "anon", "file",
+               "shmem", "load");
+  for (std::size_t i = 0; i < samples.size(); ++i) {
+    const Sample& s = samples[i];
+    std::string when = std::to_string(s.end_s - period) + "-" + std::to_string(s.end_s) + " s";
+    std::fprintf(figures, "  %-12s %7.1f %% %7.1f %% %6.1f MB %6.1f MB %6.1f MB %6.1f MB %6.2f%s\n", when.c_str(), s.web_cpu,
+                 s.core_cpu, s.memory.pss, s.memory.anon, s.memory.file, s.memory.shmem, s.load,
+                 i == 0 ? "  (no frame recorder)" : "");
+  }
+  const Sample& first = samples.front();
+  std::fprintf(figures, "  web process CPU, first %d s:  %6.1f %% of one core   goal: under 25 %%   %s\n", period, first.web_cpu,
+               first.web_cpu < 25 ? "met" : "MISSED");
+  std::fprintf(figures, "  core CPU, first %d s:         %6.1f %% of one core   goal: under 10 %%   %s\n", period, first.core_cpu,
+               first.core_cpu < 10 ? "met" : "MISSED");
+  if (samples.size() > 1) {
+    double web_sum = 0, core_sum = 0;
+    for (std::size_t i = 1; i < samples.size(); ++i) web_sum += samples[i].web_cpu, core_sum += samples[i].core_cpu;
+    double later = static_cast<double>(samples.size() - 1);
+    std::fprintf(figures, "  with the frame recorder, the later periods: web process %.1f %%, core %.1f %%\n", web_sum / later,
+                 core_sum / later);
+  }
+  if (have_frames) {
+    double clean = 100.0 * (frames[0] - frames[1]) / frames[0];
+    std::fprintf(figures,
+                 "  seconds with no late frame (> %.1f ms): %.0f of %.0f = %.1f %%   goal: 95 %%   %s  (%.0f frames, %.0f late, "
+                 "worst %.1f ms)\n",
+                 LATE_FRAME_MS, frames[0] - frames[1], frames[0], clean, clean >= 95 ? "met" : "MISSED", frames[2], frames[3],
+                 frames[4]);
+  } else {
+    std::fprintf(figures, "  seconds with no late frame: none counted (%s)\n",
+                 periods > 1 ? "the page's recorder did not answer" : "the feed is too short for a second period");
+  }
+  if (samples.size() > 1) {
+    // The engine collects in its own time: the PSS climbs between collections and falls back at
+    // one, so the lowest later sample tells what stays and the peak what the garbage reaches.
+    double peak = first.memory.pss, lowest = samples[1].memory.pss;
+    for (std::size_t i = 1; i < samples.size(); ++i)
+      peak = std::max(peak, samples[i].memory.pss), lowest = std::min(lowest, samples[i].memory.pss);
+    double growth = samples.back().memory.pss - first.memory.pss;
+    std::fprintf(figures,
+                 "  web process PSS growth after the first sample: %+.1f MB over %d s   goal: under 5 MB   %s  (lowest later "
+                 "sample %+.1f MB, peak %+.1f MB)\n",
+                 growth, samples.back().end_s - first.end_s, growth < 5 ? "met" : "MISSED", lowest - first.memory.pss,
+                 peak - first.memory.pss);
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -432,8 +616,11 @@ int main(int argc, char** argv) {
   if (auto r = xvfb->start(); !r) return std::fprintf(stderr, "Xvfb: %s\n", r.error().message.c_str()), 1;
   auto* dirs = new AppDirs;
   const auto root = dirs->root();
-  int seconds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 10;
-  int cycles = argc > 2 ? std::max(1, std::atoi(argv[2])) : 8;
+  const bool live = argc > 1 && std::string(argv[1]) == "live";
+  int seconds = !live && argc > 1 ? std::max(1, std::atoi(argv[1])) : 10;
+  int cycles = !live && argc > 2 ? std::max(1, std::atoi(argv[2])) : 8;
+  int feed_seconds = live && argc > 2 ? std::atoi(argv[2]) : 600;
+  if (live && feed_seconds < 20) return fail("the feed must last 20 s or more"), 1;
 
   // Free ports for every server; the program and the sandbox read the deployment's from the environment.
   int gateway_port = free_port(), market_data_port = free_port(), monitor_port = free_port();
@@ -458,16 +645,20 @@ int main(int argc, char** argv) {
   if (client.empty()) return fail("nats-server did not start", nats_log), 1;
   servers->market_url = "nats://127.0.0.1:" + client.substr(client.rfind(':') + 1);
 
-  // The server the sandbox's own market publishes to, which the program does not hear.
-  auto quiet_log = root / "quiet_nats.txt";
-  servers->quiet_nats.emplace("/usr/sbin/nats-server", root, quiet_log, std::vector<std::string>{"-a", "127.0.0.1", "-p", "-1"});
-  auto quiet = wait_for_line(quiet_log, "Listening for client connections on [0-9.]+:[0-9]+", 10s);
-  if (quiet.empty()) return fail("the sandbox market's nats-server did not start", quiet_log), 1;
-  std::string quiet_url = "nats://127.0.0.1:" + quiet.substr(quiet.rfind(':') + 1);
+  // Live, the sandbox's own market publishes to the program's server; else to one the program does not hear.
+  std::vector<std::string> sandbox_args{"--pki-dir", SANDBOX_PKI_DIR, "--market"};
+  if (live) {
+    sandbox_args.insert(sandbox_args.end(), {servers->market_url, "--seed", std::to_string(SANDBOX_MARKET_SEED)});
+  } else {
+    auto quiet_log = root / "quiet_nats.txt";
+    servers->quiet_nats.emplace("/usr/sbin/nats-server", root, quiet_log, std::vector<std::string>{"-a", "127.0.0.1", "-p", "-1"});
+    auto quiet = wait_for_line(quiet_log, "Listening for client connections on [0-9.]+:[0-9]+", 10s);
+    if (quiet.empty()) return fail("the sandbox market's nats-server did not start", quiet_log), 1;
+    sandbox_args.push_back("nats://127.0.0.1:" + quiet.substr(quiet.rfind(':') + 1));
+  }
 
   auto sandbox_log = root / "sandbox.txt";
-  servers->sandbox.emplace(SANDBOX_BINARY, root, sandbox_log,
-                           std::vector<std::string>{"--pki-dir", SANDBOX_PKI_DIR, "--market", quiet_url});
+  servers->sandbox.emplace(SANDBOX_BINARY, root, sandbox_log, sandbox_args);
   if (wait_for_line(sandbox_log, "listening on ", 30s).empty()) return fail("the sandbox did not start", sandbox_log), 1;
 
   // The program runs in the bench's folder (it reads a .env of its working folder) and logs to a file.
@@ -479,8 +670,8 @@ int main(int argc, char** argv) {
 
   auto backend = std::make_unique<MainWindowBackend>(framework::make_gtk_backend());
   auto* bench = new Bench{Page(*backend), program_out, seconds};
-  std::thread([bench, servers, xvfb, root, cycles] {
-    int status = measure(*bench, *servers, root, cycles);
+  std::thread([bench, servers, xvfb, root, cycles, live, feed_seconds] {
+    int status = live ? measure_live(*bench, *servers, feed_seconds) : measure(*bench, *servers, root, cycles);
     std::fflush(figures);
     std::fflush(nullptr);
     servers->sandbox.reset();
