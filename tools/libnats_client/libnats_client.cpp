@@ -21,6 +21,13 @@ void on_message(natsConnection*, natsSubscription*, natsMsg* msg, void* closure)
   natsMsg_Destroy(msg);
 }
 
+void on_complete(void* closure) {
+  auto& closing = *static_cast<Client::Closing*>(closure);
+  std::lock_guard lock(closing.mutex);
+  --closing.open;
+  closing.closed.notify_all();
+}
+
 }  // namespace
 
 Client::Client(const std::string& url, bool send_asap) {
@@ -34,10 +41,14 @@ Client::Client(const std::string& url, bool send_asap) {
 }
 
 Client::~Client() {
-  for (auto* s : subscriptions_) {
-    natsSubscription_Unsubscribe(s);
-    natsSubscription_Destroy(s);
+  for (auto* s : subscriptions_) natsSubscription_Unsubscribe(s);
+  // A handler may be running on the delivery thread as the subscription closes: wait (bounded)
+  // until each one has returned, so nothing it writes to is freed under it.
+  {
+    std::unique_lock lock(closing_->mutex);
+    closing_->closed.wait_for(lock, std::chrono::seconds(5), [&] { return closing_->open == 0; });
   }
+  for (auto* s : subscriptions_) natsSubscription_Destroy(s);
   natsConnection_Destroy(connection_);
 }
 
@@ -73,6 +84,10 @@ void Client::subscribe(const std::string& subject, Handler handler) {
   // No drops in measurements: let the pending queue grow as needed.
   natsSubscription_SetPendingLimits(sub, -1, -1);
   subscriptions_.push_back(sub);
+  if (natsSubscription_SetOnCompleteCB(sub, on_complete, closing_.get()) == NATS_OK) {
+    std::lock_guard lock(closing_->mutex);
+    ++closing_->open;
+  }
 }
 
 }  // namespace kovraplus::libnats

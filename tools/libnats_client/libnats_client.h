@@ -4,7 +4,10 @@
 #pragma once
 
 #include <chrono>
+#include <condition_variable>
+#include <cstddef>
 #include <memory>
+#include <mutex>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -37,10 +40,18 @@ class Client {
   using Handler = std::function<void(std::string_view subject, std::string_view payload)>;
   void subscribe(const std::string& subject, Handler handler);
 
+  // The subscriptions whose handler may still run; the destructor waits until none is left.
+  struct Closing {
+    std::mutex mutex;
+    std::condition_variable closed;
+    std::size_t open = 0;
+  };
+
  private:
   __natsConnection* connection_ = nullptr;
   std::vector<__natsSubscription*> subscriptions_;
   std::vector<std::unique_ptr<Handler>> handlers_;
+  std::unique_ptr<Closing> closing_ = std::make_unique<Closing>();
 };
 
 }  // namespace kovraplus::libnats

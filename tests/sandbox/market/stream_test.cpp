@@ -24,14 +24,14 @@ namespace decode = kovraplus::stream::decode;
 
 TEST(MarketStream, SubscriberSeesBookLastPriceAndCompositeMove) {
   test::NatsServer server;
-  libnats::Client subscriber(server.tcp_url());
-
   std::mutex mutex;
   std::condition_variable changed;
   std::set<std::string> books;   // the decoded bid sides, as text
   std::set<double> last_prices;
   std::set<double> composites;
   auto seen_enough = [&] { return books.size() >= 3 && last_prices.size() >= 2 && composites.size() >= 2; };
+  // After what its handlers write to: it ends first, and its end waits for the last handler.
+  libnats::Client subscriber(server.tcp_url());
   subscriber.subscribe("kovra+.mi.orderbookv2.compress.bbca.rg", [&](std::string_view, std::string_view payload) {
     auto book = decode::read_order_book_data(decode::orderbook_handler(payload));
     std::lock_guard lock(mutex);
