@@ -51,7 +51,7 @@ function held(p) {
         id: f.dataset.testid,
         list: f.querySelector('[role="combobox"][aria-label="Watchlist"]')?.dataset.value,
         rows: [...f.querySelectorAll('[data-testid="watchlist-widget"] button[aria-label^="Remove "]')].map((b) => b.getAttribute("aria-label").slice(7)),
-        empty: text(f.querySelector('[data-testid="watchlist-widget"] tbody tr:only-child')),
+        empty: text(f.querySelector('[data-testid="watchlist-widget"] .kp-empty-text')),
       })),
       dialogs: [...document.querySelectorAll('[role="dialog"]')].map((d) => ({
         name: d.getAttribute("aria-label"),
