@@ -3,8 +3,6 @@
 #include "app/app_log.h"
 #include "app/session_wiring.h"
 #include "command/general/commands.h"
-#include "framework/loopback/loopback_transport.h"
-#include "framework/process.h"
 #include "log/log.h"
 #include "platform/device_info.h"
 #include "runtime/runtime.h"
@@ -49,10 +47,6 @@ Result<> setup_app(framework::App& app, runtime::CancellationToken loop_stop_tok
 
   app_log().debug("Creating main application window");
   auto config = main_window_config(app.package(), platform::device_info_or_unknown().series);
-  if (const auto arguments = framework::process_arguments();
-      framework::loopback::requested(arguments) && framework::loopback::requested(arguments, framework::loopback::HIDDEN_WINDOW_FLAG)) {
-    config.visible = false;
-  }
   auto window = app.create_window(config);
   if (!window) return fail("error while creating window: " + window.error().message);
   if (auto r = (*window)->set_title(config.title); !r) {

@@ -557,8 +557,6 @@ TEST(LoopbackFlag, OnlyTheExactFlagAfterTheProgramNameTurnsItOn) {
   EXPECT_FALSE(requested({"--loopback-transport"})) << "the program name is not a flag";
   EXPECT_FALSE(requested({"kovraplus", "--loopback-transport=1"}));
   EXPECT_FALSE(requested({}));
-  EXPECT_TRUE(requested({"kovraplus", "--loopback-transport", "--hidden-main-window"}, loopback::HIDDEN_WINDOW_FLAG));
-  EXPECT_FALSE(requested({"kovraplus", "--hidden-main-window"})) << "the hidden window alone opens no transport";
 }
 
 }  // namespace

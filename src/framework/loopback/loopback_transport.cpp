@@ -695,9 +695,9 @@ std::string events_message(const std::vector<App::Inner::PendingEvent>& batch, c
 
 }  // namespace
 
-bool requested(const std::vector<std::string>& arguments, std::string_view flag) {
+bool requested(const std::vector<std::string>& arguments) {
   for (std::size_t i = 1; i < arguments.size(); ++i) {
-    if (arguments[i] == flag) return true;
+    if (arguments[i] == LOOPBACK_FLAG) return true;
   }
   return false;
 }

@@ -50,9 +50,6 @@
 namespace kovraplus::framework::loopback {
 
 inline constexpr std::string_view LOOPBACK_FLAG = "--loopback-transport";
-// With LOOPBACK_FLAG: the main window is created but never drawn, for the tests that drive the page
-// in a browser of their own and need no window of the program on screen.
-inline constexpr std::string_view HIDDEN_WINDOW_FLAG = "--hidden-main-window";
 inline constexpr std::string_view SOCKET_PATH = "/__kovraplus/socket";
 inline constexpr std::string_view TOKEN_COOKIE = "kovraplus_loopback";
 inline constexpr std::string_view SCHEMES_PATH = "/__kovraplus/schemes";
@@ -69,8 +66,8 @@ struct LoopbackConfig {
   std::uint16_t scheme_port = 0;              // that port; 0: a free one
 };
 
-// True when the command line (program name first) holds `flag`: by default, asks for the transport.
-bool requested(const std::vector<std::string>& arguments, std::string_view flag = LOOPBACK_FLAG);
+// True when the command line (program name first) asks for the transport.
+bool requested(const std::vector<std::string>& arguments);
 
 class LoopbackTransport {
  public:
