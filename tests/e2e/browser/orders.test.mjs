@@ -44,6 +44,22 @@ async function untilBroker(page, panel, id, holds, what) {
   assert.fail(`${what}: the broker holds ${JSON.stringify(order)}`);
 }
 
+/**
+ * Waits for the confirmation to close after its Enter; when it does not, says whether the key was
+ * taken (the order on its way, its button busy) or not, where the focus was, and what the broker holds.
+ */
+async function confirmationClosed(page, panel, dialog, price) {
+  await dialog.waitFor({ state: "detached" }).catch(async (e) => {
+    const seen = await page.evaluate(() => {
+      const button = document.querySelector('[data-testid="order-confirmation-buy"] .kp-order-submit');
+      const focused = document.activeElement;
+      return { busy: button ? button.disabled : null, focused: focused ? `${focused.tagName.toLowerCase()}.${focused.className}` : null };
+    });
+    const held = (await orders(panel)).filter((o) => o.stockCode === STOCK && o.ordPrice === price);
+    throw new Error(`${e.message}; the order on its way: ${seen.busy}; the focus on ${seen.focused}; the broker's orders at ${price}: ${JSON.stringify(held)}`);
+  });
+}
+
 async function chooseOrderMenu(page, label) {
   const header = page.locator('[data-testid="layout-header"]');
   await header.getByRole("button", { name: "Order", exact: true }).first().click();
@@ -118,7 +134,7 @@ test("a limit buy below the market rests and a crossing buy fills from the Buy O
     assert.match(await dialog.textContent(), new RegExp(`Code${STOCK}`));
     const restingSent = await toastMark(shell);
     await shell.keyboard.press("Enter");
-    await dialog.waitFor({ state: "detached" });
+    await confirmationClosed(shell, panel, dialog, low);
     await toastShown(shell, "Cool, your order is being processed", restingSent);
     const resting = (await orders(panel)).filter((o) => o.stockCode === STOCK && o.ordPrice === low && o.buySell === "B");
     assert.equal(resting.length, 1, JSON.stringify(resting));
@@ -183,7 +199,7 @@ test("a limit buy below the market rests and a crossing buy fills from the Buy O
     await shell.keyboard.down("Enter");
     for (let i = 0; i < 5; i++) await shell.keyboard.down("Enter");
     await shell.keyboard.up("Enter");
-    await dialog.waitFor({ state: "detached" });
+    await confirmationClosed(shell, panel, dialog, low);
     await toastShown(shell, "Cool, your order is being processed", heldSent);
     assert.equal((await orders(panel)).length, before + 1);
 

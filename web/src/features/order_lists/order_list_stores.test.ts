@@ -2,7 +2,7 @@
 import { describe, expect, it } from "vitest";
 
 import { storeTestEachTest } from "../../context/stores/store_test_fixture";
-import { applySplitUpdate, ownOrdersAt, remainingLots, useOrderListStore, useTradeListStore } from "./order_list_stores";
+import { applySplitUpdate, ownOrdersAt, remainingLots, useOrderListFastStore, useOrderListStore, useTradeListStore } from "./order_list_stores";
 import { orderStatusLabel } from "../../libraries/order_status";
 import { mergeRows, todaysTrades, toLotRow, validityText, type OrderRow, type SplitOrderRow } from "./order_rows";
 import { basicPages, historyDefaultRange, inRange, selectionText, shiftSelection } from "./order_list_rules";
@@ -165,6 +165,50 @@ describe("the active list", () => {
       await new Promise((r) => setTimeout(r, 0));
     }
     expect(useOrderListStore.getState().activeOrderList.map((o) => o.accno)).toEqual(shown);
+  });
+});
+
+describe("the ladder's own orders", () => {
+  // Each step asks for a stock's list (its answer held back under a name) or lets a held answer in
+  // with the price the broker had the order at when it answered.
+  type Step = { ask: string; stock?: string } | { answer: string; price: number };
+  it.each<{ name: string; steps: Step[]; prices: Record<string, number[]> }>([
+    {
+      name: "a reload asked before an amend and answered after the later one leaves the amended price",
+      steps: [{ ask: "before" }, { ask: "after" }, { answer: "after", price: 2410 }, { answer: "before", price: 2400 }],
+      prices: { TLKM: [2410] },
+    },
+    {
+      name: "answers in the order asked each replace the list",
+      steps: [{ ask: "one" }, { answer: "one", price: 2400 }, { ask: "two" }, { answer: "two", price: 2410 }],
+      prices: { TLKM: [2410] },
+    },
+    {
+      name: "another stock's load does not drop this stock's answer",
+      steps: [{ ask: "tlkm" }, { ask: "bbca", stock: "BBCA" }, { answer: "bbca", price: 9000 }, { answer: "tlkm", price: 2400 }],
+      prices: { TLKM: [2400], BBCA: [9000] },
+    },
+  ])("$name", async ({ steps, prices }) => {
+    const held: Array<(price: number) => void> = [];
+    core.handle("get_fast_order_list", (a) => {
+      const { stockCode } = a as { stockCode: string };
+      return new Promise((resolve) => held.push((price) => resolve({ releaseDirectInfo: [broker("1", { stockcode: stockCode, ordPrice: price })] })));
+    });
+    useOrderListFastStore.setState({ orderList: {} });
+    const names: string[] = [];
+    const running: Promise<void>[] = [];
+    for (const step of steps) {
+      if ("answer" in step) held[names.indexOf(step.answer)](step.price);
+      else {
+        names.push(step.ask);
+        running.push(useOrderListFastStore.getState().fetch("0010001T", step.stock ?? "TLKM"));
+      }
+      // Lets the load reach the core, or the answer reach the store.
+      await new Promise((r) => setTimeout(r, 0));
+    }
+    await Promise.all(running);
+    const shown = useOrderListFastStore.getState().orderList["0010001T"] ?? {};
+    expect(Object.fromEntries(Object.entries(shown).map(([stock, rows]) => [stock, rows.map((r) => Number(r.ordPrice))]))).toEqual(prices);
   });
 });
 

@@ -281,14 +281,24 @@ export interface OrderListFastState {
   fetch(account: string, stock: string): Promise<void>;
 }
 
-export const useOrderListFastStore = pageStore<OrderListFastState>({ name: "order_list_fast_store", share: true }, (set, get) => ({
-  orderList: {},
-  fetch: async (account, stock) => {
-    const rows = rowsOf<OrderRow>(await getFastOrderList(account, stock), "releaseDirectInfo");
-    const all = get().orderList;
-    set({ orderList: { ...all, [account]: { ...all[account], [stock]: rows } } });
-  },
-}));
+export const useOrderListFastStore = pageStore<OrderListFastState>({ name: "order_list_fast_store", share: true }, (set, get) => {
+  // The ladder reloads its list on every order action and stream message, and answers arrive in any
+  // order: one asked for before an amend, answered after the list that holds it, would take the
+  // order's mark back to its old price. Only the latest load of an account's stock is kept.
+  const rounds = new Map<string, number>();
+  return {
+    orderList: {},
+    fetch: async (account, stock) => {
+      const key = `${account}\n${stock}`;
+      const mine = (rounds.get(key) ?? 0) + 1;
+      rounds.set(key, mine);
+      const rows = rowsOf<OrderRow>(await getFastOrderList(account, stock), "releaseDirectInfo");
+      if (rounds.get(key) !== mine) return;
+      const all = get().orderList;
+      set({ orderList: { ...all, [account]: { ...all[account], [stock]: rows } } });
+    },
+  };
+});
 
 /** The account's own open orders of the stock at the price (shares). */
 export function ownOrdersAt(rows: readonly OrderRow[] | undefined, price: number, side?: string): OrderRow[] {
