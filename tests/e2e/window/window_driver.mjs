@@ -197,8 +197,18 @@ export class RealWindow {
     await this.waitFor(`a page of ${width}×${height}`, ([w, h]) => window.innerWidth === w && window.innerHeight <= h && window.innerHeight > h - 60, [width, height]);
   }
 
+  /** Waits until the page has drawn what it holds now: two of its animation frames have passed. */
+  async painted() {
+    await this.evaluate(() => {
+      window.__kpPainted = false;
+      requestAnimationFrame(() => requestAnimationFrame(() => (window.__kpPainted = true)));
+    });
+    await this.waitFor("a frame drawn", () => window.__kpPainted === true);
+  }
+
   /** The real window's pixels as the user sees them: its size and each pixel's [r, g, b]. */
   async pixels() {
+    await this.painted();
     const answer = await this.invoke("take_screenshot");
     assert.ok(answer.ok, JSON.stringify(answer.value));
     return decodePng(Buffer.from(answer.value, "base64"));
@@ -206,6 +216,8 @@ export class RealWindow {
 
   /** The real window's pixels as the user sees them, written as a PNG to `path`. */
   async screenshot(path) {
+    // On a loaded machine the page draws a while after its document changed: the picture waits for it.
+    await this.painted();
     const answer = await this.invoke("take_screenshot");
     assert.ok(answer.ok, JSON.stringify(answer.value));
     mkdirSync(dirname(path), { recursive: true });
