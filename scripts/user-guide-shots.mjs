@@ -19,10 +19,10 @@ if (!from || !to) {
 const PICTURES = {
   "01-": "guide-first-workspace.png",
   "02-": "guide-order-book.png",
-  "03-": "guide-order-list.png",
-  "05-": "guide-portfolio.png",
-  "06-": "guide-stock-detail.png",
-  "07-": "guide-fund-portfolio.png",
+  "05-": "guide-order-list.png",
+  "06-": "guide-portfolio.png",
+  "07-": "guide-stock-detail.png",
+  "12-": "guide-fund-portfolio.png",
 };
 const SCALE = 0.6;
 // Levels kept of each colour channel: the flat colours of the widgets survive, and the file shrinks.

@@ -1,5 +1,6 @@
 #include "app/run.h"
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -17,6 +18,7 @@
 #include "app/single_instance.h"
 #include "app/stack_thread.h"
 #include "app/update.h"
+#include "app/workspace_ready.h"
 #include "command/dispatcher.h"
 #include "command/shell.h"
 #include "common/private_files.h"
@@ -65,6 +67,7 @@ framework::Context framework_context(std::shared_ptr<const context::AppContext> 
 }  // namespace
 
 Result<int> run(std::unique_ptr<framework::Backend> backend) {
+  const auto started = std::chrono::steady_clock::now();
   runtime::CancellationToken loop_stop_token;
 
   std::error_code ec;
@@ -129,6 +132,7 @@ Result<int> run(std::unique_ptr<framework::Backend> backend) {
   // Runtime tasks reach the main thread through the framework's loop.
   runtime::set_main_dispatcher([handle = *app](std::function<void()> fn) { handle.post_to_main(std::move(fn)); });
   if (instance) instance->listen(*app);
+  log_first_workspace_ready(*app, started);
 
   // Browser tests reach the page through the loopback transport; off unless the flag asks for it.
   std::unique_ptr<framework::loopback::LoopbackTransport> loopback;

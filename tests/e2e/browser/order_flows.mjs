@@ -29,7 +29,11 @@ export async function tickAt(page, price) {
 // the market had a minute or two to fall before the order went.)
 export async function restingPrice(page, panel) {
   const answer = await invoke(panel, "get_order_book", { stockCode: STOCK, all: false });
-  const summary = answer.value.curMsgInfo[0].obSummary;
+  return restingPriceOf(page, answer.value.curMsgInfo[0].obSummary);
+}
+
+/** As restingPrice, from the book's summary, with the bands of `page` (a Playwright page or the program's window). */
+export async function restingPriceOf(page, summary) {
   assert.ok(summary.arb > 0 && summary.arb < summary.bestBidPrice, JSON.stringify(summary));
   const middle = Math.floor((summary.arb + summary.bestBidPrice) / 2);
   const tick = await tickAt(page, middle);

@@ -30,3 +30,9 @@ export function logProblems(log = process.env.KOVRAPLUS_PROGRAM_LOG) {
     unexplained: lines.filter((line) => (PROGRAM_WARNING.test(line) || LIBRARY_WARNING.test(line)) && !explained.some((t) => line.includes(t))),
   };
 }
+
+/** The lines of the run's program output that `pattern` matches, in their order. */
+export function programLines(pattern, log = process.env.KOVRAPLUS_PROGRAM_LOG) {
+  assert.ok(log && existsSync(log), `the program's output at ${log}`);
+  return readFileSync(log, "utf8").split("\n").filter((line) => pattern.test(line));
+}

@@ -23,15 +23,19 @@ export async function openWatchlist(p) {
   return [frame, selector];
 }
 
+/** In the page: whether the watchlist frame of `selector` shows exactly `want` (in any order). */
+export const listsCodes = ([selector, want]) => {
+  const have = [...document.querySelectorAll(`${selector} [data-testid="watchlist-widget"] button[aria-label^="Remove "]`)].map((b) => b.getAttribute("aria-label").slice(7));
+  return have.length === want.length && want.every((c) => have.includes(c));
+};
+
+/** In the page: the texts of the stocks' rows (a remove button each) of the watchlist frame of `selector`. */
+export const stockRows = (selector) =>
+  [...document.querySelectorAll(`${selector} [data-testid="watchlist-widget"] tbody tr`)].filter((r) => r.querySelector('button[aria-label^="Remove "]')).map((r) => r.innerText);
+
 /** Waits until the frame of `selector` shows exactly `codes` (in any order). */
 export async function showsCodes(p, selector, codes) {
-  await p.waitForFunction(
-    ([selector, want]) => {
-      const have = [...document.querySelectorAll(`${selector} [data-testid="watchlist-widget"] button[aria-label^="Remove "]`)].map((b) => b.getAttribute("aria-label").slice(7));
-      return have.length === want.length && want.every((c) => have.includes(c));
-    },
-    [selector, codes],
-  );
+  await p.waitForFunction(listsCodes, [selector, codes]);
 }
 
 /** Waits until the frame of `selector` shows the list `name`. */

@@ -24,7 +24,6 @@ import { FUND_ACCOUNT, fundCatalogue, fundHolding, moveFundDayOn, units } from "
 import { ACCOUNT, STOCK, amendFromList, enterPin, number, orders, pickStock, restingPrice, tickAt, watchAccountStreams } from "../browser/order_flows.mjs";
 import {
   MARKET_PORT,
-  brokerCall,
   choose,
   clearToasts,
   desktopNotice,
@@ -39,10 +38,11 @@ import {
   toastShown,
   typePin,
 } from "../browser/support.mjs";
+import { moveMarketDayOn, sessionReads } from "../browser/market_day.mjs";
 import { logProblems } from "../browser/program_log.mjs";
 import { pickStock as searchStock } from "../browser/quote_flows.mjs";
 import { PUSH_CONNECTION_PORT, connectionsTo, profileFilesHolding } from "../browser/session_traces.mjs";
-import { addFromPicker, openWatchlist, showsCodes, showsList } from "../browser/watchlist_flows.mjs";
+import { addFromPicker, openWatchlist, showsCodes, showsList, stockRows } from "../browser/watchlist_flows.mjs";
 import { layoutOf, openTile, saveAsTemplate, signInToChooser, signOut, tile, toChooser } from "../browser/workspace_flows.mjs";
 
 let servers;
@@ -109,15 +109,13 @@ async function changes(read, before, what) {
 }
 
 // Waits until the footer's market session reads `label`.
-const showsSession = (label, page = shell) =>
-  page.waitForFunction((want) => document.querySelector('[data-testid="market-session"]')?.textContent.trim() === `● ${want}`, label);
+const showsSession = (label, page = shell) => page.waitForFunction(sessionReads, label);
+
+// The core's commands, as the page's are answered.
+const core = (cmd, args) => invoke(panel, cmd, args);
 
 /** Moves the sandbox's fast day on: from `from` ("HH:MM:SS"), `pace` exchange seconds a tick. */
-async function moveDayOn(from, pace) {
-  const moved = await brokerCall("POST", "/sandbox/market-clock", tokens, { from, pace });
-  assert.equal(moved.status, 200, JSON.stringify(moved.body));
-  return moved.body;
-}
+const moveDayOn = (from, pace) => moveMarketDayOn(core, from, pace);
 
 // A frame by its kind: a frame's id is its kind's, with a number after it when the kind has more than one.
 const frame = (kind) => shell.locator(`[data-screen="StockScreen"] [data-testid="widget-${kind}"], [data-screen="StockScreen"] [data-testid^="widget-${kind}-"]`).first();
@@ -199,8 +197,7 @@ step("a watchlist of three stocks, each row live", async () => {
   await showsCodes(shell, selector, ["BBCA", STOCK, "ASII"]);
   // The rows carry the market's prices, and they move.
   // The rows of stocks (a remove button each), as their texts.
-  const prices = () =>
-    shell.evaluate((s) => [...document.querySelectorAll(`${s} [data-testid="watchlist-widget"] tbody tr`)].filter((r) => r.querySelector('button[aria-label^="Remove "]')).map((r) => r.innerText), selector);
+  const prices = () => shell.evaluate(stockRows, selector);
   for (const until = Date.now() + scaled(30000); Date.now() < until; await shell.waitForTimeout(200)) {
     const shown = await prices();
     if (shown.length === 3 && shown.every((r) => /\d\.\d{3}/.test(r))) break;
@@ -457,7 +454,6 @@ step("a cash withdrawal with the PIN shows in the RDN history; a monthly stateme
 // Demo's fund orders wait for the next fund day's NAV, which is fixed as that day begins
 // (sandbox.json moves the calendar), and the flow moves the fund clock on to that day.
 const mutual = (kind) => shell.locator(`[data-screen="MutualScreen"] [data-testid="widget-${kind}"]`);
-const core = (cmd, args) => invoke(panel, cmd, args);
 
 async function toAccount(account, screen) {
   await clearToasts(shell);

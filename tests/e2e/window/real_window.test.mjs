@@ -1,13 +1,17 @@
-// The program's own window, as the user meets it on the sandbox: What's New on the first start, the
-// sign-in as demo, a widget opened from the header's menu with its prices moving, a limit buy with
-// the PIN, the order in the order list and withdrawn there, the portfolio's cash as the broker
-// holds it, the stock detail's research and broker summary, a fund subscription allotted at the
-// next fund day's NAV into the fund portfolio and half of it redeemed from there, a price alert
-// that fires under the bell and on the desktop, and the sign-out, after which no stream connection,
-// no push listener and no token is left. No other page is open: the window is the one the core and
-// the user talk to. A step after a failed one is skipped. Each step leaves a screenshot of the
-// window as the user saw it, in real-window/ of the build folder; a failed one also where
-// KOVRAPLUS_BROWSER_LOGS points.
+// The program's own window through the trading day, as the user meets it on the sandbox: What's New
+// on the first start, the sign-in as demo (the start's figure in the log once), a widget opened from
+// the header's menu with its prices moving, a watchlist of three live stocks, a limit buy with the
+// PIN that rests and a crossing buy that fills in parts, each part a pushed notice, the resting one
+// amended and withdrawn, the trade list and the portfolio after them, the stock detail's research
+// and broker summary, the e-IPO frame, the day moving on (the sandbox's fast day) through the break,
+// where a price alert fires under the bell and on the desktop, and the pre-closing to the close, a
+// cash withdrawal with the PIN in the RDN history and a monthly statement in Downloads, a fund
+// subscription allotted at the next fund day's NAV into the fund portfolio and half of it redeemed
+// from there, the desk saved, the sign-out, after which no stream connection, no push listener and
+// no token is left, and the desk restored in an emptied profile. No other page is open: the window
+// is the one the core and the user talk to. A step after a failed one is skipped. Each step leaves
+// a screenshot of the window as the user saw it, in real-window/ of the build folder; a failed one
+// also where KOVRAPLUS_BROWSER_LOGS points.
 //
 // Started by tests/e2e/browser/run with this file (scripts/test does).
 import assert from "node:assert/strict";
@@ -15,24 +19,46 @@ import { readFileSync, rmSync } from "node:fs";
 import { dirname, join } from "node:path";
 import { after, before, test } from "node:test";
 
+import { STATEMENT_SAVED, savedStatement, statementMonth } from "../browser/account_flows.mjs";
 import { FUND_ACCOUNT, fundCash, fundCatalogue, fundHolding, moveFundDayOn, units } from "../browser/fund_flows.mjs";
-import { ACCOUNT, STOCK } from "../browser/order_flows.mjs";
-import { logProblems } from "../browser/program_log.mjs";
+import { moveMarketDayOn, sessionReads } from "../browser/market_day.mjs";
+import { ACCOUNT, STOCK, number, restingPriceOf, tickAt } from "../browser/order_flows.mjs";
+import { logProblems, programLines } from "../browser/program_log.mjs";
 import { PUSH_CONNECTION_PORT, connectionsTo, profileFilesHolding } from "../browser/session_traces.mjs";
 import { MARKET_PORT, desktopNotice, scaled, startSandbox, thousands } from "../browser/support.mjs";
+import { WATCHLISTS, listsCodes, stockRows } from "../browser/watchlist_flows.mjs";
+import { layoutOf } from "../browser/workspace_flows.mjs";
 import { RealWindow } from "./window_driver.mjs";
-import { closeFrame, frame, openFrame, openFrameOn, signInFirstTime, toAccount, typePin } from "./window_flows.mjs";
+import { choose, closeFrame, closeNotices, frame, openFrame, openFrameOn, pickIn, signInFirstTime, toAccount, typePin } from "./window_flows.mjs";
 
 let servers;
 let win;
 let failedAt = "";
-// What the steps hand on: the resting buy's id and price.
+// What the steps hand on: the resting buy's id, price and tick, and the crossing buy as the broker lists it.
 let resting;
+let crossing;
+// The crossing buy's lots: more than any one trade of the market, so that it fills in parts.
+const CROSSING_LOTS = 260;
+// The program's log line of a sign-in, and its line of the start's figure.
+const SIGNED_IN = /Token refresh loops restarted after login/;
+const WORKSPACE_READY = /\[INFO\] Workspace ready after \d+\.\d s$/;
+// The stocks of the day's watchlist.
+const WATCHED = ["BBCA", STOCK, "ASII"];
+// The e-IPO site's background and its links' colour.
+const SITE_BACKGROUND = [0x16, 0x1a, 0x25];
+const SITE_LINK = [0xf2, 0x8c, 0x28];
+// The cash withdrawn, and the name the day's desk is saved under.
+const WITHDRAWN = 150000;
+const DESK = "Trading Day Desk";
+// The desk as it was saved: its frames' ids, places and sizes.
+let desk;
 // The stock of the price alert.
 const ALERT_STOCK = "BBRI";
 // Where each step's screenshot goes: beside the program that ran.
 const SHOTS = join(dirname(process.env.KOVRAPLUS_BINARY ?? "build/kovraplus"), "real-window");
 let stepNumber = 0;
+// The core's commands, as the window's page has them answered.
+const core = (cmd, args) => win.invoke(cmd, args);
 // The running step's screenshot, and whether the step has made it already.
 let shot = "";
 let shotMade = false;
@@ -89,6 +115,16 @@ async function brokerOrders() {
   return answer.value.data ?? [];
 }
 
+/** Waits until the broker lists an order of today that `want` takes; answers it. */
+async function waitForOrder(want, what, timeout = scaled(30000)) {
+  for (const until = Date.now() + timeout; Date.now() < until; ) {
+    const found = (await brokerOrders()).find(want);
+    if (found) return found;
+    await new Promise((r) => setTimeout(r, 500));
+  }
+  assert.fail(`the broker never listed ${what}`);
+}
+
 /** Waits until `read()` answers something other than what it answered first; answers both. */
 async function moves(read, what) {
   const first = await read();
@@ -108,6 +144,12 @@ step("the first start shows What's New over the sign-in; demo signs in to the fi
   await win.waitFor("the running trade's rows", () => !!document.querySelector('[data-screen="StockScreen"] [data-testid^="widget-stk-live-trade"] tbody tr[data-row-index]'));
   await win.waitFor("the top 50's stocks", (s) => !!document.querySelector(`:is(${s}) [data-testid="top50-code"]`), frame("stk-top-50-stocks"));
   await seen();
+  // The start's figure, once the signed-in workspace is on screen: one line, after the sign-in's.
+  for (const until = Date.now() + scaled(30000); Date.now() < until && !programLines(WORKSPACE_READY).length; ) await new Promise((r) => setTimeout(r, 200));
+  const [signedIn, ready] = [SIGNED_IN, WORKSPACE_READY].map((p) => programLines(p).length);
+  assert.equal(ready, 1, programLines(WORKSPACE_READY).join("\n"));
+  const order = programLines(new RegExp(`${SIGNED_IN.source}|${WORKSPACE_READY.source}`));
+  assert.ok(signedIn > 0 && WORKSPACE_READY.test(order.at(-1)), `the sign-in, then the workspace: ${order.join("\n")}`);
 });
 
 step("the order book opened from the Quote menu shows the stock's prices moving", async () => {
@@ -127,17 +169,44 @@ step("the order book opened from the Quote menu shows the stock's prices moving"
   await seen();
 });
 
-step("a limit buy under the market, sent with the PIN, rests open in the order list", async () => {
+step("a watchlist of three stocks, each row live", async () => {
+  const ids = () => win.evaluate((s) => [...document.querySelectorAll(s)].map((f) => f.dataset.testid), WATCHLISTS);
+  const before = await ids();
+  await choose(win, "Quote", "Watchlist");
+  const id = await win.waitFor("a new watchlist frame", ([s, had]) => [...document.querySelectorAll(s)].map((f) => f.dataset.testid).find((i) => !had.includes(i)) ?? "", [WATCHLISTS, before]);
+  const watchlist = `[data-screen="StockScreen"] [data-testid="${id}"]`;
+  await pickIn(win, watchlist, "Watchlist", "+ Add new Watchlist");
+  const create = `:is(${watchlist}) [role="dialog"][aria-label="Add New Watchlist"]`;
+  await win.fill(`${create} input`, "Trading Day");
+  await win.click(`${create} button[type="submit"]`, "Submit");
+  await win.gone(create);
+  await win.waitFor("the list Trading Day chosen", (s) => document.querySelector(`:is(${s}) [role="combobox"][aria-label="Watchlist"]`)?.dataset.value === "Trading Day", watchlist);
+  // Each stock typed in the picker and taken with Enter, which clears the field for the next.
+  await win.click(`:is(${watchlist}) button`, "Add Watchlist");
+  const search = `:is(${watchlist}) [role="dialog"][aria-label="Search"] input[placeholder="Search"]`;
+  for (const code of WATCHED) {
+    await win.fill(search, code);
+    await win.key("Enter", search);
+    await win.waitFor(`${code} in the list`, ([s, c]) => !!document.querySelector(`:is(${s}) button[aria-label="Remove ${c}"]`), [watchlist, code]);
+    await win.waitFor("the picker's field cleared", (f) => document.querySelector(f)?.value === "", search);
+  }
+  await win.key("Escape", search);
+  await win.gone(`:is(${watchlist}) [role="dialog"][aria-label="Search"]`);
+  await win.waitFor(`the list of ${WATCHED}`, listsCodes, [watchlist, WATCHED]);
+  // The rows carry the market's prices, and they move.
+  const priced = (rows) => rows.length === WATCHED.length && rows.every((r) => /\d\.\d{3}/.test(r));
+  const rows = () => win.evaluate(stockRows, watchlist);
+  for (const until = Date.now() + scaled(30000); Date.now() < until && !priced(await rows()); ) await new Promise((r) => setTimeout(r, 200));
+  assert.ok(priced(await rows()), `the rows carry prices: ${await rows()}`);
+  await moves(() => win.evaluate(stockRows, watchlist), "the watchlist's rows");
+  await seen();
+  await closeFrame(win, watchlist);
+});
+
+step("a limit buy under the market rests; a crossing buy fills in parts, each part a pushed Trade Done notice", async () => {
   const book = await win.invoke("get_order_book", { stockCode: STOCK, all: false });
   assert.ok(book.ok, JSON.stringify(book.value));
-  const summary = book.value.curMsgInfo[0].obSummary;
-  const middle = Math.floor((summary.arb + summary.bestBidPrice) / 2);
-  const tick = await win.evaluate((p) => {
-    const bands = JSON.parse(localStorage.getItem("fraksi_store") ?? "null")?.state?.fraksi ?? [];
-    return bands.find((b) => b.minPrice <= p && p <= b.maxPrice)?.fraction ?? 1;
-  }, middle);
-  const price = Math.floor(middle / tick) * tick;
-  assert.ok(price > summary.arb && price < summary.bestBidPrice, JSON.stringify({ price, summary }));
+  const { price, tick } = await restingPriceOf(win, book.value.curMsgInfo[0].obSummary);
 
   const widget = await openFrame(win, "stk-buy-order", "Order", "Buy Order");
   const locked = await win.waitFor("the buy form or its lock", (s) => {
@@ -150,52 +219,115 @@ step("a limit buy under the market, sent with the PIN, rests open in the order l
   await win.waitFor(`${STOCK} among the choices`, (c) => [...document.querySelectorAll('[role="option"]')].some((o) => o.textContent.includes(c)), STOCK);
   await win.key("Enter", `${form} input[role="combobox"]`);
   await win.waitFor("the form's book", (s) => [...document.querySelectorAll(`:is(${s}) [data-testid="order-form-book"] [data-testid="ob-bid-price"]`)].some((p) => /\d/.test(p.textContent)), widget);
-  await win.fill(`${form} input[name="ordPrice"]`, String(price));
-  await win.key("Tab", `${form} input[name="ordPrice"]`);
-  await win.fill(`${form} input[name="ordQty"]`, "1");
-  await win.key("Tab", `${form} input[name="ordQty"]`);
-  await win.click(`${form} button`, "Submit Buy");
   const dialog = `:is(${widget}) [data-testid="order-confirmation-buy"]`;
-  const confirmation = await win.waitFor("the order confirmation", (s) => document.querySelector(s)?.innerText ?? "", dialog);
-  assert.match(confirmation, new RegExp(STOCK));
-  assert.match(confirmation, new RegExp(thousands(price)));
-  await win.key("Enter");
-  await win.gone(dialog);
-  await win.waitFor("the order's notice", () => document.body.innerText.includes("Cool, your order is being processed"));
+  /** The buy sent as the user sends it: price and lots typed, the confirmation read and taken with Enter. */
+  const buy = async (at, lots) => {
+    await win.fill(`${form} input[name="ordPrice"]`, String(at));
+    await win.key("Tab", `${form} input[name="ordPrice"]`);
+    await win.fill(`${form} input[name="ordQty"]`, String(lots));
+    await win.key("Tab", `${form} input[name="ordQty"]`);
+    await win.click(`${form} button`, "Submit Buy");
+    const confirmation = await win.waitFor("the order confirmation", (s) => document.querySelector(s)?.innerText ?? "", dialog);
+    assert.match(confirmation, new RegExp(STOCK));
+    assert.match(confirmation, new RegExp(thousands(at)));
+    await win.key("Enter");
+    await win.gone(dialog);
+    await win.waitFor("the order's notice", () => document.body.innerText.includes("Cool, your order is being processed"));
+  };
+
+  // Below the market: it rests.
+  await buy(price, 1);
+  const open = await waitForOrder((o) => o.stockCode === STOCK && o.ordPrice === price && o.status === "O", `the open buy at ${price}`);
+  resting = { id: open.orderID, price, tick };
+
+  // Above the best offer and larger than any one trade of the market (at most 250 lots): the
+  // market's trades fill it in two parts or more.
+  const now = await win.invoke("get_order_book", { stockCode: STOCK, all: false });
+  const offer = now.value.curMsgInfo[0].obSummary.bestOfferPrice;
+  const high = offer + 5 * (await tickAt(win, offer));
+  await win.gone("[data-sonner-toast]");
+  await buy(high, CROSSING_LOTS);
+  crossing = await waitForOrder((o) => o.stockCode === STOCK && o.ordPrice === high && o.status === "M", `the crossing buy at ${high} matched`, scaled(90000));
+  assert.equal(crossing.ordQty, CROSSING_LOTS * 100);
   await closeFrame(win, widget);
 
-  await openFrame(win, "stk-order-list", "Order", "Order List");
-  await win.waitFor(`the open buy of ${STOCK} at ${thousands(price)} in the order list`, ([code, at]) =>
-    [...document.querySelectorAll('[data-testid="order-list"] tr')].some((r) => r.textContent.includes(code) && r.textContent.includes("Open") && r.textContent.includes(at)),
-    [STOCK, thousands(price)],
-  );
-  const open = (await brokerOrders()).filter((o) => o.stockCode === STOCK && o.ordPrice === price && o.status === "O");
-  assert.equal(open.length, 1, JSON.stringify(open));
-  resting = { id: open[0].orderID, price };
+  // The broker's notices of the fill, pushed to the installation, in the list under the bell.
+  await win.click('[data-testid="notification-bell"]');
+  const notices = () =>
+    win.evaluate((id) => [...document.querySelectorAll('[data-testid="notification-list"] .kp-notification-item')].map((n) => n.innerText.replace(/\s+/g, " ").trim()).filter((n) => n.includes(`(order ${id})`)), crossing.orderID);
+  await win.waitFor("the fill's last notice", (id) => [...document.querySelectorAll('[data-testid="notification-list"] .kp-notification-item')].some((n) => n.innerText.includes(`(order ${id})`) && n.innerText.includes("is fully matched")), crossing.orderID);
+  const parts = (await notices()).filter((n) => n.startsWith("Trade Done"));
+  const shares = parts.map((n) => Number(n.match(new RegExp(`^Trade Done Buy ${STOCK} (\\d+) shares at ${high} \\(order ${crossing.orderID}\\)$`))?.[1]));
+  assert.ok(parts.length >= 2 && shares.every((n) => n > 0), `a notice of each part: ${JSON.stringify(parts)}`);
+  assert.equal(shares.reduce((a, b) => a + b, 0), CROSSING_LOTS * 100, `the parts' shares: ${JSON.stringify(parts)}`);
   await seen();
+  await closeNotices(win);
 });
 
-step("the resting buy withdrawn from the order list shows as cancelled there and at the broker", async () => {
-  const list = frame("stk-order-list");
+step("the order list shows both buys; the resting one amended a tick lower, then withdrawn; the trade list holds the fill", async () => {
+  const list = await openFrame(win, "stk-order-list", "Order", "Order List");
+  const lower = resting.price - resting.tick;
+  await win.waitFor(`the open buy at ${thousands(resting.price)} and the matched one at ${thousands(crossing.ordPrice)}`, ([low, high]) => {
+    const rows = [...document.querySelectorAll('[data-testid="order-list"] tr')].map((r) => r.textContent);
+    return rows.some((r) => r.includes("Open") && r.includes(low)) && rows.some((r) => r.includes("Matched") && r.includes(high));
+  }, [thousands(resting.price), thousands(crossing.ordPrice)]);
+
+  await win.click(`:is(${list}) button`, `Amend ${resting.id}`);
+  const amend = '[data-testid="widget-stk-amend-order"]';
+  const priceField = `:is(${amend}) [data-testid="amend-order"] input[name="price"]`;
+  await win.waitFor(`the amend form at ${resting.price}`, ([f, want]) => Number(document.querySelector(f)?.value.replace(/\D/g, "")) === want, [priceField, resting.price]);
+  await win.fill(priceField, String(lower));
+  await win.click(`:is(${amend}) button`, "Submit Amend");
+  // The confirmation's own Amend button, beside its figures.
+  await win.waitFor("the amend's confirmation, confirmed", (_, d) => {
+    const figures = document.querySelector('[data-testid="amend-confirmation"]');
+    for (let box = figures?.parentElement; box; box = box.parentElement) {
+      const yes = [...box.querySelectorAll("button")].find((b) => b.textContent.trim() === "Amend" && d.visible(b));
+      if (yes) return (d.press(yes), true);
+    }
+    return false;
+  });
+  await win.gone('[data-testid="amend-confirmation"]');
+  await closeFrame(win, amend);
+  await win.waitFor(`the open buy at ${thousands(lower)}`, (at) =>
+    [...document.querySelectorAll('[data-testid="order-list"] tr')].some((r) => r.textContent.includes("Open") && r.textContent.includes(at)),
+    thousands(lower),
+  );
+
   await win.click(`:is(${list}) button`, `Withdraw ${resting.id}`);
   await win.click(`:is(${list}) button`, "Withdraw");
-  await win.waitFor(`the withdrawn buy at ${thousands(resting.price)} as cancelled`, (at) =>
+  await win.waitFor(`the withdrawn buy at ${thousands(lower)} as cancelled`, (at) =>
     [...document.querySelectorAll('[data-testid="order-list"] tr')].some((r) => r.textContent.includes("Cancelled") && r.textContent.includes(at)),
-    thousands(resting.price),
+    thousands(lower),
   );
   const withdrawn = (await brokerOrders()).find((o) => o.orderID === resting.id);
   assert.equal(withdrawn?.status, "W", JSON.stringify(withdrawn));
+  assert.equal(withdrawn?.ordPrice, lower, JSON.stringify(withdrawn));
   await seen();
   await closeFrame(win, list);
+
+  // The Trade List holds the crossing buy's trade: its lots at its price.
+  const trades = await openFrame(win, "stk-trade-list", "Order", "Trade List");
+  await win.waitFor(`the trade of ${CROSSING_LOTS} lots at ${thousands(crossing.ordPrice)}`, (want) =>
+    [...document.querySelectorAll('[data-testid="trade-list"] tbody tr')].some((r) => want.every((t) => r.textContent.includes(t))),
+    [STOCK, "BUY", thousands(crossing.ordPrice), String(CROSSING_LOTS), thousands(crossing.ordPrice * CROSSING_LOTS * 100)],
+  );
+  await closeFrame(win, trades);
 });
 
-step("the portfolio shows the cash the broker holds for the account", async () => {
+step("the portfolio holds the bought lots and shows the cash the broker holds for the account", async () => {
   const cash = await win.invoke("get_account_cash_position", { clientCode: ACCOUNT });
   assert.ok(cash.ok, JSON.stringify(cash.value));
   const balance = cash.value.AccCashPos?.accCashPosInfo?.[0]?.cashBalance;
   assert.equal(typeof balance, "number", JSON.stringify(cash.value));
   const portfolio = await openFrame(win, "stk-portfolio", "Account", "Portfolio");
   await win.waitFor(`the cash balance ${thousands(balance)}`, ([s, want]) => document.querySelector(`:is(${s}) [data-testid="cash-balance"]`)?.textContent === want, [portfolio, thousands(balance)]);
+  assert.ok(balance <= 100_000_000 - CROSSING_LOTS * 100 * crossing.ordPrice, `the cash paid for the lots: ${balance}`);
+  const cells = await win.waitFor(`the row of ${STOCK}`, ([s, code]) => {
+    const row = [...document.querySelectorAll(`:is(${s}) [data-testid="portfolio-widget"] tr[data-row-index]`)].find((r) => r.textContent.includes(code));
+    return row ? [...row.querySelectorAll("td")].map((c) => c.textContent) : null;
+  }, [portfolio, STOCK]);
+  assert.equal(cells[2], String(CROSSING_LOTS), `the lots held: ${cells}`);
   await seen();
   await closeFrame(win, portfolio);
 });
@@ -240,12 +372,134 @@ step("the stock detail shows the company, its key statistics and the broker summ
   await closeFrame(win, detail);
 });
 
+step("the e-IPO frame shows the broker's offering pages for demo, through the program's own scheme", async () => {
+  await choose(win, "e-IPO");
+  const ipo = frame("stk-ipo");
+  const src = await win.waitFor("the e-IPO frame's address", (s) => document.querySelector(`:is(${s}) iframe[title="e-IPO"]`)?.getAttribute("src") ?? "", ipo);
+  assert.match(src, /^ipo:\/\/proxy\//);
+  // The site's page is another origin's, which the window's scripts cannot read: what it drew is
+  // read from the window's pixels. The offerings' list is the site's dark page with a link (its
+  // orange) for each offering's code; the page a refused token gets has no link.
+  const box = await win.waitFor("the e-IPO frame drawn", (s) => {
+    const r = document.querySelector(`:is(${s}) iframe[title="e-IPO"]`)?.getBoundingClientRect();
+    return r && r.width > 100 && r.height > 100 ? { left: r.left, top: r.top, width: r.width, height: r.height, page: [window.innerWidth, window.innerHeight] } : null;
+  }, ipo);
+  const drawn = async () => {
+    const shot = await win.pixels();
+    // The menu bar stands above the page, inside the window.
+    const below = shot.height - box.page[1];
+    assert.equal(shot.width, box.page[0], "the screenshot is of the page's width");
+    const near = ([r, g, b], [R, G, B]) => Math.abs(r - R) + Math.abs(g - G) + Math.abs(b - B) < 8;
+    let dark = 0;
+    let links = 0;
+    let all = 0;
+    for (let y = Math.ceil(box.top); y < box.top + box.height; y += 1)
+      for (let x = Math.ceil(box.left); x < box.left + box.width; x += 1) {
+        const pixel = shot.at(x, y + below);
+        all += 1;
+        if (near(pixel, SITE_BACKGROUND)) dark += 1;
+        else if (near(pixel, SITE_LINK)) links += 1;
+      }
+    return { dark: dark / all, links };
+  };
+  let seenNow = await drawn();
+  for (const until = Date.now() + scaled(30000); Date.now() < until && !(seenNow.dark > 0.8 && seenNow.links > 50); ) {
+    await new Promise((r) => setTimeout(r, 500));
+    seenNow = await drawn();
+  }
+  assert.ok(seenNow.dark > 0.8 && seenNow.links > 50, `the site's offerings drawn in the frame: ${JSON.stringify(seenNow)}`);
+  await seen();
+  await closeFrame(win, ipo);
+});
+
+step("the day moves on to the break: the trades stop, and a price alert at the standing price fires under the bell and as a desktop notice", async () => {
+  assert.equal((await moveMarketDayOn(core, "11:59:50", 5)).session, "OPEN_SESSION_1");
+  await win.waitFor("the session Market Break", sessionReads, "Market Break");
+  const day = async (code) => {
+    const latest = await win.invoke("get_marketinfo_latestprice", { stockCode: code });
+    assert.ok(latest.ok, JSON.stringify(latest.value));
+    return latest.value.curMsgInfo[0];
+  };
+  const lots = (await day(STOCK)).tradeSummary.volumeLot;
+
+  // Prices stand in the break: an alert at the last price is reached at the market's next tick.
+  // The page sets no price alert itself; the broker's alert service takes it as the core sends it.
+  const last = (await day(ALERT_STOCK)).latestPrice.last;
+  assert.ok(last > 0, `${ALERT_STOCK} has a last price`);
+  const set = await win.invoke("set_alert", {
+    body: { subsType: 2, alertInfo: { alertKey: null, alertData: { alertType: 2, parameter: ALERT_STOCK, inputType: 1, alertOnOff: true, alertInput: String(last) } } },
+  });
+  assert.ok(set.ok && set.value.status === 200, JSON.stringify(set.value));
+  await win.click('[data-testid="notification-bell"]');
+  const listed = await win.waitFor(`the ${ALERT_STOCK} alert under the bell`, (code) =>
+    [...document.querySelectorAll('[data-testid="notification-list"] .kp-notification-item')].map((n) => n.innerText.replace(/\s+/g, " ").trim()).find((n) => n.includes(`${code} reached `)) ?? "",
+    ALERT_STOCK,
+  );
+  assert.equal(listed, `Price Alert ${ALERT_STOCK} reached ${last} (alert <= ${last})`);
+  const notice = await desktopNotice(`the ${ALERT_STOCK} price alert`, (n) => n.body.includes(`${ALERT_STOCK} reached`));
+  assert.deepEqual(notice, { summary: "Price Alert", body: `${ALERT_STOCK} reached ${last} (alert <= ${last})` });
+  await seen();
+  await closeNotices(win);
+  assert.equal((await day(STOCK)).tradeSummary.volumeLot, lots, "no trade in the break");
+});
+
+step("the pre-closing shows the order book's IEP, then the market closes", async () => {
+  const book = frame("stk-order-book");
+  // An exchange second a tick from shortly before each session: each lasts minutes, long enough to
+  // be looked at on a loaded machine.
+  assert.equal((await moveMarketDayOn(core, "15:49:50", 1)).session, "OPEN_SESSION_2");
+  await win.waitFor("the session Pre Closing", sessionReads, "Pre Closing");
+  // The call auction: an indicative price and its rows in the book.
+  await win.waitFor("the book's IEP", (s) => Number(document.querySelector(`:is(${s}) [data-testid="order-book"] [data-testid="ob-iep"]`)?.textContent.replace(/\D/g, "")) > 0, book);
+  await win.waitFor("the book's indicative rows", (s) => !!document.querySelector(`:is(${s}) .kp-ob-indicative`), book);
+  await seen();
+  assert.equal((await moveMarketDayOn(core, "16:00:50", 1)).session, "PRE_CLOSE_MATCHING");
+  await win.waitFor("the session Post Trading", sessionReads, "Post Trading");
+  assert.equal((await moveMarketDayOn(core, "16:14:50", 1)).session, "POST_TRADING");
+  await win.waitFor("the session Market Closed", sessionReads, "Market Closed");
+  await closeFrame(win, book);
+});
+
+step("a cash withdrawal with the PIN shows in the RDN history; a monthly statement lands in Downloads", async () => {
+  const form = await openFrame(win, "stk-online-cash-withdrawal", "Settings", "Online Cash Withdrawal");
+  const available = await win.waitFor("the cash available to withdraw", (s) => {
+    const text = document.querySelector(`:is(${s}) [data-testid="available-cash"]`)?.textContent ?? "";
+    return /\d/.test(text) ? text : "";
+  }, form);
+  await win.fill(`:is(${form}) input[type="number"]`, String(WITHDRAWN));
+  await win.click(`:is(${form}) button[type="submit"]`, "Withdraw");
+  await typePin(win);
+  await win.waitFor("the withdrawal's receipt", (s) => [...document.querySelectorAll(`:is(${s}) [role="status"]`)].some((m) => m.textContent.includes("Withdrawal request received")), form);
+  await win.waitFor(`the cash available less ${WITHDRAWN}`, ([s, want]) => document.querySelector(`:is(${s}) [data-testid="available-cash"]`)?.textContent === want, [form, thousands(number(available) - WITHDRAWN)]);
+  await closeFrame(win, form);
+
+  const history = await openFrame(win, "stk-rdn-history", "Account", "RDN History");
+  await win.click(`:is(${history}) [role="tab"]`, "Tarik Dana");
+  const row = await win.waitFor("today's withdrawal in the RDN history", (s) =>
+    [...document.querySelectorAll(`:is(${s}) tr[data-row-index]`)].map((r) => r.textContent).find((t) => t.includes("Tarik Dana")) ?? "",
+    history,
+  );
+  assert.ok(row.includes(`-${thousands(WITHDRAWN)}`), row);
+  await seen();
+  await closeFrame(win, history);
+
+  const statement = await openFrame(win, "stk-account-statement", "Account", "Account Statement");
+  await win.click(`:is(${statement}) [role="tablist"] *`, "Monthly Statement");
+  const month = await win.evaluate(statementMonth);
+  await pickIn(win, statement, "Month", { value: month.month });
+  await pickIn(win, statement, "Year", { value: month.year });
+  await win.click(`:is(${statement}) button`, "Download");
+  await win.waitFor("the statement saved", (text) => document.body.innerText.includes(text), STATEMENT_SAVED);
+  await win.click("button", "Ok");
+  assert.equal(readFileSync(savedStatement(ACCOUNT, month)).subarray(0, 5).toString("latin1"), "%PDF-");
+  await closeFrame(win, statement);
+});
+
 // Demo's fund orders wait for the next fund day, whose NAV is fixed as it begins (sandbox.json
 // moves the calendar); the steps move the fund clock on to it. What they hand on: the fund and the
 // units allotted.
 let fund;
 let allotted;
-const core = (cmd, args) => win.invoke(cmd, args);
 
 // The next fund day, and demo back at the fund account, whose holdings the page reads as it opens.
 async function nextFundDay() {
@@ -355,26 +609,40 @@ step("half the fund holding redeemed from its portfolio row leaves the other hal
   await toAccount(win, ACCOUNT, "StockScreen");
 });
 
-step("a price alert at the market's price fires, under the bell and as a desktop notice", async () => {
-  const latest = await win.invoke("get_marketinfo_latestprice", { stockCode: ALERT_STOCK });
-  assert.ok(latest.ok, JSON.stringify(latest.value));
-  const last = latest.value.curMsgInfo[0].latestPrice.last;
-  assert.ok(last > 0, `${ALERT_STOCK} has a last price`);
-  // The page sets no price alert itself; the broker's alert service takes it as the core sends it.
-  const set = await win.invoke("set_alert", {
-    body: { subsType: 2, alertInfo: { alertKey: null, alertData: { alertType: 2, parameter: ALERT_STOCK, inputType: 1, alertOnOff: true, alertInput: String(last) } } },
-  });
-  assert.ok(set.ok && set.value.status === 200, JSON.stringify(set.value));
-  await win.click('[data-testid="notification-bell"]');
-  const listed = await win.waitFor(`the ${ALERT_STOCK} alert under the bell`, (code) =>
-    [...document.querySelectorAll('[data-testid="notification-list"] .kp-notification-item')].map((n) => n.innerText.replace(/\s+/g, " ").trim()).find((n) => n.includes(`${code} reached `)) ?? "",
-    ALERT_STOCK,
-  );
-  assert.match(listed, new RegExp(`^Price Alert ${ALERT_STOCK} reached \\d+ \\(alert [<>]= ${last}\\)$`));
-  const notice = await desktopNotice(`the ${ALERT_STOCK} price alert`, (n) => n.body.includes(`${ALERT_STOCK} reached`));
-  assert.deepEqual(notice, { summary: "Price Alert", body: listed.replace(/^Price Alert /, "") });
+step("the day's desk, the watchlist and the portfolio, is saved on the server as the workspace closes", async () => {
+  // The desk holds the day's two frames only: what else the workspace shows is closed first.
+  for (let i = 0; i < 20; i++) {
+    const shown = await win.evaluate((_, d) => [...document.querySelectorAll('[data-screen="StockScreen"] [data-testid^="widget-stk-"]')].filter(d.visible).map((f) => f.dataset.testid));
+    if (!shown.length) break;
+    await closeFrame(win, `[data-screen="StockScreen"] [data-testid="${shown[0]}"]`);
+  }
+  await choose(win, "Quote", "Watchlist");
+  const watchlist = await win.waitFor("a watchlist frame", (s) => document.querySelector(s)?.dataset.testid ?? "", WATCHLISTS).then((id) => `[data-screen="StockScreen"] [data-testid="${id}"]`);
+  await pickIn(win, watchlist, "Watchlist", "Trading Day");
+  await win.waitFor(`the list of ${WATCHED}`, listsCodes, [watchlist, WATCHED]);
+  const portfolio = await openFrame(win, "stk-portfolio", "Account", "Portfolio");
+  await win.waitFor(`the row of ${STOCK}`, ([s, code]) => [...document.querySelectorAll(`:is(${s}) tr[data-row-index]`)].some((r) => r.textContent.includes(code)), [portfolio, STOCK]);
+  desk = await layoutOf(win);
+  // A second frame of a kind has the kind's id and a suffix.
+  assert.deepEqual(desk.map((w) => (w.id.startsWith("stk-watchlist") ? "stk-watchlist" : w.id)).sort(), ["stk-portfolio", "stk-watchlist"]);
   await seen();
-  await win.key("Escape");
+
+  // Closing the workspace's tab asks for the template's name. Tab actions pause for a while after a
+  // workspace becomes active: the close is pressed again until the question comes, a bounded number of times.
+  const tab = '[data-testid="workspace-tabs"] [role="tab"][aria-selected="true"]';
+  const popup = '[role="dialog"][aria-label="Save Template"]';
+  for (let i = 0; i < 20; i++) {
+    await win.click(`:is(${tab}) button[aria-label="Close workspace"]`);
+    const asked = await win.waitFor("the Save Template question", (p) => !!document.querySelector(p), popup, scaled(1000)).catch(() => false);
+    if (asked) break;
+  }
+  await win.fill(`${popup} input[placeholder="Workspace template name"]`, DESK);
+  await win.click(`${popup} button`, "Save");
+  await win.gone(popup);
+  await win.waitFor(`the tile of ${DESK} among the saved templates`, (name) =>
+    [...document.querySelectorAll('[data-screen="WorkspacePage"] [data-testid="workspace-tile"]')].some((t) => t.textContent.includes(name)),
+    DESK,
+  );
 });
 
 step("the sign-out leads to the sign-in, and leaves no stream connection, no push listener and no token", async () => {
@@ -400,7 +668,35 @@ step("the sign-out leads to the sign-in, and leaves no stream connection, no pus
   assert.equal(connectionsTo(PUSH_CONNECTION_PORT), 0, "the push listener ended with the session");
 });
 
+step("signed in in a fresh profile, the saved desk comes back as it was left, with the day's list", async () => {
+  // The page's profile emptied and the page loaded anew, as a first start on another machine finds it.
+  await win.evaluate(() => {
+    localStorage.clear();
+    sessionStorage.clear();
+    // After the script has answered.
+    setTimeout(() => location.reload(), 0);
+  });
+  await win.waitFor("the page loaded anew", () => document.readyState === "complete" && !localStorage.getItem("workspace-data") && !!document.querySelector('[data-screen="LoginScreen"]'));
+  await signInFirstTime(win);
+  await win.click('[data-testid="workspace-tabs"] button[aria-label="New workspace"]');
+  await win.waitFor(`the tile of ${DESK}`, (name, d) => {
+    const tile = [...document.querySelectorAll('[data-screen="WorkspacePage"] h2')].find((h) => h.textContent === "Saved Template")?.nextElementSibling;
+    const chosen = [...(tile?.querySelectorAll('[data-testid="workspace-tile"]') ?? [])].find((t) => t.textContent.includes(name))?.querySelector("button");
+    if (!chosen || !d.visible(chosen)) return false;
+    d.press(chosen);
+    return true;
+  }, DESK);
+  for (const { id } of desk) await win.waitFor(`the frame ${id}`, (s) => !!document.querySelector(s), `[data-screen="StockScreen"] [data-testid="widget-${id}"]`);
+  assert.deepEqual(await layoutOf(win), desk);
+  const watchlist = desk.find((w) => w.id.startsWith("stk-watchlist")).id;
+  await win.waitFor(`the list of ${WATCHED}`, listsCodes, [`[data-screen="StockScreen"] [data-testid="widget-${watchlist}"]`, WATCHED]);
+  await seen();
+});
+
 step("the program's log of the window's run holds no error line, and no warning the user guide does not explain", async () => {
+  // The second sign-in drew a workspace too; the start's figure stands once.
+  assert.equal(programLines(WORKSPACE_READY).length, 1, programLines(WORKSPACE_READY).join("\n"));
+  assert.ok(programLines(SIGNED_IN).length > 1, "the run signed in twice");
   const { errors, unexplained } = logProblems();
   assert.deepEqual(errors, []);
   assert.deepEqual(unexplained, []);

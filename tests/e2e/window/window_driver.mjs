@@ -8,6 +8,7 @@ import assert from "node:assert/strict";
 import { mkdirSync, writeFileSync } from "node:fs";
 import { createRequire } from "node:module";
 import { dirname } from "node:path";
+import { inflateSync } from "node:zlib";
 
 import { base, scaled, token } from "../browser/support.mjs";
 
@@ -196,11 +197,77 @@ export class RealWindow {
     await this.waitFor(`a page of ${width}×${height}`, ([w, h]) => window.innerWidth === w && window.innerHeight <= h && window.innerHeight > h - 60, [width, height]);
   }
 
+  /** Waits until the page has drawn what it holds now: two of its animation frames have passed. */
+  async painted() {
+    await this.evaluate(() => {
+      window.__kpPainted = false;
+      requestAnimationFrame(() => requestAnimationFrame(() => (window.__kpPainted = true)));
+    });
+    await this.waitFor("a frame drawn", () => window.__kpPainted === true);
+  }
+
+  /** The real window's pixels as the user sees them: its size and each pixel's [r, g, b]. */
+  async pixels() {
+    await this.painted();
+    const answer = await this.invoke("take_screenshot");
+    assert.ok(answer.ok, JSON.stringify(answer.value));
+    return decodePng(Buffer.from(answer.value, "base64"));
+  }
+
   /** The real window's pixels as the user sees them, written as a PNG to `path`. */
   async screenshot(path) {
+    // On a loaded machine the page draws a while after its document changed: the picture waits for it.
+    await this.painted();
     const answer = await this.invoke("take_screenshot");
     assert.ok(answer.ok, JSON.stringify(answer.value));
     mkdirSync(dirname(path), { recursive: true });
     writeFileSync(path, Buffer.from(answer.value, "base64"));
   }
+}
+
+/** An 8-bit RGB or RGBA PNG, not interlaced (what the core's screenshot writes): {width, height, at(x, y)}. */
+export function decodePng(png) {
+  assert.equal(png.subarray(1, 4).toString("latin1"), "PNG", "a PNG");
+  let width = 0;
+  let height = 0;
+  let channels = 0;
+  const data = [];
+  for (let at = 8; at < png.length; ) {
+    const length = png.readUInt32BE(at);
+    const type = png.subarray(at + 4, at + 8).toString("latin1");
+    const body = png.subarray(at + 8, at + 8 + length);
+    if (type === "IHDR") {
+      width = body.readUInt32BE(0);
+      height = body.readUInt32BE(4);
+      assert.equal(body[8], 8, "8 bits a channel");
+      assert.equal(body[12], 0, "not interlaced");
+      channels = { 2: 3, 6: 4 }[body[9]];
+      assert.ok(channels, `colour type ${body[9]}`);
+    } else if (type === "IDAT") data.push(body);
+    else if (type === "IEND") break;
+    at += 12 + length;
+  }
+  const raw = inflateSync(Buffer.concat(data));
+  const stride = width * channels;
+  const out = Buffer.alloc(height * stride);
+  for (let y = 0; y < height; y++) {
+    const filter = raw[y * (stride + 1)];
+    const line = raw.subarray(y * (stride + 1) + 1, (y + 1) * (stride + 1));
+    for (let x = 0; x < stride; x++) {
+      const left = x >= channels ? out[y * stride + x - channels] : 0;
+      const up = y > 0 ? out[(y - 1) * stride + x] : 0;
+      const corner = x >= channels && y > 0 ? out[(y - 1) * stride + x - channels] : 0;
+      let add = 0;
+      if (filter === 1) add = left;
+      else if (filter === 2) add = up;
+      else if (filter === 3) add = (left + up) >> 1;
+      else if (filter === 4) {
+        const p = left + up - corner;
+        const [a, b, c] = [Math.abs(p - left), Math.abs(p - up), Math.abs(p - corner)];
+        add = a <= b && a <= c ? left : b <= c ? up : corner;
+      }
+      out[y * stride + x] = (line[x] + add) & 0xff;
+    }
+  }
+  return { width, height, at: (x, y) => [...out.subarray(y * stride + x * channels, y * stride + x * channels + 3)] };
 }

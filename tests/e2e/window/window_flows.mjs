@@ -110,3 +110,21 @@ export async function typePin(win, pin = "123456") {
   }
   await win.gone('[data-testid="pin-form"]');
 }
+
+/**
+ * Chooses in the drop-down list `label` of the frame `scope` (a combobox whose list the page draws
+ * over everything): `choice` is the option's label, or {value} for its value.
+ */
+export async function pickIn(win, scope, label, choice) {
+  await win.click(`:is(${scope}) [role="combobox"][aria-label="${label}"]`);
+  const list = `[role="listbox"][aria-label="${label}"]`;
+  if (typeof choice === "string") await win.click(`${list} [role="option"]`, choice);
+  else await win.click(`${list} [role="option"][data-value="${choice.value}"]`);
+  await win.gone(list);
+}
+
+/** Closes the list under the bell by its Close button (it has no key of its own). */
+export async function closeNotices(win) {
+  await win.click(`${HEADER} [role="dialog"] button[aria-label="Close"]`);
+  await win.gone('[data-testid="notification-list"]');
+}

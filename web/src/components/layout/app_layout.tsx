@@ -4,6 +4,7 @@ import { useEffect, useRef } from "react";
 import { useHotkeys } from "react-hotkeys-hook";
 import { Outlet, useLocation, useNavigate } from "react-router";
 
+import { emit } from "../../libraries/core";
 import { useSessionEndedSignOut } from "../../context/auth/auth_provider";
 import { useAccountStore } from "../../context/auth/auth_stores";
 import { useTradingAccountsCash } from "../../context/stores/cash_position_store";
@@ -67,8 +68,26 @@ export function useHeaderHandler(): void {
   );
 }
 
+// The core's start-up figure ends when the signed-in workspace is first on screen.
+const WORKSPACE_READY_EVENT = "workspace_ready";
+let workspaceReadyTold = false;
+
+/** Tells the core, once a page load, that the signed-in frame has been drawn. */
+function useWorkspaceReadyTell(): void {
+  useEffect(() => {
+    if (workspaceReadyTold) return;
+    // After the frame's first paint, not merely its mount.
+    const frame = requestAnimationFrame(() => {
+      workspaceReadyTold = true;
+      emit(WORKSPACE_READY_EVENT).catch(() => undefined);
+    });
+    return () => cancelAnimationFrame(frame);
+  }, []);
+}
+
 export function AppLayout() {
   useHeaderHandler();
+  useWorkspaceReadyTell();
   useTradingAccountsCash();
   useLayoutReactions(useAccountStore((s) => s.currentUserId));
   usePositionReloads();
