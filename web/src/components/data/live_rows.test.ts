@@ -87,3 +87,51 @@ it("tells the rows under the head and above the box's bottom, again only when ot
   await settle();
   expect(told.slice(1)).toEqual([["2", "3", "4", "5", "6"], ["1", "2", "3", "4", "5"]]);
 });
+
+it("moves a row's part along with the row when the rows are ranked anew, and drops the parts of rows gone", async () => {
+  type Stock = { code: string; change: number };
+  const body = document.createElement("tbody");
+  let told: Array<{ el: HTMLElement; code: string; key: string }> = [];
+  const live = new LiveRows<Stock>(body, {
+    rowHeight: 20,
+    rowKey: (r) => r.code,
+    onParts: (parts) => (told = parts.map((p) => ({ el: p.el, code: p.row.code, key: p.key }))),
+  });
+  const part = { key: (r: Stock) => r.code, render: () => null };
+  live.setColumns([
+    { column: { id: "code", header: "Code", size: 60, part } },
+    { column: { id: "change", header: "Chg", size: 40, cell: (r) => ({ text: String(r.change) }) } },
+  ]);
+  const ranked = (changes: Record<string, number>) =>
+    Object.entries(changes)
+      .map(([code, change]) => ({ code, change }))
+      .sort((a, b) => b.change - a.change);
+  // Each drawn row: its part's element, the code of the row that part draws, and the row's text.
+  const drawn = () =>
+    [...body.querySelectorAll<HTMLTableRowElement>("tr[data-row-index]")].map((tr) => {
+      const el = tr.cells[0].firstElementChild as HTMLElement;
+      return { el, code: told.find((p) => p.el === el)?.code, change: tr.cells[1].textContent };
+    });
+  live.show(ranked({ AAAA: 3, BBBB: 2, CCCC: 1 }), null);
+  await settle();
+  const first = drawn();
+  expect(first.map((d) => [d.code, d.change])).toEqual([["AAAA", "3"], ["BBBB", "2"], ["CCCC", "1"]]);
+  const elementOf = new Map(first.map((d) => [d.code, d.el]));
+
+  // Re-ranked, and one stock leaves while another comes in: the staying rows keep their elements.
+  live.show(ranked({ AAAA: 1, BBBB: 5, DDDD: 4 }), null);
+  await settle();
+  const after = drawn();
+  expect(after.map((d) => [d.code, d.change])).toEqual([["BBBB", "5"], ["DDDD", "4"], ["AAAA", "1"]]);
+  expect(after[0].el).toBe(elementOf.get("BBBB"));
+  expect(after[2].el).toBe(elementOf.get("AAAA"));
+  expect(new Set(after.map((d) => d.el)).size).toBe(3);
+  expect(told.map((p) => p.code).sort()).toEqual(["AAAA", "BBBB", "DDDD"]);
+
+  // A stock listed twice: each place draws a part of its own for it.
+  live.show([...ranked({ AAAA: 1 }), ...ranked({ AAAA: 1 })], null);
+  await settle();
+  const twice = drawn();
+  expect(twice.map((d) => d.code)).toEqual(["AAAA", "AAAA"]);
+  expect(twice[0].el).not.toBe(twice[1].el);
+});
