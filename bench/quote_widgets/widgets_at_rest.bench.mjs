@@ -55,11 +55,35 @@ async function measure() {
   try {
     const context = await browser.newContext({ viewport: { width: 1920, height: 1080 } });
     if (process.env.KOVRAPLUS_BENCH_WEB_DIST) await serveFrom(context, process.env.KOVRAPLUS_BENCH_WEB_DIST);
-    const page = await context.newPage();
+    // While `benchTally` is set, the events the core's socket brings, by name: count and bytes.
+  await context.addInitScript(() => {
+    const Socket = window.WebSocket;
+    window.WebSocket = class extends Socket {
+      constructor(...args) {
+        super(...args);
+        this.addEventListener("message", (e) => {
+          const tally = window.benchTally;
+          if (!tally || typeof e.data !== "string") return;
+          for (const [name, payload] of JSON.parse(e.data).events ?? []) {
+            const t = (tally[name] ??= { count: 0, bytes: 0 });
+            t.count++;
+            t.bytes += JSON.stringify(payload ?? null).length;
+          }
+        });
+      }
+    };
+  });
+  const page = await context.newPage();
     page.setDefaultTimeout(60000);
     await signInToStock(page);
     for (const kind of WIDGETS) await page.locator(`[data-screen="StockScreen"] [data-testid^="widget-${kind}"]`).first().waitFor();
-    await page.waitForTimeout(WARM_UP_MS);
+    await page.evaluate(() => (window.benchTally = {}));
+  await page.waitForTimeout(WARM_UP_MS);
+  const tally = await page.evaluate(() => {
+    const t = window.benchTally;
+    window.benchTally = null;
+    return t;
+  });
     const profiling = process.env.KOVRAPLUS_BENCH_PROFILE;
     const stopProfile = profiling ? await startProfile(page) : null;
     const stopAllocations = profiling ? await startAllocations(page) : null;
@@ -84,7 +108,12 @@ async function measure() {
       `  seconds with no late frame: ${seconds.size - lateSeconds.size} of ${seconds.size}`,
       finite.length ? `  JavaScript heap each second: min ${mb(Math.min(...finite))} MB, max ${mb(Math.max(...finite))} MB, last ${mb(finite.at(-1))} MB` : "  JavaScript heap: not reported",
     ];
-    console.log([...lines, ...profileLines].join("\n"));
+    const events = Object.entries(tally).sort((a, b) => b[1].bytes - a[1].bytes);
+  lines.push(
+    `  events from the core during the ${WARM_UP_MS / 1000} s warm-up, by name:`,
+    ...events.map(([name, t]) => `    ${String(Math.round(t.count / (WARM_UP_MS / 1000))).padStart(5)}/s ${(t.bytes / 1024 / (WARM_UP_MS / 1000)).toFixed(1).padStart(7)} KB/s  ${name}`),
+  );
+  console.log([...lines, ...profileLines].join("\n"));
   } finally {
     await browser.close();
     await servers.stop();
