@@ -135,3 +135,34 @@ it("moves a row's part along with the row when the rows are ranked anew, and dro
   expect(twice.map((d) => d.code)).toEqual(["AAAA", "AAAA"]);
   expect(twice[0].el).not.toBe(twice[1].el);
 });
+
+it("draws a row handed on again with the same values as it stands, and one with a new value anew", async () => {
+  type Quote = { code: string; last: number; notation: string[] };
+  const body = document.createElement("tbody");
+  const live = new LiveRows<Quote>(body, { rowHeight: 20, rowKey: (r) => r.code });
+  // The cell reads the row it is drawn from: a skipped draw would show a text it was not given.
+  const made: Quote[] = [];
+  live.setColumns([
+    { column: { id: "code", header: "Code", size: 60, cell: (r) => ({ text: `${r.code} ${r.notation.join(",")}` }) } },
+    { column: { id: "last", header: "Last", size: 60, cell: (r) => (made.push(r), { text: String(r.last) }) } },
+  ]);
+  const texts = () => [...body.querySelectorAll("tr[data-row-index]")].map((tr) => tr.textContent);
+  live.show([{ code: "BBCA", last: 100, notation: ["X"] }, { code: "TLKM", last: 50, notation: [] }], null);
+  await settle();
+  expect(texts()).toEqual(["BBCA X100", "TLKM 50"]);
+  const cases: Array<[Quote[], string[], string[]]> = [
+    // New objects with the same values, their lists of notations new arrays of the same items.
+    [[{ code: "BBCA", last: 100, notation: ["X"] }, { code: "TLKM", last: 50, notation: [] }], ["BBCA X100", "TLKM 50"], []],
+    [[{ code: "BBCA", last: 101, notation: ["X"] }, { code: "TLKM", last: 50, notation: [] }], ["BBCA X101", "TLKM 50"], ["BBCA"]],
+    [[{ code: "BBCA", last: 101, notation: ["X", "M"] }, { code: "TLKM", last: 50, notation: [] }], ["BBCA X,M101", "TLKM 50"], ["BBCA"]],
+    // Places that show another row draw it, whatever its values.
+    [[{ code: "TLKM", last: 50, notation: [] }, { code: "BBCA", last: 101, notation: ["X", "M"] }], ["TLKM 50", "BBCA X,M101"], ["TLKM", "BBCA"]],
+  ];
+  for (const [rows, shown, drawnAnew] of cases) {
+    made.length = 0;
+    live.show(rows, null);
+    await settle();
+    expect(texts()).toEqual(shown);
+    expect(made.map((r) => r.code)).toEqual(drawnAnew);
+  }
+});

@@ -109,6 +109,21 @@ function setHeight(tr: HTMLTableRowElement, px: number) {
 const sameCell = (a: LiveCell | null, b: LiveCell) =>
   !!a && a.text === b.text && a.bold === b.bold && a.className === b.className && a.color === b.color && a.block === b.block && a.center === b.center;
 
+// Whether two rows hold the same values, a list of values (a stock's notations) by its items.
+function sameValues<Row>(a: Row, b: Row): boolean {
+  const x = a as Record<string, unknown>;
+  const y = b as Record<string, unknown>;
+  let count = 0;
+  for (const key in y) {
+    count++;
+    const u = x[key];
+    const v = y[key];
+    if (u === v) continue;
+    if (!Array.isArray(u) || !Array.isArray(v) || u.length !== v.length || u.some((item, i) => item !== v[i])) return false;
+  }
+  return count === Object.keys(x).length;
+}
+
 export class LiveRows<Row> {
   private columns: PlacedLiveColumn<Row>[] = [];
   private drawn = new Map<number, Drawn<Row>>();
@@ -311,7 +326,15 @@ export class LiveRows<Row> {
       d.tr.dataset.rowIndex = String(index);
       d.index = index;
     }
-    if (d.row === row) return;
+    if (d.row === row || (d.row !== null && sameValues(d.row, row))) {
+      // The same values again (a list sent whole with every message): nothing is drawn anew.
+      d.row = row;
+      for (const c of d.cells) {
+        if (c.part) c.part.row = row;
+        if (c.rowPart !== undefined) this.taken.add(c.rowPart);
+      }
+      return;
+    }
     d.row = row;
     const rowClass = ["kp-row", this.options.rowClass?.(row)].filter(Boolean).join(" ");
     if (d.tr.className !== rowClass) d.tr.className = rowClass;
