@@ -211,6 +211,38 @@ export async function startProfile(page) {
 
 
 /**
+ * Starts V8's allocation sampling; resolves with what stops it, saves the profile (.heapprofile) and
+ * prints the functions that allocated the most bytes still sampled or collected since the start.
+ */
+export async function startAllocations(page, count = 25) {
+  const cdp = await page.context().newCDPSession(page);
+  await cdp.send("HeapProfiler.enable");
+  // Objects collected before the stop are kept in the profile: the garbage is what is sought.
+  await cdp.send("HeapProfiler.startSampling", { samplingInterval: 16384, includeObjectsCollectedByMajorGC: true, includeObjectsCollectedByMinorGC: true });
+  return async (folder) => {
+    const { profile } = await cdp.send("HeapProfiler.stopSampling");
+    mkdirSync(folder, { recursive: true });
+    writeFileSync(join(folder, "page.heapprofile"), JSON.stringify(profile));
+    const bytes = new Map();
+    let total = 0;
+    const walk = (node, caller) => {
+      const f = node.callFrame;
+      const self = node.selfSize ?? 0;
+      total += self;
+      if (self) {
+        const key = `${f.functionName || "(anonymous)"} ${f.url.split("/").pop()}:${f.lineNumber + 1}:${f.columnNumber + 1} <- ${caller}`;
+        bytes.set(key, (bytes.get(key) ?? 0) + self);
+      }
+      for (const c of node.children ?? []) walk(c, f.functionName || "(anonymous)");
+    };
+    walk(profile.head, "-");
+    const lines = [...bytes].sort((a, b) => b[1] - a[1]).slice(0, count);
+    return [`allocations sampled: ${(total / 1e6).toFixed(1)} MB; by function:`, ...lines.map(([k, b]) => `  ${(b / 1e6).toFixed(2).padStart(8)} MB  ${k}`)];
+  };
+}
+
+
+/**
  * Follows the compositor's layer tree (CDP's LayerTree); resolves with what prints the layers, alike
  * ones (same size, node and reasons) on one line: how many, how often they were painted since the
  * start, the node they draw and why each is a layer.

@@ -87,3 +87,82 @@ it("tells the rows under the head and above the box's bottom, again only when ot
   await settle();
   expect(told.slice(1)).toEqual([["2", "3", "4", "5", "6"], ["1", "2", "3", "4", "5"]]);
 });
+
+it("moves a row's part along with the row when the rows are ranked anew, and drops the parts of rows gone", async () => {
+  type Stock = { code: string; change: number };
+  const body = document.createElement("tbody");
+  let told: Array<{ el: HTMLElement; code: string; key: string }> = [];
+  const live = new LiveRows<Stock>(body, {
+    rowHeight: 20,
+    rowKey: (r) => r.code,
+    onParts: (parts) => (told = parts.map((p) => ({ el: p.el, code: p.row.code, key: p.key }))),
+  });
+  const part = { key: (r: Stock) => r.code, render: () => null };
+  live.setColumns([
+    { column: { id: "code", header: "Code", size: 60, part } },
+    { column: { id: "change", header: "Chg", size: 40, cell: (r) => ({ text: String(r.change) }) } },
+  ]);
+  const ranked = (changes: Record<string, number>) =>
+    Object.entries(changes)
+      .map(([code, change]) => ({ code, change }))
+      .sort((a, b) => b.change - a.change);
+  // Each drawn row: its part's element, the code of the row that part draws, and the row's text.
+  const drawn = () =>
+    [...body.querySelectorAll<HTMLTableRowElement>("tr[data-row-index]")].map((tr) => {
+      const el = tr.cells[0].firstElementChild as HTMLElement;
+      return { el, code: told.find((p) => p.el === el)?.code, change: tr.cells[1].textContent };
+    });
+  live.show(ranked({ AAAA: 3, BBBB: 2, CCCC: 1 }), null);
+  await settle();
+  const first = drawn();
+  expect(first.map((d) => [d.code, d.change])).toEqual([["AAAA", "3"], ["BBBB", "2"], ["CCCC", "1"]]);
+  const elementOf = new Map(first.map((d) => [d.code, d.el]));
+
+  // Re-ranked, and one stock leaves while another comes in: the staying rows keep their elements.
+  live.show(ranked({ AAAA: 1, BBBB: 5, DDDD: 4 }), null);
+  await settle();
+  const after = drawn();
+  expect(after.map((d) => [d.code, d.change])).toEqual([["BBBB", "5"], ["DDDD", "4"], ["AAAA", "1"]]);
+  expect(after[0].el).toBe(elementOf.get("BBBB"));
+  expect(after[2].el).toBe(elementOf.get("AAAA"));
+  expect(new Set(after.map((d) => d.el)).size).toBe(3);
+  expect(told.map((p) => p.code).sort()).toEqual(["AAAA", "BBBB", "DDDD"]);
+
+  // A stock listed twice: each place draws a part of its own for it.
+  live.show([...ranked({ AAAA: 1 }), ...ranked({ AAAA: 1 })], null);
+  await settle();
+  const twice = drawn();
+  expect(twice.map((d) => d.code)).toEqual(["AAAA", "AAAA"]);
+  expect(twice[0].el).not.toBe(twice[1].el);
+});
+
+it("draws a row handed on again with the same values as it stands, and one with a new value anew", async () => {
+  type Quote = { code: string; last: number; notation: string[] };
+  const body = document.createElement("tbody");
+  const live = new LiveRows<Quote>(body, { rowHeight: 20, rowKey: (r) => r.code });
+  // The cell reads the row it is drawn from: a skipped draw would show a text it was not given.
+  const made: Quote[] = [];
+  live.setColumns([
+    { column: { id: "code", header: "Code", size: 60, cell: (r) => ({ text: `${r.code} ${r.notation.join(",")}` }) } },
+    { column: { id: "last", header: "Last", size: 60, cell: (r) => (made.push(r), { text: String(r.last) }) } },
+  ]);
+  const texts = () => [...body.querySelectorAll("tr[data-row-index]")].map((tr) => tr.textContent);
+  live.show([{ code: "BBCA", last: 100, notation: ["X"] }, { code: "TLKM", last: 50, notation: [] }], null);
+  await settle();
+  expect(texts()).toEqual(["BBCA X100", "TLKM 50"]);
+  const cases: Array<[Quote[], string[], string[]]> = [
+    // New objects with the same values, their lists of notations new arrays of the same items.
+    [[{ code: "BBCA", last: 100, notation: ["X"] }, { code: "TLKM", last: 50, notation: [] }], ["BBCA X100", "TLKM 50"], []],
+    [[{ code: "BBCA", last: 101, notation: ["X"] }, { code: "TLKM", last: 50, notation: [] }], ["BBCA X101", "TLKM 50"], ["BBCA"]],
+    [[{ code: "BBCA", last: 101, notation: ["X", "M"] }, { code: "TLKM", last: 50, notation: [] }], ["BBCA X,M101", "TLKM 50"], ["BBCA"]],
+    // Places that show another row draw it, whatever its values.
+    [[{ code: "TLKM", last: 50, notation: [] }, { code: "BBCA", last: 101, notation: ["X", "M"] }], ["TLKM 50", "BBCA X,M101"], ["TLKM", "BBCA"]],
+  ];
+  for (const [rows, shown, drawnAnew] of cases) {
+    made.length = 0;
+    live.show(rows, null);
+    await settle();
+    expect(texts()).toEqual(shown);
+    expect(made.map((r) => r.code)).toEqual(drawnAnew);
+  }
+});

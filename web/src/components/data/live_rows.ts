@@ -5,7 +5,9 @@
 // the engine lays out cheaper than rows inserted into and removed from a table. Rows handed on
 // within one task are drawn once, in a microtask: handed on from a frame's stream batch, that is
 // before the frame is drawn. A column of React parts (buttons, icons, badges) gets an element per
-// cell that React draws into, again only when the part's key for the row there changes.
+// row (by `rowKey`) that React draws into, again only when the part's key for the row changes; a
+// row that moves to another place takes its element along, so a list re-ranked on every tick
+// mounts nothing anew.
 import type { ReactNode } from "react";
 
 import { startFlash, stopFlash } from "./flash";
@@ -78,7 +80,7 @@ export interface LiveRowsOptions<Row> {
 interface Drawn<Row> {
   tr: HTMLTableRowElement;
   row: Row | null;
-  cells: Array<{ td: HTMLTableCellElement; el: HTMLElement; shown: LiveCell | null; part?: DrawnPart<Row>; partRow?: string; flashed?: number }>;
+  cells: Array<{ td: HTMLTableCellElement; el: HTMLElement; shown: LiveCell | null; part?: DrawnPart<Row>; partRow?: string; rowPart?: string; flashed?: number }>;
   index: number;
 }
 
@@ -107,6 +109,21 @@ function setHeight(tr: HTMLTableRowElement, px: number) {
 const sameCell = (a: LiveCell | null, b: LiveCell) =>
   !!a && a.text === b.text && a.bold === b.bold && a.className === b.className && a.color === b.color && a.block === b.block && a.center === b.center;
 
+// Whether two rows hold the same values, a list of values (a stock's notations) by its items.
+function sameValues<Row>(a: Row, b: Row): boolean {
+  const x = a as Record<string, unknown>;
+  const y = b as Record<string, unknown>;
+  let count = 0;
+  for (const key in y) {
+    count++;
+    const u = x[key];
+    const v = y[key];
+    if (u === v) continue;
+    if (!Array.isArray(u) || !Array.isArray(v) || u.length !== v.length || u.some((item, i) => item !== v[i])) return false;
+  }
+  return count === Object.keys(x).length;
+}
+
 export class LiveRows<Row> {
   private columns: PlacedLiveColumn<Row>[] = [];
   private drawn = new Map<number, Drawn<Row>>();
@@ -122,6 +139,9 @@ export class LiveRows<Row> {
   private partsChanged = false;
   private fillers: HTMLTableRowElement[] = [];
   private inView = "";
+  // Each drawn row's parts, by column and row key; the cells taken this draw.
+  private rowParts = new Map<string, DrawnPart<Row>>();
+  private taken = new Set<string>();
 
   constructor(
     private readonly body: HTMLTableSectionElement,
@@ -196,8 +216,10 @@ export class LiveRows<Row> {
         for (const c of d.cells) if (c.flashed !== undefined) stopFlash(c.el);
       }
       this.drawn.clear();
+      this.rowParts.clear();
       this.partsChanged = true;
     }
+    this.taken.clear();
     const wanted: Drawn<Row>[] = [];
     const next = new Map<number, Drawn<Row>>();
     const [start, end] = this.range();
@@ -214,6 +236,14 @@ export class LiveRows<Row> {
         if (d.cells.some((c) => c.part)) this.partsChanged = true;
       }
     this.drawn = next;
+    // The parts of rows no longer drawn go (React unmounts them).
+    const kept = new Set<string>();
+    for (const d of wanted) for (const c of d.cells) if (c.rowPart !== undefined) kept.add(c.rowPart);
+    for (const key of this.rowParts.keys())
+      if (!kept.has(key)) {
+        this.rowParts.delete(key);
+        this.partsChanged = true;
+      }
     if (this.partsChanged) {
       this.partsChanged = false;
       const parts: DrawnPart<Row>[] = [];
@@ -296,7 +326,15 @@ export class LiveRows<Row> {
       d.tr.dataset.rowIndex = String(index);
       d.index = index;
     }
-    if (d.row === row) return;
+    if (d.row === row || (d.row !== null && sameValues(d.row, row))) {
+      // The same values again (a list sent whole with every message): nothing is drawn anew.
+      d.row = row;
+      for (const c of d.cells) {
+        if (c.part) c.part.row = row;
+        if (c.rowPart !== undefined) this.taken.add(c.rowPart);
+      }
+      return;
+    }
     d.row = row;
     const rowClass = ["kp-row", this.options.rowClass?.(row)].filter(Boolean).join(" ");
     if (d.tr.className !== rowClass) d.tr.className = rowClass;
@@ -304,6 +342,15 @@ export class LiveRows<Row> {
       const c = d.cells[i];
       if (column.part) {
         const key = column.part.key(row);
+        if (this.fillRowPart(c, column.id, column.part, row, key)) return;
+        if (c.rowPart !== undefined) {
+          // A row drawn twice: this place draws its own part.
+          const el = document.createElement("span");
+          c.td.replaceChildren(el);
+          c.el = el;
+          c.part = undefined;
+          c.rowPart = undefined;
+        }
         if (c.part && c.part.key === key && c.part.part === column.part) {
           c.part.row = row;
           return;
@@ -346,6 +393,31 @@ export class LiveRows<Row> {
       if (el.style.textAlign !== align) el.style.textAlign = align;
       c.shown = cell;
     });
+  }
+
+  // The row's own part of the column moves into the cell; false when the rows have no keys or
+  // this row's part is taken by another place already.
+  private fillRowPart(c: Drawn<Row>["cells"][number], columnId: string, part: LivePart<Row>, row: Row, key: string): boolean {
+    const rowKey = this.options.rowKey?.(row) ?? "";
+    if (!rowKey) return false;
+    const id = `${columnId}\u0000${rowKey}`;
+    if (this.taken.has(id)) return false;
+    this.taken.add(id);
+    let drawn = this.rowParts.get(id);
+    if (!drawn) {
+      drawn = { id: ++partIds, el: document.createElement("span"), part, row, key };
+      this.rowParts.set(id, drawn);
+      this.partsChanged = true;
+    } else if (drawn.key !== key || drawn.part !== part) {
+      Object.assign(drawn, { part, row, key });
+      this.partsChanged = true;
+    } else drawn.row = row;
+    if (drawn.el.parentNode !== c.td) c.td.replaceChildren(drawn.el);
+    if (c.part !== drawn) this.partsChanged = true;
+    c.el = drawn.el;
+    c.part = drawn;
+    c.rowPart = id;
+    return true;
   }
 
   // A place showing another row joins that row's running flash, or shows none.

@@ -4,6 +4,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
 import { settle, waitFor } from "../../test_support/wait";
+import { createTop50Store } from "../../features/quotes/top50_store";
 import { createAlertStore } from "./alert_store";
 import { channelName, pageStore } from "./store_kit";
 import { createSystemHealthStore } from "./system_health_store";
@@ -36,6 +37,23 @@ describe("persisted stores", () => {
     });
     const afterReload = createAlertStore();
     expect(afterReload.getState().alertTradeDoneEnable).toBe(true);
+  });
+
+  it("leave local storage alone when a change leaves the kept fields as they stand", () => {
+    const store = createTop50Store();
+    store.getState().setTop50({ filterIndex: { value: "lq45.member", label: "LQ45" }, filteredStockCode: ["BBCA"] });
+    const kept = localStorage.getItem("top-50-state");
+    const writes = vi.spyOn(Storage.prototype, "setItem");
+    try {
+      store.getState().showRows([{ stockCode: "BBCA" }]);
+      store.getState().setTop50({ sortColumn: "val", desc: false });
+      expect(writes.mock.calls.filter(([key]) => key === "top-50-state")).toEqual([]);
+      store.getState().setTop50({ filteredStockCode: ["BBRI"] });
+      expect(JSON.parse(localStorage.getItem("top-50-state")!).state.filteredStockCode).toEqual(["BBRI"]);
+    } finally {
+      writes.mockRestore();
+    }
+    expect(kept).not.toBeNull();
   });
 
   it("keep only the named fields and drop a stored value of another version", () => {
@@ -119,6 +137,26 @@ describe("shared stores", () => {
     window.dispatchEvent(new Event("beforeunload"));
     await waitFor(() => log.heard.some((m) => (m as { action: string }).action === "change_main"), "change_main");
     expect(log.heard).toContainEqual({ action: "change_main", id: 1, tabs: [1] });
+    log.close();
+  });
+
+  it("keep a window's stream ticks to itself, and send them with the next shared change and to a window that opens", async () => {
+    const log = overhear("top-50-state");
+    const main = createTop50Store();
+    await settle(150);
+    const rows = [{ stockCode: "BBCA", changePercent: 2 }, { stockCode: "TLKM", changePercent: 1 }];
+    main.getState().showRows(rows);
+    expect(main.getState()).toMatchObject({ top50StockData: rows, isLoading: false });
+    await settle(20);
+    expect(log.heard.filter((m) => (m as { action: string }).action === "change")).toEqual([]);
+
+    const opened = createTop50Store();
+    await waitFor(() => opened.getState().top50StockData.length === 2, "the window that opens to get the rows");
+    const ticked = [{ stockCode: "TLKM", changePercent: 3 }, ...rows.slice(0, 1)];
+    main.getState().showRows(ticked);
+    main.getState().setTop50({ sortColumn: "val", desc: true });
+    await waitFor(() => opened.getState().sortColumn === "val", "the sort to reach the other window");
+    expect(opened.getState().top50StockData).toEqual(ticked);
     log.close();
   });
 });

@@ -45,19 +45,49 @@ function dataOnly<T>(state: T): Partial<T> {
   return out as Partial<T>;
 }
 
+/**
+ * The storage, its writes of the text it already holds left out: persist writes on every change of
+ * the store, and a store changed by each frame's ticks would otherwise write local storage each
+ * frame for fields that did not change.
+ */
+export function writingChangesOnly(storage: Storage): StateStorage {
+  return {
+    getItem: (name) => storage.getItem(name),
+    setItem(name, value) {
+      if (storage.getItem(name) !== value) storage.setItem(name, value);
+    },
+    removeItem: (name) => storage.removeItem(name),
+  };
+}
+
 export function pageStore<T extends object>(settings: StoreSettings<T>, creator: StateCreator<T>): PageStore<T> {
+  return pageStoreWithTicks(settings, (set, get, _setLocal, api) => creator(set, get, api));
+}
+
+type Setter<T> = StoreApi<T>["setState"];
+
+/**
+ * A page store whose `setLocal` changes this window's state alone: a shared store's stream ticks,
+ * which every window showing them receives itself. The shared subset still carries what they set
+ * whenever it is sent (a change through `set`, the answer to a window that opens).
+ */
+export function pageStoreWithTicks<T extends object>(
+  settings: StoreSettings<T>,
+  creator: (set: Setter<T>, get: () => T, setLocal: Setter<T>, api: StoreApi<T>) => T,
+): PageStore<T> {
   const share = settingsOf<ShareSettings<T>>(settings.share);
   const keep = settingsOf<PersistSettings<T>>(settings.persist);
-  let f = creator as StateCreator<T, [], []>;
+  let f: StateCreator<T, [], []> = (set, get, api) => creator(set, get, set, api);
   if (share) {
-    f = shared(f, { name: channelName(settings.name), partialize: share.partialize ?? dataOnly }) as typeof f;
+    const options = { name: channelName(settings.name), partialize: share.partialize ?? dataOnly };
+    f = (set, get, api) => shared<T>((sharedSet, sharedGet, sharedApi) => creator(sharedSet as Setter<T>, sharedGet, set, sharedApi), options)(set, get, api);
   }
   if (keep) {
     const options: PersistOptions<T, Partial<T>> = {
       name: settings.name,
       version: keep.version ?? 0,
       partialize: keep.partialize ?? dataOnly,
-      storage: createJSONStorage(() => keep.storage ?? window.localStorage),
+      storage: createJSONStorage(() => keep.storage ?? writingChangesOnly(window.localStorage)),
       // A stored value of another version is dropped: the defaults stay.
       migrate: () => ({}) as Partial<T>,
     };

@@ -1,6 +1,8 @@
 // The top-50 table's state; its logic belongs to the top-50 widget. The chosen filter survives
-// restarts; rows, sort and filter are the same in every window.
-import { pageStore } from "../../context/stores/store_kit";
+// restarts; rows, sort and filter are the same in every window. The feed's rows come to each window
+// showing the table on its own stream, so they go to the others only with a change of sort or
+// filter and to a window that opens, not with every message.
+import { pageStoreWithTicks } from "../../context/stores/store_kit";
 
 export interface Top50State {
   isLoading: boolean;
@@ -11,11 +13,13 @@ export interface Top50State {
   checkerWatchlistRef: unknown;
   filterIndex: { value: string; label: string };
   filteredStockCode: string[];
-  setTop50(values: Partial<Omit<Top50State, "setTop50">>): void;
+  setTop50(values: Partial<Omit<Top50State, "setTop50" | "showRows">>): void;
+  /** A message of this window's feed: its rows, in this window only. */
+  showRows(rows: unknown[]): void;
 }
 
 export const createTop50Store = () =>
-  pageStore<Top50State>(
+  pageStoreWithTicks<Top50State>(
     {
       name: "top-50-state",
       persist: { partialize: (s) => ({ filterIndex: s.filterIndex, filteredStockCode: s.filteredStockCode }) },
@@ -30,7 +34,7 @@ export const createTop50Store = () =>
         }),
       },
     },
-    (set) => ({
+    (set, _get, setLocal) => ({
       isLoading: true,
       top50StockData: [],
       sortColumn: "change",
@@ -40,6 +44,7 @@ export const createTop50Store = () =>
       filterIndex: { value: "default", label: "No Filter" },
       filteredStockCode: [],
       setTop50: (values) => set(values),
+      showRows: (rows) => setLocal({ top50StockData: rows, isLoading: false }),
     }),
   );
 

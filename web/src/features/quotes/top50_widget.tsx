@@ -208,7 +208,6 @@ export default function Top50Widget({ record }: WidgetComponentProps) {
   // The feed of the current sorting and filter, asked again at every minute.
   const codesKey = codes.join("|");
   useEffect(() => {
-    const set = useTop50Store.getState().setTop50;
     let gone = false;
     let stop: (() => void) | null = null;
     const args = { page: 1, pageSize: 50, sortBy: sortCode(sortColumn), sortType: desc ? 1 : 0, stockCodes: codesKey ? codesKey.split("|") : [], filterZero: true, listenerName: TOP50_LISTENER };
@@ -225,7 +224,7 @@ export default function Top50Widget({ record }: WidgetComponentProps) {
       cancelFrame = null;
       const rows = due;
       due = null;
-      if (!gone && rows) set({ top50StockData: rows, isLoading: false });
+      if (!gone && rows) useTop50Store.getState().showRows(rows);
     };
     listen<Top50Row[]>(TOP50_LISTENER, (e) => {
       if (gone || !Array.isArray(e.payload)) return;
