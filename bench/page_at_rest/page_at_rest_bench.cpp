@@ -250,6 +250,9 @@ class MainWindowBackend final : public framework::Backend {
     inner_->show_message_dialog(dialog, std::move(done));
   }
   void post_to_main(std::function<void()> fn) override { inner_->post_to_main(std::move(fn)); }
+  void post_to_main_after(std::chrono::milliseconds delay, std::function<void()> fn) override {
+    inner_->post_to_main_after(delay, std::move(fn));
+  }
 
   // Main thread.
   std::shared_ptr<framework::gtk::GtkWindowImpl> main_window() const { return main_.lock(); }

@@ -163,31 +163,57 @@ std::vector<WireHalfDayNotice> half_day_notices(std::int64_t seconds_of_day) {
   return out;
 }
 
-std::string order_book_payload(const WireOrderBook& book) { return json::encode(book); }
+namespace {
+
+// Written into one buffer of the text's size: grown as it is written, a book's text was copied to a
+// new buffer some ten times, the most of what the market's thread did under AddressSanitizer.
+template <class T>
+std::string encoded(const T& record) {
+  return json::encode(record, json::size_bound(record));
+}
+
+}  // namespace
+
+std::string order_book_payload(const WireOrderBook& book) { return encoded(book); }
 
 std::string trade_batch_payload(std::span<const WireTrade> trades) {
   WireTradeBatch batch{SOURCE, std::vector<WireTrade>(trades.begin(), trades.end()), "livetrade"};
-  return json::encode(batch);
+  return encoded(batch);
 }
 
 std::string trade_lines_payload(std::span<const WireTrade> trades) {
   std::string out;
+  std::size_t size = 0;
+  for (const WireTrade& t : trades) {
+    // The texts, the three numbers at their longest, the separators and the line's end.
+    size += t.Time.size() + t.Stock.size() + t.Board.size() + t.Buyer.size() + t.Seller.size() + t.BuyerFD.size() +
+            t.SellerFD.size() + t.TradeNo.size() + t.Action.size() + 4 * 32 + 13;
+  }
+  out.reserve(size);
+  auto field = [&out](std::string_view text) {
+    out += text;
+    out += '|';
+  };
   for (const WireTrade& t : trades) {
     if (!out.empty()) out += '\n';
-    for (const std::string* text : {&t.Time, &t.Stock, &t.Board}) out += *text + '|';
-    out += number_text(t.Price) + '|' + std::to_string(t.Lot) + '|';
-    for (const std::string* text : {&t.Buyer, &t.Seller, &t.BuyerFD, &t.SellerFD}) out += *text + '|';
-    out += number_text(t.change) + '|' + number_text(t.changepct) + '|' + t.TradeNo + '|' + t.Action;
+    for (const std::string* text : {&t.Time, &t.Stock, &t.Board}) field(*text);
+    field(number_text(t.Price));
+    field(std::to_string(t.Lot));
+    for (const std::string* text : {&t.Buyer, &t.Seller, &t.BuyerFD, &t.SellerFD}) field(*text);
+    field(number_text(t.change));
+    field(number_text(t.changepct));
+    field(t.TradeNo);
+    out += t.Action;
   }
   return out;
 }
 
-std::string last_price_payload(const WireLastPrice& price) { return json::encode(price); }
-std::string trading_session_payload(const WireTradingSession& session) { return json::encode(session); }
-std::string index_payload(const WireIndex& index) { return json::encode(index); }
-std::string composite_payload(const WireComposite& composite) { return json::encode(composite); }
-std::string half_day_notice_payload(const WireHalfDayNotice& notice) { return json::encode(notice); }
-std::string split_order_update_payload(const WireSplitOrderUpdate& update) { return json::encode(update); }
-std::string account_notice_payload(const WireAccountNotice& notice) { return json::encode(notice); }
+std::string last_price_payload(const WireLastPrice& price) { return encoded(price); }
+std::string trading_session_payload(const WireTradingSession& session) { return encoded(session); }
+std::string index_payload(const WireIndex& index) { return encoded(index); }
+std::string composite_payload(const WireComposite& composite) { return encoded(composite); }
+std::string half_day_notice_payload(const WireHalfDayNotice& notice) { return encoded(notice); }
+std::string split_order_update_payload(const WireSplitOrderUpdate& update) { return encoded(update); }
+std::string account_notice_payload(const WireAccountNotice& notice) { return encoded(notice); }
 
 }  // namespace kovraplus::sandbox::market

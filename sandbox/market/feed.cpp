@@ -8,18 +8,28 @@ namespace kovraplus::sandbox::market {
 
 namespace {
 
+void append_lower(std::string& out, std::string_view text) {
+  for (char c : text) out += c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
 std::string lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
+  std::string out;
+  out.reserve(text.size());
+  append_lower(out, text);
   return out;
 }
 
 }  // namespace
 
 std::string board_subject(std::string_view prefix, const Listing& listing) {
-  return std::string(prefix) + '.' + lower(listing.code) + '.' + lower(listing.board);
+  std::string subject;
+  subject.reserve(prefix.size() + listing.code.size() + listing.board.size() + 2);
+  subject += prefix;
+  subject += '.';
+  append_lower(subject, listing.code);
+  subject += '.';
+  append_lower(subject, listing.board);
+  return subject;
 }
 
 std::string index_subject(std::string_view name) { return "kovra+.mi.indices." + lower(name); }
@@ -35,6 +45,8 @@ std::vector<Message> book_messages(const Stock& s, std::int64_t now) {
 
 std::vector<Message> tick_messages(const Market& market, const Tick& tick) {
   std::vector<Message> out;
+  // Three a changed stock at most, the two trade forms, the session, the notices and the indices.
+  out.reserve(3 * tick.changed.size() + market.indices().size() + 8);
   const std::int64_t now = tick.time.seconds;
   if (tick.session_changed || tick.number % SESSION_EVERY == 0) {
     out.push_back({std::string(TRADING_SESSION_SUBJECT),

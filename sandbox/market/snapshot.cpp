@@ -122,14 +122,21 @@ void MarketSnapshot::update(const Market& market, const Tick& tick) {
   // Held from the read of the last view to the new one's place: a reader that asks in between would
   // otherwise get the last view with its day moved out of it.
   std::lock_guard lock(mutex_);
+  // No reader holds the last view (a reader gets one only under this lock): its storage is ours to
+  // reuse. Every view is made here, not const, so writing to it writes to a view of our own.
+  MarketView* unread = view_.use_count() == 1 ? const_cast<MarketView*>(view_.get()) : nullptr;
+  if (unread) {
+    // The market is copied over the last view's books and names, which keep their storage: a fresh
+    // copy allocated every stock's books and names anew at each tick.
+    next->stocks = std::move(unread->stocks);
+    next->indices = std::move(unread->indices);
+  }
   // A new day starts its activity afresh.
   if (!(tick.session_changed && tick.session == Session::PreOpening)) {
-    if (view_.use_count() == 1) {
-      // No reader holds the last view (a reader gets one only under this lock): its day moves on
-      // into the next one. Copying the day's trades at every tick was most of the sandbox's work
-      // by the afternoon. Every view is made here, not const, so this write is one to a view of
-      // our own.
-      auto& last = const_cast<MarketView&>(*view_);
+    if (unread) {
+      // Its day moves on into the next one: copying the day's trades at every tick was most of the
+      // sandbox's work by the afternoon.
+      MarketView& last = *unread;
       brokers = std::move(last.brokers);
       recent = std::move(last.recent_trades);
       day_trades = std::move(last.day_trades);

@@ -96,6 +96,7 @@ void App::emit(std::string_view event, std::string payload_json) { emit_to({}, e
 void App::emit_to(std::string_view label, std::string_view event, std::string payload_json) {
   std::vector<EventListener> native;
   bool post = false;
+  std::chrono::steady_clock::duration wait{};
   {
     std::lock_guard lock(inner_->event_mutex);
     for (auto& [id, l] : inner_->listeners) {
@@ -103,12 +104,20 @@ void App::emit_to(std::string_view label, std::string_view event, std::string pa
     }
     inner_->pending.push_back({std::string(label), std::string(event), payload_json});
     post = !std::exchange(inner_->flush_posted, true);
+    if (post) wait = inner_->last_flush + EVENT_FRAME - std::chrono::steady_clock::now();
   }
   if (post) {
     auto weak = inner_->weak_from_this();
-    inner_->backend->post_to_main([weak] {
+    auto flush = [weak] {
       if (auto in = weak.lock()) in->flush_events();
-    });
+    };
+    // A feed's events go to the page once a frame, not once a message: every batch is a script the
+    // page parses and runs, and a redraw of what it changed.
+    if (wait > std::chrono::steady_clock::duration::zero()) {
+      inner_->backend->post_to_main_after(std::chrono::ceil<std::chrono::milliseconds>(wait), std::move(flush));
+    } else {
+      inner_->backend->post_to_main(std::move(flush));
+    }
   }
   for (auto& l : native) l(payload_json);
 }
@@ -278,10 +287,11 @@ void App::Inner::flush_events() {
   std::vector<PendingEvent> batch;
   {
     std::lock_guard lock(event_mutex);
+    if (pending.empty()) return;
     batch.swap(pending);
     flush_posted = false;
+    last_flush = std::chrono::steady_clock::now();
   }
-  if (batch.empty()) return;
   std::map<std::string, std::string, std::less<>> scripts;  // label -> array items
   for (auto& [label, w] : windows) {
     std::string& items = scripts[label];

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -55,6 +56,8 @@ struct App::Inner : std::enable_shared_from_this<App::Inner> {
   };
   std::vector<PendingEvent> pending;
   bool flush_posted = false;
+  // When the last batch went to the pages: the next goes a frame after it at the earliest.
+  std::chrono::steady_clock::time_point last_flush{};
   // Pages that are not native windows (the loopback transport's) hear each flushed batch here, in
   // order, after the windows. Main thread only, registration included.
   using EventTap = std::function<void(const std::vector<PendingEvent>& batch)>;
@@ -88,5 +91,7 @@ struct App::Inner : std::enable_shared_from_this<App::Inner> {
 // The script that receives batched events in the page; installed into every window's top frame.
 // window.__KOVRAPLUS__.deliver([[event, payload], ...]) hands each to the page's listeners.
 extern const char* const EVENT_SCRIPT;
+// Batches of events go to the pages at most once in this long.
+inline constexpr std::chrono::milliseconds EVENT_FRAME{16};
 
 }  // namespace kovraplus::framework

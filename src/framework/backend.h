@@ -3,6 +3,7 @@
 // unless it says otherwise.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -43,6 +44,12 @@ class Backend {
 
   // Any thread. Runs fn on the main thread in a later loop turn, in posting order.
   virtual void post_to_main(std::function<void()> fn) = 0;
+  // Any thread. Runs fn on the main thread once `delay` has passed, in posting order with what is
+  // posted from then on. A backend without timers runs it as post_to_main does.
+  virtual void post_to_main_after(std::chrono::milliseconds delay, std::function<void()> fn) {
+    (void)delay;
+    post_to_main(std::move(fn));
+  }
 };
 
 }  // namespace kovraplus::framework

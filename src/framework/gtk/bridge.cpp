@@ -178,17 +178,17 @@ void Bridge::accept(App::Inner& core, std::shared_ptr<Window> window, const char
                                JSC_CONTEXT(g_object_ref(jsc_value_get_context(message))),
                                window ? window->label() : std::string()});
   // Answers from the main thread go out at once; others are posted. The bridge may be gone by
-  // then: the answer finds it through a weak link.
-  InvokeResolver resolver(
-      [weak = weak_from_this(), queue = queue_, main = main_thread_, id](bool ok, std::string json) {
-        if (std::this_thread::get_id() == main) {
-          if (auto self = weak.lock()) self->finish(id, ok, std::move(json));
-          return;
-        }
-        queue->post([weak, id, ok, json = std::move(json)]() mutable {
-          if (auto self = weak.lock()) self->finish(id, ok, std::move(json));
-        });
-      });
+  // then: the answer finds it through a weak link. The events emitted before the answer go first,
+  // though their batch waits for its frame.
+  InvokeResolver resolver([weak = weak_from_this(), app = core.weak_from_this(), queue = queue_, main = main_thread_,
+                           id](bool ok, std::string json) {
+    auto answer = [weak, app, id, ok](std::string json) {
+      if (auto events = app.lock()) events->flush_events();
+      if (auto self = weak.lock()) self->finish(id, ok, std::move(json));
+    };
+    if (std::this_thread::get_id() == main) return answer(std::move(json));
+    queue->post([answer, json = std::move(json)]() mutable { answer(std::move(json)); });
+  });
   core.invoke(Invocation(core.handle(), std::move(parsed->command), std::move(parsed->payload),
                          std::move(window), std::move(resolver)));
 }

@@ -38,6 +38,9 @@ class GtkBackend final : public Backend {
   void run_loop(std::function<void()> on_ready) override;
   void quit_loop() override;
   void post_to_main(std::function<void()> fn) override { queue_->post(std::move(fn)); }
+  void post_to_main_after(std::chrono::milliseconds delay, std::function<void()> fn) override {
+    queue_->post_after(delay, std::move(fn));
+  }
   void show_message_dialog(const MessageDialog& dialog, MessageDialogDone done) override;
 
  private:

@@ -1,5 +1,8 @@
 #include "framework/gtk/main_queue.h"
 
+#include <algorithm>
+#include <cstdint>
+
 namespace kovraplus::framework::gtk {
 
 namespace {
@@ -39,6 +42,28 @@ void MainQueue::post(std::function<void()> fn) {
     g_source_attach(source_, nullptr);
   }
   g_source_set_ready_time(source_, 0);  // ready now; wakes the loop
+}
+
+namespace {
+
+struct DelayedPost {
+  std::weak_ptr<MainQueue> queue;
+  std::function<void()> fn;
+};
+
+}  // namespace
+
+void MainQueue::post_after(std::chrono::milliseconds delay, std::function<void()> fn) {
+  auto* delayed = new DelayedPost{weak_from_this(), std::move(fn)};
+  // Through the queue when it fires, so a closed queue drops it as it drops the rest.
+  g_timeout_add_full(
+      G_PRIORITY_DEFAULT, static_cast<guint>(std::max<std::int64_t>(0, delay.count())),
+      [](gpointer data) -> gboolean {
+        auto* d = static_cast<DelayedPost*>(data);
+        if (auto queue = d->queue.lock()) queue->post(std::move(d->fn));
+        return G_SOURCE_REMOVE;
+      },
+      delayed, [](gpointer data) { delete static_cast<DelayedPost*>(data); });
 }
 
 gboolean MainQueue::dispatch(gpointer data) {

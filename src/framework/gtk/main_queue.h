@@ -4,6 +4,7 @@
 
 #include <glib.h>
 
+#include <chrono>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -20,6 +21,8 @@ class MainQueue : public std::enable_shared_from_this<MainQueue> {
 
   // Any thread. After close() the function is dropped unrun.
   void post(std::function<void()> fn);
+  // Any thread. Posts fn once `delay` has passed.
+  void post_after(std::chrono::milliseconds delay, std::function<void()> fn);
   // Main thread. Drops what is queued and stops dispatching; the backend calls it when it goes, so
   // work aimed at a finished application never runs in a later loop of the same process.
   void close();

@@ -354,6 +354,42 @@ TEST_F(GtkWindowTest, EmittedEventsReachThePageInOrder) {
   EXPECT_EQ(js(other, "window.got[" + std::to_string(N / 2) + "]"), "\"only sub-1\"");
 }
 
+// A feed's events go to the page a frame at a time, not one script each, still in order; and an
+// answer given after some events reaches the page after them, though their frame had not come yet.
+TEST_F(GtkWindowTest, AFeedsEventsReachThePageAFrameAtATimeAndBeforeALaterAnswer) {
+  constexpr int N = 60;
+  std::thread feed;
+  Builder builder;
+  builder.invoke_handler([&feed](Invocation&& invocation) {
+    if (invocation.command != "feed") return false;
+    feed = std::thread([app = invocation.app, resolver = std::move(invocation.resolver)]() mutable {
+      for (int i = 0; i < N; ++i) {
+        if (i > 0) std::this_thread::sleep_for(2ms);
+        app.emit("tick", std::to_string(i));
+      }
+      // At once: the last events' frame is still to come.
+      resolver.resolve("null");
+    });
+    return true;
+  });
+  build(std::move(builder));
+  auto& main = open_loaded({.label = "main"});
+  ASSERT_EQ(js(main,
+               "window.got = []; window.batches = 0; var deliver = window.__KOVRAPLUS__.deliver;"
+               "window.__KOVRAPLUS__.deliver = function (b) { window.batches++; deliver(b); };"
+               "window.__KOVRAPLUS__.listen('tick', e => window.got.push(e.payload)); 1"),
+            "1");
+
+  std::string expected = "[";
+  for (int i = 0; i < N; ++i) expected += (i ? "," : "") + std::to_string(i);
+  expected += "]";
+  const std::string seen = test::settle(main, "__KOVRAPLUS__.invoke('feed').then(() => JSON.stringify(window.got))");
+  if (feed.joinable()) feed.join();
+  EXPECT_EQ(seen, R"({"ok":true,"value":")" + expected + R"("})");
+  // One script a message would be N; a slower machine only makes the batches bigger.
+  EXPECT_LE(std::stoi(js(main, "window.batches")), N / 2);
+}
+
 // Broadcasts carry tokens: a window showing another origin's page, opened there or navigated there
 // from our own, hears none of them, even when that page sets up a receiver where ours would be.
 TEST_F(GtkWindowTest, PagesOfAnotherOriginHearNoEvents) {

@@ -67,12 +67,24 @@ TEST(MarketSnapshot, KeepsTheMarketAsTheTickLeftItAndTheDaysBrokerActivity) {
     EXPECT_EQ(b->freq, c.freq);
   }
 
-  // The next tick adds to the day; a view handed out before stays as it was.
+  // The next tick adds to the day; a view handed out before stays as it was, its books too.
+  const std::vector<Stock> first_stocks = first->stocks;
   Tick next = market.step({0, OPEN_PIN + 1}, rng);
   next.trades = {trade(0, 1000, 5, "CC", "AA")};
   snapshot.update(market, next);
   EXPECT_EQ(snapshot.view()->broker("CC")->buy_lots, 5);
   EXPECT_EQ(first->broker("CC")->buy_lots, 0);
+  auto same_books = [](const std::vector<Stock>& a, const std::vector<Stock>& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+      if (a[i].listing.code != b[i].listing.code || a[i].last != b[i].last || a[i].bids != b[i].bids ||
+          a[i].offers != b[i].offers)
+        return false;
+    }
+    return true;
+  };
+  EXPECT_TRUE(same_books(first->stocks, first_stocks));
+  EXPECT_FALSE(same_books(market.stocks(), first_stocks)) << "the tick should have moved some book";
   // With no view held, the next tick still adds to the whole day so far.
   first.reset();
   Tick third = market.step({0, OPEN_PIN + 2}, rng);
@@ -84,6 +96,8 @@ TEST(MarketSnapshot, KeepsTheMarketAsTheTickLeftItAndTheDaysBrokerActivity) {
     EXPECT_EQ(view->broker("AA")->buy_lots, 3);
     EXPECT_EQ(view->broker("BB")->sell_lots, 3);
     EXPECT_EQ(view->recent_trades.size(), 5u);
+    // Written over the storage of the view no one held: the market as this tick left it.
+    EXPECT_TRUE(same_books(view->stocks, market.stocks()));
   }
 
   // A new day's opening starts the activity afresh.
