@@ -11,6 +11,8 @@
 //   KOVRAPLUS_BENCH_PROFILE  a folder: the page's JavaScript profile (.cpuprofile) and main-thread
 //                            trace of the scroll are saved there, and their heaviest entries printed
 //   KOVRAPLUS_BENCH_LAYERS   set: the compositor's layers are printed after the scroll
+//   KOVRAPLUS_BENCH_POINTER  "away": the pointer rests outside the table while it scrolls, so that
+//                            no row is lit: what the lit row under a resting pointer costs a frame
 //   KOVRAPLUS_BENCH_WEB_DIST a folder of the page's built files (npm run build -- --outDir DIR): the
 //                            page is served from there instead of the program's own assets
 import { serveFrom, startLayers, startProfile } from "../support/page_profile.mjs";
@@ -113,7 +115,8 @@ async function main() {
 
     // The pointer rests over the rows while they scroll, as a wheel's does: rows pass under it.
     const rowsBox = await widget.locator(".kp-table-container").boundingBox();
-    await page.mouse.move(rowsBox.x + rowsBox.width / 2, rowsBox.y + rowsBox.height / 2);
+    const away = process.env.KOVRAPLUS_BENCH_POINTER === "away";
+    await page.mouse.move(rowsBox.x + rowsBox.width / 2, away ? rowsBox.y + rowsBox.height + 40 : rowsBox.y + rowsBox.height / 2);
     const stopProfile = process.env.KOVRAPLUS_BENCH_PROFILE ? await startProfile(page) : null;
     const stopLayers = process.env.KOVRAPLUS_BENCH_LAYERS ? await startLayers(page) : null;
     // Scroll: the table's own scrolling box, 24 px a frame to the bottom and back, every frame
@@ -159,7 +162,7 @@ async function main() {
     const sortedIntervals = [...scroll.intervals].sort((a, b) => a - b);
     const p95 = sortedIntervals[Math.min(sortedIntervals.length - 1, Math.floor(sortedIntervals.length * 0.95))];
 
-    console.log(`All Mutual Funds, ${FUNDS} funds (the last row drawn while scrolling: ${scroll.lastIndex + 1})`);
+    console.log(`All Mutual Funds, ${FUNDS} funds (the last row drawn while scrolling: ${scroll.lastIndex + 1}; pointer ${away ? "away from" : "resting over"} the rows)`);
     console.log(`  first draw (menu click to its first row)  ${figures(draws)}`);
     console.log(`  sort by 1-year return (click to new rows)  ${figures(sorts)}`);
     console.log(`  filter by type (choice to new rows)        ${figures(filters)}`);
