@@ -92,11 +92,13 @@ std::optional<StockRow> parse_stock_init_line(std::string_view line) {
   for (std::size_t i = 0; i < STOCK_INIT_FIELDS; ++i) {
     if (i < fields.size()) row[i] = std::string(fields[i]);
   }
-// GCC 12 at -O3 reports an overlapping copy inside the inlined assignment of a one-character
-// literal to a string (its bug 105329, a false positive): the literal and the string never overlap.
+// GCC 12 reports an overlapping copy (at -O3) or one beyond the largest object (at -O2, as its
+// inlining falls) inside the inlined assignment of a one-character literal to a string (its bug
+// 105329, a false positive): the literal is one character and never overlaps the string.
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wrestrict"
+#pragma GCC diagnostic ignored "-Wstringop-overflow"
 #endif
   for (std::size_t i : FLAG_FIELDS) row[i] = row[i] == "Y" ? "1" : "0";
 #if defined(__GNUC__) && !defined(__clang__)
