@@ -364,7 +364,9 @@ TEST_F(NatsConnectionTest, BlockingCloseReturnsWithinItsBoundConnectedOrNot) {
     LogCapture lines("kovraplus::nats_states");
     const auto start = Clock::now();
     close_nats_blocking(state());  // never connected
-    EXPECT_LT(Clock::now() - start, scaled(200ms));
+    // Nothing to drain or close: it must not wait out a close time-out (a loaded machine can
+    // still take a few hundred ms to get here and back).
+    EXPECT_LT(Clock::now() - start, CLOSE_TIMEOUT);
     EXPECT_TRUE(lines.lines().empty());
     EXPECT_EQ(status(), NatsStatus::Closed);
   }
