@@ -11,6 +11,7 @@ import { request } from "node:https";
 import { dirname, join } from "node:path";
 import { after, before, test } from "node:test";
 
+import { moveMarketDayOn, sessionReads } from "./market_day.mjs";
 import { invoke, launchBrowser, openPage, scaled, signIn, signInToStock, typePin, withSandbox } from "./support.mjs";
 
 const ACCOUNT = "0010001T";
@@ -76,7 +77,7 @@ async function sendWhile(status, title, body) {
 const notices = (shell) => shell.locator('[data-testid="notification-list"]');
 
 test("a reached price alert's and a filled order's notices show in the notification list and the Order List shows the order matched; sign-out stops the listener", async (t) => {
-  await withSandbox(t, browser, { market: true, push: true }, async (shell, context) => {
+  await withSandbox(t, browser, { market: true, push: true, brokerArgs: ["--fast-day"] }, async (shell, context) => {
     await signInToStock(shell);
     await unlock(shell);
     const panel = await openPage(context);
@@ -90,7 +91,12 @@ test("a reached price alert's and a filled order's notices show in the notificat
     assert.equal(await sendWhile(409, "Welcome", "push reaches this installation"), 200);
     await notices(shell).getByText("push reaches this installation").waitFor({ timeout: scaled(20000) });
 
-    // A price alert at the live price: the market reaches it at once, and its notice is listed once.
+    // A price alert at the last price, in the break, where prices stand: the market's next tick
+    // reaches it, and its notice is listed once. (While trading, the price could move off it between
+    // the read and the alert, and the alert then waits for the market to come back.)
+    const call = (cmd, args) => invoke(panel, cmd, args);
+    assert.equal((await moveMarketDayOn(call, "11:59:50", 5)).session, "OPEN_SESSION_1");
+    await shell.waitForFunction(sessionReads, "Market Break");
     const latest = await invoke(panel, "get_marketinfo_latestprice", { stockCode: ALERT_STOCK });
     const last = latest.value.curMsgInfo[0].latestPrice.last;
     assert.ok(last > 0, JSON.stringify(latest.value));
@@ -105,6 +111,9 @@ test("a reached price alert's and a filled order's notices show in the notificat
     const fired = listed.value.data.inputAlertInfo.find((a) => a.alertData.parameter === ALERT_STOCK);
     assert.equal(fired.alertData.alertOnOff, false, "the alert is spent once it fired");
 
+    // Trading again, for the fill.
+    assert.equal((await moveMarketDayOn(call, "13:29:50", 1)).session, "BREAK");
+    await shell.waitForFunction(sessionReads, "Market Open");
     const order = { buySell: "B", clOrderRef: "E2E-PUSH", clientCode: ACCOUNT, insvtType: "I", ordPrice: CROSSING, ordQty: 100,
       orderPeriod: 0, slPrice: 0, stockCode: "TLKM", stopLimit: "0", timeInForce: "0" };
     const placed = await invoke(panel, "post_buy_sell_order", { requestBody: JSON.stringify(order) });
