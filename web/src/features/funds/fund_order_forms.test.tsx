@@ -91,7 +91,9 @@ describe("the buy form", () => {
     expect(cash().querySelector('[role="progressbar"]')).not.toBeNull();
     expect(cash().textContent).not.toContain("0");
     act(() => useCashPositionStore.setState({ cashPosData: { "0010001T": { cashAvailForWithdraw: 0, mfBuyingPower: 0 } as CashPosition } }));
-    expect(cash().textContent).toBe("Rp 0");
+    // Looked for until a render has drawn it: one run on two loaded CPUs still showed the spinner on
+    // the line after the change.
+    await waitFor(() => expect(cash().textContent).toBe("Rp 0"));
     expect(cash().querySelector('[role="progressbar"]')).toBeNull();
   });
 
